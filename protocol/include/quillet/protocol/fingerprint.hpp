@@ -1,0 +1,19 @@
+// Certificate fingerprints: the SHA-256 of the DER bytes as lower-case hex pairs joined by ":".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "quillet/base/result.hpp"
+
+namespace quillet {
+
+// 95 characters for any input (the bytes are not checked to be a certificate).
+std::string certificate_fingerprint(std::string_view der);
+
+// The fingerprint of the first CERTIFICATE section of a PEM text. Fails with
+// "no certificate in PEM" when there is none, or with the reader's description of a section
+// before it that cannot be read.
+Result<std::string> pem_fingerprint(std::string_view pem);
+
+}  // namespace quillet
