@@ -7,14 +7,17 @@
 namespace quillet::telemetry {
 namespace {
 
-std::mutex& hub_mutex() {
-    static std::mutex mutex;
-    return mutex;
-}
+// The binding is created after the upload library is set up, so at exit it is torn down (and any
+// upload cancelled) before that library cleans up after itself.
+struct Hub {
+    Hub() { prepare_uploads(); }
+    std::mutex mutex;
+    std::shared_ptr<Client> client;
+};
 
-std::shared_ptr<Client>& hub_client() {
-    static std::shared_ptr<Client> client;
-    return client;
+Hub& hub() {
+    static Hub instance;
+    return instance;
 }
 
 std::terminate_handler previous_terminate_handler = nullptr;
@@ -100,23 +103,23 @@ void Client::close(std::chrono::milliseconds timeout) {
 }
 
 void bind_client(std::shared_ptr<Client> client) {
-    std::lock_guard lock(hub_mutex());
-    hub_client() = std::move(client);
+    std::lock_guard lock(hub().mutex);
+    hub().client = std::move(client);
 }
 
 void unbind_client(const Client* client) {
     std::shared_ptr<Client> released;
     {
-        std::lock_guard lock(hub_mutex());
-        if (hub_client().get() == client) {
-            released = std::move(hub_client());
+        std::lock_guard lock(hub().mutex);
+        if (hub().client.get() == client) {
+            released = std::move(hub().client);
         }
     }
 }
 
 std::shared_ptr<Client> current_client() {
-    std::lock_guard lock(hub_mutex());
-    return hub_client();
+    std::lock_guard lock(hub().mutex);
+    return hub().client;
 }
 
 void install_terminate_handler() {

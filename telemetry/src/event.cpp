@@ -218,6 +218,7 @@ std::vector<StackFrame> current_stacktrace(const void* stop_at) {
         Dl_info info{};
         if (dladdr(addresses[i], &info) != 0) {
             frame.function = demangle(info.dli_sname);
+            frame.image_address = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
             if (info.dli_fname != nullptr) {
                 const std::string_view path = info.dli_fname;
                 const auto slash = path.rfind('/');
@@ -299,8 +300,14 @@ std::string event_payload(const Event& event, const EventScope& scope) {
             char address[24];
             std::snprintf(address, sizeof address, "0x%llx",
                           static_cast<unsigned long long>(frame.address));
+            char image[24];
+            std::snprintf(image, sizeof image, "0x%llx",
+                          static_cast<unsigned long long>(frame.image_address));
             out += i == 0 ? "{" : ",{";
             out += "\"instruction_addr\":" + json_string(address);
+            if (frame.image_address != 0) {
+                out += ",\"image_addr\":" + json_string(image);
+            }
             if (!frame.function.empty()) {
                 out += ",\"function\":" + json_string(frame.function);
             }

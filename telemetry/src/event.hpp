@@ -22,8 +22,9 @@ struct ExceptionRecord {
 
 struct StackFrame {
     std::uintptr_t address = 0;
-    std::string function;  // demangled, empty when the symbol is unknown
-    std::string module;    // file name of the binary or library, without its folder
+    std::uintptr_t image_address = 0;  // where the binary holding `address` is loaded
+    std::string function;              // demangled, empty when the symbol is unknown
+    std::string module;                // file name of the binary or library, without its folder
 };
 
 struct Event {

@@ -16,21 +16,21 @@ constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kTransferTimeoutMs = 30'000;
 constexpr int kPollStepMs = 1'000;
 
-void global_init() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
 std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
 
 }  // namespace
 
+void prepare_uploads() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
 Transport::Transport(const Dsn& dsn)
     : url_(dsn.envelope_url()),
       auth_header_(dsn.auth_header(std::string(kPackageName) + "/" + kPackageVersion)) {
-    global_init();
+    prepare_uploads();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
 }

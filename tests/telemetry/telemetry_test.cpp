@@ -23,6 +23,13 @@
 extern char** environ;
 
 namespace quillet {
+
+// Reports from a function of its own (exported, not inlined) so the stack can be checked for it.
+__attribute__((noinline)) void report_from_test_code(const std::exception& error) {
+    capture_error_report(error);
+    asm volatile("" ::: "memory");  // keeps the call out of tail position
+}
+
 namespace {
 
 using testing::HttpReceiver;
@@ -132,7 +139,7 @@ TEST(CrashReport, ErrorWithTwoCausesIsOneEventWithThreeExceptionsOutermostLast) 
         throw_with_two_causes();
     } catch (const std::exception& error) {
         EXPECT_FALSE(is_connection_noise(error));
-        capture_error_report(error);
+        report_from_test_code(error);
     }
     guard->reset();
 
@@ -180,9 +187,12 @@ TEST(CrashReport, ErrorWithTwoCausesIsOneEventWithThreeExceptionsOutermostLast) 
     ASSERT_FALSE(frames.isEmpty());
     for (const auto& frame : frames) {
         EXPECT_TRUE(frame.toObject()["instruction_addr"].toString().startsWith("0x"));
-        // The report starts at the caller: the capturing machinery is not in it.
+        EXPECT_FALSE(frame.toObject()["function"].toString().contains("capture_error_report"));
         EXPECT_FALSE(frame.toObject()["function"].toString().contains("quillet::telemetry::"));
     }
+    // Outermost caller first; the innermost frame is the code that reported, not the reporter.
+    EXPECT_TRUE(frames.last().toObject()["function"].toString().contains("report_from_test_code"))
+        << frames.last().toObject()["function"].toString().toStdString();
 
     // Only what the report is for: no host, user, request, environment or other extras.
     for (const char* key : {"server_name", "user", "request", "extra", "breadcrumbs", "modules"}) {
