@@ -148,7 +148,7 @@ std::string rfc3339_now() {
         1000;
     std::tm utc{};
     gmtime_r(&seconds, &utc);
-    char buf[40];
+    char buf[96];  // room for any int the fields can hold
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec,
                   static_cast<int>(millis));
