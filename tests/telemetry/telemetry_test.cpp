@@ -232,8 +232,10 @@ TEST(CrashReport, EnvironmentNameIsTakenAsSet) {
 }
 
 TEST(CrashReport, UnsetEndpointUsesTheBuiltInOneAndBlankTurnsReportingOff) {
-    {
-        ScopedEnv dsn("QUILLET_BUGSINK_DSN", std::nullopt);
+    // Unset, or not UTF-8 (which counts as unset).
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("\xff\xfe")}) {
+        ScopedEnv dsn("QUILLET_BUGSINK_DSN", value);
         ScopedEnv env("QUILLET_ENV", std::nullopt);
         auto guard = init_telemetry("quillet-gui");
         ASSERT_TRUE(guard.ok()) << guard.error();
