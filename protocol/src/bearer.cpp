@@ -5,7 +5,8 @@ namespace quillet {
 
 bool is_valid_bearer_value(std::string_view value) {
     for (unsigned char byte : value) {
-        if (byte < 32 || byte > 126) return false;
+        if (byte < 32 || byte > 126)
+            return false;
     }
     return true;
 }
@@ -13,7 +14,8 @@ bool is_valid_bearer_value(std::string_view value) {
 Result<std::string> authorization_value(std::string_view token) {
     std::string value = "Bearer ";
     value.append(token);
-    if (!is_valid_bearer_value(value)) return fail(std::string(kInvalidBearerToken));
+    if (!is_valid_bearer_value(value))
+        return fail(std::string(kInvalidBearerToken));
     return value;
 }
 

@@ -15,17 +15,17 @@ namespace {
 
 // How a field is held in its record and carried on the wire.
 enum class Kind : std::uint8_t {
-    UInt64,          // varint, kept whole
-    Int64,           // varint, kept whole, signed
-    UInt32,          // varint, low 32 bits; written widened with zeros
-    Int32,           // varint, low 32 bits; written widened with its sign
-    Bool,            // varint, true when not 0
-    Float,           // 32-bit, little-endian IEEE 754
-    String,          // length-delimited, UTF-8 checked
-    Bytes,           // length-delimited, raw
-    RepeatedString,  // one length-delimited element per entry
-    PackedInt32,     // one length-delimited run of int32 varints (requests only)
-    Message,         // a nested record that is always present (requests only)
+    UInt64,           // varint, kept whole
+    Int64,            // varint, kept whole, signed
+    UInt32,           // varint, low 32 bits; written widened with zeros
+    Int32,            // varint, low 32 bits; written widened with its sign
+    Bool,             // varint, true when not 0
+    Float,            // 32-bit, little-endian IEEE 754
+    String,           // length-delimited, UTF-8 checked
+    Bytes,            // length-delimited, raw
+    RepeatedString,   // one length-delimited element per entry
+    PackedInt32,      // one length-delimited run of int32 varints (requests only)
+    Message,          // a nested record that is always present (requests only)
     OptionalMessage,  // std::optional of a nested record; later occurrences merge into it
     RepeatedMessage,  // std::vector of nested records
 };
@@ -70,33 +70,36 @@ void* append_element(void* field) {
 template <class T>
 void* ensure_present(void* field) {
     auto& value = *static_cast<std::optional<T>*>(field);
-    if (!value) value.emplace();
+    if (!value)
+        value.emplace();
     return &*value;
 }
 
 template <class T>
 constexpr const MessageSpec& spec_of();
 
-#define FIELD(Type, member, kind) \
-    FieldSpec { #member, Kind::kind, static_cast<std::uint32_t>(offsetof(Type, member)) }
-#define NESTED(Type, member, kind, Nested, slot_fn)                                       \
-    FieldSpec {                                                                           \
-        #member, Kind::kind, static_cast<std::uint32_t>(offsetof(Type, member)),          \
-            &spec_of<Nested>(), &slot_fn<Nested>                                          \
+#define FIELD(Type, member, kind)                                                 \
+    FieldSpec {                                                                   \
+#member, Kind::kind, static_cast < std::uint32_t>(offsetof(Type, member)) \
     }
-#define MESSAGE_SPEC(Type, ...)                                   \
-    static_assert(std::is_standard_layout_v<Type>);               \
-    constexpr FieldSpec k##Type##Fields[] = {__VA_ARGS__};        \
-    constexpr MessageSpec k##Type##Spec{#Type, k##Type##Fields};  \
-    template <>                                                   \
-    constexpr const MessageSpec& spec_of<Type>() {                \
-        return k##Type##Spec;                                     \
+#define NESTED(Type, member, kind, Nested, slot_fn)                                \
+    FieldSpec {                                                                    \
+#member, Kind::kind, static_cast < std::uint32_t>(offsetof(Type, member)), \
+            &spec_of < Nested>(), &slot_fn < Nested>                               \
     }
-#define EMPTY_SPEC(Type)                                          \
-    constexpr MessageSpec k##Type##Spec{#Type, {}};               \
-    template <>                                                   \
-    constexpr const MessageSpec& spec_of<Type>() {                \
-        return k##Type##Spec;                                     \
+#define MESSAGE_SPEC(Type, ...)                                  \
+    static_assert(std::is_standard_layout_v<Type>);              \
+    constexpr FieldSpec k##Type##Fields[] = {__VA_ARGS__};       \
+    constexpr MessageSpec k##Type##Spec{#Type, k##Type##Fields}; \
+    template <>                                                  \
+    constexpr const MessageSpec& spec_of<Type>() {               \
+        return k##Type##Spec;                                    \
+    }
+#define EMPTY_SPEC(Type)                            \
+    constexpr MessageSpec k##Type##Spec{#Type, {}}; \
+    template <>                                     \
+    constexpr const MessageSpec& spec_of<Type>() {  \
+        return k##Type##Spec;                       \
     }
 
 // ---- Records ----
@@ -114,9 +117,9 @@ MESSAGE_SPEC(Torrent, FIELD(Torrent, id, UInt64), FIELD(Torrent, name, String),
 MESSAGE_SPEC(TorrentFile, FIELD(TorrentFile, path, String), FIELD(TorrentFile, size, UInt64),
              FIELD(TorrentFile, progress, Float), FIELD(TorrentFile, priority, Int32))
 
-MESSAGE_SPEC(TorrentPeer, FIELD(TorrentPeer, endpoint, String),
-             FIELD(TorrentPeer, client, String), FIELD(TorrentPeer, progress, Float),
-             FIELD(TorrentPeer, download_rate, UInt64), FIELD(TorrentPeer, upload_rate, UInt64))
+MESSAGE_SPEC(TorrentPeer, FIELD(TorrentPeer, endpoint, String), FIELD(TorrentPeer, client, String),
+             FIELD(TorrentPeer, progress, Float), FIELD(TorrentPeer, download_rate, UInt64),
+             FIELD(TorrentPeer, upload_rate, UInt64))
 
 MESSAGE_SPEC(TorrentTracker, FIELD(TorrentTracker, url, String),
              FIELD(TorrentTracker, status, String), FIELD(TorrentTracker, seeds, Int32),
@@ -126,8 +129,8 @@ MESSAGE_SPEC(TorrentTracker, FIELD(TorrentTracker, url, String),
 MESSAGE_SPEC(Label, FIELD(Label, name, String), FIELD(Label, color, String),
              FIELD(Label, move_completed_path, String), FIELD(Label, download_rate_limit, UInt64),
              FIELD(Label, upload_rate_limit, UInt64), FIELD(Label, connections_limit, UInt32),
-             FIELD(Label, upload_slots_limit, UInt32),
-             FIELD(Label, match_trackers, RepeatedString), FIELD(Label, match_name, String))
+             FIELD(Label, upload_slots_limit, UInt32), FIELD(Label, match_trackers, RepeatedString),
+             FIELD(Label, match_name, String))
 
 MESSAGE_SPEC(LabelEntry, NESTED(LabelEntry, label, OptionalMessage, Label, ensure_present),
              FIELD(LabelEntry, torrent_count, UInt32))
@@ -135,10 +138,9 @@ MESSAGE_SPEC(LabelEntry, NESTED(LabelEntry, label, OptionalMessage, Label, ensur
 MESSAGE_SPEC(DiskZone, FIELD(DiskZone, path, String), FIELD(DiskZone, label, String),
              FIELD(DiskZone, staging, Bool), FIELD(DiskZone, enabled, Bool))
 
-MESSAGE_SPEC(Disk, FIELD(Disk, mount, String), FIELD(Disk, device, String),
-             FIELD(Disk, fs, String), FIELD(Disk, total_bytes, UInt64),
-             FIELD(Disk, free_bytes, UInt64), FIELD(Disk, used_bytes, UInt64),
-             FIELD(Disk, low, Bool), FIELD(Disk, torrents, UInt32),
+MESSAGE_SPEC(Disk, FIELD(Disk, mount, String), FIELD(Disk, device, String), FIELD(Disk, fs, String),
+             FIELD(Disk, total_bytes, UInt64), FIELD(Disk, free_bytes, UInt64),
+             FIELD(Disk, used_bytes, UInt64), FIELD(Disk, low, Bool), FIELD(Disk, torrents, UInt32),
              FIELD(Disk, labels, RepeatedString),
              NESTED(Disk, zones, RepeatedMessage, DiskZone, append_element))
 
@@ -156,8 +158,7 @@ MESSAGE_SPEC(AutoAddDirStatus, FIELD(AutoAddDirStatus, path, String),
              FIELD(AutoAddDirStatus, enabled, Bool), FIELD(AutoAddDirStatus, label, String),
              FIELD(AutoAddDirStatus, move_to, String), FIELD(AutoAddDirStatus, pending, UInt32),
              FIELD(AutoAddDirStatus, added, UInt32), FIELD(AutoAddDirStatus, duplicates, UInt32),
-             FIELD(AutoAddDirStatus, invalid, UInt32),
-             FIELD(AutoAddDirStatus, last_error, String),
+             FIELD(AutoAddDirStatus, invalid, UInt32), FIELD(AutoAddDirStatus, last_error, String),
              FIELD(AutoAddDirStatus, last_scan_unix, UInt64),
              FIELD(AutoAddDirStatus, deferred, UInt32))
 
@@ -225,17 +226,14 @@ MESSAGE_SPEC(UpdateLabelRequest,
                         &spec_of<Label>()}))
 
 MESSAGE_SPEC(ListTorrentsRequest, FIELD(ListTorrentsRequest, search, String),
-             FIELD(ListTorrentsRequest, sort, Int32),
-             FIELD(ListTorrentsRequest, descending, Bool),
+             FIELD(ListTorrentsRequest, sort, Int32), FIELD(ListTorrentsRequest, descending, Bool),
              FIELD(ListTorrentsRequest, offset, UInt32), FIELD(ListTorrentsRequest, limit, UInt32),
              FIELD(ListTorrentsRequest, state, Int32), FIELD(ListTorrentsRequest, label, String))
 
 MESSAGE_SPEC(AddTorrentRequest, FIELD(AddTorrentRequest, name, String),
-             FIELD(AddTorrentRequest, metainfo, Bytes),
-             FIELD(AddTorrentRequest, save_path, String),
+             FIELD(AddTorrentRequest, metainfo, Bytes), FIELD(AddTorrentRequest, save_path, String),
              FIELD(AddTorrentRequest, spare_number, UInt64),
-             FIELD(AddTorrentRequest, label, String),
-             FIELD(AddTorrentRequest, spare_text, String),
+             FIELD(AddTorrentRequest, label, String), FIELD(AddTorrentRequest, spare_text, String),
              FIELD(AddTorrentRequest, spare_flag, Bool))
 
 MESSAGE_SPEC(CreateTorrentRequest, FIELD(CreateTorrentRequest, path, String),
@@ -286,15 +284,15 @@ MESSAGE_SPEC(CreateTorrentResponse, FIELD(CreateTorrentResponse, metainfo, Bytes
 
 MESSAGE_SPEC(SetTorrentLabelResponse, FIELD(SetTorrentLabelResponse, label, String))
 
-MESSAGE_SPEC(GetTorrentFilesResponse, NESTED(GetTorrentFilesResponse, files, RepeatedMessage,
-                                             TorrentFile, append_element))
-MESSAGE_SPEC(RenameTorrentFileResponse, NESTED(RenameTorrentFileResponse, files,
-                                               RepeatedMessage, TorrentFile, append_element))
-MESSAGE_SPEC(SetFilePrioritiesResponse, NESTED(SetFilePrioritiesResponse, files,
-                                               RepeatedMessage, TorrentFile, append_element))
+MESSAGE_SPEC(GetTorrentFilesResponse,
+             NESTED(GetTorrentFilesResponse, files, RepeatedMessage, TorrentFile, append_element))
+MESSAGE_SPEC(RenameTorrentFileResponse,
+             NESTED(RenameTorrentFileResponse, files, RepeatedMessage, TorrentFile, append_element))
+MESSAGE_SPEC(SetFilePrioritiesResponse,
+             NESTED(SetFilePrioritiesResponse, files, RepeatedMessage, TorrentFile, append_element))
 
-MESSAGE_SPEC(GetTorrentPeersResponse, NESTED(GetTorrentPeersResponse, peers, RepeatedMessage,
-                                             TorrentPeer, append_element))
+MESSAGE_SPEC(GetTorrentPeersResponse,
+             NESTED(GetTorrentPeersResponse, peers, RepeatedMessage, TorrentPeer, append_element))
 
 MESSAGE_SPEC(GetTorrentTrackersResponse, NESTED(GetTorrentTrackersResponse, trackers,
                                                 RepeatedMessage, TorrentTracker, append_element))
@@ -302,38 +300,32 @@ MESSAGE_SPEC(GetTorrentTrackersResponse, NESTED(GetTorrentTrackersResponse, trac
 MESSAGE_SPEC(GetWebSeedsResponse, FIELD(GetWebSeedsResponse, urls, RepeatedString))
 MESSAGE_SPEC(SetWebSeedsResponse, FIELD(SetWebSeedsResponse, urls, RepeatedString))
 
-MESSAGE_SPEC(GetStatusResponse, FIELD(GetStatusResponse, torrent_count, UInt32),
-             FIELD(GetStatusResponse, download_rate, UInt64),
-             FIELD(GetStatusResponse, upload_rate, UInt64),
-             FIELD(GetStatusResponse, free_space_bytes, UInt64),
-             FIELD(GetStatusResponse, downloading_count, UInt32),
-             FIELD(GetStatusResponse, seeding_count, UInt32),
-             FIELD(GetStatusResponse, queued_count, UInt32),
-             FIELD(GetStatusResponse, paused_count, UInt32),
-             FIELD(GetStatusResponse, error_count, UInt32),
-             FIELD(GetStatusResponse, checking_count, UInt32),
-             FIELD(GetStatusResponse, active_count, UInt32),
-             FIELD(GetStatusResponse, moving_count, UInt32),
-             FIELD(GetStatusResponse, scheduler_enabled, Bool),
-             FIELD(GetStatusResponse, scheduler_level, String),
-             FIELD(GetStatusResponse, scheduler_next_unix, UInt64),
-             FIELD(GetStatusResponse, blocklist_ranges, UInt32),
-             FIELD(GetStatusResponse, blocklist_refreshed_unix, UInt64),
-             FIELD(GetStatusResponse, blocklist_error, String))
+MESSAGE_SPEC(
+    GetStatusResponse, FIELD(GetStatusResponse, torrent_count, UInt32),
+    FIELD(GetStatusResponse, download_rate, UInt64), FIELD(GetStatusResponse, upload_rate, UInt64),
+    FIELD(GetStatusResponse, free_space_bytes, UInt64),
+    FIELD(GetStatusResponse, downloading_count, UInt32),
+    FIELD(GetStatusResponse, seeding_count, UInt32), FIELD(GetStatusResponse, queued_count, UInt32),
+    FIELD(GetStatusResponse, paused_count, UInt32), FIELD(GetStatusResponse, error_count, UInt32),
+    FIELD(GetStatusResponse, checking_count, UInt32),
+    FIELD(GetStatusResponse, active_count, UInt32), FIELD(GetStatusResponse, moving_count, UInt32),
+    FIELD(GetStatusResponse, scheduler_enabled, Bool),
+    FIELD(GetStatusResponse, scheduler_level, String),
+    FIELD(GetStatusResponse, scheduler_next_unix, UInt64),
+    FIELD(GetStatusResponse, blocklist_ranges, UInt32),
+    FIELD(GetStatusResponse, blocklist_refreshed_unix, UInt64),
+    FIELD(GetStatusResponse, blocklist_error, String))
 
-MESSAGE_SPEC(GetStatsResponse, FIELD(GetStatsResponse, downloaded_bytes, UInt64),
-             FIELD(GetStatsResponse, uploaded_bytes, UInt64), FIELD(GetStatsResponse, ratio, Float),
-             FIELD(GetStatsResponse, torrent_count, UInt32),
-             FIELD(GetStatsResponse, downloading_count, UInt32),
-             FIELD(GetStatsResponse, seeding_count, UInt32),
-             FIELD(GetStatsResponse, queued_count, UInt32),
-             FIELD(GetStatsResponse, paused_count, UInt32),
-             FIELD(GetStatsResponse, checking_count, UInt32),
-             FIELD(GetStatsResponse, error_count, UInt32),
-             FIELD(GetStatsResponse, moving_count, UInt32), FIELD(GetStatsResponse, peers, UInt64),
-             FIELD(GetStatsResponse, uptime_secs, Int64),
-             FIELD(GetStatsResponse, download_rate, UInt64),
-             FIELD(GetStatsResponse, upload_rate, UInt64))
+MESSAGE_SPEC(
+    GetStatsResponse, FIELD(GetStatsResponse, downloaded_bytes, UInt64),
+    FIELD(GetStatsResponse, uploaded_bytes, UInt64), FIELD(GetStatsResponse, ratio, Float),
+    FIELD(GetStatsResponse, torrent_count, UInt32),
+    FIELD(GetStatsResponse, downloading_count, UInt32),
+    FIELD(GetStatsResponse, seeding_count, UInt32), FIELD(GetStatsResponse, queued_count, UInt32),
+    FIELD(GetStatsResponse, paused_count, UInt32), FIELD(GetStatsResponse, checking_count, UInt32),
+    FIELD(GetStatsResponse, error_count, UInt32), FIELD(GetStatsResponse, moving_count, UInt32),
+    FIELD(GetStatsResponse, peers, UInt64), FIELD(GetStatsResponse, uptime_secs, Int64),
+    FIELD(GetStatsResponse, download_rate, UInt64), FIELD(GetStatsResponse, upload_rate, UInt64))
 
 MESSAGE_SPEC(GetConfigResponse, FIELD(GetConfigResponse, toml, String),
              FIELD(GetConfigResponse, revision, UInt64),
@@ -356,21 +348,23 @@ MESSAGE_SPEC(ListLabelsResponse,
 MESSAGE_SPEC(DeleteLabelResponse, FIELD(DeleteLabelResponse, removed, Bool),
              FIELD(DeleteLabelResponse, cleared_assignments, UInt32))
 
-MESSAGE_SPEC(ImportPreviewResponse, NESTED(ImportPreviewResponse, torrents, RepeatedMessage,
-                                           ImportTorrentEntry, append_element),
+MESSAGE_SPEC(ImportPreviewResponse,
+             NESTED(ImportPreviewResponse, torrents, RepeatedMessage, ImportTorrentEntry,
+                    append_element),
              FIELD(ImportPreviewResponse, labels, RepeatedString),
              FIELD(ImportPreviewResponse, warnings, RepeatedString),
              FIELD(ImportPreviewResponse, present, UInt32))
 
-MESSAGE_SPEC(ImportStateResponse, NESTED(ImportStateResponse, outcomes, RepeatedMessage,
-                                         ImportOutcome, append_element),
+MESSAGE_SPEC(ImportStateResponse,
+             NESTED(ImportStateResponse, outcomes, RepeatedMessage, ImportOutcome, append_element),
              FIELD(ImportStateResponse, added, UInt32), FIELD(ImportStateResponse, skipped, UInt32),
              FIELD(ImportStateResponse, failed, UInt32),
              FIELD(ImportStateResponse, warnings, RepeatedString))
 
 MESSAGE_SPEC(ScanAutoAddResponse, FIELD(ScanAutoAddResponse, added, UInt32),
              FIELD(ScanAutoAddResponse, duplicates, UInt32),
-             FIELD(ScanAutoAddResponse, failed, UInt32), FIELD(ScanAutoAddResponse, invalid, UInt32),
+             FIELD(ScanAutoAddResponse, failed, UInt32),
+             FIELD(ScanAutoAddResponse, invalid, UInt32),
              FIELD(ScanAutoAddResponse, deferred, UInt32))
 
 MESSAGE_SPEC(GetAutoAddStatusResponse, NESTED(GetAutoAddStatusResponse, dirs, RepeatedMessage,
@@ -379,8 +373,8 @@ MESSAGE_SPEC(GetAutoAddStatusResponse, NESTED(GetAutoAddStatusResponse, dirs, Re
 MESSAGE_SPEC(GetRssStatusResponse,
              NESTED(GetRssStatusResponse, feeds, RepeatedMessage, RssFeed, append_element))
 
-MESSAGE_SPEC(PreviewRssFeedResponse, NESTED(PreviewRssFeedResponse, items, RepeatedMessage,
-                                            RssPreviewItem, append_element),
+MESSAGE_SPEC(PreviewRssFeedResponse,
+             NESTED(PreviewRssFeedResponse, items, RepeatedMessage, RssPreviewItem, append_element),
              FIELD(PreviewRssFeedResponse, total, UInt32))
 
 MESSAGE_SPEC(GetHookStatusResponse, FIELD(GetHookStatusResponse, pending, UInt32),
@@ -446,11 +440,13 @@ char* put_varint(char* p, std::uint64_t value) {
 }
 
 char* put_key(char* p, std::size_t index, WireType wire) {
-    return put_varint(p, (static_cast<std::uint64_t>(index + 1) << 3) |
-                             static_cast<std::uint64_t>(wire));
+    return put_varint(
+        p, (static_cast<std::uint64_t>(index + 1) << 3) | static_cast<std::uint64_t>(wire));
 }
 
-std::size_t key_len(std::size_t index) { return varint_len((index + 1) << 3); }
+std::size_t key_len(std::size_t index) {
+    return varint_len((index + 1) << 3);
+}
 
 std::uint64_t sign_widen(std::int32_t value) {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(value));
@@ -460,7 +456,8 @@ std::size_t message_len(const MessageSpec& spec, const void* base);
 
 std::size_t packed_payload_len(const std::vector<std::int32_t>& values) {
     std::size_t n = 0;
-    for (std::int32_t v : values) n += varint_len(sign_widen(v));
+    for (std::int32_t v : values)
+        n += varint_len(sign_widen(v));
     return n;
 }
 
@@ -472,10 +469,12 @@ std::size_t message_len(const MessageSpec& spec, const void* base) {
         switch (f.kind) {
             case Kind::UInt64:
             case Kind::Int64:
-                if (auto v = load<std::uint64_t>(base, f.offset)) total += key + varint_len(v);
+                if (auto v = load<std::uint64_t>(base, f.offset))
+                    total += key + varint_len(v);
                 break;
             case Kind::UInt32:
-                if (auto v = load<std::uint32_t>(base, f.offset)) total += key + varint_len(v);
+                if (auto v = load<std::uint32_t>(base, f.offset))
+                    total += key + varint_len(v);
                 break;
             case Kind::Int32:
                 if (auto v = load<std::int32_t>(base, f.offset)) {
@@ -483,15 +482,18 @@ std::size_t message_len(const MessageSpec& spec, const void* base) {
                 }
                 break;
             case Kind::Bool:
-                if (load<bool>(base, f.offset)) total += key + 1;
+                if (load<bool>(base, f.offset))
+                    total += key + 1;
                 break;
             case Kind::Float:
-                if (load<std::uint32_t>(base, f.offset) != 0) total += key + 4;
+                if (load<std::uint32_t>(base, f.offset) != 0)
+                    total += key + 4;
                 break;
             case Kind::String:
             case Kind::Bytes: {
                 const auto& s = member<std::string>(base, f.offset);
-                if (!s.empty()) total += key + varint_len(s.size()) + s.size();
+                if (!s.empty())
+                    total += key + varint_len(s.size()) + s.size();
                 break;
             }
             case Kind::RepeatedString:
@@ -558,13 +560,15 @@ char* write_message(const MessageSpec& spec, const void* base, char* p) {
                 if (load<std::uint32_t>(base, f.offset) != 0) {
                     p = put_key(p, i, WireType::ThirtyTwoBit);
                     const auto bits = load<std::uint32_t>(base, f.offset);
-                    for (int b = 0; b < 4; ++b) *p++ = static_cast<char>(bits >> (8 * b));
+                    for (int b = 0; b < 4; ++b)
+                        *p++ = static_cast<char>(bits >> (8 * b));
                 }
                 break;
             case Kind::String:
             case Kind::Bytes: {
                 const auto& s = member<std::string>(base, f.offset);
-                if (!s.empty()) p = put_bytes(p, i, s);
+                if (!s.empty())
+                    p = put_bytes(p, i, s);
                 break;
             }
             case Kind::RepeatedString:
@@ -577,7 +581,8 @@ char* write_message(const MessageSpec& spec, const void* base, char* p) {
                 if (!values.empty()) {
                     p = put_key(p, i, WireType::LengthDelimited);
                     p = put_varint(p, packed_payload_len(values));
-                    for (std::int32_t v : values) p = put_varint(p, sign_widen(v));
+                    for (std::int32_t v : values)
+                        p = put_varint(p, sign_widen(v));
                 }
                 break;
             }
@@ -598,7 +603,8 @@ char* write_message(const MessageSpec& spec, const void* base, char* p) {
 
 void append_message(const MessageSpec& spec, const void* base, std::string& out) {
     const std::size_t len = message_len(spec, base);
-    if (len == 0) return;
+    if (len == 0)
+        return;
     const std::size_t start = out.size();
     out.resize(start + len);
     write_message(spec, base, out.data() + start);
@@ -609,21 +615,22 @@ void append_message(const MessageSpec& spec, const void* base, std::string& out)
 // Reads with the rules of the daemon's own decoder: every read is bounded by the end of the
 // whole input, and a nested message checks its declared length only once its last field ends.
 class Reader {
-public:
+  public:
     Reader(const char* begin, const char* end)
         : p_(reinterpret_cast<const std::uint8_t*>(begin)),
           end_(reinterpret_cast<const std::uint8_t*>(end)) {}
 
     bool read_message(const MessageSpec& spec, void* base, int depth) {
         while (p_ < end_) {
-            if (!read_field(spec, base, depth)) return false;
+            if (!read_field(spec, base, depth))
+                return false;
         }
         return true;
     }
 
     DecodeError& error() { return error_; }
 
-private:
+  private:
     bool fail(DecodeErrorKind kind, std::uint64_t value = 0) {
         error_.kind = kind;
         error_.value = value;
@@ -651,7 +658,8 @@ private:
             const std::uint8_t byte = p_[i];
             result |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
             if (byte < 0x80) {
-                if (i == 9 && byte > 1) return fail(DecodeErrorKind::InvalidVarint);
+                if (i == 9 && byte > 1)
+                    return fail(DecodeErrorKind::InvalidVarint);
                 p_ += i + 1;
                 value = result;
                 return true;
@@ -662,19 +670,24 @@ private:
 
     bool key(std::uint64_t& number, WireType& wire) {
         std::uint64_t k;
-        if (!varint(k)) return false;
-        if (k > 0xFFFFFFFFu) return fail(DecodeErrorKind::InvalidKeyValue, k);
+        if (!varint(k))
+            return false;
+        if (k > 0xFFFFFFFFu)
+            return fail(DecodeErrorKind::InvalidKeyValue, k);
         const std::uint64_t w = k & 7;
-        if (w > 5) return fail(DecodeErrorKind::InvalidWireTypeValue, w);
+        if (w > 5)
+            return fail(DecodeErrorKind::InvalidWireTypeValue, w);
         number = k >> 3;
-        if (number == 0) return fail(DecodeErrorKind::InvalidTagValue);
+        if (number == 0)
+            return fail(DecodeErrorKind::InvalidTagValue);
         wire = static_cast<WireType>(w);
         return true;
     }
 
     bool length(std::size_t& len) {
         std::uint64_t v;
-        if (!varint(v)) return false;
+        if (!varint(v))
+            return false;
         if (v > static_cast<std::uint64_t>(end_ - p_)) {
             return fail(DecodeErrorKind::BufferUnderflow);
         }
@@ -684,7 +697,8 @@ private:
 
     bool text(std::string& out, bool check_utf8) {
         std::size_t len;
-        if (!length(len)) return false;
+        if (!length(len))
+            return false;
         const char* data = reinterpret_cast<const char*>(p_);
         if (check_utf8 && !is_valid_utf8(std::string_view(data, len))) {
             return fail(DecodeErrorKind::InvalidStringValue);
@@ -697,8 +711,10 @@ private:
     bool read_field(const MessageSpec& spec, void* base, int depth) {
         std::uint64_t number;
         WireType wire;
-        if (!key(number, wire)) return false;
-        if (number > spec.fields.size()) return skip(number, wire, depth);
+        if (!key(number, wire))
+            return false;
+        if (number > spec.fields.size())
+            return skip(number, wire, depth);
         const FieldSpec& f = spec.fields[number - 1];
         const WireType expected = wire_type_of(f.kind);
         if (wire != expected) {
@@ -712,18 +728,21 @@ private:
             case Kind::UInt64:
             case Kind::Int64: {
                 std::uint64_t v;
-                if ((ok = varint(v))) store(base, f.offset, v);
+                if ((ok = varint(v)))
+                    store(base, f.offset, v);
                 break;
             }
             case Kind::UInt32:
             case Kind::Int32: {
                 std::uint64_t v;
-                if ((ok = varint(v))) store(base, f.offset, static_cast<std::uint32_t>(v));
+                if ((ok = varint(v)))
+                    store(base, f.offset, static_cast<std::uint32_t>(v));
                 break;
             }
             case Kind::Bool: {
                 std::uint64_t v;
-                if ((ok = varint(v))) store(base, f.offset, v != 0);
+                if ((ok = varint(v)))
+                    store(base, f.offset, v != 0);
                 break;
             }
             case Kind::Float:
@@ -756,29 +775,35 @@ private:
                 ok = skip(number, wire, depth);  // no response carries packed numbers
                 break;
         }
-        if (!ok) return fail_with_path(spec, f);
+        if (!ok)
+            return fail_with_path(spec, f);
         return true;
     }
 
     bool nested(const FieldSpec& f, void* field, int depth) {
         std::size_t len;
-        if (!length(len)) return false;
+        if (!length(len))
+            return false;
         const std::uint8_t* limit = p_ + len;
         void* record = f.kind == Kind::Message ? field : f.slot(field);
         while (p_ < limit) {
-            if (!read_field(*f.nested, record, depth - 1)) return false;
+            if (!read_field(*f.nested, record, depth - 1))
+                return false;
         }
-        if (p_ != limit) return fail(DecodeErrorKind::DelimitedLengthExceeded);
+        if (p_ != limit)
+            return fail(DecodeErrorKind::DelimitedLengthExceeded);
         return true;
     }
 
     bool skip(std::uint64_t number, WireType wire, int depth) {
-        if (depth <= 0) return fail(DecodeErrorKind::RecursionLimitReached);
+        if (depth <= 0)
+            return fail(DecodeErrorKind::RecursionLimitReached);
         std::size_t len = 0;
         switch (wire) {
             case WireType::Varint: {
                 std::uint64_t ignored;
-                if (!varint(ignored)) return false;
+                if (!varint(ignored))
+                    return false;
                 break;
             }
             case WireType::SixtyFourBit:
@@ -789,7 +814,8 @@ private:
                 break;
             case WireType::LengthDelimited: {
                 std::uint64_t v;
-                if (!varint(v)) return false;
+                if (!varint(v))
+                    return false;
                 if (v > static_cast<std::uint64_t>(end_ - p_)) {
                     return fail(DecodeErrorKind::BufferUnderflow);
                 }
@@ -800,14 +826,16 @@ private:
                 while (true) {
                     std::uint64_t inner_number;
                     WireType inner_wire;
-                    if (!key(inner_number, inner_wire)) return false;
+                    if (!key(inner_number, inner_wire))
+                        return false;
                     if (inner_wire == WireType::EndGroup) {
                         if (inner_number != number) {
                             return fail(DecodeErrorKind::UnexpectedEndGroupTag);
                         }
                         break;
                     }
-                    if (!skip(inner_number, inner_wire, depth - 1)) return false;
+                    if (!skip(inner_number, inner_wire, depth - 1))
+                        return false;
                 }
                 break;
             case WireType::EndGroup:
@@ -830,7 +858,8 @@ constexpr int kTopDepth = 100;
 
 std::optional<DecodeError> read_into(const MessageSpec& spec, std::string_view bytes, void* base) {
     Reader reader(bytes.data(), bytes.data() + bytes.size());
-    if (reader.read_message(spec, base, kTopDepth)) return std::nullopt;
+    if (reader.read_message(spec, base, kTopDepth))
+        return std::nullopt;
     return std::move(reader.error());
 }
 
@@ -916,8 +945,8 @@ std::optional<DecodeError> decode_into(std::string_view bytes, Response& out) {
     return read_into(spec_of<Response>(), bytes, &out);
 }
 
-#define QUILLET_INSTANTIATE_CODEC(op, Req, Resp)                                          \
-    template std::size_t encoded_len<Req>(const Req&);                                    \
+#define QUILLET_INSTANTIATE_CODEC(op, Req, Resp)       \
+    template std::size_t encoded_len<Req>(const Req&); \
     template void encode<Req>(const Req&, std::string&);
 QUILLET_OPERATIONS(QUILLET_INSTANTIATE_CODEC)
 #undef QUILLET_INSTANTIATE_CODEC
@@ -958,7 +987,9 @@ QUILLET_INSTANTIATE_READER(GetNotificationStatusResponse)
 
 // ---- Named encoders ----
 
-std::size_t label_encoded_len(const Label& label) { return message_len(kLabelSpec, &label); }
+std::size_t label_encoded_len(const Label& label) {
+    return message_len(kLabelSpec, &label);
+}
 
 void encode_label_request(const Label& label, std::string& out) {
     encode(CreateLabelRequest{label}, out);
@@ -979,8 +1010,10 @@ void encode_limit_request(std::uint32_t limit, std::string& out) {
     encode(GetHookStatusRequest{limit}, out);
 }
 
-#define QUILLET_NAMED_ENCODER(name, Req) \
-    void name(const Req& request, std::string& out) { encode(request, out); }
+#define QUILLET_NAMED_ENCODER(name, Req)              \
+    void name(const Req& request, std::string& out) { \
+        encode(request, out);                         \
+    }
 QUILLET_NAMED_ENCODER(encode_list_torrents_request, ListTorrentsRequest)
 QUILLET_NAMED_ENCODER(encode_add_torrent_request, AddTorrentRequest)
 QUILLET_NAMED_ENCODER(encode_create_torrent_request, CreateTorrentRequest)
@@ -996,8 +1029,10 @@ QUILLET_NAMED_ENCODER(encode_preview_rss_feed_request, PreviewRssFeedRequest)
 
 // ---- Named readers ----
 
-#define QUILLET_NAMED_READER(name, Resp) \
-    Result<Resp> name(std::string_view bytes) { return decode<Resp>(bytes); }
+#define QUILLET_NAMED_READER(name, Resp)        \
+    Result<Resp> name(std::string_view bytes) { \
+        return decode<Resp>(bytes);             \
+    }
 QUILLET_NAMED_READER(decode_list_torrents_response, ListTorrentsResponse)
 QUILLET_NAMED_READER(decode_get_torrent_files_response, GetTorrentFilesResponse)
 QUILLET_NAMED_READER(decode_rename_torrent_file_response, RenameTorrentFileResponse)

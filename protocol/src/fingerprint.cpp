@@ -14,7 +14,8 @@ std::string certificate_fingerprint(std::string_view der) {
     std::string text;
     text.reserve(SHA256_DIGEST_LENGTH * 3 - 1);
     for (int i = 0; i < SHA256_DIGEST_LENGTH; ++i) {
-        if (i > 0) text.push_back(':');
+        if (i > 0)
+            text.push_back(':');
         text.push_back(kHex[digest[i] >> 4]);
         text.push_back(kHex[digest[i] & 0x0F]);
     }
@@ -25,9 +26,12 @@ Result<std::string> pem_fingerprint(std::string_view pem) {
     pem::Reader reader(pem);
     while (true) {
         auto section = reader.next();
-        if (!section.ok()) return fail(section.error());
-        if (!section->has_value()) return fail("no certificate in PEM");
-        if ((*section)->label == "CERTIFICATE") return certificate_fingerprint((*section)->der);
+        if (!section.ok())
+            return fail(section.error());
+        if (!section->has_value())
+            return fail("no certificate in PEM");
+        if ((*section)->label == "CERTIFICATE")
+            return certificate_fingerprint((*section)->der);
     }
 }
 

@@ -16,14 +16,14 @@ struct Section {
 
 // Reads sections from the start of text one at a time. Text outside sections is skipped.
 class Reader {
-public:
+  public:
     explicit Reader(std::string_view text) : rest_(text) {}
 
     // The next section, no value at the end of the text, or the fault of a section that
     // cannot be read.
     Result<std::optional<Section>> next();
 
-private:
+  private:
     std::string_view rest_;
 };
 

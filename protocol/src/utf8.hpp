@@ -16,10 +16,12 @@ inline bool is_valid_utf8(std::string_view text) {
         while (end - p >= 8) {
             std::uint64_t chunk;
             std::memcpy(&chunk, p, 8);
-            if (chunk & 0x8080808080808080ull) break;
+            if (chunk & 0x8080808080808080ull)
+                break;
             p += 8;
         }
-        if (p == end) break;
+        if (p == end)
+            break;
         const std::uint8_t lead = *p;
         if (lead < 0x80) {
             ++p;
@@ -32,19 +34,26 @@ inline bool is_valid_utf8(std::string_view text) {
             need = 1;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             need = 2;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             need = 3;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
         } else {
             return false;
         }
-        if (static_cast<std::size_t>(end - p) <= need) return false;
-        if (p[1] < low || p[1] > high) return false;
+        if (static_cast<std::size_t>(end - p) <= need)
+            return false;
+        if (p[1] < low || p[1] > high)
+            return false;
         for (std::size_t i = 2; i <= need; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
+            if ((p[i] & 0xC0) != 0x80)
+                return false;
         }
         p += need + 1;
     }

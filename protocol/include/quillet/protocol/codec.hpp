@@ -76,7 +76,8 @@ std::optional<DecodeError> decode_into(std::string_view bytes, Response& out);
 template <class Response>
 Result<Response> decode(std::string_view bytes) {
     Response response;
-    if (auto error = decode_into(bytes, response)) return fail(error->text());
+    if (auto error = decode_into(bytes, response))
+        return fail(error->text());
     return response;
 }
 
@@ -102,10 +103,8 @@ void encode_create_torrent_request(const CreateTorrentRequest& request, std::str
 void encode_move_torrent_request(const MoveTorrentRequest& request, std::string& out);
 void encode_set_config_request(const SetConfigRequest& request, std::string& out);
 void encode_set_web_seeds_request(const SetWebSeedsRequest& request, std::string& out);
-void encode_rename_torrent_file_request(const RenameTorrentFileRequest& request,
-                                        std::string& out);
-void encode_set_file_priorities_request(const SetFilePrioritiesRequest& request,
-                                        std::string& out);
+void encode_rename_torrent_file_request(const RenameTorrentFileRequest& request, std::string& out);
+void encode_set_file_priorities_request(const SetFilePrioritiesRequest& request, std::string& out);
 void encode_import_preview_request(const ImportPreviewRequest& request, std::string& out);
 void encode_import_state_request(const ImportStateRequest& request, std::string& out);
 void encode_preview_rss_feed_request(const PreviewRssFeedRequest& request, std::string& out);
@@ -140,8 +139,7 @@ Result<GetRssStatusResponse> decode_get_rss_status_response(std::string_view byt
 Result<PreviewRssFeedResponse> decode_preview_rss_feed_response(std::string_view bytes);
 Result<GetHookStatusResponse> decode_get_hook_status_response(std::string_view bytes);
 Result<RefreshBlocklistResponse> decode_refresh_blocklist_response(std::string_view bytes);
-Result<SendTestNotificationResponse> decode_send_test_notification_response(
-    std::string_view bytes);
+Result<SendTestNotificationResponse> decode_send_test_notification_response(std::string_view bytes);
 Result<GetNotificationStatusResponse> decode_get_notification_status_response(
     std::string_view bytes);
 
