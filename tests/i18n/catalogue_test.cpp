@@ -1,0 +1,100 @@
+// The compiled-in Hungarian catalogue: its form, its entries and how it loads.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <sstream>
+
+#include "quillet/i18n/i18n.hpp"
+
+namespace quillet {
+namespace {
+
+std::size_t count_placeholders(std::string_view text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find("{}"); at != std::string_view::npos;
+         at = text.find("{}", at + 2)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(HungarianCatalogue, TextHasTheFixedForm) {
+    const std::string_view text = hungarian_catalogue_text();
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(text.back(), '\n');
+    std::vector<std::string_view> lines;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = text.find('\n', begin);
+        lines.push_back(text.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 342u);
+    EXPECT_EQ(lines[0],
+              "# Hungarian catalogue. The keys are the English source strings; a missing key");
+    EXPECT_EQ(lines[1], "# falls back to the English text at runtime.");
+    std::size_t escaped_lines = 0;
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string_view line = lines[i];
+        EXPECT_FALSE(line.empty()) << "blank line " << i + 1;
+        EXPECT_TRUE(line.starts_with('"') && line.ends_with('"') &&
+                    line.find("\" = \"") != std::string_view::npos)
+            << "line " << i + 1 << ": " << line;
+        if (line.find('\\') != std::string_view::npos)
+            ++escaped_lines;
+    }
+    EXPECT_EQ(escaped_lines, 1u);
+}
+
+TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
+    const Catalogue catalogue = load_catalogue();
+    ASSERT_EQ(catalogue.size(), 340u);  // one entry per line: keys are unique
+
+    std::size_t with_placeholders = 0;
+    std::set<std::string> identity;
+    for (const auto& [english, hungarian] : catalogue) {
+        EXPECT_EQ(count_placeholders(english), count_placeholders(hungarian)) << english;
+        if (count_placeholders(english) > 0)
+            ++with_placeholders;
+        if (english == hungarian)
+            identity.insert(english);
+        EXPECT_FALSE(hungarian.empty()) << english;
+    }
+    EXPECT_EQ(with_placeholders, 22u);
+    const std::set<std::string> expected_identity = {
+        "API token",  "FEED",          "TRACKER",
+        "ID",         "ETA",           "offline",
+        "Torrent ID", "Super-seeding", "✓ Super-seeding",
+        "URL",        "Proxy host",    "Proxy port",
+        "Bot token",  "Feed URL",      "Guard"};
+    EXPECT_EQ(identity, expected_identity);
+
+    EXPECT_EQ(catalogue.at("Pause"), "Szünet");
+    EXPECT_EQ(catalogue.at("{} torrents · ↓ {} · ↑ {} · {} free"),
+              "{} torrent · ↓ {} · ↑ {} · {} szabad");
+    EXPECT_NE(catalogue.at("Settings"), catalogue.at("SETTINGS"));
+}
+
+TEST(HungarianCatalogue, TheEscapedEntryHoldsRealLineFeeds) {
+    const Catalogue catalogue = load_catalogue();
+    std::size_t multi_line = 0;
+    for (const auto& [english, hungarian] : catalogue) {
+        if (english.find('\n') == std::string::npos)
+            continue;
+        ++multi_line;
+        EXPECT_NE(english.find("\n\n"), std::string::npos);
+        EXPECT_NE(hungarian.find("\n\n"), std::string::npos);
+        EXPECT_EQ(english.find('\\'), std::string::npos);
+    }
+    EXPECT_EQ(multi_line, 1u);
+}
+
+TEST(ParseCatalogue, AnyFaultGivesAnEmptyCatalogue) {
+    EXPECT_EQ(parse_catalogue("\"a\" = \"b\"\n\"c\" = \"d\"\n").size(), 2u);
+    EXPECT_TRUE(parse_catalogue("\"a\" = \"b\"\n\"c\" = 5\n").empty());
+    EXPECT_TRUE(parse_catalogue("\"a\" = \"b\"\n[t]\n\"c\" = \"d\"\n").empty());
+    EXPECT_TRUE(parse_catalogue("\"a\" = \"b\"\n\"a\" = \"c\"\n").empty());
+    EXPECT_TRUE(parse_catalogue("\"a\" = ").empty());
+}
+
+}  // namespace
+}  // namespace quillet
