@@ -1,0 +1,446 @@
+// Loading and saving gui.toml, and where it lives.
+#include "config/gui_config.hpp"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <toml++/toml.h>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/text_file.hpp"
+#include "quillet/i18n/text.hpp"
+
+namespace quillet {
+namespace {
+
+constexpr mode_t kConfigFileMode = 0600;
+constexpr mode_t kDirectoryMode = 0777;  // reduced by the process's umask
+
+std::string join(std::string base, std::string_view component) {
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    base += component;
+    return base;
+}
+
+std::string os_error(int code) {
+    return std::strerror(code);
+}
+
+// The home directory of the account running the process, or empty.
+std::string account_home() {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    while (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) {
+        buffer.resize(buffer.size() * 2);
+    }
+    if (found == nullptr || found->pw_dir == nullptr)
+        return {};
+    return found->pw_dir;
+}
+
+// --- Mapping the TOML document onto the records --------------------------------------------
+
+// A structural problem with the place in the text where it was found.
+struct MapError {
+    std::string text;
+};
+
+std::string at_position(std::string text, const toml::source_region& where) {
+    if (where.begin.line == 0)
+        return text;
+    return text + " at line " + std::to_string(where.begin.line) + ", column " +
+           std::to_string(where.begin.column);
+}
+
+std::string describe(const toml::node& node) {
+    switch (node.type()) {
+        case toml::node_type::string:
+            return "string";  // the value itself may be a token: never echoed
+        case toml::node_type::integer:
+            return "integer `" + std::to_string(node.as_integer()->get()) + "`";
+        case toml::node_type::floating_point:
+            return "floating point";
+        case toml::node_type::boolean:
+            return node.as_boolean()->get() ? "boolean `true`" : "boolean `false`";
+        case toml::node_type::date:
+        case toml::node_type::time:
+        case toml::node_type::date_time:
+            return "datetime";
+        case toml::node_type::table:
+            return "map";
+        case toml::node_type::array:
+            return "sequence";
+        case toml::node_type::none:
+            break;
+    }
+    return "value";
+}
+
+MapError invalid_type(const toml::node& node, std::string_view expected) {
+    return {at_position("invalid type: " + describe(node) + ", expected " + std::string(expected),
+                        node.source())};
+}
+
+// The string at node, or the error for a node of another type.
+bool take_string(const toml::node& node, std::string& out, MapError& error) {
+    if (const auto* value = node.as_string()) {
+        out = value->get();
+        return true;
+    }
+    error = invalid_type(node, "a string");
+    return false;
+}
+
+bool map_profile_table(const toml::table& table, ServerProfile& profile, MapError& error) {
+    std::string* const required[] = {&profile.name, &profile.server, &profile.ca, &profile.token};
+    const char* const required_keys[] = {"name", "server", "ca", "token"};
+    for (int i = 0; i < 4; ++i) {
+        if (const toml::node* node = table.get(required_keys[i])) {
+            if (!take_string(*node, *required[i], error))
+                return false;
+        }
+    }
+    if (const toml::node* node = table.get("fingerprint")) {
+        std::string fingerprint;
+        if (!take_string(*node, fingerprint, error))
+            return false;
+        profile.fingerprint = std::move(fingerprint);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (table.get(required_keys[i]) == nullptr) {
+            error = {at_position("missing field `" + std::string(required_keys[i]) + "`",
+                                 table.source())};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool map_profile_array(const toml::array& array, ServerProfile& profile, MapError& error) {
+    std::string* const fields[] = {&profile.name, &profile.server, &profile.ca, &profile.token};
+    const std::size_t used = std::min<std::size_t>(array.size(), 5);
+    for (std::size_t i = 0; i < used; ++i) {
+        if (i < 4) {
+            if (!take_string(array[i], *fields[i], error))
+                return false;
+        } else {
+            std::string fingerprint;
+            if (!take_string(array[i], fingerprint, error))
+                return false;
+            profile.fingerprint = std::move(fingerprint);
+        }
+    }
+    if (array.size() < 4) {
+        error = {at_position("invalid length " + std::to_string(array.size()) +
+                                 ", expected struct ServerProfile with 5 elements",
+                             array.source())};
+        return false;
+    }
+    return true;
+}
+
+bool map_config(const toml::table& root, GuiConfig& config, MapError& error) {
+    if (const toml::node* node = root.get("profiles")) {
+        const toml::array* profiles = node->as_array();
+        if (profiles == nullptr) {
+            error = invalid_type(*node, "a sequence");
+            return false;
+        }
+        for (const toml::node& element : *profiles) {
+            ServerProfile profile;
+            if (const auto* table = element.as_table()) {
+                if (!map_profile_table(*table, profile, error))
+                    return false;
+            } else if (const auto* array = element.as_array()) {
+                if (!map_profile_array(*array, profile, error))
+                    return false;
+            } else {
+                error = invalid_type(element, "struct ServerProfile");
+                return false;
+            }
+            config.profiles.push_back(std::move(profile));
+        }
+    }
+    const std::pair<const char*, std::optional<std::string>*> optional_texts[] = {
+        {"active", &config.active},
+        {"theme", &config.theme},
+        {"accent", &config.accent},
+        {"lang", &config.lang},
+    };
+    for (const auto& [key, field] : optional_texts) {
+        if (const toml::node* node = root.get(key)) {
+            std::string text;
+            if (!take_string(*node, text, error))
+                return false;
+            *field = std::move(text);
+        }
+    }
+    return true;
+}
+
+// --- Writing ----------------------------------------------------------------------------
+
+void append_toml_string(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    out += '"';
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (byte < 0x20 || byte == 0x7F) {
+                    out += "\\u00";
+                    out += kHex[byte >> 4];
+                    out += kHex[byte & 0xF];
+                } else {
+                    out += c;
+                }
+        }
+    }
+    out += '"';
+}
+
+Result<void> append_entry(std::string& out, std::string_view key, std::string_view value) {
+    if (!is_valid_utf8(value)) {
+        return fail(key == "ca" ? std::string("path contains invalid UTF-8 characters")
+                                : std::string(key) + " contains invalid UTF-8 characters");
+    }
+    out += key;
+    out += " = ";
+    append_toml_string(out, value);
+    out += '\n';
+    return {};
+}
+
+Result<void> write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(os_error(errno));
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return {};
+}
+
+std::string parent_directory(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+Result<void> create_directories(const std::string& directory) {
+    if (directory.empty())
+        return {};
+    for (std::size_t end = directory.find('/', 1);; end = directory.find('/', end + 1)) {
+        const std::string prefix = directory.substr(0, end);
+        if (!prefix.empty() && ::mkdir(prefix.c_str(), kDirectoryMode) != 0 && errno != EEXIST) {
+            return fail(os_error(errno));
+        }
+        if (end == std::string::npos)
+            break;
+    }
+    struct stat status {};
+    if (::stat(directory.c_str(), &status) != 0)
+        return fail(os_error(errno));
+    if (!S_ISDIR(status.st_mode))
+        return fail(os_error(ENOTDIR));
+    return {};
+}
+
+// The file a save replaces: the target of a symbolic link at path (so a linked gui.toml stays
+// linked), else path itself.
+std::string replaced_file(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode)) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            std::string target(resolved);
+            std::free(resolved);
+            return target;
+        }
+    }
+    return path;
+}
+
+// A regular file at path that does not load is renamed to "<path>.invalid" before it is replaced.
+Result<void> keep_unloadable_file(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {};
+    if (load_gui_config(path).ok())
+        return {};
+    const std::string kept = path + ".invalid";
+    if (::rename(path.c_str(), kept.c_str()) != 0) {
+        return fail("cannot keep the unreadable " + lossy_utf8(path) + " as " + lossy_utf8(kept) +
+                    ": " + os_error(errno));
+    }
+    return {};
+}
+
+// Writes text to a new file beside path and renames it over path.
+Result<void> replace_file(const std::string& path, std::string_view text) {
+    std::string temporary = path + ".tmp-XXXXXX";
+    const int fd = ::mkstemp(temporary.data());  // mode 0600 from the start
+    if (fd < 0)
+        return fail(os_error(errno));
+    const auto abandon = [&](std::string error) -> Result<void> {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return fail(std::move(error));
+    };
+    if (Result<void> written = write_all(fd, text); !written)
+        return abandon(written.error());
+    // Exactly 0600 whatever the umask took away.
+    if (::fchmod(fd, kConfigFileMode) != 0)
+        return abandon(os_error(errno));
+    if (::fsync(fd) != 0)
+        return abandon(os_error(errno));
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return fail(os_error(code));
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int code = errno;
+        ::unlink(temporary.c_str());
+        return fail(os_error(code));
+    }
+    // Make the rename itself durable; the new file is complete either way.
+    std::string directory = parent_directory(path);
+    if (directory.empty())
+        directory = ".";
+    const int dir_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string gui_config_path() {
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
+        return join(join(xdg, "quillet"), "gui.toml");
+    }
+    std::string home;
+    if (const char* value = std::getenv("HOME"); value != nullptr && value[0] != '\0') {
+        home = value;
+    } else {
+        home = account_home();
+    }
+    if (home.empty())
+        return "quillet-gui.toml";
+    return join(join(join(home, ".config"), "quillet"), "gui.toml");
+}
+
+Result<GuiConfig> load_gui_config(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return GuiConfig{};
+    Result<std::string> text = read_utf8_file(path);
+    if (!text)
+        return fail(text.error());
+
+    const std::string prefix = "invalid GUI config " + lossy_utf8(path) + ": ";
+    toml::table root;
+    try {
+        root = toml::parse(*text);
+    } catch (const toml::parse_error& error) {
+        return fail(prefix + at_position(std::string(error.description()), error.source()));
+    }
+    GuiConfig config;
+    MapError error;
+    if (!map_config(root, config, error))
+        return fail(prefix + error.text);
+    return config;
+}
+
+Result<std::string> gui_config_to_toml(const GuiConfig& config) {
+    std::string out;
+    if (config.profiles.empty())
+        out += "profiles = []\n";
+    const std::pair<const char*, const std::optional<std::string>*> optional_texts[] = {
+        {"active", &config.active},
+        {"theme", &config.theme},
+        {"accent", &config.accent},
+        {"lang", &config.lang},
+    };
+    for (const auto& [key, field] : optional_texts) {
+        if (!field->has_value())
+            continue;
+        if (Result<void> added = append_entry(out, key, **field); !added) {
+            return fail(added.error());
+        }
+    }
+    for (const ServerProfile& profile : config.profiles) {
+        if (!out.empty())
+            out += '\n';
+        out += "[[profiles]]\n";
+        const std::pair<const char*, const std::string*> fields[] = {
+            {"name", &profile.name},
+            {"server", &profile.server},
+            {"ca", &profile.ca},
+            {"token", &profile.token},
+        };
+        for (const auto& [key, value] : fields) {
+            if (Result<void> added = append_entry(out, key, *value); !added) {
+                return fail(added.error());
+            }
+        }
+        if (profile.fingerprint) {
+            if (Result<void> added = append_entry(out, "fingerprint", *profile.fingerprint);
+                !added) {
+                return fail(added.error());
+            }
+        }
+    }
+    return out;
+}
+
+Result<void> save_gui_config(const GuiConfig& config, const std::string& path) {
+    if (Result<void> made = create_directories(parent_directory(path)); !made)
+        return made;
+    Result<std::string> text = gui_config_to_toml(config);
+    if (!text)
+        return fail(text.error());
+    const std::string target = replaced_file(path);
+    if (Result<void> kept = keep_unloadable_file(target); !kept)
+        return kept;
+    return replace_file(target, *text);
+}
+
+}  // namespace quillet

@@ -1,0 +1,54 @@
+// The client's own configuration file, gui.toml: its records, where it lives, loading and saving.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillet/base/result.hpp"
+
+namespace quillet {
+
+// One saved server. Fields are written in this order.
+struct ServerProfile {
+    std::string name;    // key of every look-up, compared byte for byte
+    std::string server;  // the daemon URL
+    std::string ca;      // path of the PEM file trusted for the connection (any bytes)
+    std::string token;   // API token, stored as entered; may be empty
+    std::optional<std::string> fingerprint;  // pinned SHA-256 fingerprint of the CA's first cert
+
+    bool operator==(const ServerProfile&) const = default;
+};
+
+// The client configuration. Fields are written in this order; the default has nothing set.
+struct GuiConfig {
+    std::vector<ServerProfile> profiles;  // in the user's order; names may repeat after hand edits
+    std::optional<std::string> active;    // name of the active profile
+    std::optional<std::string> theme;     // exactly "light" selects the light palette
+    std::optional<std::string> accent;    // "#rrggbb"
+    std::optional<std::string> lang;      // interface language tag ("hu" or "en")
+
+    bool operator==(const GuiConfig&) const = default;
+};
+
+// Where gui.toml lives: $XDG_CONFIG_HOME/quillet/gui.toml when that is an absolute path, else
+// $HOME/.config/quillet/gui.toml (HOME unset or empty: the account's home directory), and only
+// when there is no home at all the relative "quillet-gui.toml".
+std::string gui_config_path();
+
+// Reads gui.toml. A path that cannot be reached (no file, no directory) gives the default
+// configuration; a file that cannot be read gives the system's error text; a file that is not
+// valid TOML or does not fit the records gives "invalid GUI config <path>: <problem at position>".
+Result<GuiConfig> load_gui_config(const std::string& path);
+
+// Writes the whole configuration to path, creating missing parent directories. The text goes
+// to a temporary file beside it (mode 0600 from the start), is flushed to disk and renamed over
+// the old file, so a failure at any step leaves the previous file as it was. A regular file at
+// path that does not load (a hand edit gone wrong) is first moved aside to "<path>.invalid",
+// replacing an older one, so a save never silently discards what the user wrote.
+Result<void> save_gui_config(const GuiConfig& config, const std::string& path);
+
+// The serialised form that save_gui_config writes.
+Result<std::string> gui_config_to_toml(const GuiConfig& config);
+
+}  // namespace quillet

@@ -1,0 +1,57 @@
+// Profile look-up and replacement, connection targets and the certificate pin check.
+#include "config/server_profiles.hpp"
+
+#include <utility>
+
+#include "config/text_file.hpp"
+#include "quillet/i18n/text.hpp"
+#include "quillet/protocol/fingerprint.hpp"
+
+namespace quillet {
+
+const ServerProfile* find_profile(const GuiConfig& config, std::string_view name) {
+    for (const ServerProfile& profile : config.profiles) {
+        if (profile.name == name)
+            return &profile;
+    }
+    return nullptr;
+}
+
+ServerProfile* find_profile(GuiConfig& config, std::string_view name) {
+    return const_cast<ServerProfile*>(find_profile(std::as_const(config), name));
+}
+
+void upsert_profile(GuiConfig& config, ServerProfile profile) {
+    config.active = profile.name;
+    if (ServerProfile* existing = find_profile(config, profile.name)) {
+        *existing = std::move(profile);
+    } else {
+        config.profiles.push_back(std::move(profile));
+    }
+}
+
+ConnectionTarget connection_target(const ServerProfile& profile) {
+    return ConnectionTarget{profile.server, profile.ca, profile.token, std::nullopt};
+}
+
+Result<std::string> ca_fingerprint(ConnectionTarget& target) {
+    Result<std::string> pem = read_utf8_file(target.ca);
+    if (!pem)
+        return fail("cannot read CA " + lossy_utf8(target.ca) + ": " + pem.error());
+    Result<std::string> fingerprint = pem_fingerprint(*pem);
+    if (!fingerprint) {
+        return fail("invalid CA " + lossy_utf8(target.ca) + ": " + fingerprint.error());
+    }
+    target.ca_pem = std::move(*pem);
+    return fingerprint;
+}
+
+PinCheck compare_pinned_fingerprint(const ServerProfile& profile, std::string_view fingerprint) {
+    if (!profile.fingerprint)
+        return PinCheck{PinCheck::Unpinned{}};
+    if (*profile.fingerprint == fingerprint)
+        return PinCheck{PinCheck::Matches{}};
+    return PinCheck{PinCheck::Changed{*profile.fingerprint}};
+}
+
+}  // namespace quillet

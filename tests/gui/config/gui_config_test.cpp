@@ -1,0 +1,339 @@
+// gui.toml: where it lives, the forms that load, the errors, and saving without losing the file.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "config/gui_config.hpp"
+#include "temp_dir.hpp"
+
+namespace quillet {
+namespace {
+
+namespace fs = std::filesystem;
+using quillet::testing::TempDir;
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = getenv(name))
+            old_ = old;
+        if (value) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+mode_t file_mode(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+std::size_t entries_in(const fs::path& dir) {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));
+}
+
+ServerProfile profile(std::string name, std::optional<std::string> fingerprint = std::nullopt) {
+    return ServerProfile{name, "https://" + name + ".example:50051", "/certs/" + name + ".pem",
+                         "token-" + name, std::move(fingerprint)};
+}
+
+TEST(GuiConfigPath, FollowsTheBaseDirectoryRules) {
+    const passwd* account = getpwuid(getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string account_config = std::string(account->pw_dir) + "/.config/quillet/gui.toml";
+    struct Case {
+        const char* xdg;   // null: unset
+        const char* home;  // null: unset
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/xdg", "/home/u", "/xdg/quillet/gui.toml"},
+        {"/xdg/", "/home/u", "/xdg/quillet/gui.toml"},
+        {"", "/home/u", "/home/u/.config/quillet/gui.toml"},              // empty: ignored
+        {"relative/dir", "/home/u", "/home/u/.config/quillet/gui.toml"},  // relative: ignored
+        {nullptr, "/home/u", "/home/u/.config/quillet/gui.toml"},
+        {nullptr, "/home/u/", "/home/u/.config/quillet/gui.toml"},
+        {nullptr, "", account_config},  // empty HOME: the account's home directory
+        {nullptr, nullptr, account_config},
+        {"", "", account_config},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(gui_config_path(), c.expected)
+            << (c.xdg ? c.xdg : "(unset)") << " / " << (c.home ? c.home : "(unset)");
+    }
+}
+
+TEST(LoadGuiConfig, AcceptsEveryWrittenForm) {
+    const ServerProfile four{"a", "https://a", "/a.pem", "t", std::nullopt};
+    struct Case {
+        const char* name;
+        std::string text;
+        GuiConfig expected;
+    };
+    const Case cases[] = {
+        {"theme only", "theme = \"light\"\n", GuiConfig{{}, {}, "light", {}, {}}},
+        {"empty file", "", GuiConfig{}},
+        {"sections with unknown keys",
+         "zoom = 3\nactive = \"a\"\n[extra]\nx = 1\n[[profiles]]\nname = \"a\"\n"
+         "server = \"https://a\"\nca = \"/a.pem\"\ntoken = \"t\"\nport = 5\n"
+         "[[profiles]]\nname = \"b\"\nserver = \"s\"\nca = \"c\"\ntoken = \"\"\n"
+         "fingerprint = \"ab:cd\"\n",
+         GuiConfig{{four, {"b", "s", "c", "", "ab:cd"}}, "a", {}, {}, {}}},
+        {"inline tables",
+         "profiles = [{ name = \"a\", server = \"https://a\", ca = \"/a.pem\", token = \"t\" }]\n"
+         "lang = \"en\"\naccent = \"#e5484d\"\n",
+         GuiConfig{{four}, {}, {}, "#e5484d", "en"}},
+        {"arrays of four, five and six strings",
+         "profiles = [[\"a\", \"https://a\", \"/a.pem\", \"t\"],\n"
+         "            [\"b\", \"s\", \"c\", \"k\", \"ff\"],\n"
+         "            [\"c\", \"s\", \"c\", \"k\", \"ee\", 7]]\n",
+         GuiConfig{{four, {"b", "s", "c", "k", "ff"}, {"c", "s", "c", "k", "ee"}}, {}, {}, {}, {}}},
+        {"same name twice",
+         "profiles = [[\"a\",\"https://a\",\"/a.pem\",\"t\"],"
+         "[\"a\",\"https://a\",\"/a.pem\",\"t\"]]\n",
+         GuiConfig{{four, four}, {}, {}, {}, {}}},
+        {"byte-order mark", "\xEF\xBB\xBFtheme = \"dark\"\n", GuiConfig{{}, {}, "dark", {}, {}}},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write("gui.toml", c.text);
+        Result<GuiConfig> loaded = load_gui_config(path);
+        ASSERT_TRUE(loaded.ok()) << c.name << ": " << loaded.error();
+        EXPECT_EQ(*loaded, c.expected) << c.name;
+    }
+}
+
+TEST(LoadGuiConfig, ReportsWhatDoesNotFitWithItsPosition) {
+    struct Case {
+        std::string text;
+        std::string problem;  // the whole text after "invalid GUI config <path>: "
+    };
+    const Case cases[] = {
+        {"[[profiles]]\nname = \"a\"\nserver = \"s\"\nca = \"c\"\n",
+         "missing field `token` at line 1, column 1"},
+        {"[[profiles]]\nName = \"a\"\nserver = \"s\"\nca = \"c\"\ntoken = \"t\"\n",
+         "missing field `name` at line 1, column 1"},
+        {"profiles = [[\"a\", \"s\", \"c\"]]\n",
+         "invalid length 3, expected struct ServerProfile with 5 elements at line 1, column 13"},
+        {"theme = 5\n", "invalid type: integer `5`, expected a string at line 1, column 9"},
+        {"\n\nactive = true\n",
+         "invalid type: boolean `true`, expected a string at line 3, column 10"},
+        {"profiles = \"secret\"\n",
+         "invalid type: string, expected a sequence at line 1, column 12"},
+        {"profiles = [1]\n",
+         "invalid type: integer `1`, expected struct ServerProfile at line 1, column 13"},
+        {"profiles = [[\"a\", 2, \"c\", \"d\"]]\n",
+         "invalid type: integer `2`, expected a string at line 1, column 19"},
+        {"[[profiles]]\nname = \"a\"\nserver = \"s\"\nca = \"c\"\ntoken = [\"t\"]\n",
+         "invalid type: sequence, expected a string at line 5, column 9"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = dir.write("gui.toml", c.text);
+        Result<GuiConfig> loaded = load_gui_config(path);
+        ASSERT_FALSE(loaded.ok()) << c.text;
+        EXPECT_EQ(loaded.error(), "invalid GUI config " + path + ": " + c.problem);
+    }
+
+    // Text that is not TOML names the reader's problem and the place.
+    const std::string path = dir.write("gui.toml", "theme = \"light\"\ntheme = \"dark\"\n");
+    Result<GuiConfig> loaded = load_gui_config(path);
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_TRUE(loaded.error().starts_with("invalid GUI config " + path + ": ")) << loaded.error();
+    EXPECT_NE(loaded.error().find("at line 2"), std::string::npos) << loaded.error();
+}
+
+TEST(LoadGuiConfig, UnreachableGivesDefaultsButUnreadableIsAnError) {
+    TempDir dir;
+    const std::string base = dir.path().string();
+    for (const std::string& path : {base + "/missing.toml", base + "/no/such/dir/gui.toml"}) {
+        Result<GuiConfig> loaded = load_gui_config(path);
+        ASSERT_TRUE(loaded.ok()) << path;
+        EXPECT_EQ(*loaded, GuiConfig{});
+    }
+
+    fs::create_directory(base + "/gui.toml");
+    Result<GuiConfig> directory = load_gui_config(base + "/gui.toml");
+    ASSERT_FALSE(directory.ok());
+    EXPECT_EQ(directory.error(), "Is a directory");
+
+    Result<GuiConfig> binary = load_gui_config(dir.write("binary.toml", "theme = \"\xFF\"\n"));
+    ASSERT_FALSE(binary.ok());
+    EXPECT_EQ(binary.error(), "stream did not contain valid UTF-8");
+
+    // A path that is not UTF-8 is shown with the replacement character.
+    const std::string odd = dir.write("odd\xFF.toml", "theme = 1\n");
+    Result<GuiConfig> odd_loaded = load_gui_config(odd);
+    ASSERT_FALSE(odd_loaded.ok());
+    EXPECT_TRUE(odd_loaded.error().starts_with("invalid GUI config " + base + "/odd\uFFFD.toml: "))
+        << odd_loaded.error();
+}
+
+TEST(SaveGuiConfig, WritesTheFixedForm) {
+    EXPECT_EQ(*gui_config_to_toml(GuiConfig{}), "profiles = []\n");
+    EXPECT_EQ(*gui_config_to_toml(GuiConfig{{}, {}, "light", {}, "hu"}),
+              "profiles = []\ntheme = \"light\"\nlang = \"hu\"\n");
+    GuiConfig config{{profile("a", "ab:cd"), profile("b")}, "a", {}, "#e5484d", {}};
+    EXPECT_EQ(*gui_config_to_toml(config),
+              "active = \"a\"\naccent = \"#e5484d\"\n\n"
+              "[[profiles]]\nname = \"a\"\nserver = \"https://a.example:50051\"\n"
+              "ca = \"/certs/a.pem\"\ntoken = \"token-a\"\nfingerprint = \"ab:cd\"\n\n"
+              "[[profiles]]\nname = \"b\"\nserver = \"https://b.example:50051\"\n"
+              "ca = \"/certs/b.pem\"\ntoken = \"token-b\"\n");
+}
+
+TEST(SaveGuiConfig, RoundTripsEveryField) {
+    TempDir dir;
+    const std::string path = dir.path().string() + "/gui.toml";
+    const std::string awkward = "quote \" backslash \\ tab \t newline \n cr \r del \x7F bell \a ű";
+    GuiConfig config{
+        {profile("a", "ab:cd"), ServerProfile{awkward, awkward, awkward, "", ""}, profile("a")},
+        awkward,
+        "dark",
+        "#ABCDEF",
+        "en"};
+    ASSERT_TRUE(save_gui_config(config, path).ok());
+    Result<GuiConfig> loaded = load_gui_config(path);
+    ASSERT_TRUE(loaded.ok()) << loaded.error();
+    EXPECT_EQ(*loaded, config);
+
+    ASSERT_TRUE(save_gui_config(GuiConfig{}, path).ok());
+    EXPECT_EQ(*load_gui_config(path), GuiConfig{});
+}
+
+TEST(SaveGuiConfig, FileIsOwnerOnlyWhateverItWasBefore) {
+    TempDir dir;
+    const std::string fresh = dir.path().string() + "/fresh/gui.toml";
+    const mode_t old_mask = ::umask(0277);  // would strip the owner's write bit from a new file
+    const Result<void> saved = save_gui_config(GuiConfig{}, fresh);
+    ::umask(old_mask);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(file_mode(fresh), 0600u);
+
+    const std::string existing = dir.write("gui.toml", "theme = \"dark\"\n");
+    ASSERT_EQ(::chmod(existing.c_str(), 0644), 0);
+    ASSERT_TRUE(save_gui_config(GuiConfig{{}, {}, "light", {}, {}}, existing).ok());
+    EXPECT_EQ(file_mode(existing), 0600u);
+    EXPECT_EQ(load_gui_config(existing)->theme, "light");
+}
+
+TEST(SaveGuiConfig, CreatesMissingDirectories) {
+    TempDir dir;
+    const std::string path = dir.path().string() + "/a/b/c/gui.toml";
+    ASSERT_TRUE(save_gui_config(GuiConfig{{profile("x")}, "x", {}, {}, {}}, path).ok());
+    EXPECT_EQ(load_gui_config(path)->active, "x");
+    EXPECT_EQ(entries_in(dir.path() / "a/b/c"), 1u);  // no temporary file left behind
+
+    const std::string blocked = dir.write("file", "") + "/gui.toml";
+    const Result<void> failed = save_gui_config(GuiConfig{}, blocked);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), "Not a directory");
+}
+
+TEST(SaveGuiConfig, FailureLeavesTheOldFileAsItWas) {
+    TempDir dir;
+    const std::string old_text =
+        "active = \"keep\"\n\n[[profiles]]\nname = \"keep\"\n"
+        "server = \"s\"\nca = \"c\"\ntoken = \"t\"\n";
+    const std::string path = dir.write("gui.toml", old_text);
+
+    // A path that cannot be written as TOML text.
+    GuiConfig bad_path{{profile("x")}, {}, {}, {}, {}};
+    bad_path.profiles[0].ca = "/certs/\xFF.pem";
+    const Result<void> refused = save_gui_config(bad_path, path);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "path contains invalid UTF-8 characters");
+    EXPECT_EQ(read_file(path), old_text);
+
+    // A write that fails half-way (the file size limit stops it after a few bytes).
+    GuiConfig large;
+    for (int i = 0; i < 200; ++i)
+        large.profiles.push_back(profile("server-" + std::to_string(i)));
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const Result<void> cut = save_gui_config(large, path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(cut.ok());
+    EXPECT_EQ(cut.error(), "File too large");
+    EXPECT_EQ(read_file(path), old_text);
+    EXPECT_EQ(entries_in(dir.path()), 1u);  // the partial temporary file is gone
+}
+
+TEST(SaveGuiConfig, KeepsAFileThatDidNotLoadAsInvalid) {
+    TempDir dir;
+    const std::string path = dir.write("gui.toml", "[[profiles]]\nname = \"hand edit\"\n");
+    dir.write("gui.toml.invalid", "an older broken file");
+    ASSERT_FALSE(load_gui_config(path).ok());
+
+    ASSERT_TRUE(save_gui_config(GuiConfig{{}, {}, "light", {}, {}}, path).ok());
+    EXPECT_EQ(read_file(path + ".invalid"), "[[profiles]]\nname = \"hand edit\"\n");
+    EXPECT_EQ(load_gui_config(path)->theme, "light");
+
+    // A file that loads is simply replaced.
+    fs::remove(path + ".invalid");
+    ASSERT_TRUE(save_gui_config(GuiConfig{}, path).ok());
+    EXPECT_FALSE(fs::exists(path + ".invalid"));
+
+    // A file that is not UTF-8 did not load either, so it is kept too.
+    dir.write("gui.toml", "theme = \"\xFF\"\n");
+    ASSERT_TRUE(save_gui_config(GuiConfig{}, path).ok());
+    EXPECT_EQ(read_file(path + ".invalid"), "theme = \"\xFF\"\n");
+}
+
+TEST(SaveGuiConfig, WritesThroughASymbolicLink) {
+    TempDir dir;
+    const std::string target = dir.write("dotfiles/gui.toml", "theme = \"dark\"\n");
+    const std::string link = dir.path().string() + "/gui.toml";
+    fs::create_symlink(target, link);
+    ASSERT_TRUE(save_gui_config(GuiConfig{{}, {}, "light", {}, {}}, link).ok());
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(load_gui_config(target)->theme, "light");
+    EXPECT_EQ(file_mode(target), 0600u);
+}
+
+TEST(SaveGuiConfig, ADirectoryInThePlaceIsAnError) {
+    TempDir dir;
+    const std::string path = dir.path().string() + "/gui.toml";
+    fs::create_directory(path);
+    EXPECT_FALSE(save_gui_config(GuiConfig{}, path).ok());
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+}  // namespace
+}  // namespace quillet
