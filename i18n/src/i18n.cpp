@@ -6,6 +6,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "quillet/i18n/catalogue.hpp"
 #include "quillet/i18n/text.hpp"
 
 namespace quillet {

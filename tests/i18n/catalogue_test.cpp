@@ -4,7 +4,7 @@
 #include <set>
 #include <sstream>
 
-#include "quillet/i18n/i18n.hpp"
+#include "quillet/i18n/catalogue.hpp"
 
 namespace quillet {
 namespace {

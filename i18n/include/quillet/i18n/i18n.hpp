@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace quillet {
 
@@ -35,22 +34,5 @@ std::string_view tr(std::string_view english);
 // argument is inserted as it stands (a "{}" inside it is never filled); extra arguments are
 // dropped, and placeholders left over stay as "{}".
 std::string tr_fmt(std::string_view english_template, std::initializer_list<std::string_view> args);
-
-// Map from English source text to Hungarian text.
-struct CatalogueHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const noexcept {
-        return std::hash<std::string_view>{}(text);
-    }
-};
-using Catalogue = std::unordered_map<std::string, std::string, CatalogueHash, std::equal_to<>>;
-
-// The catalogue built from the compiled-in Hungarian text.
-Catalogue load_catalogue();
-// The catalogue of a TOML text of "source" = "translation" entries; empty when the text does not
-// parse or any value is not a string.
-Catalogue parse_catalogue(std::string_view toml_text);
-// The compiled-in Hungarian text itself.
-std::string_view hungarian_catalogue_text();
 
 }  // namespace quillet
