@@ -1,5 +1,8 @@
 // Display forms of sizes, rates, remaining times and shortened texts.
 #include "format/format.hpp"
+#include "format/torrent_state.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "theme/palette.hpp"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +89,33 @@ TEST(ShortSavePath, KeepsTheLastTwoComponents) {
     for (const auto& c : cases) {
         EXPECT_EQ(short_save_path(c.path), c.text) << c.path;
     }
+}
+
+TEST(TorrentStateLook, NamesAndColoursFollowLanguageAndTheme) {
+    set_language(Language::English);
+    theme::set_palette(dark_palette());
+    const struct {
+        std::int32_t state;
+        const char* name;
+        Colour Palette::*colour;
+    } cases[] = {
+        {1, "queued", &Palette::warning},      {2, "checking", &Palette::checking},
+        {3, "downloading", &Palette::success}, {4, "seeding", &Palette::seeding},
+        {5, "paused", &Palette::paused},       {6, "error", &Palette::danger},
+        {7, "moving", &Palette::moving},       {0, "unknown", &Palette::text_faint},
+        {8, "unknown", &Palette::text_faint},  {-1, "unknown", &Palette::text_faint},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(state_name(c.state), c.name) << c.state;
+        EXPECT_EQ(state_colour(c.state), dark_palette().*c.colour) << c.state;
+    }
+    // Nothing is cached: a theme change shows on the next call.
+    theme::set_palette(light_palette());
+    EXPECT_EQ(state_colour(3), light_palette().success);
+    theme::set_palette(dark_palette());
+    set_language(Language::Hungarian);
+    EXPECT_NE(state_name(3), "downloading");
+    set_language(Language::English);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// Geometry of the painted torrent table and the turning of mouse input into table events.
+//
+// Drawing and input share these functions so that what the user sees is exactly what the
+// pointer hits: the visible window of rows, the hovered row, both scrollbars and the header.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "app/records.hpp"
+
+namespace quillet {
+
+inline constexpr float kHeaderHeightPx = 30;
+inline constexpr float kRowHeightPx = 24;
+inline constexpr std::uint64_t kRowsPerFrame = 64;
+inline constexpr float kVerticalBarReservePx = 14;
+inline constexpr float kVerticalBarWidthPx = 6;
+inline constexpr float kVerticalBarInsetPx = 9;
+inline constexpr float kHorizontalBarHeightPx = 10;
+inline constexpr float kViewportHeightPx = 430;
+inline constexpr float kMinVerticalThumbPx = 24;
+inline constexpr float kMinHorizontalThumbPx = 40;
+inline constexpr float kWheelLinePx = 72;  // three rows per wheel step
+inline constexpr float kWheelColumnPx = 40;
+
+// max(total × 24 − 430, 0): how far the body scrolls.
+float vertical_scroll_range(std::uint64_t total);
+
+// The rows drawn for a vertical offset: first visible row, and one past the last (at most 64).
+struct RowWindow {
+    std::uint64_t first = 0;
+    std::uint64_t end = 0;
+};
+RowWindow visible_row_window(std::uint64_t total, float scroll_y);
+
+// The row under a pointer at height y in the canvas, when it is a real row.
+std::optional<std::uint64_t> hovered_row(std::uint64_t total, float scroll_y, float y);
+
+// Width the columns get: the canvas less the vertical bar's reserve while the list is not empty.
+float available_table_width(std::uint64_t total, float canvas_width);
+
+// The horizontal scrollbar: shown while the columns are wider than the available width.
+struct HorizontalBar {
+    float available = 1;    // A
+    float layout = 1;       // L = max(A, content width)
+    float max_scroll = 0;   // L − A
+    float thumb_width = 0;  // valid while max_scroll > 0
+    float thumb_left = 0;
+};
+HorizontalBar horizontal_bar(std::uint64_t total, const ColumnState& columns, float scroll_x,
+                             float canvas_width);
+
+// The vertical scrollbar: track and thumb; shown only while total > 0 and the body has height.
+struct VerticalBar {
+    bool shown = false;
+    float track_height = 0;
+    float thumb_top = 0;
+    float thumb_height = 0;
+};
+VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_height);
+
+// What the table needs to know of the state to interpret the mouse.
+struct TableInputState {
+    std::uint64_t total = 0;
+    const ColumnState* columns = nullptr;
+    float scroll_x = 0;
+    std::optional<Point> column_chooser;
+    std::uint8_t resize_column = kNoColumn;
+};
+
+enum class MouseButton : std::uint8_t { Left, Right, Middle, Other };
+
+// One mouse event in canvas coordinates. Wheel amounts follow the windowing layer's convention:
+// a positive vertical amount is the wheel turned away from the user.
+struct MouseInput {
+    enum class Kind : std::uint8_t { Moved, Pressed, Released, Wheel } kind = Kind::Moved;
+    Point position;
+    MouseButton button = MouseButton::Left;
+    float wheel_x = 0;
+    float wheel_y = 0;
+    bool wheel_in_lines = true;
+};
+
+// Turns one mouse event into at most one table event. drag is the table's own state: where the
+// horizontal thumb was grabbed, from a left press in the scrollbar band to the next left release.
+std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInput& input,
+                                      Size canvas, const TableInputState& state);
+
+}  // namespace quillet

@@ -1,0 +1,140 @@
+// Scroll ranges, visible rows, scrollbars and the turning of mouse input into table events.
+#include "table/model/table_geometry.hpp"
+
+#include <gtest/gtest.h>
+
+#include "table/model/columns.hpp"
+
+namespace quillet {
+namespace {
+
+template <class T>
+const T& as(const std::optional<TableEvent>& event) {
+    EXPECT_TRUE(event.has_value());
+    const T* kind = event ? std::get_if<T>(&event->kind) : nullptr;
+    EXPECT_NE(kind, nullptr);
+    static const T kEmpty{};
+    return kind ? *kind : kEmpty;
+}
+
+TEST(TableGeometry, RowWindowAndHover) {
+    EXPECT_FLOAT_EQ(vertical_scroll_range(10), 0);
+    EXPECT_FLOAT_EQ(vertical_scroll_range(100), 1970);
+
+    auto window = visible_row_window(1000, 240);
+    EXPECT_EQ(window.first, 10u);
+    EXPECT_EQ(window.end, 74u);
+    window = visible_row_window(30, -50);
+    EXPECT_EQ(window.first, 0u);
+    EXPECT_EQ(window.end, 30u);
+    window = visible_row_window(5, 1e9f);
+    EXPECT_EQ(window.first, 5u);
+    EXPECT_EQ(window.end, 5u);
+
+    EXPECT_FALSE(hovered_row(100, 0, 29).has_value());
+    EXPECT_EQ(hovered_row(100, 0, 30), 0u);
+    EXPECT_EQ(hovered_row(100, 12, 30 + 13), 1u);
+    EXPECT_FALSE(hovered_row(2, 0, 30 + 48).has_value());
+}
+
+TEST(TableGeometry, Scrollbars) {
+    // Up to 64 rows the vertical thumb fills the track.
+    auto v = vertical_bar(64, 0, 500);
+    EXPECT_TRUE(v.shown);
+    EXPECT_FLOAT_EQ(v.thumb_height, 470);
+    v = vertical_bar(100000, 1e9f, 500);
+    EXPECT_FLOAT_EQ(v.thumb_height, 24);
+    EXPECT_FLOAT_EQ(v.thumb_top + v.thumb_height, 500);
+    EXPECT_FALSE(vertical_bar(0, 0, 500).shown);
+    EXPECT_FALSE(vertical_bar(10, 0, 30).shown);
+
+    ColumnState columns;
+    auto h = horizontal_bar(10, columns, 0, 1400);
+    EXPECT_FLOAT_EQ(h.max_scroll, 0);
+    h = horizontal_bar(10, columns, 277, 568);  // A = 554, L = 1154
+    EXPECT_FLOAT_EQ(h.available, 554);
+    EXPECT_FLOAT_EQ(h.max_scroll, 600);
+    EXPECT_FLOAT_EQ(h.thumb_width, 554.0f * 568 / 1154);
+    EXPECT_FLOAT_EQ(h.thumb_left, (568 - h.thumb_width) * 277 / 600);
+}
+
+struct InputFixture : ::testing::Test {
+    ColumnState columns;
+    TableInputState state{100, &columns, 0, std::nullopt, kNoColumn};
+    std::optional<float> drag;
+    Size canvas{568, 400};
+
+    std::optional<TableEvent> press(float x, float y, MouseButton b = MouseButton::Left) {
+        return table_input(drag, {MouseInput::Kind::Pressed, {x, y}, b}, canvas, state);
+    }
+    std::optional<TableEvent> move(float x, float y) {
+        return table_input(drag, {MouseInput::Kind::Moved, {x, y}}, canvas, state);
+    }
+    std::optional<TableEvent> release(MouseButton b = MouseButton::Left) {
+        return table_input(drag, {MouseInput::Kind::Released, {-5, -5}, b}, canvas, state);
+    }
+    std::optional<TableEvent> wheel(float dx, float dy, bool lines) {
+        return table_input(drag, {MouseInput::Kind::Wheel, {-1, -1}, {}, dx, dy, lines}, canvas,
+                           state);
+    }
+};
+
+TEST_F(InputFixture, ScrollbarBandGrabsTheThumb) {
+    const HorizontalBar bar = horizontal_bar(100, columns, 0, canvas.width);
+    // A press exactly on the thumb's left edge grabs at 0 and keeps the offset.
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollX>(press(0, 395)).offset, 0);
+    ASSERT_TRUE(drag.has_value());
+    EXPECT_FLOAT_EQ(*drag, 0);
+    // Dragging moves the offset in proportion; outside the canvas nothing happens.
+    const float expected = bar.max_scroll * 100 / (canvas.width - bar.thumb_width);
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollX>(move(100, 200)).offset, expected);
+    EXPECT_FALSE(move(700, 200).has_value());
+    EXPECT_FALSE(release().has_value());
+    EXPECT_FALSE(drag.has_value());
+    // With content that fits, the band is an ordinary row click.
+    canvas.width = 1400;
+    as<TableEvent::Click>(press(10, 395));
+}
+
+TEST_F(InputFixture, ChooserHeaderAndRows) {
+    canvas.width = 1400;
+    // Header: a handle starts a resize, elsewhere a click; right press opens the chooser.
+    EXPECT_EQ(as<TableEvent::ResizeStart>(press(43, 10)).column, Column::Queue);
+    as<TableEvent::Click>(press(20, 10));
+    EXPECT_EQ(as<TableEvent::SetColumnChooser>(press(300, 10, MouseButton::Right)).position,
+              (Point{300, 10}));
+    EXPECT_EQ(as<TableEvent::ContextMenu>(press(300, 100, MouseButton::Right)).point,
+              (Point{300, 100}));
+    EXPECT_FALSE(press(300, 100, MouseButton::Middle).has_value());
+    EXPECT_FALSE(press(-1, 100).has_value());
+
+    // With the chooser open a left press picks an entry or only closes it.
+    state.column_chooser = Point{300, 10};
+    EXPECT_EQ(as<TableEvent::ToggleColumn>(press(310, 10 + 6 + 21 * 2 + 1)).column, Column::Label);
+    EXPECT_FALSE(as<TableEvent::SetColumnChooser>(press(50, 300)).position.has_value());
+    EXPECT_EQ(as<TableEvent::SetColumnChooser>(press(600, 5, MouseButton::Right)).position,
+              (Point{600, 5}));
+
+    // During a resize, moves drag and the left release ends it.
+    state.column_chooser.reset();
+    state.resize_column = static_cast<std::uint8_t>(Column::Size);
+    const auto drag_event = as<TableEvent::ResizeDrag>(move(250, 200));
+    EXPECT_FLOAT_EQ(drag_event.x, 250);
+    EXPECT_EQ(drag_event.column, Column::Size);
+    EXPECT_FALSE(release(MouseButton::Right).has_value());
+    as<TableEvent::ResizeEnd>(release());
+}
+
+TEST_F(InputFixture, WheelTurnedAwayShowsEarlierRows) {
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollBy>(wheel(0, 1, true)).dy, -72);
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollBy>(wheel(0, -2, true)).dy, 144);
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollBy>(wheel(0, 15, false)).dy, -15);
+    // A horizontal amount wins over the vertical one.
+    state.scroll_x = 100;
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollX>(wheel(-1, 3, true)).offset, 140);
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollX>(wheel(7, 0, false)).offset, 93);
+    EXPECT_FALSE(wheel(0, 0, true).has_value());
+}
+
+}  // namespace
+}  // namespace quillet
