@@ -310,7 +310,8 @@ Result<void> keep_unloadable_file(const std::string& path) {
     return {};
 }
 
-// Writes text to a new file beside path and renames it over path.
+// Writes text to a new file beside path and renames it over path; a regular file at path that
+// does not load is kept as "<path>.invalid" first.
 Result<void> replace_file(const std::string& path, std::string_view text) {
     std::string temporary = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());  // mode 0600 from the start
@@ -332,6 +333,11 @@ Result<void> replace_file(const std::string& path, std::string_view text) {
         const int code = errno;
         ::unlink(temporary.c_str());
         return fail(os_error(code));
+    }
+    // Only once the new text is safely on disk is an unloadable old file moved aside.
+    if (Result<void> kept = keep_unloadable_file(path); !kept) {
+        ::unlink(temporary.c_str());
+        return kept;
     }
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
         const int code = errno;
@@ -437,10 +443,7 @@ Result<void> save_gui_config(const GuiConfig& config, const std::string& path) {
     Result<std::string> text = gui_config_to_toml(config);
     if (!text)
         return fail(text.error());
-    const std::string target = replaced_file(path);
-    if (Result<void> kept = keep_unloadable_file(target); !kept)
-        return kept;
-    return replace_file(target, *text);
+    return replace_file(replaced_file(path), *text);
 }
 
 }  // namespace quillet

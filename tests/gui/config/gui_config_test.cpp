@@ -65,6 +65,21 @@ ServerProfile profile(std::string name, std::optional<std::string> fingerprint =
                          "token-" + name, std::move(fingerprint)};
 }
 
+// Saves while the process may write only 64 bytes per file, so the write fails part-way.
+Result<void> save_with_file_size_limit(const GuiConfig& config, const std::string& path) {
+    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    rlimit small = old_limit;
+    small.rlim_cur = 64;
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0)
+        return fail("setrlimit failed");
+    Result<void> saved = save_gui_config(config, path);
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    return saved;
+}
+
 TEST(GuiConfigPath, FollowsTheBaseDirectoryRules) {
     const passwd* account = getpwuid(getuid());
     ASSERT_NE(account, nullptr);
@@ -275,23 +290,18 @@ TEST(SaveGuiConfig, FailureLeavesTheOldFileAsItWas) {
     EXPECT_EQ(refused.error(), "path contains invalid UTF-8 characters");
     EXPECT_EQ(read_file(path), old_text);
 
-    // A write that fails half-way (the file size limit stops it after a few bytes).
+    // A write that fails half-way, over a file that loads and over one that does not.
     GuiConfig large;
     for (int i = 0; i < 200; ++i)
         large.profiles.push_back(profile("server-" + std::to_string(i)));
-    const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit old_limit{};
-    ::getrlimit(RLIMIT_FSIZE, &old_limit);
-    rlimit small = old_limit;
-    small.rlim_cur = 64;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const Result<void> cut = save_gui_config(large, path);
-    ::setrlimit(RLIMIT_FSIZE, &old_limit);
-    ::signal(SIGXFSZ, old_handler);
-    ASSERT_FALSE(cut.ok());
-    EXPECT_EQ(cut.error(), "File too large");
-    EXPECT_EQ(read_file(path), old_text);
-    EXPECT_EQ(entries_in(dir.path()), 1u);  // the partial temporary file is gone
+    for (const std::string& old : {old_text, std::string("[[profiles]]\nname = \"broken\"\n")}) {
+        dir.write("gui.toml", old);
+        const Result<void> cut = save_with_file_size_limit(large, path);
+        ASSERT_FALSE(cut.ok());
+        EXPECT_EQ(cut.error(), "File too large");
+        EXPECT_EQ(read_file(path), old);
+        EXPECT_EQ(entries_in(dir.path()), 1u);  // no partial temporary file, nothing moved aside
+    }
 }
 
 TEST(SaveGuiConfig, KeepsAFileThatDidNotLoadAsInvalid) {
