@@ -91,7 +91,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.skipped) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 ns_[run.benchmark_name()] = run.GetAdjustedRealTime();
             }
         }
