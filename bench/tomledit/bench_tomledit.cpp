@@ -1,0 +1,202 @@
+// Load and rewrite of a 2,000-line daemon configuration (every section, 200 watch dirs, 200 feeds).
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "quillet/tomledit/document.hpp"
+
+namespace quillet {
+namespace {
+
+constexpr int kWatchDirs = 200;
+constexpr int kFeeds = 200;
+constexpr int kHooks = 25;
+constexpr int kWebhooks = 20;
+constexpr int kZones = 16;
+
+std::string large_document() {
+    std::string t =
+        "# Quillet daemon configuration\n\n"
+        "data_dir = \"/var/lib/quillet\"\ndownload_dir = \"/srv/downloads\"\n"
+        "bind = \"0.0.0.0:50051\" # all interfaces\ntoken_file = \"/etc/quillet/token\"\n\n"
+        "[session]\ndownload_rate_limit = 0 # unlimited\nupload_rate_limit = 1048576\n"
+        "active_downloads = 5\nactive_seeds = 10\nactive_limit = 20\nseed_mode = false\n\n"
+        "[queue]\nenabled = true\n\n"
+        "# proxy and port mapping\n[network]\nproxy_type = \"none\"\nproxy_host = \"\"\n"
+        "proxy_port = 0\nproxy_username = \"\"\nproxy_password = \"\"\nencryption = \"enabled\"\n"
+        "proxy_peer_connections = false\nupnp = true\nnatpmp = true\n\n"
+        "[scheduler]\nenabled = true\ntimezone = \"Europe/Budapest\"\ndownload_rate_limit = 100\n"
+        "upload_rate_limit = 50\npause_seeding = true\nweek = [\n";
+    for (int day = 0; day < 7; ++day)
+        t += "  \"ggggggggyyyyyyyyrrrrrrrr\", # day\n";
+    t += "]\n\n[notify]\nenabled = true\ndigest_events = 10\ndigest_window_secs = 30\n"
+         "timezone = \"UTC\"\n\n";
+    for (int i = 0; i < kWebhooks; ++i) {
+        t += "[[notify.webhook]]\nurl = \"https://hooks.example/" + std::to_string(i) +
+             "\"\nevents = [\"added\", \"finished\"]\nenabled = true\ntimeout_ms = 5000\n\n";
+    }
+    t += "[diskguard]\nenabled = true\nmin_free_bytes = 1073741824\nmargin_bytes = 0\n"
+         "poll_secs = 30\non_low = \"reject\"\nrequire_space_for_torrent = false\n\n";
+    for (int i = 0; i < kZones; ++i) {
+        t +=
+            "[[diskguard.zone]]\npath = \"/mnt/disk" + std::to_string(i) + "\"\nlabel = \"tv\"\n\n";
+    }
+    for (int i = 0; i < kHooks; ++i) {
+        t += "[[hook]]\nevent = \"finished\"\ncommand = \"/usr/bin/notify\"\n"
+             "args = [\"{id}\", \"{name}\"]\ntimeout_secs = 60\n\n";
+    }
+    t += "# watch directories\n";
+    for (int i = 0; i < kWatchDirs; ++i) {
+        t +=
+            "[[autoadd]]\npath = \"/srv/watch/" + std::to_string(i) + "\"\nenabled = true # on\n\n";
+    }
+    t += "# the feeds the daemon polls\n[rss]\nenabled = true\npoll_secs = 900\n\n";
+    for (int i = 0; i < kFeeds; ++i) {
+        t += "[[rss.feed]]\nurl = \"https://feeds.example/" + std::to_string(i) +
+             "\"\nfilter = \"1080p\"\n\n";
+    }
+    return t;
+}
+
+// What the loaders read: a few values of every section through the tree.
+std::size_t read_everything(const TomlDocument& document) {
+    const toml::table& tree = document.tree();
+    std::size_t seen = tree["data_dir"].value_or(std::string{}).size();
+    seen += static_cast<std::size_t>(tree["session"]["active_limit"].value_or(0));
+    if (const toml::array* dirs = tree["autoadd"].as_array()) {
+        for (const toml::node& dir : *dirs)
+            seen += dir.as_table()->size();
+    }
+    if (const toml::array* feeds = tree["rss"]["feed"].as_array()) {
+        for (const toml::node& feed : *feeds)
+            seen += feed.as_table()->size();
+    }
+    seen += static_cast<std::size_t>(document.kind("network"));
+    return seen;
+}
+
+Result<std::string> rewrite(const std::string& text) {
+    // The single-key writers of the Connection and Session tabs work on the text first ...
+    Result<TomlDocument> core = TomlDocument::parse(text);
+    if (!core.ok())
+        return fail(core.error());
+    core->set_root_value("data_dir", TomlValue::string("/var/lib/quillet"));
+    core->set_root_value("download_dir", TomlValue::string("/srv/downloads"));
+    core->set_root_value("bind", TomlValue::string("0.0.0.0:50051"));
+    core->set_root_value("token_file", TomlValue::string("/etc/quillet/token"));
+    for (const char* key : {"download_rate_limit", "upload_rate_limit", "active_downloads",
+                            "active_seeds", "active_limit"}) {
+        if (!write_number_key(*core, "session", key, 7).ok())
+            return fail("number");
+    }
+    core->set_table_value("session", "seed_mode", TomlValue::boolean(false));
+    core->set_table_value("queue", "enabled", TomlValue::boolean(true));
+    for (const char* key :
+         {"proxy_type", "proxy_host", "proxy_username", "proxy_password", "encryption"}) {
+        core->set_table_value("network", key, TomlValue::string("x"));
+    }
+    if (!write_number_key(*core, "network", "proxy_port", 8080).ok())
+        return fail("number");
+    for (const char* key : {"proxy_peer_connections", "upnp", "natpmp"}) {
+        core->set_table_value("network", key, TomlValue::boolean(true));
+    }
+    Result<std::string> core_text = core->to_text();
+    if (!core_text.ok())
+        return core_text;
+
+    // ... then the section writers replace their entries in the parsed result.
+    Result<TomlDocument> document = TomlDocument::parse(*core_text);
+    if (!document.ok())
+        return fail(document.error());
+    std::vector<TomlTable> dirs;
+    for (int i = 0; i < kWatchDirs; ++i) {
+        TomlTable dir;
+        dir.set("path", TomlValue::string("/srv/watch/" + std::to_string(i)))
+            .set("enabled", TomlValue::boolean(true))
+            .set("on_success", TomlValue::string("delete"));
+        dirs.push_back(std::move(dir));
+    }
+    document->replace_with_tables("autoadd", dirs);
+    std::vector<TomlTable> hooks(kHooks);
+    for (TomlTable& hook : hooks) {
+        hook.set("event", TomlValue::string("finished"))
+            .set("command", TomlValue::string("/usr/bin/notify"))
+            .set("args", TomlValue::strings({"{id}", "{name}"}));
+    }
+    document->replace_with_tables("hook", hooks);
+    TomlTable scheduler;
+    scheduler.set("enabled", TomlValue::boolean(true))
+        .set("week", TomlValue::strings(std::vector<std::string>(7, std::string(24, 'g'))));
+    document->replace_with_table("scheduler", scheduler);
+    TomlTable notify;
+    notify.set("enabled", TomlValue::boolean(true))
+        .set_array("webhook", std::vector<TomlTable>(
+                                  kWebhooks, TomlTable{}.set("url", TomlValue::string("u"))))
+        .set("timezone", TomlValue::string("UTC"));
+    document->replace_with_table("notify", notify);
+    TomlTable guard;
+    guard.set("enabled", TomlValue::boolean(true))
+        .set_array("zone", std::vector<TomlTable>(
+                               kZones, TomlTable{}.set("path", TomlValue::string("/mnt"))));
+    document->replace_with_table("diskguard", guard);
+    std::vector<TomlTable> feeds;
+    for (int i = 0; i < kFeeds; ++i) {
+        TomlTable feed;
+        feed.set("url", TomlValue::string("https://feeds.example/" + std::to_string(i)))
+            .set("filter", TomlValue::string("1080p"))
+            .set("enabled", TomlValue::boolean(true));
+        feeds.push_back(std::move(feed));
+    }
+    TomlTable rss;
+    rss.set("enabled", TomlValue::boolean(true)).set_array("feed", std::move(feeds));
+    document->refill_table("rss", rss);
+    return document->to_text();
+}
+
+void BM_LoadAndRewrite(benchmark::State& state) {
+    const std::string text = large_document();
+    state.counters["lines"] = static_cast<double>(std::count(text.begin(), text.end(), '\n'));
+    for (auto _ : state) {
+        Result<TomlDocument> loaded = TomlDocument::parse(text);
+        if (!loaded.ok()) {
+            state.SkipWithError(loaded.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(read_everything(*loaded));
+        Result<std::string> out = rewrite(text);
+        if (!out.ok()) {
+            state.SkipWithError(out.error().c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(out->data());
+    }
+}
+BENCHMARK(BM_LoadAndRewrite)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
+// One parse (toml++ validation plus the statement scan), the unit the flow above repeats.
+void BM_Parse(benchmark::State& state) {
+    const std::string text = large_document();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TomlDocument::parse(text).ok());
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond)->Repetitions(15)->ReportAggregatesOnly(true);
+
+// toml++'s validation alone: the floor under every parse above.
+void BM_ValidateOnly(benchmark::State& state) {
+    const std::string text = large_document();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(toml::parse(text).size());
+}
+BENCHMARK(BM_ValidateOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace quillet
+
+BENCHMARK_MAIN();

@@ -1,0 +1,182 @@
+// TomlDocument: the daemon's configuration text, validated by toml++ and edited in place.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "quillet/base/result.hpp"
+
+namespace quillet {
+
+// A value the editor writes: a string (written escaped), a 64-bit integer, a boolean, or an
+// array of strings (written on one line, one blank after each comma).
+class TomlValue {
+  public:
+    static TomlValue string(std::string text) { return TomlValue(std::move(text)); }
+    static TomlValue integer(std::int64_t number) { return TomlValue(number); }
+    static TomlValue boolean(bool flag) { return TomlValue(Flag{flag}); }
+    static TomlValue strings(std::vector<std::string> items) { return TomlValue(std::move(items)); }
+
+    // The value as TOML source text, for example "\"a\\\"b\"", "42", "true" or "[\"x\", \"y\"]".
+    std::string to_toml() const;
+
+  private:
+    struct Flag {
+        bool value;
+    };
+    using Storage = std::variant<std::string, std::int64_t, Flag, std::vector<std::string>>;
+    template <class T>
+    explicit TomlValue(T value) : value_(std::move(value)) {}
+
+    Storage value_;
+};
+
+// New content for a whole entry: plain keys, printed in the order they were set, then arrays of
+// tables, each element printed under its own [[parent.name]] header. An array with no elements
+// prints nothing.
+class TomlTable {
+  public:
+    TomlTable& set(std::string key, TomlValue value);
+    TomlTable& set_array(std::string key, std::vector<TomlTable> tables);
+
+    const std::vector<std::pair<std::string, TomlValue>>& values() const { return values_; }
+    const std::vector<std::pair<std::string, std::vector<TomlTable>>>& arrays() const {
+        return arrays_;
+    }
+
+  private:
+    std::vector<std::pair<std::string, TomlValue>> values_;
+    std::vector<std::pair<std::string, std::vector<TomlTable>>> arrays_;
+};
+
+// How an entry is written in the text. A path that goes through an array of tables is not
+// resolved; the loaders and writers only ask about top-level keys and keys of top-level tables.
+enum class TomlKind : std::uint8_t {
+    Missing,        // nothing in the document defines it
+    Value,          // a plain value: string, number, boolean, date
+    InlineArray,    // key = [ ... ], including an array of inline tables
+    InlineTable,    // key = { ... }
+    StandardTable,  // has its own [name] header
+    ImplicitTable,  // only defined through headers below it, such as [name.sub]
+    DottedTable,    // defined by dotted keys, such as name.key = 1
+    ArrayOfTables,  // [[name]] headers
+};
+
+// True for the three kinds of table that are written with headers or dotted keys (not inline).
+inline bool is_header_table(TomlKind kind) {
+    return kind == TomlKind::StandardTable || kind == TomlKind::ImplicitTable ||
+           kind == TomlKind::DottedTable;
+}
+
+// The document flow: toml++ validates the whole text, and reads go through its tree (tree()).
+// Edits work on our own statement list of that same text, so every statement that no
+// edit touches keeps its bytes: comments, blank lines, spacing, quoting, order, CRLF line ends, a
+// byte-order mark and a missing final newline. to_text() parses the printed text again, so a
+// fault in this layer can never hand on a broken document.
+//
+// Ownership: a top-level key owns its statements in the root block (`key = ...`, `key.x = ...`)
+// and every header whose path starts with it (`[key]`, `[[key]]`, `[key.sub]`), with the body of
+// each such header, wherever they stand in the file. The comment lines directly above a header
+// (no blank line between) belong to that header.
+//
+// Placement: a new top-level value goes into the root block, after its last key (before the first
+// header, never after it); a new key of a table goes after that table's last statement; a
+// replaced entry takes the place of its first header, below that header's comments; a new table
+// or array of tables goes at the end of the document.
+class TomlDocument {
+  public:
+    // Parses and validates `text`. The error reads "invalid TOML: {}" with the parser's
+    // description and the line and column; source lines are never quoted (they may hold secrets).
+    static Result<TomlDocument> parse(std::string_view text);
+
+    TomlDocument(const TomlDocument& other);
+    TomlDocument& operator=(const TomlDocument& other);
+    TomlDocument(TomlDocument&&) noexcept;
+    TomlDocument& operator=(TomlDocument&&) noexcept;
+    ~TomlDocument();
+
+    // The values as parse() read them. Edits made since are not reflected here: parse the
+    // printed text again to read them.
+    const toml::table& tree() const;
+
+    // How a top-level key, or a key of a top-level table, is written now (edits included).
+    TomlKind kind(std::string_view key) const;
+    TomlKind kind(std::string_view table, std::string_view key) const;
+
+    // The keys directly under a top-level table, each once, in the order they first appear.
+    std::vector<std::string> table_key_names(std::string_view table) const;
+
+    // Sets a top-level key: an existing plain value has only its value token replaced (key,
+    // spacing and trailing comment kept); anything else the key owns is removed and the key is
+    // written into the root block.
+    void set_root_value(std::string_view key, const TomlValue& value);
+
+    // Removes a top-level key with everything it owns. Nothing happens when it is missing.
+    void remove_root_key(std::string_view key);
+
+    // Makes `name` a table: a standard, implicit or dotted table stays as it is, with its content
+    // and comments. A missing key becomes an empty [name] table at the end; a plain value, an
+    // inline table, an inline array or an array of tables is dropped and an empty [name] table
+    // takes its place.
+    void ensure_table(std::string_view name);
+
+    // Sets `key` inside the top-level table `table` (made a table first with ensure_table). An
+    // existing plain value has its value token replaced in place; otherwise whatever the key owned
+    // is removed and `key = value` is appended after the table's last statement.
+    void set_table_value(std::string_view table, std::string_view key, const TomlValue& value);
+
+    // Removes `key` and everything under it from the top-level table `table`.
+    void remove_table_key(std::string_view table, std::string_view key);
+
+    // Replaces the whole entry `key` by a new standard table, at its old place (or at the end when
+    // it is missing). Keys and comments inside the old entry are not kept.
+    void replace_with_table(std::string_view key, const TomlTable& table);
+
+    // As replace_with_table, with an array of tables. No tables removes the entry.
+    void replace_with_tables(std::string_view key, const std::vector<TomlTable>& tables);
+
+    // Empties the standard table `key` and fills it with `table`: its [key] header line and the
+    // comments above it stay where they are; everything else the key owned (body keys, comments
+    // inside, sub-tables) is dropped. When `key` is not a standard table this is
+    // replace_with_table.
+    void refill_table(std::string_view key, const TomlTable& table);
+
+    // The document as text, without the final check. Untouched documents print byte for byte.
+    std::string print() const;
+
+    // The document as text after checking that it parses; the check's failure is the error.
+    Result<std::string> to_text() const;
+
+  private:
+    struct Impl;
+    explicit TomlDocument(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+// The document's top-level table `name`, created when needed: ensure_table above, by its name.
+inline void ensure_table(TomlDocument& document, std::string_view name) {
+    document.ensure_table(name);
+}
+
+// Sets `table.key` to the integer `value`. A value above 9223372036854775807, the largest integer
+// TOML holds, fails with "{table}.{key} is larger than TOML can store" and changes nothing.
+Result<void> write_number_key(TomlDocument& document, std::string_view table, std::string_view key,
+                              std::uint64_t value);
+
+// The string elements of an array, in order; elements of other types are skipped.
+std::vector<std::string> array_strings(const toml::array& array);
+
+// The keys of a top-level table in document order (TomlDocument::table_key_names).
+inline std::vector<std::string> table_key_names(const TomlDocument& document,
+                                                std::string_view table) {
+    return document.table_key_names(table);
+}
+
+}  // namespace quillet

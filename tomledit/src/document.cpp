@@ -1,0 +1,617 @@
+// TomlDocument: parsing, the kind test and the in-place edits over the statement list.
+#include "quillet/tomledit/document.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include "statements.hpp"
+
+namespace quillet {
+
+using tomledit::EntryPath;
+using tomledit::Section;
+using tomledit::Statement;
+using Statements = std::vector<Statement>;
+
+namespace tomledit {
+struct DocumentState {
+    bool byte_order_mark = false;
+    std::string_view newline = "\n";  // always one of two string literals
+    Buffers buffers;
+    Statements statements;
+    toml::table tree;
+    // Set when an edit could not be carried out; to_text() then refuses to hand the text on.
+    bool edit_failed = false;
+};
+}  // namespace tomledit
+
+struct TomlDocument::Impl : tomledit::DocumentState {};
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string describe(const toml::parse_error& error) {
+    const toml::source_position& at = error.source().begin;
+    return std::string(error.description()) + " (line " + std::to_string(at.line) + ", column " +
+           std::to_string(at.column) + ")";
+}
+
+EntryPath entry(std::string_view key) {
+    return EntryPath{{key, {}}, 1};
+}
+EntryPath entry(std::string_view table, std::string_view key) {
+    return EntryPath{{table, key}, 2};
+}
+
+std::size_t first_header(const Statements& statements) {
+    const auto it = std::find_if(statements.begin(), statements.end(),
+                                 [](const Statement& s) { return s.is_header(); });
+    return static_cast<std::size_t>(it - statements.begin());
+}
+
+// The first of the comment lines directly above `index` (no blank line between).
+std::size_t comments_above(const Statements& statements, std::size_t index) {
+    while (index > 0 && statements[index - 1].kind == Statement::Kind::Comment)
+        --index;
+    return index;
+}
+
+enum class Mark : std::uint8_t { None, Owned, HeaderComment };
+
+// Which statements belong to the entry at `prefix`: headers under it with their bodies, key/values
+// under it anywhere, and the comment lines directly above each such header.
+std::vector<Mark> ownership(const Statements& statements, const EntryPath& prefix) {
+    std::vector<Mark> marks(statements.size(), Mark::None);
+    bool section_owned = false;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        const Statement& s = statements[i];
+        if (s.is_header()) {
+            section_owned = s.under(prefix);
+            marks[i] = section_owned ? Mark::Owned : Mark::None;
+            for (std::size_t j = comments_above(statements, i); j < i; ++j) {
+                marks[j] = section_owned ? Mark::HeaderComment : Mark::None;
+            }
+        } else if (s.is_value()) {
+            marks[i] = section_owned || s.under(prefix) ? Mark::Owned : Mark::None;
+        } else {
+            marks[i] = section_owned ? Mark::Owned : Mark::None;
+        }
+    }
+    return marks;
+}
+
+bool owns_anything(const std::vector<Mark>& marks) {
+    return std::any_of(marks.begin(), marks.end(), [](Mark m) { return m != Mark::None; });
+}
+
+// Removes the marked statements and returns where `position` (an index before removal) lands.
+std::size_t remove_marked(Statements& statements, const std::vector<Mark>& marks,
+                          std::size_t position) {
+    std::size_t kept = 0;
+    std::size_t landed = statements.size();
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (i == position)
+            landed = kept;
+        if (marks[i] == Mark::None)
+            statements[kept++] = statements[i];
+    }
+    if (position >= statements.size())
+        landed = kept;
+    statements.resize(kept);
+    return landed;
+}
+
+TomlKind value_kind(const Statement& s) {
+    switch (s.value_start()) {
+        case '{':
+            return TomlKind::InlineTable;
+        case '[':
+            return TomlKind::InlineArray;
+        default:
+            return TomlKind::Value;
+    }
+}
+
+TomlKind kind_of(const Statements& statements, const EntryPath& path) {
+    bool dotted = false;
+    bool implicit = false;
+    for (const Statement& s : statements) {
+        if (!s.under(path))
+            continue;
+        if (s.is_header()) {
+            if (s.at(path)) {
+                return s.kind == Statement::Kind::Header ? TomlKind::StandardTable
+                                                         : TomlKind::ArrayOfTables;
+            }
+            implicit = true;
+        } else {
+            if (s.at(path))
+                return value_kind(s);
+            // The entry's own name is one of the key's parts: `a.b = 1` at the root makes `a` a
+            // dotted table, while `b = 1` under [a] is the body of a standard table.
+            if (s.section_depth() < path.size)
+                dotted = true;
+        }
+    }
+    if (dotted)
+        return TomlKind::DottedTable;
+    return implicit ? TomlKind::ImplicitTable : TomlKind::Missing;
+}
+
+// The single key/value written at exactly `path`, if that is all the entry consists of.
+Statement* sole_value(Statements& statements, const EntryPath& path) {
+    Statement* found = nullptr;
+    for (Statement& s : statements) {
+        if (!s.under(path))
+            continue;
+        if (found != nullptr || !s.is_value() || !s.at(path))
+            return nullptr;
+        found = &s;
+    }
+    return found;
+}
+
+std::string key_source(const EntryPath& path) {
+    std::string out = tomledit::render_key_part(path.parts[0]);
+    for (std::uint32_t i = 1; i < path.size; ++i) {
+        out += '.';
+        out += tomledit::render_key_part(path.parts[i]);
+    }
+    return out;
+}
+
+std::string header_line(std::string_view path_source, bool array, std::string_view newline) {
+    std::string out;
+    out.reserve(path_source.size() + newline.size() + 4);
+    out.append(array ? "[[" : "[").append(path_source).append(array ? "]]" : "]").append(newline);
+    return out;
+}
+
+struct Spacing {
+    bool blank_before = false;
+    bool blank_after = false;
+};
+
+// Spacing for a block that starts with a header: a blank line from a statement above (not from
+// the comments that describe it) and from whatever follows.
+constexpr Spacing kHeaderBlock{true, true};
+
+class Editor {
+  public:
+    explicit Editor(tomledit::DocumentState& state)
+        : state_(state), statements_(state.statements) {}
+
+    // Generated text goes through the same scanner as the document, so new statements carry
+    // their paths and value positions exactly as parsed ones do.
+    Statements scan(std::string text, Section section = {}) {
+        const std::string_view kept = tomledit::keep(state_.buffers, std::move(text));
+        Result<Statements> scanned = tomledit::scan_statements(kept, state_.buffers, section);
+        if (!scanned.ok()) {
+            state_.edit_failed = true;
+            return {};
+        }
+        return std::move(*scanned);
+    }
+
+    Statement blank_line() const {
+        Statement s;
+        s.text = state_.newline;
+        return s;
+    }
+
+    void replace_text(Statement& s, std::string text) {
+        s.text = tomledit::keep(state_.buffers, std::move(text));
+    }
+
+    void replace_value(Statement& s, const std::string& token) {
+        std::string text(s.text);
+        text.replace(s.value_begin, s.value_end - s.value_begin, token);
+        s.value_end = s.value_begin + static_cast<std::uint32_t>(token.size());
+        replace_text(s, std::move(text));
+    }
+
+    // Inserts `block` before the statement at `at`. An empty block only adds the blank line after
+    // it when one is asked for.
+    void insert(std::size_t at, Statements block, Spacing spacing) {
+        if (block.empty() && !spacing.blank_after)
+            return;
+        if (at > 0 &&
+            (statements_[at - 1].text.empty() || statements_[at - 1].text.back() != '\n')) {
+            replace_text(statements_[at - 1],
+                         std::string(statements_[at - 1].text) + std::string(state_.newline));
+        }
+        if (spacing.blank_before && at > 0 && !block.empty()) {
+            const Statement::Kind above = statements_[at - 1].kind;
+            // Comments directly above stay attached to the block, except at the very end where
+            // they describe what came before.
+            if (above != Statement::Kind::Blank &&
+                (above != Statement::Kind::Comment || at == statements_.size())) {
+                block.insert(block.begin(), blank_line());
+            }
+        }
+        if (spacing.blank_after && at < statements_.size() &&
+            statements_[at].kind != Statement::Kind::Blank) {
+            block.push_back(blank_line());
+        }
+        statements_.insert(statements_.begin() + static_cast<long>(at), block.begin(), block.end());
+    }
+
+    // Where the root block ends: before the comments of the first header (or at the end).
+    std::size_t root_block_end() const {
+        const std::size_t header = first_header(statements_);
+        return header < statements_.size() ? comments_above(statements_, header) : header;
+    }
+
+    std::string key_line(std::string key, const TomlValue& value) const {
+        key.append(" = ").append(value.to_toml()).append(state_.newline);
+        return key;
+    }
+
+    void append_table(std::string& out, const std::string& path, const TomlTable& table,
+                      bool array_element) const {
+        out += header_line(path, array_element, state_.newline);
+        append_body(out, path, table);
+    }
+
+    void append_body(std::string& out, const std::string& path, const TomlTable& table) const {
+        for (const auto& [key, value] : table.values()) {
+            out += key_line(tomledit::render_key_part(key), value);
+        }
+        for (const auto& [key, elements] : table.arrays()) {
+            const std::string element_path = path + "." + tomledit::render_key_part(key);
+            for (const TomlTable& element : elements) {
+                if (!out.empty())
+                    out += state_.newline;
+                append_table(out, element_path, element, true);
+            }
+        }
+    }
+
+    std::string table_text(std::string_view key, const TomlTable& table) const {
+        std::string out;
+        append_table(out, tomledit::render_key_part(key), table, false);
+        return out;
+    }
+
+    std::string tables_text(std::string_view key, const std::vector<TomlTable>& tables) const {
+        const std::string path = tomledit::render_key_part(key);
+        std::string out;
+        for (const TomlTable& element : tables) {
+            if (!out.empty())
+                out += state_.newline;
+            append_table(out, path, element, true);
+        }
+        return out;
+    }
+
+    // Puts `text` (a block starting with a header) in place of the entry at `path`: at its first
+    // header, below that header's comments, or at the end of the root block when only root
+    // statements defined it, or at the end of the document when it was missing.
+    void replace_entry(const EntryPath& path, std::string text) {
+        std::vector<Mark> marks = ownership(statements_, path);
+        if (!owns_anything(marks)) {
+            insert(statements_.size(), scan(std::move(text)), kHeaderBlock);
+            return;
+        }
+        std::size_t at = statements_.size();
+        for (std::size_t i = 0; i < statements_.size(); ++i) {
+            if (marks[i] == Mark::Owned && statements_[i].is_header()) {
+                at = i;
+                for (std::size_t j = comments_above(statements_, i); j < i; ++j) {
+                    marks[j] = Mark::None;
+                }
+                break;
+            }
+        }
+        const bool had_header = at < statements_.size();
+        at = remove_marked(statements_, marks, at);
+        if (!had_header)
+            at = root_block_end();
+        insert(at, scan(std::move(text)), kHeaderBlock);
+    }
+
+    void remove(const EntryPath& path) {
+        const std::vector<Mark> marks = ownership(statements_, path);
+        if (owns_anything(marks))
+            remove_marked(statements_, marks, 0);
+    }
+
+    void set_root_value(std::string_view key, const TomlValue& value) {
+        const EntryPath path = entry(key);
+        if (Statement* existing = sole_value(statements_, path)) {
+            replace_value(*existing, value.to_toml());
+            return;
+        }
+        remove(path);
+        const std::size_t end = root_block_end();
+        std::size_t at = end;
+        bool after_value = false;
+        for (std::size_t i = end; i > 0; --i) {
+            if (statements_[i - 1].is_value()) {
+                at = i;
+                after_value = true;
+                break;
+            }
+        }
+        insert(at, scan(key_line(key_source(path), value)), Spacing{false, !after_value});
+    }
+
+    void ensure_table(std::string_view name) {
+        const EntryPath path = entry(name);
+        if (is_header_table(kind_of(statements_, path)))
+            return;
+        replace_entry(path, header_line(key_source(path), false, state_.newline));
+    }
+
+    void set_table_value(std::string_view table, std::string_view key, const TomlValue& value) {
+        ensure_table(table);
+        const EntryPath path = entry(table, key);
+        if (Statement* existing = sole_value(statements_, path)) {
+            replace_value(*existing, value.to_toml());
+            return;
+        }
+        remove(path);
+        // Removing `key` may have removed the only statements that defined the table.
+        ensure_table(table);
+        const EntryPath table_path = entry(table);
+        switch (kind_of(statements_, table_path)) {
+            case TomlKind::StandardTable: {
+                std::size_t header = 0;
+                std::size_t last = 0;
+                bool in_table = false;
+                for (std::size_t i = 0; i < statements_.size(); ++i) {
+                    const Statement& s = statements_[i];
+                    if (s.is_header()) {
+                        if (in_table)
+                            break;
+                        in_table = s.kind == Statement::Kind::Header && s.at(table_path);
+                        if (in_table)
+                            header = i;
+                    }
+                    if (in_table && !s.is_trivia())
+                        last = i;
+                }
+                const Statement& h = statements_[header];
+                const Section section{{h.head[0], h.head[1]}, h.depth};
+                insert(last + 1, scan(key_line(tomledit::render_key_part(key), value), section),
+                       {});
+                break;
+            }
+            case TomlKind::DottedTable: {
+                std::size_t last = 0;
+                for (std::size_t i = 0; i < statements_.size(); ++i) {
+                    if (statements_[i].is_root_value() && statements_[i].under(table_path))
+                        last = i;
+                }
+                insert(last + 1, scan(key_line(key_source(path), value)), {});
+                break;
+            }
+            default: {
+                // Only headers below it define the table: give it its own header just above
+                // the first of them.
+                std::size_t first = statements_.size();
+                for (std::size_t i = 0; i < statements_.size(); ++i) {
+                    if (statements_[i].is_header() && statements_[i].under(table_path)) {
+                        first = i;
+                        break;
+                    }
+                }
+                const std::size_t at =
+                    first < statements_.size() ? comments_above(statements_, first) : first;
+                insert(at,
+                       scan(header_line(key_source(table_path), false, state_.newline) +
+                            key_line(tomledit::render_key_part(key), value)),
+                       kHeaderBlock);
+                break;
+            }
+        }
+    }
+
+    void refill_table(std::string_view key, const TomlTable& table) {
+        const EntryPath path = entry(key);
+        if (kind_of(statements_, path) != TomlKind::StandardTable) {
+            replace_entry(path, table_text(key, table));
+            return;
+        }
+        std::vector<Mark> marks = ownership(statements_, path);
+        std::size_t header = 0;
+        for (std::size_t i = 0; i < statements_.size(); ++i) {
+            if (statements_[i].kind == Statement::Kind::Header && statements_[i].at(path)) {
+                header = i;
+                break;
+            }
+        }
+        for (std::size_t j = comments_above(statements_, header); j <= header; ++j) {
+            marks[j] = Mark::None;
+        }
+        const std::size_t at = remove_marked(statements_, marks, header);
+        const Statement& h = statements_[at];
+        const Section section{{h.head[0], h.head[1]}, h.depth};
+        std::string body;
+        append_body(body, key_source(path), table);
+        insert(at + 1, scan(std::move(body), section), Spacing{false, true});
+    }
+
+  private:
+    tomledit::DocumentState& state_;
+    Statements& statements_;
+};
+
+}  // namespace
+
+std::string TomlValue::to_toml() const {
+    struct Render {
+        std::string operator()(const std::string& text) const {
+            return tomledit::render_basic_string(text);
+        }
+        std::string operator()(std::int64_t number) const { return std::to_string(number); }
+        std::string operator()(Flag flag) const { return flag.value ? "true" : "false"; }
+        std::string operator()(const std::vector<std::string>& items) const {
+            std::string out = "[";
+            for (std::size_t i = 0; i < items.size(); ++i) {
+                if (i > 0)
+                    out += ", ";
+                out += tomledit::render_basic_string(items[i]);
+            }
+            return out + "]";
+        }
+    };
+    return std::visit(Render{}, value_);
+}
+
+TomlTable& TomlTable::set(std::string key, TomlValue value) {
+    values_.emplace_back(std::move(key), std::move(value));
+    return *this;
+}
+
+TomlTable& TomlTable::set_array(std::string key, std::vector<TomlTable> tables) {
+    arrays_.emplace_back(std::move(key), std::move(tables));
+    return *this;
+}
+
+Result<TomlDocument> TomlDocument::parse(std::string_view text) {
+    auto impl = std::make_unique<Impl>();
+    try {
+        impl->tree = toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        return fail("invalid TOML: " + describe(error));
+    }
+    std::string_view body = tomledit::keep(impl->buffers, std::string(text));
+    if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        impl->byte_order_mark = true;
+        body.remove_prefix(kByteOrderMark.size());
+    }
+    const std::size_t line_feed = body.find('\n');
+    if (line_feed != std::string_view::npos && line_feed > 0 && body[line_feed - 1] == '\r') {
+        impl->newline = "\r\n";
+    }
+    Result<Statements> statements = tomledit::scan_statements(body, impl->buffers);
+    if (!statements.ok())
+        return fail("invalid TOML: " + statements.error());
+    impl->statements = std::move(*statements);
+    // Room for the entries the writers put back, so that replacing them does not move the list.
+    impl->statements.reserve(impl->statements.size() * 2 + 64);
+    return TomlDocument(std::move(impl));
+}
+
+TomlDocument::TomlDocument(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+TomlDocument::TomlDocument(const TomlDocument& other)
+    : impl_(std::make_unique<Impl>(*other.impl_)) {}
+TomlDocument& TomlDocument::operator=(const TomlDocument& other) {
+    if (this != &other)
+        impl_ = std::make_unique<Impl>(*other.impl_);
+    return *this;
+}
+TomlDocument::TomlDocument(TomlDocument&&) noexcept = default;
+TomlDocument& TomlDocument::operator=(TomlDocument&&) noexcept = default;
+TomlDocument::~TomlDocument() = default;
+
+const toml::table& TomlDocument::tree() const {
+    return impl_->tree;
+}
+
+TomlKind TomlDocument::kind(std::string_view key) const {
+    return kind_of(impl_->statements, entry(key));
+}
+
+TomlKind TomlDocument::kind(std::string_view table, std::string_view key) const {
+    return kind_of(impl_->statements, entry(table, key));
+}
+
+std::vector<std::string> TomlDocument::table_key_names(std::string_view table) const {
+    std::vector<std::string> names;
+    for (const Statement& s : impl_->statements) {
+        if (s.is_trivia() || s.depth < 2 || s.head[0] != table)
+            continue;
+        if (std::find(names.begin(), names.end(), s.head[1]) == names.end()) {
+            names.emplace_back(s.head[1]);
+        }
+    }
+    return names;
+}
+
+void TomlDocument::set_root_value(std::string_view key, const TomlValue& value) {
+    Editor(*impl_).set_root_value(key, value);
+}
+
+void TomlDocument::remove_root_key(std::string_view key) {
+    Editor(*impl_).remove(entry(key));
+}
+
+void TomlDocument::ensure_table(std::string_view name) {
+    Editor(*impl_).ensure_table(name);
+}
+
+void TomlDocument::set_table_value(std::string_view table, std::string_view key,
+                                   const TomlValue& value) {
+    Editor(*impl_).set_table_value(table, key, value);
+}
+
+void TomlDocument::remove_table_key(std::string_view table, std::string_view key) {
+    Editor(*impl_).remove(entry(table, key));
+}
+
+void TomlDocument::replace_with_table(std::string_view key, const TomlTable& table) {
+    Editor editor(*impl_);
+    editor.replace_entry(entry(key), editor.table_text(key, table));
+}
+
+void TomlDocument::replace_with_tables(std::string_view key, const std::vector<TomlTable>& tables) {
+    Editor editor(*impl_);
+    if (tables.empty()) {
+        editor.remove(entry(key));
+        return;
+    }
+    editor.replace_entry(entry(key), editor.tables_text(key, tables));
+}
+
+void TomlDocument::refill_table(std::string_view key, const TomlTable& table) {
+    Editor(*impl_).refill_table(key, table);
+}
+
+std::string TomlDocument::print() const {
+    std::size_t size = impl_->byte_order_mark ? kByteOrderMark.size() : 0;
+    for (const Statement& s : impl_->statements)
+        size += s.text.size();
+    std::string out;
+    out.reserve(size);
+    if (impl_->byte_order_mark)
+        out += kByteOrderMark;
+    for (const Statement& s : impl_->statements)
+        out += s.text;
+    return out;
+}
+
+Result<std::string> TomlDocument::to_text() const {
+    if (impl_->edit_failed)
+        return fail("the rewritten configuration could not be built");
+    std::string text = print();
+    try {
+        (void)toml::parse(text);
+    } catch (const toml::parse_error& error) {
+        return fail("the rewritten configuration is not valid TOML: " + describe(error));
+    }
+    return text;
+}
+
+Result<void> write_number_key(TomlDocument& document, std::string_view table, std::string_view key,
+                              std::uint64_t value) {
+    constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (value > kLargest) {
+        return fail(std::string(table) + "." + std::string(key) + " is larger than TOML can store");
+    }
+    document.set_table_value(table, key, TomlValue::integer(static_cast<std::int64_t>(value)));
+    return {};
+}
+
+std::vector<std::string> array_strings(const toml::array& array) {
+    std::vector<std::string> strings;
+    for (const toml::node& element : array) {
+        if (const auto* text = element.as_string())
+            strings.push_back(text->get());
+    }
+    return strings;
+}
+
+}  // namespace quillet
