@@ -105,6 +105,9 @@ TEST(TomlDocument, WriteNumberKeyRefusesWhatTomlCannotHold) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "session.download_rate_limit is larger than TOML can store");
     EXPECT_EQ(d.print(), text);
+    const Result<TomlValue> poll = number_value("rss", "poll_secs", 18446744073709551615ULL);
+    ASSERT_FALSE(poll.ok());
+    EXPECT_EQ(poll.error(), "rss.poll_secs is larger than TOML can store");
 
     ASSERT_TRUE(write_number_key(d, "session", "download_rate_limit", 9223372036854775807ULL).ok());
     ASSERT_TRUE(write_number_key(d, "queue", "limit", 0).ok());

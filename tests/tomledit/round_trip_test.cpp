@@ -39,6 +39,9 @@ TEST(TomlRoundTrip, UntouchedDocumentsPrintByteForByte) {
         "esc = \"a \\\"quoted\\\" \\\\ \\u00e9 word\"\n",
         "[[autoadd]]\npath = \"/a\"\n\n# second\n[[autoadd]]\npath = \"/b\"\n",
         "session.x = 1\nsession.y = 2\n[session.sub]\nz = 3\n",
+        "folded = \"\"\"\\\n  one \\\r\n  two\"\"\"\n\"\" = 'empty key'\n",
+        "[a.\"b.c\".'d'] # quoted parts with dots\nn = [+inf, -nan, 0x1F, 1_000, 3.14e-2]\n"
+        "t = 1979-05-27T07:32:00.999999-07:00\nin = { arr = [\n  1, # inside\n] }\n",
     };
     for (const char* fixture : fixtures) {
         Result<TomlDocument> document = TomlDocument::parse(fixture);

@@ -595,13 +595,20 @@ Result<std::string> TomlDocument::to_text() const {
     return text;
 }
 
-Result<void> write_number_key(TomlDocument& document, std::string_view table, std::string_view key,
-                              std::uint64_t value) {
+Result<TomlValue> number_value(std::string_view table, std::string_view key, std::uint64_t value) {
     constexpr auto kLargest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
     if (value > kLargest) {
         return fail(std::string(table) + "." + std::string(key) + " is larger than TOML can store");
     }
-    document.set_table_value(table, key, TomlValue::integer(static_cast<std::int64_t>(value)));
+    return TomlValue::integer(static_cast<std::int64_t>(value));
+}
+
+Result<void> write_number_key(TomlDocument& document, std::string_view table, std::string_view key,
+                              std::uint64_t value) {
+    Result<TomlValue> number = number_value(table, key, value);
+    if (!number.ok())
+        return fail(number.error());
+    document.set_table_value(table, key, *number);
     return {};
 }
 

@@ -165,6 +165,10 @@ inline void ensure_table(TomlDocument& document, std::string_view name) {
     document.ensure_table(name);
 }
 
+// `value` as a TOML integer for `table.key`, or, above 9223372036854775807 (the largest integer
+// TOML holds), the message "{table}.{key} is larger than TOML can store".
+Result<TomlValue> number_value(std::string_view table, std::string_view key, std::uint64_t value);
+
 // Sets `table.key` to the integer `value`. A value above 9223372036854775807, the largest integer
 // TOML holds, fails with "{table}.{key} is larger than TOML can store" and changes nothing.
 Result<void> write_number_key(TomlDocument& document, std::string_view table, std::string_view key,
