@@ -353,7 +353,7 @@ std::string random_edit(Random& random, TomlDocument& document, toml::table& mod
 
 TEST(TomlRandomEdits, OutputParsesHoldsTheEditsAndKeepsUntouchedEntries) {
     Random random(20240611);
-    for (int trial = 0; trial < 400; ++trial) {
+    for (int trial = 0; trial < 1000; ++trial) {
         const Fixture fixture = generate(random);
         Result<TomlDocument> document = TomlDocument::parse(fixture.text);
         ASSERT_TRUE(document.ok()) << "trial " << trial << ": " << document.error() << "\n"

@@ -224,6 +224,9 @@ TEST(TomlRoundTrip, EditsKeepEverythingTheyDoNotTouch) {
              d.ensure_table("queue");
          },
          "\n[session]\n\n[queue]\n\n[t]\n"},
+        {"a table defined only by the sub-table removed from it stays, empty",
+         "a = 1\n\n[s.sub]\nx = 1\n\n[t]\n",
+         [](TomlDocument& d) { d.remove_table_key("s", "sub"); }, "a = 1\n\n[s]\n\n[t]\n"},
         {"keys that need quotes are quoted, strings escaped", "",
          [](TomlDocument& d) {
              d.set_table_value("t", "a b", TomlValue::string("tab\there\nnew \x01 line"));

@@ -408,6 +408,26 @@ class Editor {
         }
     }
 
+    // Removes `key` from a table; a table that only its removed parts defined stays, empty.
+    void remove_table_key(std::string_view table, std::string_view key) {
+        const EntryPath table_path = entry(table);
+        const bool was_table = is_header_table(kind_of(statements_, table_path));
+        const std::vector<Mark> marks = ownership(statements_, entry(table, key));
+        if (!owns_anything(marks))
+            return;
+        std::size_t first = 0;
+        while (marks[first] == Mark::None)
+            ++first;
+        const bool header_first =
+            statements_[first].is_header() || statements_[first].kind == Statement::Kind::Comment;
+        std::size_t at = remove_marked(statements_, marks, first);
+        if (!was_table || kind_of(statements_, table_path) != TomlKind::Missing)
+            return;
+        if (!header_first)
+            at = root_block_end();
+        insert(at, scan(header_line(key_source(table_path), false, state_.newline)), kHeaderBlock);
+    }
+
     void refill_table(std::string_view key, const TomlTable& table) {
         const EntryPath path = entry(key);
         if (kind_of(statements_, path) != TomlKind::StandardTable) {
@@ -549,7 +569,7 @@ void TomlDocument::set_table_value(std::string_view table, std::string_view key,
 }
 
 void TomlDocument::remove_table_key(std::string_view table, std::string_view key) {
-    Editor(*impl_).remove(entry(table, key));
+    Editor(*impl_).remove_table_key(table, key);
 }
 
 void TomlDocument::replace_with_table(std::string_view key, const TomlTable& table) {
