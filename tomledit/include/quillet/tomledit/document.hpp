@@ -84,12 +84,13 @@ inline bool is_header_table(TomlKind kind) {
 // Ownership: a top-level key owns its statements in the root block (`key = ...`, `key.x = ...`)
 // and every header whose path starts with it (`[key]`, `[[key]]`, `[key.sub]`), with the body of
 // each such header, wherever they stand in the file. The comment lines directly above a header
-// (no blank line between) belong to that header.
+// (no blank line between) belong to that header and go when it goes, except above the first
+// header of a replaced or refilled entry, where they stay above the new content.
 //
 // Placement: a new top-level value goes into the root block, after its last key (before the first
 // header, never after it); a new key of a table goes after that table's last statement; a
-// replaced entry takes the place of its first header, below that header's comments; a new table
-// or array of tables goes at the end of the document.
+// replaced entry takes the place of its first header (or, when only root-block statements defined
+// it, the end of the root block); a new table or array of tables goes at the end of the document.
 class TomlDocument {
   public:
     // Parses and validates `text`. The error reads "invalid TOML: {}" with the parser's
@@ -132,7 +133,8 @@ class TomlDocument {
     // is removed and `key = value` is appended after the table's last statement.
     void set_table_value(std::string_view table, std::string_view key, const TomlValue& value);
 
-    // Removes `key` and everything under it from the top-level table `table`.
+    // Removes `key` and everything under it from the top-level table `table`. A table that only
+    // the removed parts defined (such as [table.key] alone) stays, as an empty [table].
     void remove_table_key(std::string_view table, std::string_view key);
 
     // Replaces the whole entry `key` by a new standard table, at its old place (or at the end when
