@@ -1,0 +1,70 @@
+// The remote-call procedure every operation goes through, and the ClientError text of a failure.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "quillet/base/result.hpp"
+#include "quillet/client/daemon_client.hpp"
+#include "quillet/protocol/codec.hpp"
+#include "quillet/protocol/service.hpp"
+
+namespace quillet {
+
+// Responses longer than this fail the call with OutOfRange before they are read.
+inline constexpr std::size_t kMaxResponseBytes = 4'194'304;
+
+// The name of a gRPC status code in a ClientError text ("NotFound"); numbers outside 0..16
+// read "Unknown".
+std::string_view status_code_name(int code);
+
+// The ClientError text of a failed call: "{code name}: {status message}".
+std::string client_error(int code, std::string_view message);
+
+namespace client_detail {
+
+// Reads the first response message into whatever `context` points at; returns the decode
+// error text on failure.
+using ReadResponse = std::optional<std::string> (*)(void* context, std::string_view message);
+
+// One call on a copy of `client`: waits for a place in the request queue, checks the token,
+// sends `request` to `path` (no deadline, no compression), reads the first response message
+// with `read`, drops any further ones and takes the status from the trailers.
+Result<void> unary_call(const DaemonClient& client, std::string_view path, std::string_view request,
+                        ReadResponse read, void* context);
+
+}  // namespace client_detail
+
+// Calls the operation of `request` and returns its response, or the ClientError text:
+//   "Unknown: Service was not ready: transport error"  the client was shut down; nothing sent
+//   "Internal: invalid bearer token"                   the token can't be a header; nothing sent
+//   "Internal: Missing response message."              status OK but no message
+//   "OutOfRange: Error, decoded message length too large: found {n} bytes, the limit is:
+//    4194304 bytes"
+//   "Internal: failed to decode Protobuf message: ..." the message doesn't decode
+//   "{code}: {message}"                                any other status, the daemon's or the
+//                                                      transport's
+// No deadline, no retry.
+template <class Request>
+Result<typename Rpc<Request>::Response> call(const DaemonClient& client, const Request& request) {
+    using Response = typename Rpc<Request>::Response;
+    std::string bytes;
+    bytes.reserve(encoded_len(request));
+    encode(request, bytes);
+    Response response;
+    auto read = [](void* context, std::string_view message) -> std::optional<std::string> {
+        if (auto error = decode_into(message, *static_cast<Response*>(context))) {
+            return error->text();
+        }
+        return std::nullopt;
+    };
+    auto done = client_detail::unary_call(client, Rpc<Request>::path, bytes, read, &response);
+    if (!done.ok()) {
+        return fail(done.error());
+    }
+    return response;
+}
+
+}  // namespace quillet

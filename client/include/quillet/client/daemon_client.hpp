@@ -1,0 +1,63 @@
+// DaemonClient, the connected client of quillet.v1.Quillet, and connect_daemon that makes it.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "quillet/base/result.hpp"
+#include "quillet/client/connection_target.hpp"
+
+namespace quillet {
+
+namespace client_detail {
+struct Connection;
+}
+
+// The connected client: one HTTP/2 connection over TLS behind a queue of at most 1024 calls in
+// flight, plus the API token that every call carries as its bearer credential. Copies are cheap
+// and share the connection, its queue and the token; the connection closes when the last copy
+// is gone. Copies may be used from any thread at once.
+//
+// A broken connection is not reported until a call is made: the next call opens a new
+// connection to the same endpoint with the same TLS settings, or fails if that fails.
+class DaemonClient {
+  public:
+    // The "host:port" the client connects to.
+    const std::string& endpoint() const;
+    // Stops the connection for every copy: from then on each call fails at once with
+    // "Unknown: Service was not ready: transport error", and nothing is sent.
+    void shutdown() const;
+
+    // Internal: made by connect_daemon; the call layer reads the connection and the token.
+    DaemonClient(std::shared_ptr<client_detail::Connection> connection, std::string token)
+        : connection_(std::move(connection)), token_(std::move(token)) {}
+    const std::shared_ptr<client_detail::Connection>& connection() const { return connection_; }
+    const std::string& token() const { return token_; }
+
+  private:
+    std::shared_ptr<client_detail::Connection> connection_;
+    std::string token_;
+};
+
+// HTTP/2 keep-alive pings while calls are in flight: a connection that stops answering fails
+// its calls as Unavailable instead of hanging them. No pings are sent on an idle connection.
+struct KeepAlive {
+    std::chrono::milliseconds interval{30'000};
+    std::chrono::milliseconds timeout{10'000};
+};
+
+// Connects to the daemon named by `target`, eagerly: name resolution, TCP, the TLS handshake and
+// HTTP/2 are done before this returns. TLS trusts only the certificates of the CA text (the bytes
+// in `target.ca_pem` when present, else the file `target.ca`, read now), verifies the URL's host
+// (DNS name or IP address) and offers ALPN "h2". The connection is always TLS; without a port in
+// the URL it goes to 443 for https and 80 otherwise. Errors, checked in this order:
+//   "cannot read CA {path}: {reason}"  the CA file can't be read
+//   one of the URL parser's texts       the URL isn't a URI (see server_url.hpp)
+//   "transport error"                   unusable CA text, no host or scheme, or any failure of
+//                                       resolution, TCP, TLS or HTTP/2
+// The token is not looked at here; every call checks it (a bad token fails each call).
+Result<DaemonClient> connect_daemon(const ConnectionTarget& target);
+Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAlive& keep_alive);
+
+}  // namespace quillet

@@ -1,0 +1,169 @@
+// connect_daemon: CA text, URL, TLS channel settings and the eager connect.
+#include "quillet/client/daemon_client.hpp"
+
+#include <grpc/grpc.h>
+#include <grpc/support/log.h>
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <grpcpp/support/channel_arguments.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "connection.hpp"
+#include "quillet/client/server_url.hpp"
+#include "text.hpp"
+
+namespace quillet {
+
+namespace client_detail {
+
+void silence_grpc_logging() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gpr_set_log_verbosity(GPR_LOG_SEVERITY_ERROR);
+        gpr_set_log_function([](gpr_log_func_args*) {});
+    });
+}
+
+}  // namespace client_detail
+
+namespace {
+
+constexpr const char* kTransportError = "transport error";
+
+Result<std::string> read_ca_file(const std::string& path) {
+    auto failure = [&path](int error) {
+        return fail("cannot read CA " + client_detail::lossy_utf8(path) + ": " +
+                    std::strerror(error));
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return failure(errno);
+    }
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            return failure(error);
+        }
+        if (n == 0) {
+            break;
+        }
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+// True when the PEM text holds at least one certificate and every certificate in it can be read.
+bool usable_ca(const std::string& pem) {
+    BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+    if (bio == nullptr) {
+        return false;
+    }
+    int count = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        X509_free(cert);
+        ++count;
+    }
+    BIO_free(bio);
+    return count > 0;
+}
+
+}  // namespace
+
+const std::string& DaemonClient::endpoint() const {
+    return connection_->endpoint;
+}
+
+void DaemonClient::shutdown() const {
+    connection_->queue.stop();
+}
+
+Result<DaemonClient> connect_daemon(const ConnectionTarget& target) {
+    return connect_daemon(target, KeepAlive{});
+}
+
+Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAlive& keep_alive) {
+    client_detail::silence_grpc_logging();
+
+    // 1. The CA text: the bytes the pin check saw, or the file as it is now.
+    std::string ca_pem;
+    if (target.ca_pem) {
+        ca_pem = *target.ca_pem;
+    } else {
+        auto read = read_ca_file(target.ca);
+        if (!read.ok()) {
+            return fail(read.error());
+        }
+        ca_pem = std::move(*read);
+    }
+
+    // 2. The URL.
+    auto url = parse_server_url(target.server);
+    if (!url.ok()) {
+        return fail(url.error());
+    }
+
+    // 3-4. Endpoint and TLS. A URL without a scheme names no endpoint to connect to.
+    if (url->host.empty() || url->scheme.empty() || !usable_ca(ca_pem)) {
+        return fail(kTransportError);
+    }
+    const std::string host = url->host_is_ipv6 ? "[" + url->host + "]" : url->host;
+    const std::string endpoint = host + ":" + std::to_string(url->port);
+
+    grpc::SslCredentialsOptions ssl;
+    ssl.pem_root_certs = ca_pem;
+    grpc::ChannelArguments args;
+    // Every response is limited by the call layer itself, so that its text decides.
+    args.SetMaxReceiveMessageSize(-1);
+    args.SetMaxSendMessageSize(-1);
+    // No retry policy is configured, so grpc only replays a call that never left the client
+    // (one that met a connection already closing); nothing the daemon saw is ever repeated.
+    args.SetInt(GRPC_ARG_SERVICE_CONFIG_DISABLE_RESOLUTION, 1);
+    // Probes and "Test & save" make connections of their own, never shared with the main one.
+    args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    // No compression sent, none accepted.
+    args.SetCompressionAlgorithm(GRPC_COMPRESS_NONE);
+    args.SetInt(GRPC_COMPRESSION_CHANNEL_ENABLED_ALGORITHMS_BITSET, 1);
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(keep_alive.interval.count()));
+    args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, static_cast<int>(keep_alive.timeout.count()));
+    args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+    args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
+    args.SetString(GRPC_ARG_PRIMARY_USER_AGENT_STRING, "quillet");
+
+    auto channel = grpc::CreateCustomChannel("dns:///" + endpoint, grpc::SslCredentials(ssl), args);
+    if (!channel) {
+        return fail(kTransportError);
+    }
+
+    // 5. Connect now: drive the channel until it is ready or has failed once.
+    grpc_connectivity_state state = channel->GetState(true);
+    while (state != GRPC_CHANNEL_READY) {
+        if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) {
+            return fail(kTransportError);
+        }
+        channel->WaitForStateChange(state, gpr_inf_future(GPR_CLOCK_MONOTONIC));
+        state = channel->GetState(true);
+    }
+
+    // 6. The queue and the token.
+    return DaemonClient(std::make_shared<client_detail::Connection>(endpoint, std::move(channel)),
+                        target.token);
+}
+
+}  // namespace quillet

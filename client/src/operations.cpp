@@ -1,0 +1,115 @@
+// The single-call operations, the conversions of daemon lists into rows, and the server probe.
+#include "quillet/client/operations.hpp"
+
+#include "quillet/client/call.hpp"
+
+namespace quillet {
+
+DaemonStatus to_daemon_status(const GetStatusResponse& r) {
+    return DaemonStatus{
+        r.torrent_count,     r.download_rate,   r.upload_rate,         r.free_space_bytes,
+        r.downloading_count, r.seeding_count,   r.queued_count,        r.paused_count,
+        r.error_count,       r.checking_count,  r.active_count,        r.moving_count,
+        r.scheduler_enabled, r.scheduler_level, r.scheduler_next_unix, r.blocklist_ranges};
+}
+
+std::vector<LabelRow> collect_label_rows(const std::vector<LabelEntry>& entries) {
+    std::vector<LabelRow> rows;
+    rows.reserve(entries.size());
+    for (const auto& entry : entries) {
+        rows.push_back(LabelRow{entry.label.value_or(Label{}), entry.torrent_count});
+    }
+    return rows;
+}
+
+std::vector<WatchDirStatusRow> collect_watch_dir_rows(const std::vector<AutoAddDirStatus>& dirs) {
+    std::vector<WatchDirStatusRow> rows;
+    rows.reserve(dirs.size());
+    for (const auto& d : dirs) {
+        rows.push_back(WatchDirStatusRow{d.path, d.enabled, d.label, d.move_to, d.pending, d.added,
+                                         d.duplicates, d.invalid, d.last_error, d.last_scan_unix,
+                                         d.deferred});
+    }
+    return rows;
+}
+
+std::vector<HookRunRow> collect_hook_run_rows(const std::vector<HookRun>& runs) {
+    std::vector<HookRunRow> rows;
+    rows.reserve(runs.size());
+    for (const auto& r : runs) {
+        rows.push_back(HookRunRow{r.event, r.torrent_name, r.command, r.stdout, r.stderr,
+                                  r.duration_ms, r.at_unix, r.exit_code, r.succeeded, r.timed_out});
+    }
+    return rows;
+}
+
+std::vector<DiskRow> collect_disk_rows(const std::vector<Disk>& disks) {
+    std::vector<DiskRow> rows;
+    rows.reserve(disks.size());
+    for (const auto& d : disks) {
+        rows.push_back(
+            DiskRow{d.mount, d.fs, d.free_bytes, d.total_bytes, d.torrents, d.low, d.zones});
+    }
+    return rows;
+}
+
+Result<DaemonStatus> fetch_status(const DaemonClient& client) {
+    auto response = call(client, GetStatusRequest{});
+    if (!response.ok()) {
+        return fail(response.error());
+    }
+    return to_daemon_status(*response);
+}
+
+Result<std::vector<TorrentFile>> fetch_torrent_files(const DaemonClient& client,
+                                                     std::uint64_t torrent_id) {
+    auto response = call(client, GetTorrentFilesRequest{torrent_id});
+    if (!response.ok()) {
+        return fail(response.error());
+    }
+    return std::move(response->files);
+}
+
+Result<std::vector<LabelEntry>> fetch_labels(const DaemonClient& client) {
+    auto response = call(client, ListLabelsRequest{});
+    if (!response.ok()) {
+        return fail(response.error());
+    }
+    return std::move(response->labels);
+}
+
+Result<HookStatus> fetch_hook_status(const DaemonClient& client, std::uint32_t limit) {
+    auto response = call(client, GetHookStatusRequest{limit});
+    if (!response.ok()) {
+        return fail(response.error());
+    }
+    return HookStatus{response->pending, collect_hook_run_rows(response->runs)};
+}
+
+Result<std::vector<WatchDirStatusRow>> fetch_auto_add_status(const DaemonClient& client) {
+    auto response = call(client, GetAutoAddStatusRequest{});
+    if (!response.ok()) {
+        return fail(response.error());
+    }
+    return collect_watch_dir_rows(response->dirs);
+}
+
+Result<ImportPreviewResponse> fetch_import_preview(const DaemonClient& client,
+                                                   const std::string& state_dir,
+                                                   const std::string& plugin_config_dir) {
+    ImportPreviewRequest request;
+    request.source = "deluge";
+    request.state_dir = state_dir;
+    request.plugin_config_dir = plugin_config_dir;
+    return call(client, request);
+}
+
+Result<DaemonStatus> probe_server(const ConnectionTarget& target) {
+    auto client = connect_daemon(target);
+    if (!client.ok()) {
+        return fail(client.error());
+    }
+    return fetch_status(*client);
+}
+
+}  // namespace quillet

@@ -1,0 +1,177 @@
+// The call procedure against the test daemon: every failure row, draining, dropped and frozen
+// connections, shutdown, and calls that carry on beside a failing one.
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "quillet/client/call.hpp"
+#include "quillet/client/operations.hpp"
+#include "test_daemon.hpp"
+
+namespace quillet {
+namespace {
+
+using grpc::StatusCode;
+using testing::Reply;
+using testing::TestDaemon;
+namespace pb = ::quillet::v1;
+
+class CallTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto connected = connect_daemon(daemon.target());
+        ASSERT_TRUE(connected.ok()) << connected.error();
+        client.emplace(std::move(*connected));
+        pb::Torrent t;
+        t.set_name("alpha");
+        daemon.add_torrent(t);
+    }
+
+    TestDaemon daemon;
+    std::optional<DaemonClient> client;
+};
+
+TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
+    pb::GetStatusResponse status;
+    status.set_torrent_count(7);
+    const std::string valid = status.SerializeAsString();
+    const struct {
+        std::string what;
+        Reply reply;
+        std::string error;  // empty: the call succeeds
+    } cases[] = {
+        {"error status", Reply::status(StatusCode::NOT_FOUND, "no such torrent"),
+         "NotFound: no such torrent"},
+        {"empty status message", Reply::status(StatusCode::PERMISSION_DENIED, ""),
+         "PermissionDenied: "},
+        {"unknown status number", Reply::status_number(20, "odd"), "Unknown: odd"},
+        {"no message", Reply::no_message(), "Internal: Missing response message."},
+        {"garbage", Reply::raw("\x0a\xff"), "Internal: failed to decode Protobuf message: "},
+        {"wrong wire type", Reply::raw("\x08\x01\x0d\x00\x00\x00\x00"),
+         "Internal: failed to decode"},
+        {"exactly the limit", Reply::padded(kMaxResponseBytes), ""},
+        {"one byte over the limit", Reply::padded(kMaxResponseBytes + 1),
+         "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
+         "is: 4194304 bytes"},
+        {"two messages", Reply::normal_then("\xff\xff garbage"), ""},
+        {"valid raw bytes", Reply::raw(valid), ""},
+    };
+    for (const auto& c : cases) {
+        daemon.next_reply("GetStatus", c.reply);
+        auto result = fetch_status(*client);
+        if (c.error.empty()) {
+            EXPECT_TRUE(result.ok()) << c.what << ": " << result.error();
+        } else {
+            ASSERT_FALSE(result.ok()) << c.what;
+            EXPECT_EQ(result.error().substr(0, c.error.size()), c.error) << c.what;
+        }
+    }
+    // The connection served every one of them.
+    EXPECT_EQ(daemon.connections_accepted(), 1);
+    EXPECT_TRUE(fetch_status(*client).ok());
+}
+
+TEST_F(CallTest, DecodeErrorNamesThePath) {
+    // ListTorrentsResponse.torrents[0].name with invalid UTF-8.
+    daemon.next_reply("ListTorrents", Reply::raw(std::string("\x0a\x03\x12\x01\xff", 5)));
+    auto result = call(*client, ListTorrentsRequest{});
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().rfind("Internal: failed to decode Protobuf message: ", 0), 0u)
+        << result.error();
+    EXPECT_NE(result.error().find("Torrent.name"), std::string::npos) << result.error();
+}
+
+TEST_F(CallTest, DroppedConnectionFailsTheCallAndALaterCallReconnects) {
+    daemon.next_reply("GetStatus", Reply::drop_connection());
+    auto dropped = fetch_status(*client);
+    ASSERT_FALSE(dropped.ok());
+    EXPECT_EQ(dropped.error().rfind("Unavailable: ", 0), 0u) << dropped.error();
+    // A call made while the client is still noticing the break may fail as well; the channel
+    // then opens a new connection to the same daemon on its own.
+    Result<DaemonStatus> again = fail("not tried");
+    for (int attempt = 0; attempt < 3 && !again.ok(); ++attempt) {
+        again = fetch_status(*client);
+        if (!again.ok()) {
+            EXPECT_EQ(again.error().rfind("Unavailable: ", 0), 0u) << again.error();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    EXPECT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(daemon.connections_accepted(), 2);
+}
+
+TEST_F(CallTest, OtherCallsCarryOnBesideAStalledOne) {
+    daemon.next_reply("ListTorrents", Reply::stall());
+    auto stalled = std::async(std::launch::async, [this] {
+        ListTorrentsRequest request;
+        request.limit = 100;
+        return call(*client, request);
+    });
+    ASSERT_TRUE(daemon.wait_for_calls(1));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(fetch_status(*client).ok());
+    }
+    EXPECT_EQ(stalled.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    daemon.release_stalled();
+    auto page = stalled.get();
+    ASSERT_TRUE(page.ok()) << page.error();
+    EXPECT_EQ(page->total, 1u);
+    EXPECT_EQ(page->torrents.at(0).name, "alpha");
+}
+
+TEST_F(CallTest, FrozenConnectionFailsTheCallAfterTheKeepAlive) {
+    auto quick = connect_daemon(
+        daemon.target(), KeepAlive{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
+    ASSERT_TRUE(quick.ok()) << quick.error();
+    daemon.next_reply("GetStatus", Reply::stall());
+    auto pending = std::async(std::launch::async, [&] { return fetch_status(*quick); });
+    ASSERT_TRUE(daemon.wait_for_calls(1));
+    daemon.set_frozen(true);
+    auto result = pending.get();
+    daemon.set_frozen(false);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().rfind("Unavailable: ", 0), 0u) << result.error();
+}
+
+TEST_F(CallTest, ShutDownClientSendsNothing) {
+    DaemonClient copy = *client;
+    copy.shutdown();
+    auto result = fetch_status(*client);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Unknown: Service was not ready: transport error");
+    EXPECT_TRUE(daemon.calls().empty());
+}
+
+TEST_F(CallTest, CopiesShareOneConnectionAcrossThreads) {
+    std::vector<std::thread> threads;
+    std::atomic<int> ok{0};
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([&, copy = *client] {
+            for (int k = 0; k < 10; ++k) {
+                if (fetch_status(copy).ok())
+                    ++ok;
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(ok, 80);
+    EXPECT_EQ(daemon.connections_accepted(), 1);
+}
+
+TEST(ClientError, CodeNames) {
+    const char* names[] = {
+        "Ok",       "Cancelled",      "Unknown",          "InvalidArgument",   "DeadlineExceeded",
+        "NotFound", "AlreadyExists",  "PermissionDenied", "ResourceExhausted", "FailedPrecondition",
+        "Aborted",  "OutOfRange",     "Unimplemented",    "Internal",          "Unavailable",
+        "DataLoss", "Unauthenticated"};
+    for (int code = 0; code <= 16; ++code) {
+        EXPECT_EQ(client_error(code, "m"), std::string(names[code]) + ": m");
+    }
+    EXPECT_EQ(client_error(17, "m"), "Unknown: m");
+    EXPECT_EQ(client_error(-1, ""), "Unknown: ");
+}
+
+}  // namespace
+}  // namespace quillet

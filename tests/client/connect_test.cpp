@@ -1,0 +1,148 @@
+// connect_daemon against the test daemon: trust, host checks, the order of errors, pinned CA bytes.
+#include <gtest/gtest.h>
+
+#include "quillet/client/daemon_client.hpp"
+#include "quillet/client/operations.hpp"
+#include "test_daemon.hpp"
+
+namespace quillet {
+namespace {
+
+using testing::TempDir;
+using testing::test_certificates;
+using testing::TestDaemon;
+
+TEST(Connect, ConnectsAndCallsByAddressAndByName) {
+    TestDaemon daemon;
+    for (const auto& url : {daemon.url(), daemon.localhost_url()}) {
+        ConnectionTarget target = daemon.target();
+        target.server = url;
+        auto client = connect_daemon(target);
+        ASSERT_TRUE(client.ok()) << url << ": " << client.error();
+        auto status = fetch_status(*client);
+        ASSERT_TRUE(status.ok()) << status.error();
+    }
+    const auto calls = daemon.calls();
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].authorization, "Bearer test-token");
+}
+
+TEST(Connect, UntrustedOrUnreachableServersGiveTransportError) {
+    const auto& certs = test_certificates();
+    TestDaemon unrelated_ca(TestDaemon::Options::presenting(certs.unrelated_server));
+    TestDaemon other_host(TestDaemon::Options::presenting(certs.other_host));
+    // A port that was free a moment ago: nothing listens there.
+    std::string nothing_url;
+    {
+        TestDaemon gone;
+        nothing_url = gone.url();
+    }
+    TempDir dir;
+    const std::string ca = dir.write("ca.pem", certs.ca.certificate_pem());
+    const std::string not_pem = dir.write("junk.pem", "not a certificate\n");
+    const struct {
+        std::string what;
+        ConnectionTarget target;
+    } cases[] = {
+        {"certificate from another CA", {unrelated_ca.url(), ca, "t", {}}},
+        {"certificate for another host", {other_host.url(), ca, "t", {}}},
+        {"nothing listening", {nothing_url, ca, "t", {}}},
+        {"unresolvable name", {"https://no-such-host.invalid:7070", ca, "t", {}}},
+        {"CA file without certificates", {other_host.url(), not_pem, "t", {}}},
+        {"URL without a scheme", {"127.0.0.1:7070", ca, "t", {}}},
+        {"URL without a host", {"/path", ca, "t", {}}},
+    };
+    for (const auto& c : cases) {
+        auto client = connect_daemon(c.target);
+        ASSERT_FALSE(client.ok()) << c.what;
+        EXPECT_EQ(client.error(), "transport error") << c.what;
+    }
+}
+
+TEST(Connect, ErrorsComeInOrderCaFileFirst) {
+    TempDir dir;
+    const std::string missing = (dir.path() / "missing.pem").string();
+    const std::string ca = dir.write("ca.pem", test_certificates().ca.certificate_pem());
+    const struct {
+        ConnectionTarget target;
+        std::string error;
+    } cases[] = {
+        {{"", missing, "t", {}}, "cannot read CA " + missing + ": No such file or directory"},
+        {{"not a url", missing, "t", {}},
+         "cannot read CA " + missing + ": No such file or directory"},
+        {{"https://x", dir.path().string(), "t", {}},
+         "cannot read CA " + dir.path().string() + ": Is a directory"},
+        {{"https://x", dir.path().string() + "/bad\xff.pem", "t", {}},
+         "cannot read CA " + dir.path().string() +
+             "/bad\xEF\xBF\xBD.pem: No such file or directory"},
+        {{"", ca, "t", {}}, "empty string"},
+        {{"https://local host", ca, "t", {}}, "invalid uri character"},
+    };
+    for (const auto& c : cases) {
+        auto client = connect_daemon(c.target);
+        ASSERT_FALSE(client.ok()) << c.target.server;
+        EXPECT_EQ(client.error(), c.error);
+    }
+}
+
+TEST(Connect, TrustsEitherCertificateOfTheCaFile) {
+    const auto& certs = test_certificates();
+    TestDaemon daemon;
+    TestDaemon unrelated(TestDaemon::Options::presenting(certs.unrelated_server));
+    TempDir dir;
+    const std::string both = dir.write(
+        "both.pem", certs.unrelated_ca.certificate_pem() + "\n" + certs.ca.certificate_pem());
+    for (const auto& url : {daemon.url(), unrelated.url()}) {
+        auto client = connect_daemon({url, both, "test-token", {}});
+        EXPECT_TRUE(client.ok()) << url << ": " << (client.ok() ? "" : client.error());
+    }
+}
+
+TEST(Connect, PinnedCaBytesWinOverTheFileAsItIsNow) {
+    const auto& certs = test_certificates();
+    TestDaemon daemon;
+    ConnectionTarget target = daemon.target();
+    target.ca_pem = certs.ca.certificate_pem();
+    // The file now holds another CA (or is gone): the bytes that were checked still decide.
+    TempDir dir;
+    target.ca = dir.write("ca.pem", certs.unrelated_ca.certificate_pem());
+    EXPECT_TRUE(connect_daemon(target).ok());
+    target.ca = (dir.path() / "gone.pem").string();
+    EXPECT_TRUE(connect_daemon(target).ok());
+    // And pinned bytes of another CA are not rescued by a good file.
+    target.ca = daemon.ca_file();
+    target.ca_pem = certs.unrelated_ca.certificate_pem();
+    auto refused = connect_daemon(target);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "transport error");
+}
+
+TEST(Connect, BadTokenConnectsButEveryCallFailsBeforeSending) {
+    TestDaemon daemon;
+    for (const std::string token : {"tok\n", "tab\tbed", "del\x7f", "caf\xc3\xa9"}) {
+        ConnectionTarget target = daemon.target();
+        target.token = token;
+        auto client = connect_daemon(target);
+        ASSERT_TRUE(client.ok()) << client.error();
+        auto status = fetch_status(*client);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error(), "Internal: invalid bearer token");
+    }
+    EXPECT_TRUE(daemon.calls().empty());
+}
+
+TEST(Connect, WrongTokenReachesTheDaemonAndIsRefusedThere) {
+    TestDaemon daemon;
+    ConnectionTarget target = daemon.target();
+    target.token = "";
+    auto client = connect_daemon(target);
+    ASSERT_TRUE(client.ok());
+    auto status = fetch_status(*client);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), "Unauthenticated: invalid token");
+    ASSERT_EQ(daemon.calls().size(), 1u);
+    EXPECT_EQ(daemon.calls()[0].authorization, "Bearer ");
+}
+
+}  // namespace
+}  // namespace quillet

@@ -1,0 +1,166 @@
+// quillet-demo-daemon: serves demo torrents on loopback over TLS for trying the client by hand.
+//
+//   quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH]
+//
+// Listens on 127.0.0.1 (a free port), writes its CA certificate to DIR/ca.pem, prints the URL,
+// the API token and the CA's fingerprint, optionally writes a gui.toml at PATH (mode 0600,
+// parent folders created) with one active profile for itself, pin included, and serves until
+// it gets SIGINT or SIGTERM.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+
+#include "quillet/protocol/fingerprint.hpp"
+#include "test_daemon.hpp"
+
+namespace {
+
+std::string random_token() {
+    std::random_device device;
+    std::string token = "demo-";
+    for (int i = 0; i < 32; ++i) {
+        token.push_back("0123456789abcdef"[device() % 16]);
+    }
+    return token;
+}
+
+// A TOML basic string.
+std::string toml_string(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    char escape[8];
+                    std::snprintf(escape, sizeof escape, "\\u%04X", c);
+                    out += escape;
+                } else {
+                    out.push_back(static_cast<char>(c));
+                }
+        }
+    }
+    return out + "\"";
+}
+
+bool write_private_file(const std::filesystem::path& path, const std::string& text) {
+    std::error_code error;
+    if (path.has_parent_path()) {
+        std::filesystem::create_directories(path.parent_path(), error);
+        if (error)
+            return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    bool ok = ::fchmod(fd, 0600) == 0;
+    std::size_t written = 0;
+    while (ok && written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n <= 0)
+            ok = false;
+        else
+            written += static_cast<std::size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+int usage() {
+    std::cerr << "usage: quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t torrents = 100;
+    std::filesystem::path dir;
+    std::filesystem::path gui_config;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc)
+            return usage();
+        const std::string value = argv[++i];
+        if (arg == "--torrents") {
+            char* end = nullptr;
+            torrents = std::strtoull(value.c_str(), &end, 10);
+            if (end == value.c_str() || *end != 0)
+                return usage();
+        } else if (arg == "--dir") {
+            dir = value;
+        } else if (arg == "--write-gui-config") {
+            gui_config = value;
+        } else {
+            return usage();
+        }
+    }
+    if (dir.empty())
+        return usage();
+
+    // Signals are taken synchronously below, so that the daemon shuts down cleanly.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    quillet::testing::TestDaemon::Options options;
+    options.token = random_token();
+    options.relay = false;
+    quillet::testing::TestDaemon daemon(options);
+    daemon.add_demo_torrents(torrents);
+    daemon.set_config("[session]\ndownload_dir = \"/srv/torrents\"\n", 1);
+
+    std::error_code error;
+    std::filesystem::create_directories(dir, error);
+    const std::filesystem::path ca_path = std::filesystem::absolute(dir / "ca.pem");
+    const std::string& ca_pem = quillet::testing::test_certificates().ca.certificate_pem();
+    auto fingerprint = quillet::pem_fingerprint(ca_pem);
+    if (error || !write_private_file(ca_path, ca_pem) || !fingerprint.ok()) {
+        std::cerr << "Error: cannot write " << ca_path.string() << "\n";
+        return 1;
+    }
+
+    std::cout << "URL: " << daemon.url() << "\n"
+              << "Token: " << daemon.token() << "\n"
+              << "CA fingerprint: " << *fingerprint << "\n"
+              << "CA file: " << ca_path.string() << std::endl;
+
+    if (!gui_config.empty()) {
+        const std::string text = "active = \"demo\"\n\n[[profiles]]\nname = \"demo\"\nserver = " +
+                                 toml_string(daemon.url()) +
+                                 "\nca = " + toml_string(ca_path.string()) +
+                                 "\ntoken = " + toml_string(daemon.token()) +
+                                 "\nfingerprint = " + toml_string(*fingerprint) + "\n";
+        if (!write_private_file(gui_config, text)) {
+            std::cerr << "Error: cannot write " << gui_config.string() << "\n";
+            return 1;
+        }
+    }
+
+    int received = 0;
+    sigwait(&signals, &received);
+    return 0;
+}

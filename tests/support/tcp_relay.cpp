@@ -1,0 +1,225 @@
+// The loopback TCP relay: one poll loop that shuttles bytes between accepted and backend sockets.
+#include "tcp_relay.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillet::testing {
+namespace {
+
+int listen_loopback(std::uint16_t& port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
+        ::close(fd);
+        throw std::runtime_error("relay: cannot listen");
+    }
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    port = ntohs(addr.sin_port);
+    return fd;
+}
+
+int connect_loopback(std::uint16_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    int one = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return fd;
+}
+
+void reset_and_close(int fd) {
+    linger hard{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    ::close(fd);
+}
+
+struct Pair {
+    int client;
+    int backend;
+};
+
+}  // namespace
+
+struct TcpRelay::Impl {
+    std::uint16_t backend_port;
+    std::uint16_t port = 0;
+    int listener = -1;
+    int wake[2] = {-1, -1};
+    std::atomic<bool> stopping{false};
+    std::atomic<bool> frozen{false};
+    std::atomic<bool> drop_requested{false};
+    std::atomic<int> accepted{0};
+    std::vector<Pair> pairs;  // owned by the loop thread
+    std::thread loop;
+
+    void poke() {
+        char c = 1;
+        [[maybe_unused]] auto n = ::write(wake[1], &c, 1);
+    }
+
+    // Moves what is readable on `from` to `to`; false when the connection ended.
+    static bool pump(int from, int to) {
+        char buffer[65536];
+        const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) {
+            return false;
+        }
+        if (n < 0) {
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        }
+        ssize_t sent = 0;
+        while (sent < n) {
+            const ssize_t m =
+                ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
+            if (m < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN) {
+                    pollfd p{to, POLLOUT, 0};
+                    ::poll(&p, 1, 1000);
+                    continue;
+                }
+                return false;
+            }
+            sent += m;
+        }
+        return true;
+    }
+
+    void run() {
+        while (!stopping) {
+            if (drop_requested.exchange(false)) {
+                for (auto& p : pairs) {
+                    reset_and_close(p.client);
+                    reset_and_close(p.backend);
+                }
+                pairs.clear();
+            }
+            std::vector<pollfd> fds;
+            fds.push_back({wake[0], POLLIN, 0});
+            fds.push_back({listener, POLLIN, 0});
+            const bool carry = !frozen;
+            for (auto& p : pairs) {
+                fds.push_back({p.client, static_cast<short>(carry ? POLLIN : 0), 0});
+                fds.push_back({p.backend, static_cast<short>(carry ? POLLIN : 0), 0});
+            }
+            if (::poll(fds.data(), fds.size(), 1000) < 0) {
+                continue;
+            }
+            if (fds[0].revents & POLLIN) {
+                char drain[64];
+                [[maybe_unused]] auto n = ::read(wake[0], drain, sizeof drain);
+            }
+            const std::size_t polled = pairs.size();
+            if (fds[1].revents & POLLIN) {
+                int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    int one = 1;
+                    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                    int backend = connect_loopback(backend_port);
+                    if (backend < 0) {
+                        reset_and_close(client);
+                    } else {
+                        ++accepted;
+                        pairs.push_back({client, backend});
+                    }
+                }
+            }
+            std::vector<Pair> kept;
+            for (std::size_t i = 0; i < pairs.size(); ++i) {
+                if (i >= polled) {  // accepted just now: polled from the next turn on
+                    kept.push_back(pairs[i]);
+                    continue;
+                }
+                const auto& c = fds[2 + 2 * i];
+                const auto& b = fds[3 + 2 * i];
+                bool alive = true;
+                if (carry && (c.revents & (POLLIN | POLLHUP | POLLERR))) {
+                    alive = pump(pairs[i].client, pairs[i].backend);
+                }
+                if (alive && carry && (b.revents & (POLLIN | POLLHUP | POLLERR))) {
+                    alive = pump(pairs[i].backend, pairs[i].client);
+                }
+                if (alive) {
+                    kept.push_back(pairs[i]);
+                } else {
+                    ::close(pairs[i].client);
+                    ::close(pairs[i].backend);
+                }
+            }
+            pairs.swap(kept);
+        }
+        for (auto& p : pairs) {
+            reset_and_close(p.client);
+            reset_and_close(p.backend);
+        }
+        pairs.clear();
+    }
+};
+
+TcpRelay::TcpRelay(std::uint16_t backend_port) : impl_(std::make_unique<Impl>()) {
+    impl_->backend_port = backend_port;
+    impl_->listener = listen_loopback(impl_->port);
+    if (::pipe2(impl_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::runtime_error("relay: pipe");
+    }
+    impl_->loop = std::thread([impl = impl_.get()] { impl->run(); });
+}
+
+TcpRelay::~TcpRelay() {
+    impl_->stopping = true;
+    impl_->poke();
+    impl_->loop.join();
+    ::close(impl_->listener);
+    ::close(impl_->wake[0]);
+    ::close(impl_->wake[1]);
+}
+
+std::uint16_t TcpRelay::port() const {
+    return impl_->port;
+}
+
+void TcpRelay::drop_connections() {
+    impl_->drop_requested = true;
+    impl_->poke();
+    while (impl_->drop_requested) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void TcpRelay::set_frozen(bool frozen) {
+    impl_->frozen = frozen;
+    impl_->poke();
+}
+
+int TcpRelay::accepted() const {
+    return impl_->accepted;
+}
+
+}  // namespace quillet::testing

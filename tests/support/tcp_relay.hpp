@@ -1,0 +1,33 @@
+// A loopback TCP relay in front of the test daemon, so tests can cut or freeze its connections.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace quillet::testing {
+
+// Listens on 127.0.0.1 (a free port) and forwards every accepted connection, byte for byte, to
+// 127.0.0.1:`backend_port`. TLS runs end to end through it.
+class TcpRelay {
+  public:
+    explicit TcpRelay(std::uint16_t backend_port);
+    ~TcpRelay();
+    TcpRelay(const TcpRelay&) = delete;
+    TcpRelay& operator=(const TcpRelay&) = delete;
+
+    std::uint16_t port() const;
+
+    // Resets every open connection (the client sees the peer vanish); new ones are accepted.
+    void drop_connections();
+    // While frozen, open connections carry no bytes in either direction and stay open, like a
+    // peer whose machine went away; thawing lets the held bytes through.
+    void set_frozen(bool frozen);
+    // Connections accepted so far.
+    int accepted() const;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillet::testing

@@ -1,0 +1,193 @@
+// A real gRPC server of quillet.v1.Quillet over TLS for tests and benchmarks, with fault switches.
+//
+// Usage:
+//   quillet::testing::TestDaemon daemon;           // listens on 127.0.0.1, a free port, over TLS
+//   daemon.add_torrent(torrent);                   // in-memory state (libprotobuf records)
+//   auto client = connect_daemon(daemon.target()); // URL, CA file and token of this daemon
+//   daemon.next_reply("GetStatus", Reply::status(grpc::StatusCode::NOT_FOUND, "gone"));
+//   ... make calls ...
+//   EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus"}));
+//   auto req = daemon.calls()[0].as<quillet::v1::GetStatusRequest>();
+//
+// The daemon checks the bearer token of every call ("authorization: Bearer <token>"), answering
+// Unauthenticated "invalid token" otherwise, and records every call it receives, in order,
+// rejected ones included. Its torrents are filtered, sorted and paged as a daemon does. Clients
+// reach it through a TCP relay (see tcp_relay.hpp) so that a test can cut or freeze connections;
+// `direct_port()` bypasses the relay (benchmarks).
+//
+// Every method is safe to call from the test's thread while calls are in flight.
+#pragma once
+
+#include <grpcpp/support/status.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "certificates.hpp"
+#include "quillet/client/connection_target.hpp"
+#include "quillet/v1/quillet.pb.h"
+#include "temp_dir.hpp"
+
+namespace quillet::testing {
+
+// One call as the daemon received it.
+struct RecordedCall {
+    std::string method;   // the operation's name, e.g. "PauseTorrent"
+    std::string request;  // the request message bytes
+    bool has_authorization = false;
+    std::string authorization;  // the "authorization" metadata value as sent
+
+    // The request read with libprotobuf, e.g. call.as<quillet::v1::PauseTorrentRequest>().
+    template <class M>
+    M as() const {
+        M message;
+        message.ParseFromString(request);
+        return message;
+    }
+};
+
+// How the daemon answers the next call of an operation instead of its normal answer.
+struct Reply {
+    enum class Kind { Status, Messages, Stall, DropConnection };
+    Kind kind = Kind::Status;
+    int code = 0;                       // a grpc::StatusCode, or any number up to 31
+    std::string message;                // the status message
+    std::vector<std::string> messages;  // raw response messages sent before the status
+    bool append_normal = false;         // send the normal response after `messages`
+    std::size_t padded_size = 0;        // pad the normal response to this many bytes
+
+    // The call ends with this status and no message.
+    static Reply status(grpc::StatusCode code, std::string message);
+    // A status code number outside the standard ones (17 to 31).
+    static Reply status_number(int code, std::string message);
+    // One message with exactly these bytes (garbage included), then status OK.
+    static Reply raw(std::string bytes);
+    // Status OK without any message.
+    static Reply no_message();
+    // The normal response, padded with an unknown field to exactly `bytes` bytes.
+    static Reply padded(std::size_t bytes);
+    // The normal response followed by `extra` as a second message in the same body.
+    static Reply normal_then(std::string extra);
+    // The call is held until release_stalled(); then it gets its normal answer.
+    static Reply stall();
+    // The connection the call came on is reset instead of an answer.
+    static Reply drop_connection();
+};
+
+// The daemon's in-memory data, as libprotobuf records.
+struct TorrentRecord {
+    quillet::v1::Torrent torrent;
+    std::vector<quillet::v1::TorrentFile> files;
+    std::vector<quillet::v1::TorrentPeer> peers;
+    std::vector<quillet::v1::TorrentTracker> trackers;
+    std::vector<std::string> web_seeds;
+};
+
+struct DaemonState {
+    std::map<std::uint64_t, TorrentRecord> torrents;  // by id
+    std::uint64_t next_id = 1;
+    std::vector<quillet::v1::Label> labels;  // ListLabels counts the torrents carrying each
+    std::string config_toml;
+    std::uint64_t config_revision = 1;
+    // GetStatus answers with these fields, its counts and rates computed from the torrents.
+    quillet::v1::GetStatusResponse status;
+    quillet::v1::GetStatsResponse stats;
+    std::uint32_t hook_pending = 0;
+    std::vector<quillet::v1::HookRun> hook_runs;  // GetHookStatus returns the first `limit`
+    // Answers of the operations without logic of their own (GetDisks, ImportPreview,
+    // ImportState, GetAutoAddStatus, ScanAutoAdd, GetRssStatus, PreviewRssFeed,
+    // GetNotificationStatus, SendTestNotification, RefreshBlocklist, CreateTorrent): the
+    // serialized response by operation name; an operation without an entry answers an empty
+    // message (CreateTorrent: a small metainfo).
+    std::map<std::string, std::string> canned;
+};
+
+class TestDaemon {
+  public:
+    struct Options {
+        std::string token = "test-token";
+        // The certificate the daemon presents; default: test_certificates().server.
+        const Credential* credential = nullptr;
+        // The CA text written to ca_file(); default: test_certificates().ca.
+        std::string ca_pem;
+        bool relay = true;  // serve clients through a TcpRelay
+
+        // The defaults, presenting `credential` instead of the usual server certificate.
+        static Options presenting(const Credential& credential) {
+            Options options;
+            options.credential = &credential;
+            return options;
+        }
+    };
+
+    TestDaemon();
+    explicit TestDaemon(Options options);
+    ~TestDaemon();
+    TestDaemon(const TestDaemon&) = delete;
+    TestDaemon& operator=(const TestDaemon&) = delete;
+
+    std::uint16_t port() const;          // where clients connect (the relay when there is one)
+    std::uint16_t direct_port() const;   // the gRPC server itself
+    std::string url() const;             // "https://127.0.0.1:<port>"
+    std::string localhost_url() const;   // "https://localhost:<port>"
+    const std::string& ca_file() const;  // the CA's PEM file, in a temporary folder
+    const std::string& token() const;
+    const std::filesystem::path& dir() const;  // the temporary folder
+    ConnectionTarget target() const;           // url(), ca_file(), token()
+
+    // ---- State ----
+    // Runs `edit` on the state under the daemon's lock; returns what it returns.
+    template <class F>
+    auto with_state(F&& edit) {
+        std::lock_guard lock(state_mutex());
+        return edit(state());
+    }
+    // Adds a torrent; an id of 0 gets the next free id, a queue position of 0 the next one.
+    std::uint64_t add_torrent(quillet::v1::Torrent torrent);
+    // Adds `count` varied torrents (names, sizes, states, rates, labels) for demos and benches.
+    void add_demo_torrents(std::size_t count);
+    void add_label(quillet::v1::Label label);
+    void set_config(std::string toml, std::uint64_t revision);
+    // Sets the answer of an operation without logic of its own (see DaemonState::canned).
+    void set_canned(const std::string& method, const google::protobuf::Message& response);
+    std::vector<quillet::v1::Torrent> torrents() const;  // by id
+
+    // ---- Fault switches ----
+    // The next call of `method` gets `reply` instead of its normal answer; several replies for
+    // one method are used in the order given.
+    void next_reply(const std::string& method, Reply reply);
+    // Lets every held call go on to its normal answer.
+    void release_stalled();
+    // Number of calls held by Reply::stall() right now.
+    std::size_t stalled() const;
+    // Resets every client connection.
+    void drop_connections();
+    // Freezes or thaws every client connection (bytes held, sockets left open).
+    void set_frozen(bool frozen);
+    // Connections the relay has accepted so far.
+    int connections_accepted() const;
+
+    // ---- Recorded calls ----
+    std::vector<RecordedCall> calls() const;
+    std::vector<std::string> call_methods() const;
+    void clear_calls();
+    // Waits until at least `count` calls were received; false when `timeout` passed first.
+    bool wait_for_calls(std::size_t count,
+                        std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
+
+    struct Impl;
+
+  private:
+    std::mutex& state_mutex() const;
+    DaemonState& state();
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace quillet::testing
