@@ -54,7 +54,7 @@ std::vector<double> stub_us;
 void BM_OurCallLayer(benchmark::State& state) {
     auto& f = fixture();
     quillet::ListTorrentsRequest request;
-    request.sort = static_cast<std::int32_t>(quillet::SortField::QueuePosition);
+    request.sort = quillet::SortField::QueuePosition;
     request.offset = 200;
     request.limit = 100;
     for (auto _ : state) {
