@@ -1,0 +1,54 @@
+// Building the application state: the initial values and the start-up from gui.toml.
+#include "app/app.hpp"
+
+#include <utility>
+
+#include "config/language.hpp"
+#include "config/server_profiles.hpp"
+#include "theme/palette.hpp"
+
+namespace quillet {
+
+App::App(Platform& platform) : server_form(default_server_form()), platform_(&platform) {}
+
+App App::create(Platform& platform, const std::vector<std::string>& arguments,
+                std::string config_path) {
+    App app(platform);
+    app.config_path = std::move(config_path);
+    if (Result<GuiConfig> loaded = load_gui_config(app.config_path); loaded.ok()) {
+        app.config = std::move(*loaded);
+        app.status = "Not connected";
+    } else {
+        // The client runs on with an empty configuration; the next save replaces the bad file.
+        app.status = "Config error: " + loaded.error();
+    }
+
+    theme::set_palette(palette_for_config(app.config));
+    set_language(choose_language(app.config));
+
+    if (!app.config.profiles.empty()) {
+        const ServerProfile* shown = nullptr;
+        if (app.config.active) {
+            shown = find_profile(app.config, *app.config.active);
+        }
+        if (!shown) {
+            shown = &app.config.profiles.front();
+        }
+        app.server_form = server_form_from_profile(*shown);
+    } else {
+        app.server_form = default_server_form();
+        if (app.status == "Not connected") {
+            app.status = "No profiles yet; fill in the fields and save";
+        }
+    }
+
+    for (const std::string& argument : arguments) {
+        if (argument == "--measure" || argument == "--auto") {
+            app.measure_mode = true;
+            break;
+        }
+    }
+    return app;
+}
+
+}  // namespace quillet

@@ -1,0 +1,161 @@
+// App: the whole interface state, changed only by the update step.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/message.hpp"
+#include "app/platform.hpp"
+#include "app/records.hpp"
+#include "app/task.hpp"
+#include "config/gui_config.hpp"
+#include "settings/settings_state.hpp"
+
+namespace quillet {
+
+// While a dialog is dragged: the pointer position and the dialog offset when the drag began.
+struct DragAnchor {
+    Point pointer;
+    Point offset;
+};
+
+// A transient text shown instead of the status line until the tick clears it.
+struct Notice {
+    std::string text;
+    SteadyTime set_at;
+};
+
+inline constexpr float kDefaultWindowWidthPx = 1440;
+inline constexpr float kDefaultWindowHeightPx = 900;
+
+// The one record of everything the client knows between two messages. It is owned by the main
+// thread; tasks get copies of what they need and answer with messages.
+class App {
+  public:
+    // The state of a fresh client with every initial value and an empty configuration.
+    explicit App(Platform& platform);
+
+    // Builds the start-up state: loads gui.toml from config_path, sets the palette and the
+    // language, fills the server editor and reads the command line (arguments without the
+    // program name).
+    static App create(Platform& platform, const std::vector<std::string>& arguments,
+                      std::string config_path);
+
+    // The update step: applies one message and returns what the runtime should do next. It never
+    // throws: an unexpected failure inside a handler is reported as a crash and gives no task.
+    Task update(Message message);
+
+    Platform& platform() const { return *platform_; }
+
+    // ---- Connection ----
+    std::optional<DaemonClient> client;
+    ConnectionState connection_state = ConnectionState::Idle;
+    std::optional<ConnectionTarget> connection_target;
+    std::uint64_t connection_epoch = 0;
+    bool auto_reconnect = false;
+    std::optional<DaemonStatus> daemon_status;
+    std::uint32_t tick_count = 0;
+    std::deque<RateSample> rate_history;  // oldest first, at most 60
+
+    // ---- Page of torrents and its query ----
+    ListTorrentsResponse page;
+    std::optional<std::uint64_t> page_offset;
+    std::uint64_t page_generation = 0;
+    bool page_loading = false;
+    std::string search;
+    std::uint64_t search_generation = 0;
+    bool search_visible = false;
+    std::string search_input_id = "filter";
+    std::optional<TorrentState> state_filter;  // exclusive with label_filter
+    std::string label_filter;                  // empty: all labels
+    SortField sort_field = SortField::QueuePosition;
+    bool sort_descending = false;
+    float scroll_y = 0;
+    float scroll_x = 0;
+    bool bulk_in_flight = false;
+    bool add_in_flight = false;
+
+    // ---- Selection, cursor and table interaction ----
+    std::set<std::uint64_t> selected_ids;
+    std::map<std::uint64_t, Torrent> selected_rows;
+    std::optional<std::uint64_t> focused_id;
+    std::optional<std::uint64_t> cursor_row;
+    std::optional<RowMenu> row_menu;
+    ColumnState columns;
+    std::optional<Point> column_chooser;
+    std::optional<Column> resize_column;
+    float resize_start_x = 0;
+    float resize_start_width = 0;
+    std::uint32_t modifiers = 0;
+
+    // ---- Dialogs and their inputs ----
+    std::optional<DialogKind> dialog;
+    Point dialog_offset;
+    std::optional<DragAnchor> drag_anchor;
+    Point cursor;
+    Size window_size{kDefaultWindowWidthPx, kDefaultWindowHeightPx};
+    bool sidebar_collapsed = false;
+    std::string add_path;
+    std::string add_save_path;
+    std::string add_name;
+    std::string add_label;
+    bool remove_with_data = false;
+    std::optional<std::uint64_t> rename_target;
+    std::optional<std::vector<TorrentFile>> rename_files;
+    std::optional<std::uint64_t> rename_file;
+    std::string rename_name;
+    std::optional<std::string> rename_error;
+    bool rename_in_flight = false;
+    std::optional<PendingCertificate> pending_certificate;
+
+    // ---- Detail pane ----
+    DetailTab detail_tab = DetailTab::General;
+    std::optional<std::uint64_t> detail_id;
+    std::optional<DetailData> detail;
+    std::optional<std::string> detail_error;
+    std::optional<StatsSnapshot> stats;
+    std::string tracker_input;
+    std::string web_seed_input;
+    std::vector<std::string> web_seeds;
+    ActivityLog activity;
+
+    // ---- Server editor and client configuration ----
+    GuiConfig config;
+    std::string config_path;
+    ServerForm server_form;
+    std::vector<ServerRow> server_rows;
+    std::string server_status;
+    bool server_test_in_flight = false;
+
+    // ---- Status texts ----
+    std::string status = "Not connected";
+    std::optional<Notice> notice;
+
+    // ---- Daemon data beside the table ----
+    std::vector<DiskRow> disks;
+
+    // ---- Settings editor ----
+    SettingsState settings;
+    std::uint64_t config_generation = 0;
+
+    // ---- Benchmark mode ----
+    bool measure_mode = false;
+    std::optional<SteadyTime> measure_started_at;
+    std::uint64_t measure_frames = 0;
+    bool measure_done = false;
+
+  private:
+    Platform* platform_;
+};
+
+// The boot step, run once right after App::create: opens the Servers dialog when there is no
+// active server, otherwise checks the active server's certificate pin (and connects when it
+// matches). Its task is the first one the runtime runs.
+Task boot_connect(App& app);
+
+}  // namespace quillet

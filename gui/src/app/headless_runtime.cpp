@@ -1,0 +1,163 @@
+// The test runtime and platform: queued work, timers on a manual clock, recorded effects.
+#include "app/headless_runtime.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <utility>
+
+namespace quillet {
+
+WallTime ManualClock::wall() const {
+    // A fixed, plausible start (2024-01-01T00:00:00Z) plus the time advanced so far.
+    constexpr std::int64_t kStartSeconds = 1704067200;
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(wall_offset_);
+    return WallTime{kStartSeconds + seconds.count(),
+                    static_cast<std::uint32_t>((wall_offset_ - seconds).count())};
+}
+
+Result<void> TestPlatform::save_gui_config(const GuiConfig& config, const std::string& path) {
+    saved_configs.emplace_back(config, path);
+    if (save_error) {
+        return fail(*save_error);
+    }
+    if (write_files) {
+        return quillet::save_gui_config(config, path);
+    }
+    return {};
+}
+
+Result<std::string> TestPlatform::write_temp_file(std::string_view file_name,
+                                                  std::string_view bytes) {
+    if (temp_dir.empty()) {
+        return fail("no temporary directory");
+    }
+    const std::string path =
+        (std::filesystem::path(temp_dir) / std::filesystem::path(file_name).filename()).string();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        return fail("cannot write " + path);
+    }
+    temp_files_written.push_back(path);
+    return path;
+}
+
+Result<void> TestPlatform::open_folder(const std::string& path) {
+    opened_folders.push_back(path);
+    return {};
+}
+
+void HeadlessRuntime::spawn(Task task) {
+    for (Task::Step& step : std::move(task).take_steps()) {
+        std::visit(
+            [this](auto&& s) {
+                using S = std::decay_t<decltype(s)>;
+                if constexpr (std::is_same_v<S, Task::Perform>) {
+                    work_.push_back(std::move(s));
+                } else if constexpr (std::is_same_v<S, Task::After>) {
+                    const SteadyTime due = platform_->clock.steady() + s.delay;
+                    timers_.emplace(std::make_pair(due, timer_sequence_++), std::move(s.message));
+                } else if constexpr (std::is_same_v<S, Task::PickFile> ||
+                                     std::is_same_v<S, Task::PickFolder>) {
+                    choosers_.push_back(std::move(s.chosen));
+                } else if constexpr (std::is_same_v<S, Task::FocusInput>) {
+                    focus_requests_.push_back(std::move(s.widget_id));
+                } else if constexpr (std::is_same_v<S, Task::Exit>) {
+                    if (!exit_) {
+                        exit_ = std::move(s);
+                    }
+                }
+            },
+            std::move(step));
+    }
+}
+
+void HeadlessRuntime::send(Message message) {
+    // After an exit step the process would be gone: nothing more is handled.
+    if (exit_) {
+        return;
+    }
+    spawn(app_->update(std::move(message)));
+}
+
+void HeadlessRuntime::run(const Task::Perform& perform) {
+    std::optional<Message> result;
+    try {
+        result = perform.work();
+    } catch (...) {
+        platform_->report_crash(std::current_exception());
+    }
+    if (result) {
+        send(std::move(*result));
+    }
+}
+
+bool HeadlessRuntime::run_next() {
+    if (work_.empty()) {
+        return false;
+    }
+    Task::Perform perform = std::move(work_.front());
+    work_.pop_front();
+    run(perform);
+    return true;
+}
+
+std::size_t HeadlessRuntime::run_work(std::size_t limit) {
+    std::size_t ran = 0;
+    while (ran < limit && run_next()) {
+        ++ran;
+    }
+    return ran;
+}
+
+std::vector<Task::Perform> HeadlessRuntime::take_work() {
+    std::vector<Task::Perform> taken(std::make_move_iterator(work_.begin()),
+                                     std::make_move_iterator(work_.end()));
+    work_.clear();
+    return taken;
+}
+
+void HeadlessRuntime::advance(std::chrono::nanoseconds by) {
+    const SteadyTime target = platform_->clock.steady() + by;
+    while (!timers_.empty() && timers_.begin()->first.first <= target) {
+        auto first = timers_.begin();
+        const SteadyTime due = first->first.first;
+        Message message = std::move(first->second);
+        timers_.erase(first);
+        if (due > platform_->clock.steady()) {
+            platform_->clock.advance(due - platform_->clock.steady());
+        }
+        send(std::move(message));
+    }
+    if (target > platform_->clock.steady()) {
+        platform_->clock.advance(target - platform_->clock.steady());
+    }
+}
+
+std::optional<std::chrono::nanoseconds> HeadlessRuntime::next_timer_in() const {
+    if (timers_.empty()) {
+        return std::nullopt;
+    }
+    return timers_.begin()->first.first - platform_->clock.steady();
+}
+
+bool HeadlessRuntime::answer_chooser(std::optional<std::string> path) {
+    if (choosers_.empty()) {
+        return false;
+    }
+    Task::Chosen chosen = std::move(choosers_.front());
+    choosers_.pop_front();
+    send(chosen(std::move(path)));
+    return true;
+}
+
+std::vector<const Message*> HeadlessRuntime::waiting_timers() const {
+    std::vector<const Message*> messages;
+    for (const auto& [key, message] : timers_) {
+        messages.push_back(&message);
+    }
+    return messages;
+}
+
+}  // namespace quillet

@@ -1,0 +1,65 @@
+// Platform: the clocks and the few effects on the machine that the core uses, behind one interface.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/records.hpp"
+#include "quillet/base/result.hpp"
+
+namespace quillet {
+
+struct GuiConfig;
+
+// The core reaches time and the user's machine only through this interface, so tests control
+// the clocks and never touch the user's files. SystemPlatform is the real one; the headless
+// runtime's TestPlatform records what the core asked for.
+class Platform {
+  public:
+    virtual ~Platform() = default;
+
+    virtual SteadyTime steady_now() = 0;
+    virtual WallTime wall_now() = 0;
+
+    // Writes gui.toml (the whole configuration) at path.
+    virtual Result<void> save_gui_config(const GuiConfig& config, const std::string& path) = 0;
+    // Writes bytes into a new file named file_name in the temporary directory; returns its path.
+    virtual Result<std::string> write_temp_file(std::string_view file_name,
+                                                std::string_view bytes) = 0;
+    // Whether a folder exists at path on this machine.
+    virtual bool folder_exists(const std::string& path) = 0;
+    // Opens the folder in the desktop's file manager (xdg-open, no shell involved).
+    virtual Result<void> open_folder(const std::string& path) = 0;
+    // The process's resident set size in kB, 0 when it cannot be read.
+    virtual std::uint64_t resident_memory_kb() = 0;
+    // Reports an unexpected failure (an exception that reached the update step).
+    virtual void report_crash(const std::exception_ptr& error) = 0;
+};
+
+// The real clocks, files and processes of this machine.
+class SystemPlatform final : public Platform {
+  public:
+    // crash_reporter receives every unexpected failure; none given means they are dropped.
+    explicit SystemPlatform(std::function<void(const std::exception_ptr&)> crash_reporter = {});
+
+    SteadyTime steady_now() override;
+    WallTime wall_now() override;
+    Result<void> save_gui_config(const GuiConfig& config, const std::string& path) override;
+    Result<std::string> write_temp_file(std::string_view file_name,
+                                        std::string_view bytes) override;
+    bool folder_exists(const std::string& path) override;
+    Result<void> open_folder(const std::string& path) override;
+    std::uint64_t resident_memory_kb() override;
+    void report_crash(const std::exception_ptr& error) override;
+
+  private:
+    std::function<void(const std::exception_ptr&)> crash_reporter_;
+};
+
+// The VmRSS figure of a /proc/self/status text in kB; 0 without a readable one.
+std::uint64_t parse_resident_memory_kb(std::string_view status_text);
+
+}  // namespace quillet

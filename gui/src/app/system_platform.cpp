@@ -1,0 +1,137 @@
+// The real platform: system clocks, gui.toml on disk, the temporary directory, xdg-open, /proc.
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include "app/platform.hpp"
+#include "config/gui_config.hpp"
+
+extern char** environ;
+
+namespace quillet {
+
+SystemPlatform::SystemPlatform(std::function<void(const std::exception_ptr&)> crash_reporter)
+    : crash_reporter_(std::move(crash_reporter)) {}
+
+SteadyTime SystemPlatform::steady_now() {
+    return std::chrono::steady_clock::now();
+}
+
+WallTime SystemPlatform::wall_now() {
+    const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(since_epoch);
+    const auto nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - seconds);
+    return WallTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
+}
+
+Result<void> SystemPlatform::save_gui_config(const GuiConfig& config, const std::string& path) {
+    return quillet::save_gui_config(config, path);
+}
+
+Result<std::string> SystemPlatform::write_temp_file(std::string_view file_name,
+                                                    std::string_view bytes) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    if (error) {
+        return fail(error.message());
+    }
+    const std::filesystem::path path = folder / std::filesystem::path(file_name).filename();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return fail(std::strerror(errno));
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        return fail(std::strerror(errno));
+    }
+    return path.string();
+}
+
+bool SystemPlatform::folder_exists(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
+}
+
+Result<void> SystemPlatform::open_folder(const std::string& path) {
+    // The path is one argument of its own; no shell ever sees it.
+    std::string program = "xdg-open";
+    std::string argument = path;
+    char* argv[] = {program.data(), argument.data(), nullptr};
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    if (error != 0) {
+        return fail(std::strerror(error));
+    }
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return {};
+}
+
+std::uint64_t SystemPlatform::resident_memory_kb() {
+    std::ifstream in("/proc/self/status", std::ios::binary);
+    std::string text;
+    if (in) {
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return parse_resident_memory_kb(text);
+}
+
+void SystemPlatform::report_crash(const std::exception_ptr& error) {
+    if (crash_reporter_) {
+        crash_reporter_(error);
+    }
+}
+
+std::uint64_t parse_resident_memory_kb(std::string_view status_text) {
+    constexpr std::string_view kPrefix = "VmRSS:";
+    while (!status_text.empty()) {
+        const std::size_t end = status_text.find('\n');
+        std::string_view line = status_text.substr(0, end);
+        status_text =
+            end == std::string_view::npos ? std::string_view{} : status_text.substr(end + 1);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.substr(0, kPrefix.size()) != kPrefix) {
+            continue;
+        }
+        std::string_view rest = line.substr(kPrefix.size());
+        const auto is_space = [](char c) {
+            return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
+        };
+        std::size_t begin = 0;
+        while (begin < rest.size() && is_space(rest[begin])) {
+            ++begin;
+        }
+        std::size_t stop = begin;
+        while (stop < rest.size() && !is_space(rest[stop])) {
+            ++stop;
+        }
+        std::string_view piece = rest.substr(begin, stop - begin);
+        if (!piece.empty() && piece.front() == '+') {
+            piece.remove_prefix(1);
+        }
+        std::uint64_t value = 0;
+        const auto [ptr, ec] = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+        if (piece.empty() || ec != std::errc{} || ptr != piece.data() + piece.size()) {
+            return 0;
+        }
+        return value;
+    }
+    return 0;
+}
+
+}  // namespace quillet

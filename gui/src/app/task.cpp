@@ -1,0 +1,81 @@
+// Building and inspecting task values.
+#include "app/task.hpp"
+
+namespace quillet {
+
+Task Task::perform(std::string name, Work work) {
+    Task task;
+    task.steps_.emplace_back(Perform{std::move(name), std::move(work)});
+    return task;
+}
+
+Task Task::after(std::chrono::milliseconds delay, Message message) {
+    Task task;
+    task.steps_.emplace_back(After{delay, std::move(message)});
+    return task;
+}
+
+Task Task::batch(std::vector<Task> tasks) {
+    Task result;
+    for (Task& task : tasks) {
+        result.then(std::move(task));
+    }
+    return result;
+}
+
+Task Task::pick_file(std::string filter_name, std::string extension, Chosen chosen) {
+    Task task;
+    task.steps_.emplace_back(
+        PickFile{std::move(filter_name), std::move(extension), std::move(chosen)});
+    return task;
+}
+
+Task Task::pick_folder(Chosen chosen) {
+    Task task;
+    task.steps_.emplace_back(PickFolder{std::move(chosen)});
+    return task;
+}
+
+Task Task::focus_input(std::string widget_id) {
+    Task task;
+    task.steps_.emplace_back(FocusInput{std::move(widget_id)});
+    return task;
+}
+
+Task Task::exit(int status, std::string output) {
+    Task task;
+    task.steps_.emplace_back(Exit{status, std::move(output)});
+    return task;
+}
+
+Task& Task::then(Task other) {
+    if (steps_.empty()) {
+        steps_ = std::move(other.steps_);
+    } else {
+        for (Step& step : other.steps_) {
+            steps_.push_back(std::move(step));
+        }
+    }
+    return *this;
+}
+
+const Task::Perform* Task::find_perform(std::string_view name) const {
+    for (const Step& step : steps_) {
+        if (const auto* perform = std::get_if<Perform>(&step); perform && perform->name == name) {
+            return perform;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::string> Task::perform_names() const {
+    std::vector<std::string> names;
+    for (const Step& step : steps_) {
+        if (const auto* perform = std::get_if<Perform>(&step)) {
+            names.push_back(perform->name);
+        }
+    }
+    return names;
+}
+
+}  // namespace quillet

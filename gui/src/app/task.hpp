@@ -1,0 +1,95 @@
+// Task: what the update step asks the runtime to do after it returns (work, timers, effects).
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/message.hpp"
+
+namespace quillet {
+
+// A task is a list of steps that the runtime starts side by side; none is the empty list and a
+// batch is the steps of its parts in order. Each step ends in at most one message:
+//  - Perform: work that owns copies of everything it needs and returns one message; it runs off
+//    the main thread and never touches the application state.
+//  - After: a message delivered once the delay has passed (never earlier).
+//  - PickFile / PickFolder: the native choosers; the choice (none when cancelled) becomes a
+//  message.
+//  - FocusInput: moves keyboard focus to the text input with that widget id (no message).
+//  - Exit: writes the text to standard output and ends the process at once with the status.
+class Task {
+  public:
+    using Work = std::function<Message()>;
+    using Chosen = std::function<Message(std::optional<std::string>)>;
+
+    struct Perform {
+        std::string name;  // what the work is, for logs and tests ("list_torrents")
+        Work work;
+    };
+    struct After {
+        std::chrono::milliseconds delay{0};
+        Message message;
+    };
+    struct PickFile {
+        std::string filter_name;  // "BitTorrent"
+        std::string extension;    // "torrent"
+        Chosen chosen;
+    };
+    struct PickFolder {
+        Chosen chosen;
+    };
+    struct FocusInput {
+        std::string widget_id;
+    };
+    struct Exit {
+        int status = 0;
+        std::string output;
+    };
+    using Step = std::variant<Perform, After, PickFile, PickFolder, FocusInput, Exit>;
+
+    Task() = default;
+
+    static Task none() { return Task(); }
+    static Task perform(std::string name, Work work);
+    static Task after(std::chrono::milliseconds delay, Message message);
+    static Task batch(std::vector<Task> tasks);
+    static Task pick_file(std::string filter_name, std::string extension, Chosen chosen);
+    static Task pick_folder(Chosen chosen);
+    static Task focus_input(std::string widget_id);
+    static Task exit(int status, std::string output);
+
+    // Appends the steps of another task after these.
+    Task& then(Task other);
+
+    bool is_none() const { return steps_.empty(); }
+    std::size_t size() const { return steps_.size(); }
+    const std::vector<Step>& steps() const { return steps_; }
+    std::vector<Step>& steps() { return steps_; }
+    std::vector<Step> take_steps() && { return std::move(steps_); }
+
+    // The first step of that kind, or null.
+    template <class S>
+    const S* find() const {
+        for (const Step& step : steps_) {
+            if (const S* found = std::get_if<S>(&step)) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
+    // The first Perform step with that name, or null.
+    const Perform* find_perform(std::string_view name) const;
+    // The names of the Perform steps in order.
+    std::vector<std::string> perform_names() const;
+
+  private:
+    std::vector<Step> steps_;
+};
+
+}  // namespace quillet

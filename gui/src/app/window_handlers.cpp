@@ -1,0 +1,84 @@
+// The update step's own cases: window size, pointer, dragging and closing dialogs, the sidebar.
+#include <algorithm>
+
+#include "app/handlers.hpp"
+
+namespace quillet {
+
+namespace {
+
+// How close to the window's edge a dragged dialog may come.
+constexpr float kDialogEdgeMarginPx = 8;
+
+float clamp_axis(float offset, float window, float dialog) {
+    const float limit = std::max(0.0f, (window - dialog) * 0.5f - kDialogEdgeMarginPx);
+    return std::clamp(offset, -limit, limit);
+}
+
+}  // namespace
+
+void clamp_dialog_offset(App& app) {
+    if (!app.dialog) {
+        return;
+    }
+    const Size size = dialog_size(*app.dialog);
+    app.dialog_offset.x = clamp_axis(app.dialog_offset.x, app.window_size.width, size.width);
+    app.dialog_offset.y = clamp_axis(app.dialog_offset.y, app.window_size.height, size.height);
+}
+
+void open_dialog(App& app, DialogKind kind) {
+    app.dialog = kind;
+    app.dialog_offset = Point{};
+    app.drag_anchor.reset();
+}
+
+void close_dialog(App& app) {
+    app.dialog.reset();
+    app.drag_anchor.reset();
+    app.settings.confirm_delete_label = false;
+}
+
+Task handle(App& app, msg::WindowResized&& message) {
+    app.window_size = message.size;
+    clamp_dialog_offset(app);
+    return Task::none();
+}
+
+Task handle(App& app, msg::CursorMoved&& message) {
+    app.cursor = message.point;
+    if (app.drag_anchor) {
+        const DragAnchor& anchor = *app.drag_anchor;
+        app.dialog_offset = Point{anchor.offset.x + (message.point.x - anchor.pointer.x),
+                                  anchor.offset.y + (message.point.y - anchor.pointer.y)};
+        clamp_dialog_offset(app);
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::DialogDragStarted&&) {
+    if (app.dialog) {
+        app.drag_anchor = DragAnchor{app.cursor, app.dialog_offset};
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::MouseReleased&&) {
+    app.drag_anchor.reset();
+    return Task::none();
+}
+
+Task handle(App& app, msg::CloseDialog&&) {
+    close_dialog(app);
+    return Task::none();
+}
+
+Task handle(App&, msg::Ignore&&) {
+    return Task::none();
+}
+
+Task handle(App& app, msg::SidebarToggled&&) {
+    app.sidebar_collapsed = !app.sidebar_collapsed;
+    return Task::none();
+}
+
+}  // namespace quillet

@@ -1,0 +1,90 @@
+// SettingsState: the settings dialog's state inside the application state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/records.hpp"
+#include "settings/settings_fields.hpp"
+
+namespace quillet {
+
+// The label editor's nine texts, indexed by LabelField.
+struct LabelForm {
+    std::string texts[9];
+
+    bool operator==(const LabelForm&) const = default;
+};
+
+// The notification counters of the daemon.
+struct NotifyStatus {
+    std::uint32_t pending = 0;
+    std::uint32_t dead = 0;
+    std::uint32_t channels = 0;
+    bool operator==(const NotifyStatus&) const = default;
+};
+
+// The page's record of the last finished import.
+struct ImportResult {
+    std::vector<std::string> warnings;
+    std::uint32_t added = 0;
+    std::uint32_t skipped = 0;
+    std::uint32_t failed = 0;
+    std::vector<std::string> failures;  // "{}: {}" lines of the failed outcomes
+};
+
+// Created with its defaults at start-up; changed only by the update step. The section forms
+// (edited and last-loaded copies) join it with the settings editor.
+struct SettingsState {
+    // Document and page state.
+    SettingsSection section = SettingsSection::Connection;
+    std::string document;                 // as last received or accepted; never edited in place
+    std::uint64_t revision = 0;           // revision of document
+    std::vector<std::string> env_locked;  // keys the daemon's environment overrides
+    std::string notice;                   // the page's status line; empty means none
+    std::optional<std::string> error;     // the page's error line
+    bool busy = false;  // a configuration load or save, a scan, a label save or delete runs
+
+    // The label editor.
+    LabelForm label_form;
+    LabelForm label_form_loaded;
+    std::vector<LabelRow> labels;  // sorted by name
+    std::optional<std::string> selected_label;
+    bool creating_label = false;
+    bool confirm_delete_label = false;
+
+    // Row selections of the lists.
+    std::optional<std::uint64_t> selected_watch_dir;
+    std::optional<std::uint64_t> selected_hook;
+    std::optional<std::uint64_t> selected_webhook;
+    std::optional<std::uint64_t> selected_telegram;
+    std::optional<std::uint64_t> selected_zone;
+    std::optional<std::uint64_t> selected_feed;
+
+    // The daemon's live status shown by several sections.
+    std::vector<WatchDirStatusRow> auto_add_status;
+    std::vector<HookRunRow> hook_runs;
+    std::uint32_t hook_pending = 0;
+    std::optional<NotifyStatus> notify_status;
+    std::vector<DiskRow> disks;
+    std::vector<RssFeed> rss_status;
+    std::optional<std::pair<std::string, std::string>> rss_preview_target;  // URL and filter
+    std::optional<PreviewRssFeedResponse> rss_preview;
+    std::optional<std::string> rss_preview_error;
+    bool rss_previewing = false;
+    bool scanning = false;
+
+    // The Import page.
+    std::string import_state_dir;
+    std::string import_plugin_dir;
+    std::optional<ImportPreviewResponse> import_preview;
+    std::optional<ImportResult> import_outcome;
+    std::optional<std::string> import_error;
+    bool import_previewing = false;
+    bool import_running = false;
+};
+
+}  // namespace quillet
