@@ -17,6 +17,8 @@
 #include <thread>
 #include <typeinfo>
 
+#include "utf8.hpp"
+
 namespace quillet::telemetry {
 namespace {
 
@@ -106,26 +108,9 @@ void append_json_string(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        std::size_t length = 0;
-        std::uint32_t min = 0;
-        if ((c & 0xe0) == 0xc0) {
-            length = 2, min = 0x80;
-        } else if ((c & 0xf0) == 0xe0) {
-            length = 3, min = 0x800;
-        } else if ((c & 0xf8) == 0xf0) {
-            length = 4, min = 0x10000;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        std::uint32_t code = length == 2 ? (c & 0x1f) : length == 3 ? (c & 0x0f) : (c & 0x07);
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xc0) == 0x80;
-            code = (code << 6) | (next & 0x3f);
-        }
-        valid = valid && code >= min && code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
-        if (valid) {
-            out.append(text.substr(i, length));
-            i += length;
+        const std::size_t start = i;
+        if (next_code_point(text, i)) {
+            out.append(text.substr(start, i - start));
         } else {
             out += "\xef\xbf\xbd";
             ++i;

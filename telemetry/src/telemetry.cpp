@@ -4,8 +4,10 @@
 #include <array>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "client.hpp"
+#include "utf8.hpp"
 
 #ifndef QUILLET_BUILTIN_DSN
 #error "QUILLET_BUILTIN_DSN must name the built-in crash-report endpoint"
@@ -21,36 +23,6 @@ constexpr std::array<std::string_view, 6> kNoiseMarkers = {
     "Connection refused", "transport error",       "connection reset",
     "Broken pipe",        "Database already open", "tcp connect error",
 };
-
-// Decodes one UTF-8 sequence at `i`; nothing when the bytes there are not valid UTF-8.
-std::optional<char32_t> next_code_point(std::string_view text, std::size_t& i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80             ? 1
-                         : (c & 0xe0) == 0xc0 ? 2
-                         : (c & 0xf0) == 0xe0 ? 3
-                         : (c & 0xf8) == 0xf0 ? 4
-                                              : 0;
-    if (length == 0 || i + length > text.size()) {
-        return std::nullopt;
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    char32_t code = length == 1   ? c
-                    : length == 2 ? (c & 0x1f)
-                    : length == 3 ? (c & 0x0f)
-                                  : (c & 0x07);
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto next = static_cast<unsigned char>(text[i + k]);
-        if ((next & 0xc0) != 0x80) {
-            return std::nullopt;
-        }
-        code = (code << 6) | (next & 0x3f);
-    }
-    if (code < kMin[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) {
-        return std::nullopt;
-    }
-    i += length;
-    return code;
-}
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
@@ -73,7 +45,7 @@ EnvText read_env(const char* name) {
     }
     const std::string_view text = raw;
     for (std::size_t i = 0; i < text.size();) {
-        const auto code = next_code_point(text, i);
+        const auto code = telemetry::next_code_point(text, i);
         if (!code) {
             return out;
         }

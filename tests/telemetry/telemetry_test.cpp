@@ -205,6 +205,27 @@ TEST(CrashReport, ErrorWithTwoCausesIsOneEventWithThreeExceptionsOutermostLast) 
     }
 }
 
+TEST(CrashReport, TextsThatAreNotUtf8StillGiveAPayloadThatParses) {
+    HttpReceiver receiver;
+    ScopedEnv dsn("QUILLET_BUGSINK_DSN", receiver.dsn());
+    auto guard = init_telemetry("quillet-gui");
+    ASSERT_TRUE(guard.ok());
+    // A stray byte, an overlong form, a surrogate, a cut sequence; good sequences and control
+    // characters around them keep their meaning.
+    capture_error_report(std::runtime_error(
+        "a\xff b\xc0\xaf c\xed\xa0\x80 \xc3\xa1\"\t\x01 \xf0\x9f\x90\xa7 end\xe2\x82"));
+    guard->reset();
+    const auto requests = receiver.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const QJsonObject event = event_of(requests[0]);
+    const QJsonArray exceptions = event["exception"].toObject()["values"].toArray();
+    ASSERT_EQ(exceptions.size(), 1);
+    EXPECT_EQ(exceptions[0].toObject()["value"].toString(),
+              QString::fromUtf8("a\xef\xbf\xbd b\xef\xbf\xbd\xef\xbf\xbd c\xef\xbf\xbd\xef\xbf\xbd"
+                                "\xef\xbf\xbd \xc3\xa1\"\t\x01 \xf0\x9f\x90\xa7 end\xef\xbf\xbd"
+                                "\xef\xbf\xbd"));
+}
+
 TEST(CrashReport, EnvironmentNameIsTakenAsSet) {
     struct Case {
         std::optional<std::string> value;
