@@ -96,8 +96,11 @@ std::optional<Dsn> parse_dsn(std::string_view text) {
         }
     }
     if (!port.empty()) {
-        if (port.size() > 5 || !all_digits(port) || std::stoi(std::string(port)) == 0 ||
-            std::stoi(std::string(port)) > 65535) {
+        if (port.size() > 5 || !all_digits(port)) {
+            return std::nullopt;
+        }
+        const int number = std::stoi(std::string(port));
+        if (number == 0 || number > 65535) {
             return std::nullopt;
         }
     }

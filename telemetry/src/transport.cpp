@@ -29,7 +29,8 @@ void prepare_uploads() {
 
 Transport::Transport(const Dsn& dsn)
     : url_(dsn.envelope_url()),
-      auth_header_(dsn.auth_header(std::string(kPackageName) + "/" + kPackageVersion)) {
+      user_agent_(std::string(kPackageName) + "/" + kPackageVersion),
+      auth_header_(dsn.auth_header(user_agent_)) {
     prepare_uploads();
     multi_ = curl_multi_init();
     thread_ = std::thread([this] { run(); });
@@ -110,7 +111,6 @@ void Transport::send(const std::string& envelope) {
     headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
     headers = curl_slist_append(headers, auth_header_.c_str());
     headers = curl_slist_append(headers, "Expect:");
-    const std::string user_agent = std::string(kPackageName) + "/" + kPackageVersion;
 
     curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -118,7 +118,7 @@ void Transport::send(const std::string& envelope) {
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent.c_str());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard_body);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);  // never wait for a pending name look-up

@@ -38,6 +38,7 @@ class Transport {
     void send(const std::string& envelope);
 
     std::string url_;
+    std::string user_agent_;
     std::string auth_header_;
 
     std::mutex mutex_;
