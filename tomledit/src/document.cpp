@@ -44,10 +44,27 @@ EntryPath entry(std::string_view table, std::string_view key) {
     return EntryPath{{table, key}, 2};
 }
 
-std::size_t first_header(const Statements& statements) {
-    const auto it = std::find_if(statements.begin(), statements.end(),
-                                 [](const Statement& s) { return s.is_header(); });
+// The index of the first statement that `predicate` holds for; the end when there is none.
+template <class Predicate>
+std::size_t index_of(const Statements& statements, Predicate predicate) {
+    const auto it = std::find_if(statements.begin(), statements.end(), predicate);
     return static_cast<std::size_t>(it - statements.begin());
+}
+
+std::size_t first_header(const Statements& statements) {
+    return index_of(statements, [](const Statement& s) { return s.is_header(); });
+}
+
+// The index of the standard table's own [path] header; the end when there is none.
+std::size_t standard_header(const Statements& statements, const EntryPath& path) {
+    return index_of(statements, [&path](const Statement& s) {
+        return s.kind == Statement::Kind::Header && s.at(path);
+    });
+}
+
+// The section a header opens, for scanning new statements that go into its body.
+Section section_of(const Statement& header) {
+    return Section{{header.head[0], header.head[1]}, header.depth};
 }
 
 // The first of the comment lines directly above `index` (no blank line between).
@@ -357,24 +374,16 @@ class Editor {
         const EntryPath table_path = entry(table);
         switch (kind_of(statements_, table_path)) {
             case TomlKind::StandardTable: {
-                std::size_t header = 0;
-                std::size_t last = 0;
-                bool in_table = false;
-                for (std::size_t i = 0; i < statements_.size(); ++i) {
-                    const Statement& s = statements_[i];
-                    if (s.is_header()) {
-                        if (in_table)
-                            break;
-                        in_table = s.kind == Statement::Kind::Header && s.at(table_path);
-                        if (in_table)
-                            header = i;
-                    }
-                    if (in_table && !s.is_trivia())
+                const std::size_t header = standard_header(statements_, table_path);
+                std::size_t last = header;
+                for (std::size_t i = header + 1;
+                     i < statements_.size() && !statements_[i].is_header(); ++i) {
+                    if (!statements_[i].is_trivia())
                         last = i;
                 }
-                const Statement& h = statements_[header];
-                const Section section{{h.head[0], h.head[1]}, h.depth};
-                insert(last + 1, scan(key_line(tomledit::render_key_part(key), value), section),
+                insert(last + 1,
+                       scan(key_line(tomledit::render_key_part(key), value),
+                            section_of(statements_[header])),
                        {});
                 break;
             }
@@ -390,13 +399,9 @@ class Editor {
             default: {
                 // Only headers below it define the table: give it its own header just above
                 // the first of them.
-                std::size_t first = statements_.size();
-                for (std::size_t i = 0; i < statements_.size(); ++i) {
-                    if (statements_[i].is_header() && statements_[i].under(table_path)) {
-                        first = i;
-                        break;
-                    }
-                }
+                const std::size_t first = index_of(statements_, [&table_path](const Statement& s) {
+                    return s.is_header() && s.under(table_path);
+                });
                 const std::size_t at =
                     first < statements_.size() ? comments_above(statements_, first) : first;
                 insert(at,
@@ -435,22 +440,14 @@ class Editor {
             return;
         }
         std::vector<Mark> marks = ownership(statements_, path);
-        std::size_t header = 0;
-        for (std::size_t i = 0; i < statements_.size(); ++i) {
-            if (statements_[i].kind == Statement::Kind::Header && statements_[i].at(path)) {
-                header = i;
-                break;
-            }
-        }
+        const std::size_t header = standard_header(statements_, path);
         for (std::size_t j = comments_above(statements_, header); j <= header; ++j) {
             marks[j] = Mark::None;
         }
         const std::size_t at = remove_marked(statements_, marks, header);
-        const Statement& h = statements_[at];
-        const Section section{{h.head[0], h.head[1]}, h.depth};
         std::string body;
         append_body(body, key_source(path), table);
-        insert(at + 1, scan(std::move(body), section), Spacing{false, true});
+        insert(at + 1, scan(std::move(body), section_of(statements_[at])), Spacing{false, true});
     }
 
   private:
