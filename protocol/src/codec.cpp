@@ -557,9 +557,8 @@ char* write_message(const MessageSpec& spec, const void* base, char* p) {
                 }
                 break;
             case Kind::Float:
-                if (load<std::uint32_t>(base, f.offset) != 0) {
+                if (const auto bits = load<std::uint32_t>(base, f.offset)) {
                     p = put_key(p, i, WireType::ThirtyTwoBit);
-                    const auto bits = load<std::uint32_t>(base, f.offset);
                     for (int b = 0; b < 4; ++b)
                         *p++ = static_cast<char>(bits >> (8 * b));
                 }
