@@ -811,16 +811,10 @@ class Reader {
             case WireType::ThirtyTwoBit:
                 len = 4;
                 break;
-            case WireType::LengthDelimited: {
-                std::uint64_t v;
-                if (!varint(v))
+            case WireType::LengthDelimited:
+                if (!length(len))
                     return false;
-                if (v > static_cast<std::uint64_t>(end_ - p_)) {
-                    return fail(DecodeErrorKind::BufferUnderflow);
-                }
-                len = static_cast<std::size_t>(v);
                 break;
-            }
             case WireType::StartGroup:
                 while (true) {
                     std::uint64_t inner_number;
