@@ -81,16 +81,12 @@ bool chain_is_noise(const std::vector<telemetry::ExceptionRecord>& chain) {
     return false;
 }
 
-void capture_chain(std::vector<telemetry::ExceptionRecord> chain, const void* stop_at) noexcept {
-    try {
-        if (chain.empty()) {
-            return;
-        }
-        if (auto client = telemetry::current_client()) {
-            client->capture(std::move(chain), "error", "", stop_at);
-        }
-    } catch (...) {
-        // Reporting never fails toward the caller.
+void capture_chain(std::vector<telemetry::ExceptionRecord> chain, const void* stop_at) {
+    if (chain.empty()) {
+        return;
+    }
+    if (auto client = telemetry::current_client()) {
+        client->capture(std::move(chain), "error", "", stop_at);
     }
 }
 
@@ -169,6 +165,7 @@ __attribute__((noinline)) void capture_error_report(const std::exception& error)
     try {
         capture_chain(telemetry::error_chain(error), caller);
     } catch (...) {
+        // Reporting never fails toward the caller.
     }
 }
 
@@ -177,6 +174,7 @@ __attribute__((noinline)) void capture_error_report(const std::exception_ptr& er
     try {
         capture_chain(telemetry::error_chain(error), caller);
     } catch (...) {
+        // Reporting never fails toward the caller.
     }
 }
 
