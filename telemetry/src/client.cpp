@@ -108,6 +108,7 @@ void bind_client(std::shared_ptr<Client> client) {
 }
 
 void unbind_client(const Client* client) {
+    // Released after the lock: the last reference closes the client, which joins its uploads.
     std::shared_ptr<Client> released;
     {
         std::lock_guard lock(hub().mutex);
