@@ -1,0 +1,163 @@
+// Adding a torrent from a .torrent file and having the daemon create one from a folder.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "quillet/client/call.hpp"
+#include "quillet/i18n/text.hpp"
+#include "remote/remote_tasks.hpp"
+#include "remote/task_frame.hpp"
+
+namespace quillet {
+
+using remote_detail::guarded;
+
+namespace {
+
+// The last component of a path by the usual path rules (trailing '/' and "." ignored); empty
+// when there is none ("/", "", "..").
+std::string_view last_component(std::string_view path) {
+    for (;;) {
+        while (path.size() > 1 && path.back() == '/') {
+            path.remove_suffix(1);
+        }
+        if (path.size() >= 2 && path.substr(path.size() - 2) == "/.") {
+            path.remove_suffix(2);
+            continue;
+        }
+        break;
+    }
+    const auto slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        return {};
+    }
+    return name;
+}
+
+// The whole file, when it is a regular file of at most kMaxTorrentFileBytes.
+Result<std::string> read_torrent_file(const std::string& path) {
+    auto failure = [&path](const std::string& reason) {
+        return fail("cannot read " + lossy_utf8(path) + ": " + reason);
+    };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return failure(std::strerror(errno));
+    }
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return failure(std::strerror(errno));
+    }
+    if (S_ISDIR(info.st_mode)) {
+        return failure(std::strerror(EISDIR));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return failure("not a regular file");
+    }
+    if (static_cast<std::uint64_t>(info.st_size) > kMaxTorrentFileBytes) {
+        return failure("larger than 64 MiB");
+    }
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return failure(std::strerror(errno));
+        }
+        if (n == 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (bytes.size() > kMaxTorrentFileBytes) {  // the file grew while being read
+            return failure("larger than 64 MiB");
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+std::string torrent_name_for(std::string_view name_text, std::string_view path) {
+    const std::string_view trimmed = trim_whitespace(name_text);
+    if (!trimmed.empty()) {
+        return std::string(trimmed);
+    }
+    std::string_view stem = last_component(path);
+    if (const auto dot = stem.rfind('.'); dot != std::string_view::npos && dot > 0) {
+        stem = stem.substr(0, dot);
+    }
+    if (stem.empty() || !is_valid_utf8(stem)) {
+        return "torrent";
+    }
+    return std::string(stem);
+}
+
+Task pick_torrent_file_task() {
+    return Task::pick_file("BitTorrent", "torrent", [](std::optional<std::string> path) {
+        return Message(Message::TorrentFileChosen{std::move(path)});
+    });
+}
+
+Task add_torrent_task(DaemonClient client, std::string path, std::string save_path,
+                      std::string name, std::string label) {
+    return guarded(
+        "add_torrent",
+        [client = std::move(client), path = std::move(path), save_path = std::move(save_path),
+         name = std::move(name), label = std::move(label)] {
+            auto metainfo = read_torrent_file(path);
+            if (!metainfo.ok()) {
+                return Message::TorrentAdded{fail(metainfo.error())};
+            }
+            AddTorrentRequest request;
+            request.name = torrent_name_for(name, path);
+            request.metainfo = std::move(*metainfo);
+            request.save_path = save_path;
+            request.label = label;
+            return Message::TorrentAdded{remote_detail::map_result<std::uint64_t>(
+                call(client, request), [](AddTorrentResponse r) { return r.id; })};
+        },
+        [](std::string error) { return Message::TorrentAdded{fail(std::move(error))}; });
+}
+
+Task pick_folder_task() {
+    return Task::pick_folder([](std::optional<std::string> path) {
+        return Message(Message::CreateFolderChosen{std::move(path)});
+    });
+}
+
+std::string folder_path_text(std::string_view path) {
+    return lossy_utf8(path);
+}
+
+std::string created_torrent_name(std::string_view path) {
+    const std::string_view name = last_component(path);
+    if (name.empty() || !is_valid_utf8(name)) {
+        return "torrent";
+    }
+    return std::string(name);
+}
+
+Task create_torrent_task(DaemonClient client, std::string path_text, std::string name) {
+    return guarded(
+        "create_torrent",
+        [client = std::move(client), path_text = std::move(path_text), name] {
+            CreateTorrentRequest request;
+            request.path = path_text;
+            return Message::TorrentCreated{name, call(client, request)};
+        },
+        [name](std::string error) {
+            return Message::TorrentCreated{name, fail(std::move(error))};
+        });
+}
+
+}  // namespace quillet

@@ -1,0 +1,25 @@
+// The native file choosers (GTK 3's GtkFileChooserNative), run on a thread of their own.
+//
+// Every GTK call happens on one chooser thread, started on first use; requests wait there in
+// turn. A machine without a display (GTK cannot start) answers every request with none, as if
+// the user had cancelled. The Qt runtime calls these for the PickFile and PickFolder steps and
+// posts the answer back to the main thread as the step's message.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quillet {
+
+using ChooserAnswer = std::function<void(std::optional<std::string> path)>;
+
+// An open-file chooser for one file with one filter (e.g. "BitTorrent" admitting "torrent"),
+// the platform's default title and folder, no parent window. `answer` runs on the chooser
+// thread with the chosen path, or none when the chooser was cancelled or closed.
+void open_file_chooser(std::string filter_name, std::string extension, ChooserAnswer answer);
+
+// A folder chooser with the platform's default title ("Select Folder"), no filters.
+void open_folder_chooser(ChooserAnswer answer);
+
+}  // namespace quillet

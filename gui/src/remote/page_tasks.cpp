@@ -1,0 +1,55 @@
+// The torrent page query, the one-shot timers and the periodic status fetch.
+#include <chrono>
+
+#include "quillet/client/call.hpp"
+#include "quillet/client/operations.hpp"
+#include "remote/remote_tasks.hpp"
+#include "remote/task_frame.hpp"
+
+namespace quillet {
+
+using remote_detail::guarded;
+
+namespace {
+constexpr std::chrono::milliseconds kTickInterval{1000};
+constexpr std::chrono::milliseconds kReconnectDelay{1000};
+constexpr std::chrono::milliseconds kSearchDebounce{150};
+}  // namespace
+
+Task list_torrents_task(DaemonClient client, ListTorrentsRequest request, std::uint64_t generation,
+                        std::uint64_t first_row) {
+    request.limit = kPageRows;
+    return guarded(
+        "list_torrents",
+        [client = std::move(client), request = std::move(request), generation, first_row] {
+            return Message::TorrentsLoaded{generation, first_row, call(client, request)};
+        },
+        [generation, first_row](std::string error) {
+            return Message::TorrentsLoaded{generation, first_row, fail(std::move(error))};
+        });
+}
+
+Task tick_task(std::uint64_t epoch) {
+    return Task::after(kTickInterval, Message::Tick{epoch});
+}
+
+Task reconnect_delay_task(std::uint64_t epoch) {
+    return Task::after(kReconnectDelay, Message::ReconnectDue{epoch});
+}
+
+Task retry_connect_delay_task(std::uint64_t epoch) {
+    return Task::after(kReconnectDelay, Message::ReconnectDue{epoch});
+}
+
+Task search_debounce_task(std::uint64_t generation) {
+    return Task::after(kSearchDebounce, Message::SearchSettled{generation});
+}
+
+Task refresh_status_task(DaemonClient client) {
+    return guarded(
+        "refresh_status",
+        [client = std::move(client)] { return Message::StatusLoaded{fetch_status(client)}; },
+        [](std::string error) { return Message::StatusLoaded{fail(std::move(error))}; });
+}
+
+}  // namespace quillet
