@@ -9,13 +9,6 @@ namespace quillet {
         return Task::none();          \
     }
 
-QUILLET_NOT_YET_HANDLED(ServerFieldChanged)
-QUILLET_NOT_YET_HANDLED(TrustCertificate)
-QUILLET_NOT_YET_HANDLED(RejectCertificate)
-QUILLET_NOT_YET_HANDLED(Connected)
-QUILLET_NOT_YET_HANDLED(Tick)
-QUILLET_NOT_YET_HANDLED(StatusLoaded)
-QUILLET_NOT_YET_HANDLED(StateFilterSelected)
 QUILLET_NOT_YET_HANDLED(DetailTabSelected)
 QUILLET_NOT_YET_HANDLED(DetailLoaded)
 QUILLET_NOT_YET_HANDLED(DetailLoadFailed)
@@ -37,14 +30,8 @@ QUILLET_NOT_YET_HANDLED(WebSeedsLoaded)
 QUILLET_NOT_YET_HANDLED(WebSeedsSaved)
 QUILLET_NOT_YET_HANDLED(TrackerChanged)
 QUILLET_NOT_YET_HANDLED(StatsLoaded)
-QUILLET_NOT_YET_HANDLED(TorrentsLoaded)
-QUILLET_NOT_YET_HANDLED(ReconnectDue)
-QUILLET_NOT_YET_HANDLED(SearchChanged)
-QUILLET_NOT_YET_HANDLED(SearchSettled)
-QUILLET_NOT_YET_HANDLED(TableEvent)
 QUILLET_NOT_YET_HANDLED(OpenSchedulerSettings)
 QUILLET_NOT_YET_HANDLED(ContextMenuAction)
-QUILLET_NOT_YET_HANDLED(RefreshClicked)
 QUILLET_NOT_YET_HANDLED(BulkActionClicked)
 QUILLET_NOT_YET_HANDLED(BulkActionDone)
 QUILLET_NOT_YET_HANDLED(AddSavePathChanged)
@@ -63,7 +50,6 @@ QUILLET_NOT_YET_HANDLED(QueueMoved)
 QUILLET_NOT_YET_HANDLED(SearchToggled)
 QUILLET_NOT_YET_HANDLED(TorrentAdded)
 QUILLET_NOT_YET_HANDLED(FileDropped)
-QUILLET_NOT_YET_HANDLED(OpenServers)
 QUILLET_NOT_YET_HANDLED(OpenSettings)
 QUILLET_NOT_YET_HANDLED(OpenStorageSettings)
 QUILLET_NOT_YET_HANDLED(SettingsSectionSelected)
@@ -156,20 +142,17 @@ QUILLET_NOT_YET_HANDLED(RemoveTelegramClicked)
 QUILLET_NOT_YET_HANDLED(TelegramFieldChanged)
 QUILLET_NOT_YET_HANDLED(TelegramEnabledToggled)
 QUILLET_NOT_YET_HANDLED(DigestFieldChanged)
-QUILLET_NOT_YET_HANDLED(LabelFilterSelected)
 QUILLET_NOT_YET_HANDLED(AssignLabelClicked)
 QUILLET_NOT_YET_HANDLED(LabelAssigned)
-QUILLET_NOT_YET_HANDLED(ServerChecked)
-QUILLET_NOT_YET_HANDLED(EditServerClicked)
-QUILLET_NOT_YET_HANDLED(ConnectServerClicked)
-QUILLET_NOT_YET_HANDLED(DeleteServerClicked)
-QUILLET_NOT_YET_HANDLED(NewServerClicked)
-QUILLET_NOT_YET_HANDLED(TestAndSaveClicked)
-QUILLET_NOT_YET_HANDLED(ServerTested)
 QUILLET_NOT_YET_HANDLED(KeyPressed)
 QUILLET_NOT_YET_HANDLED(KeyReleased)
-QUILLET_NOT_YET_HANDLED(FrameTick)
 
 #undef QUILLET_NOT_YET_HANDLED
+
+// Selection by clicks in the table and the row menu.
+Task on_table_click(App&, Point) {
+    return Task::none();
+}
+void open_row_menu(App&, Point) {}
 
 }  // namespace quillet

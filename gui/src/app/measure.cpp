@@ -1,0 +1,75 @@
+// The benchmark mode: scroll the table on every frame, keep it loaded, report after 5 seconds.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "app/handlers.hpp"
+#include "app/layout.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr float kScrollPerFramePx = 18;
+constexpr double kMeasureSeconds = 5.0;
+constexpr std::uint64_t kRowsAboveFirstVisible = 5;
+constexpr float kRowPx = 24;
+
+std::string one_decimal(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+}  // namespace
+
+Task on_measure_frame(App& app, SteadyTime frame_time) {
+    if (!app.measure_mode || app.measure_done || !app.client) {
+        return Task::none();
+    }
+    if (!app.measure_started_at) {
+        app.measure_started_at = frame_time;
+    }
+    ++app.measure_frames;
+
+    const float max = max_scroll_y(app);
+    if (max > 0) {
+        app.scroll_y = app.scroll_y < max ? std::min(app.scroll_y + kScrollPerFramePx, max) : 0.0f;
+    }
+
+    Task load;
+    if (!app.page_loading && !app.bulk_in_flight && !app.add_in_flight) {
+        const std::uint64_t total = app.page.total;
+        const auto first = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(std::floor(std::max(app.scroll_y, 0.0f) / kRowPx)), total);
+        const std::uint64_t last = std::min<std::uint64_t>(first + visible_row_count(app), total);
+        const bool covered = app.page_offset && *app.page_offset <= first &&
+                             *app.page_offset + app.page.torrents.size() >= last;
+        if (!covered) {
+            load = refresh_torrents(
+                app, first < kRowsAboveFirstVisible ? 0 : first - kRowsAboveFirstVisible);
+        }
+    }
+
+    const double elapsed =
+        std::chrono::duration<double>(frame_time - *app.measure_started_at).count();
+    if (elapsed < kMeasureSeconds) {
+        return load;
+    }
+
+    app.measure_done = true;
+    const std::string report =
+        "fps=" + one_decimal(static_cast<double>(app.measure_frames) / elapsed) + "\n" +
+        "rss_kb=" + std::to_string(app.platform().resident_memory_kb()) + "\n" +
+        "rows=" + std::to_string(app.page.total) + "\n" +
+        "visible_rows=" + std::to_string(visible_row_count(app)) + "\n";
+    return Task::exit(0, report);
+}
+
+Task handle(App& app, msg::FrameTick&& message) {
+    return on_measure_frame(app, message.at);
+}
+
+}  // namespace quillet

@@ -1,0 +1,163 @@
+// The torrent page: queries, their results, the visible-window rule, search, filters, scrolling.
+//
+// Only one window of at most 100 rows is held. Whenever the rows the table shows (the first
+// visible row and the 63 after it, or more in a tall window) are not all loaded, a new window is
+// asked for, starting 5 rows above the first visible row. Each query carries a page generation;
+// a result of any older generation is dropped.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "app/activity.hpp"
+#include "app/handlers.hpp"
+#include "app/layout.hpp"
+#include "app/remote_tasks.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::uint64_t kRowsAboveFirstVisible = 5;
+constexpr float kRowPx = 24;
+
+bool is_blank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    });
+}
+
+std::uint64_t first_visible_row(const App& app) {
+    const double rows = std::floor(std::max(static_cast<double>(app.scroll_y), 0.0) / kRowPx);
+    const std::uint64_t first = rows >= 18446744073709551615.0
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : static_cast<std::uint64_t>(rows);
+    return std::min<std::uint64_t>(first, app.page.total);
+}
+
+std::string page_status(const App& app, std::uint64_t first_row) {
+    const char* noun = is_blank(app.search) ? "torrents" : "matching torrents";
+    if (app.page.total == 0) {
+        return std::string("0 ") + noun;
+    }
+    return std::to_string(app.page.total) + " " + noun + " (" + std::to_string(first_row + 1) +
+           "-" + std::to_string(first_row + app.page.torrents.size()) + ")";
+}
+
+}  // namespace
+
+Task refresh_torrents(App& app, std::uint64_t first_row) {
+    if (!app.client) {
+        return Task::none();
+    }
+    ++app.page_generation;
+    app.page_loading = true;
+    ListTorrentsRequest request;
+    request.search = app.search;
+    request.sort = app.sort_field;
+    request.descending = app.sort_descending;
+    request.offset = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(first_row, std::numeric_limits<std::uint32_t>::max()));
+    request.limit = kPageRows;
+    request.state = app.state_filter ? static_cast<std::int32_t>(*app.state_filter) : 0;
+    request.label = app.label_filter;
+    return list_torrents_task(*app.client, std::move(request), app.page_generation, first_row);
+}
+
+Task load_visible_window(App& app) {
+    if (!app.client || app.page_loading || app.add_in_flight || app.bulk_in_flight) {
+        return Task::none();
+    }
+    const std::uint64_t total = app.page.total;
+    const std::uint64_t first = first_visible_row(app);
+    const std::uint64_t last = std::min<std::uint64_t>(first + visible_row_count(app), total);
+    if (app.page_offset && *app.page_offset <= first &&
+        *app.page_offset + app.page.torrents.size() >= last) {
+        return Task::none();
+    }
+    return refresh_torrents(app,
+                            first < kRowsAboveFirstVisible ? 0 : first - kRowsAboveFirstVisible);
+}
+
+bool select_only_row(App& app, std::uint64_t index) {
+    const std::uint64_t offset = app.page_offset.value_or(0);
+    if (index < offset || index - offset >= app.page.torrents.size()) {
+        return false;
+    }
+    const Torrent& row = app.page.torrents[index - offset];
+    app.selected_ids = {row.id};
+    app.selected_rows = {{row.id, row}};
+    app.focused_id = row.id;
+    return true;
+}
+
+void clamp_scroll_y(App& app) {
+    app.scroll_y = std::min(max_scroll_y(app), std::max(app.scroll_y, 0.0f));
+}
+
+Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_row,
+                        Result<ListTorrentsResponse> result) {
+    app.page_loading = false;
+    if (generation != app.page_generation) {
+        return load_visible_window(app);
+    }
+    if (!result.ok()) {
+        return on_page_query_failed(app, result.error());
+    }
+
+    observe_page_states(app.activity, result->torrents, app.platform().wall_now());
+    app.page = std::move(result).value();
+    app.page_offset = first_row;
+    clamp_scroll_y(app);
+    for (const Torrent& row : app.page.torrents) {
+        if (app.selected_ids.count(row.id)) {
+            app.selected_rows.insert_or_assign(row.id, row);
+        }
+    }
+    if (app.cursor_row) {
+        const std::uint64_t row = *app.cursor_row;
+        app.cursor_row.reset();
+        select_only_row(app, row);
+    }
+    app.connection_state = ConnectionState::Connected;
+    app.status = page_status(app, first_row);
+    return load_visible_window(app);
+}
+
+Task handle(App& app, msg::TorrentsLoaded&& message) {
+    return on_torrents_loaded(app, message.generation, message.first_row, std::move(message.page));
+}
+
+Task handle(App& app, msg::RefreshClicked&&) {
+    return refresh_torrents(app, app.page_offset.value_or(0));
+}
+
+Task handle(App& app, msg::SearchChanged&& message) {
+    app.search = std::move(message.text);
+    ++app.search_generation;
+    return search_debounce_task(app.search_generation);
+}
+
+Task handle(App& app, msg::SearchSettled&& message) {
+    if (message.generation != app.search_generation) {
+        return Task::none();
+    }
+    reset_torrent_list(app);
+    return refresh_torrents(app, 0);
+}
+
+Task handle(App& app, msg::StateFilterSelected&& message) {
+    app.state_filter = message.state;
+    app.label_filter.clear();
+    app.scroll_y = 0;
+    return refresh_torrents(app, app.page_offset.value_or(0));
+}
+
+Task handle(App& app, msg::LabelFilterSelected&& message) {
+    app.label_filter = std::move(message.name);
+    app.state_filter.reset();
+    reset_torrent_list(app);
+    return refresh_torrents(app, 0);
+}
+
+}  // namespace quillet

@@ -1,0 +1,65 @@
+// What the torrent table reports: scrolling, the column chooser and column resizing.
+#include <algorithm>
+#include <variant>
+
+#include "app/handlers.hpp"
+#include "app/layout.hpp"
+#include "table/model/columns.hpp"
+
+namespace quillet {
+
+namespace {
+
+struct TableEventHandler {
+    App& app;
+
+    Task operator()(TableEvent::ScrollBy& event) {
+        app.scroll_y = std::clamp(app.scroll_y + event.dy, 0.0f, max_scroll_y(app));
+        return load_visible_window(app);
+    }
+    Task operator()(TableEvent::Click& event) { return on_table_click(app, event.point); }
+    Task operator()(TableEvent::ContextMenu& event) {
+        open_row_menu(app, event.point);
+        return Task::none();
+    }
+    Task operator()(TableEvent::ToggleColumn& event) {
+        toggle_column(app.columns.hidden, event.column);
+        app.column_chooser.reset();
+        return Task::none();
+    }
+    Task operator()(TableEvent::SetColumnChooser& event) {
+        app.column_chooser = event.position;
+        app.row_menu.reset();
+        return Task::none();
+    }
+    Task operator()(TableEvent::ResizeStart& event) {
+        app.resize_start_x = event.x;
+        app.resize_column = event.column;
+        app.resize_start_width = column_width(app.columns, event.column);
+        return Task::none();
+    }
+    Task operator()(TableEvent::ResizeDrag& event) {
+        if (app.resize_column == event.column) {
+            set_column_width(app.columns, event.column,
+                             app.resize_start_width + (event.x - app.resize_start_x));
+        }
+        return Task::none();
+    }
+    Task operator()(TableEvent::ResizeEnd&) {
+        app.resize_column.reset();
+        return Task::none();
+    }
+    Task operator()(TableEvent::ScrollX& event) {
+        const float limit = std::max(0.0f, max_scroll_x(app.columns, table_width(app)));
+        app.scroll_x = std::clamp(event.offset, 0.0f, limit);
+        return Task::none();
+    }
+};
+
+}  // namespace
+
+Task handle(App& app, msg::TableEvent&& message) {
+    return std::visit(TableEventHandler{app}, message.event.kind);
+}
+
+}  // namespace quillet

@@ -1,0 +1,68 @@
+// The once-a-second tick: notice expiry, the page refresh, rate samples and the status fetch.
+#include <chrono>
+#include <utility>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr auto kNoticeLifetime = std::chrono::seconds(8);
+constexpr std::uint32_t kTicksPerSample = 5;
+constexpr std::size_t kRateSamplesKept = 60;
+
+}  // namespace
+
+void set_notice(App& app, std::string text) {
+    app.notice = Notice{std::move(text), app.platform().steady_now()};
+}
+
+void set_notice_text(App& app, std::string_view text) {
+    set_notice(app, std::string(text));
+}
+
+Task on_tick(App& app, std::uint64_t epoch) {
+    if (epoch != app.connection_epoch) {
+        return Task::none();
+    }
+    if (app.notice && app.platform().steady_now() - app.notice->set_at > kNoticeLifetime) {
+        app.notice.reset();
+    }
+
+    Task tasks;
+    if (!app.bulk_in_flight && !app.add_in_flight && !app.page_loading) {
+        tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
+    }
+
+    ++app.tick_count;
+    const bool fifth = app.tick_count % kTicksPerSample == 0;
+    if (fifth && app.daemon_status) {
+        app.rate_history.push_back(RateSample{static_cast<float>(app.daemon_status->download_rate),
+                                              static_cast<float>(app.daemon_status->upload_rate)});
+        while (app.rate_history.size() > kRateSamplesKept) {
+            app.rate_history.pop_front();
+        }
+    }
+    if (app.client && fifth) {
+        tasks.then(refresh_status_task(*app.client));
+    }
+    if (app.client) {
+        tasks.then(tick_task(app.connection_epoch));
+    }
+    return tasks;
+}
+
+Task handle(App& app, msg::Tick&& message) {
+    return on_tick(app, message.epoch);
+}
+
+Task handle(App& app, msg::StatusLoaded&& message) {
+    if (message.status.ok()) {
+        app.daemon_status = std::move(message.status).value();
+    }
+    return Task::none();
+}
+
+}  // namespace quillet

@@ -1,0 +1,222 @@
+// Connecting through the pin check, losing the connection and reconnecting, against the test
+// daemon.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core_fixture.hpp"
+
+namespace quillet::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ConnectionTest : CoreFixture, ::testing::Test {
+    TestDaemon daemon;
+
+    ConnectionTest() {
+        daemon.add_torrent(demo_torrent("alpha", 3));
+        daemon.add_torrent(demo_torrent("beta", 4));
+        daemon.add_torrent(demo_torrent("gamma", 5));
+    }
+
+    GuiConfig config_with(ServerProfile profile) {
+        GuiConfig config;
+        config.active = profile.name;
+        config.profiles.push_back(std::move(profile));
+        return config;
+    }
+};
+
+TEST_F(ConnectionTest, PinnedActiveProfileConnectsAndLoadsTheFirstPage) {
+    start(config_with(profile_for(daemon, "home", true)));
+    EXPECT_EQ(app.connection_state, ConnectionState::Connecting);
+    EXPECT_EQ(app.status, "Connecting to " + daemon.url() + "...");
+
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    EXPECT_EQ(daemon.call_methods(),
+              (std::vector<std::string>{"ListTorrents", "ListLabels", "GetDisks"}));
+    EXPECT_EQ(app.page.total, 3u);
+    EXPECT_EQ(app.status, "3 torrents (1-3)");
+    ASSERT_EQ(runtime.timer_count(), 1u);
+    EXPECT_TRUE(runtime.waiting_timers()[0]->is<Message::Tick>());
+    EXPECT_EQ(runtime.next_timer_in(), std::optional<std::chrono::nanoseconds>(1s));
+    EXPECT_TRUE(app.activity.events.empty()) << "a first sighting records nothing";
+    EXPECT_EQ(app.activity.last_state.size(), 3u);
+}
+
+TEST_F(ConnectionTest, ChangedPinAsksForTrustAndTrustingRepinsAndConnects) {
+    ServerProfile profile = profile_for(daemon, "home", false);
+    profile.fingerprint = "aa:bb";
+    start(config_with(profile));
+    EXPECT_EQ(app.status, "Certificate changed (was aa:bb)");
+    ASSERT_TRUE(app.pending_certificate.has_value());
+    EXPECT_EQ(app.pending_certificate->previous_fingerprint, "aa:bb");
+    EXPECT_EQ(app.pending_certificate->fingerprint, fingerprint_of(daemon));
+    EXPECT_TRUE(runtime.queued_work().empty());
+
+    send(Message::TrustCertificate{});
+    EXPECT_FALSE(app.pending_certificate.has_value());
+    ASSERT_EQ(platform.saved_configs.size(), 1u);
+    const GuiConfig& saved = platform.saved_configs[0].first;
+    EXPECT_EQ(saved.profiles[0].fingerprint, fingerprint_of(daemon));
+    EXPECT_EQ(saved.active, "home");
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+}
+
+TEST_F(ConnectionTest, UnpinnedProfileAsksForTrustAndRejectingConnectsNowhere) {
+    start(config_with(profile_for(daemon, "home", false)));
+    EXPECT_EQ(app.status, "Confirm the server certificate");
+    ASSERT_TRUE(app.pending_certificate.has_value());
+    EXPECT_FALSE(app.pending_certificate->previous_fingerprint.has_value());
+
+    send(Message::RejectCertificate{});
+    EXPECT_FALSE(app.pending_certificate.has_value());
+    EXPECT_EQ(app.status, "Connection cancelled");
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Idle);
+    EXPECT_EQ(daemon.connections_accepted(), 0);
+    EXPECT_TRUE(platform.saved_configs.empty());
+}
+
+TEST_F(ConnectionTest, CaFileErrorsStopBeforeAnyConnection) {
+    ServerProfile profile = profile_for(daemon, "home", true);
+    profile.ca = (dir.path() / "missing.pem").string();
+    start(config_with(profile));
+    EXPECT_EQ(app.status.rfind("cannot read CA " + profile.ca + ": ", 0), 0u) << app.status;
+    EXPECT_TRUE(runtime.queued_work().empty());
+    EXPECT_FALSE(app.pending_certificate.has_value());
+}
+
+TEST_F(ConnectionTest, FailedUserStartedAttemptGoesOfflineWithoutRetrying) {
+    ServerProfile profile = profile_for(daemon, "home", true);
+    profile.server = "https://127.0.0.1:1";
+    start(config_with(profile));
+    settle();
+    EXPECT_EQ(app.status, "Connection failed: transport error");
+    EXPECT_EQ(app.connection_state, ConnectionState::Offline);
+    EXPECT_EQ(runtime.timer_count(), 0u);
+}
+
+TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {
+    connect(daemon);
+    ASSERT_EQ(app.connection_state, ConnectionState::Connected);
+    const std::uint64_t epoch = app.connection_epoch;
+
+    // Every page query fails: each reconnect works, its first page fails, and the next attempt
+    // waits one second again.
+    for (int round = 0; round < 3; ++round) {
+        daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+        if (round == 0) {
+            send(Message::RefreshClicked{});
+        }
+        settle();
+        EXPECT_EQ(app.status, "Disconnected: Unavailable: gone; reconnecting...");
+        EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+        EXPECT_FALSE(app.client.has_value());
+        EXPECT_TRUE(runtime.queued_work().empty());
+
+        const auto waiting = runtime.waiting_timers();
+        const auto reconnect = std::find_if(waiting.begin(), waiting.end(), [](const Message* m) {
+            return m->is<Message::ReconnectDue>();
+        });
+        ASSERT_NE(reconnect, waiting.end());
+        // Nothing happens before the second is up.
+        const std::uint64_t before = app.connection_epoch;
+        runtime.advance(999ms);
+        EXPECT_EQ(app.connection_epoch, before);
+        EXPECT_TRUE(runtime.queued_work().empty());
+        runtime.advance(1ms);
+        EXPECT_EQ(app.connection_epoch, before + 1);
+        EXPECT_EQ(app.status, "Connecting to " + daemon.url() + "...");
+        runtime.run_next();  // the connection itself succeeds; its first page is queued
+        EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    }
+    settle();
+    EXPECT_EQ(app.status, "3 torrents (1-3)");
+    EXPECT_GT(app.connection_epoch, epoch);
+    EXPECT_FALSE(app.auto_reconnect);
+}
+
+TEST_F(ConnectionTest, AFailedReconnectSchedulesTheNextAttempt) {
+    auto gone = std::make_unique<TestDaemon>();
+    connect(*gone);
+    ASSERT_EQ(app.connection_state, ConnectionState::Connected);
+    const std::string url = gone->url();
+    gone.reset();
+
+    send(Message::RefreshClicked{});
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    runtime.advance(1s);
+    settle();
+    EXPECT_EQ(app.status.rfind("Connection failed: ", 0), 0u) << app.status;
+    EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    runtime.advance(1s);
+    EXPECT_EQ(app.status, "Connecting to " + url + "...");
+}
+
+TEST_F(ConnectionTest, ReconnectsTrustTheCaBytesThatThePinCheckVerified) {
+    connect(daemon);
+    ASSERT_EQ(app.connection_state, ConnectionState::Connected);
+    // The CA file is swapped for another CA after the check: a reconnect must not pick it up.
+    std::ofstream(daemon.ca_file(), std::ios::trunc)
+        << test_certificates().unrelated_ca.certificate_pem();
+
+    daemon.drop_connections();
+    daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    send(Message::RefreshClicked{});
+    settle();
+    ASSERT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    runtime.advance(1s);
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    EXPECT_EQ(app.status, "3 torrents (1-3)");
+}
+
+TEST_F(ConnectionTest, TheOlderOfTwoQuickSwitchesIsDropped) {
+    TestDaemon other;
+    GuiConfig config;
+    config.profiles = {profile_for(other, "first", true), profile_for(daemon, "second", true)};
+    Result<void> saved = save_gui_config(config, app.config_path);
+    ASSERT_TRUE(saved.ok());
+    app = App::create(platform, {}, app.config_path);
+    app.dialog = DialogKind::Servers;
+
+    send(Message::ConnectServerClicked{"first"});
+    send(Message::ConnectServerClicked{"second"});
+    std::vector<Task::Perform> attempts = runtime.take_work();
+    ASSERT_EQ(attempts.size(), 2u);
+    runtime.run(attempts[1]);  // the second switch answers first
+    runtime.run(attempts[0]);  // the first one's client arrives late and is dropped
+    settle();
+
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    EXPECT_EQ(app.connection_target->server, daemon.url());
+    EXPECT_EQ(app.config.active, "second");
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_TRUE(other.call_methods().empty());
+    EXPECT_EQ(daemon.call_methods()[0], "ListTorrents");
+}
+
+TEST_F(ConnectionTest, ASuccessfulConnectionClosesOnlyTheServersDialog) {
+    start(config_with(profile_for(daemon, "home", true)));
+    app.dialog = DialogKind::Settings;
+    settle();
+    EXPECT_EQ(app.dialog, DialogKind::Settings);
+}
+
+TEST_F(ConnectionTest, StaleReconnectTimersAndResultsChangeNothing) {
+    connect(daemon);
+    const std::uint64_t epoch = app.connection_epoch;
+    EXPECT_TRUE(app.update(Message::ReconnectDue{epoch}).is_none()) << "a client is present";
+    EXPECT_TRUE(app.update(Message::ReconnectDue{epoch - 1}).is_none());
+    EXPECT_TRUE(app.update(Message::Connected{epoch - 1, fail("transport error")}).is_none());
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    EXPECT_TRUE(app.client.has_value());
+}
+
+}  // namespace
+}  // namespace quillet::testing

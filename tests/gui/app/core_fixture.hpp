@@ -1,0 +1,78 @@
+// A headless client for tests: the state, the test platform, the runtime and a test daemon.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/headless_runtime.hpp"
+#include "config/gui_config.hpp"
+#include "config/server_profiles.hpp"
+#include "test_daemon.hpp"
+
+namespace quillet::testing {
+
+// The daemon's CA fingerprint as the pin check computes it.
+inline std::string fingerprint_of(const TestDaemon& daemon) {
+    ConnectionTarget target = daemon.target();
+    Result<std::string> fingerprint = ca_fingerprint(target);
+    return fingerprint.ok() ? *fingerprint : "";
+}
+
+// A saved profile for the daemon, pinned to its CA when `pinned`.
+inline ServerProfile profile_for(const TestDaemon& daemon, std::string name, bool pinned) {
+    ServerProfile profile{std::move(name), daemon.url(), daemon.ca_file(), daemon.token(),
+                          std::nullopt};
+    if (pinned) {
+        profile.fingerprint = fingerprint_of(daemon);
+    }
+    return profile;
+}
+
+inline quillet::v1::Torrent demo_torrent(std::string name, int state) {
+    quillet::v1::Torrent torrent;
+    torrent.set_name(std::move(name));
+    torrent.set_state(state);
+    torrent.set_total_bytes(1 << 20);
+    return torrent;
+}
+
+// A client that never connects: lets handlers that need a client start their tasks, which the
+// test inspects instead of running.
+inline DaemonClient unconnected_client() {
+    return DaemonClient(nullptr, "token");
+}
+
+struct CoreFixture {
+    TempDir dir;
+    TestPlatform platform;
+    App app{platform};
+    HeadlessRuntime runtime{app, platform};
+
+    CoreFixture() { app.config_path = (dir.path() / "gui.toml").string(); }
+
+    void send(Message message) { runtime.send(std::move(message)); }
+    // Runs work until none is left (each result is delivered, and may start more).
+    void settle() { runtime.run_work(); }
+
+    // Starts the client on this configuration as the program does: create, then the boot step.
+    void start(const GuiConfig& config, std::vector<std::string> arguments = {}) {
+        Result<void> saved = save_gui_config(config, app.config_path);
+        ASSERT_TRUE(saved.ok()) << saved.error();
+        app = App::create(platform, arguments, app.config_path);
+        runtime.spawn(boot_connect(app));
+    }
+
+    // Connects to the daemon through a pinned active profile and loads the first page.
+    void connect(const TestDaemon& daemon) {
+        GuiConfig config;
+        config.profiles.push_back(profile_for(daemon, "home", true));
+        config.active = "home";
+        start(config);
+        settle();
+    }
+};
+
+}  // namespace quillet::testing

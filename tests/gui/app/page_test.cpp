@@ -1,0 +1,196 @@
+// Page queries against the test daemon: the visible window, search debounce, filters, results.
+#include <gtest/gtest.h>
+
+#include "app/handlers.hpp"
+#include "app/layout.hpp"
+#include "core_fixture.hpp"
+
+namespace quillet::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PageTest : CoreFixture, ::testing::Test {
+    TestDaemon daemon;
+
+    // The ListTorrents requests the daemon received, in order.
+    std::vector<quillet::v1::ListTorrentsRequest> page_requests() const {
+        std::vector<quillet::v1::ListTorrentsRequest> requests;
+        for (const RecordedCall& call : daemon.calls()) {
+            if (call.method == "ListTorrents") {
+                requests.push_back(call.as<quillet::v1::ListTorrentsRequest>());
+            }
+        }
+        return requests;
+    }
+
+    void scroll_by(float dy) { send(Message::TableEvent{{TableEvent::ScrollBy{dy}}}); }
+};
+
+TEST_F(PageTest, TheLoadedWindowFollowsTheScrollPosition) {
+    daemon.add_demo_torrents(1000);
+    connect(daemon);
+    EXPECT_EQ(app.status, "1000 torrents (1-100)");
+    EXPECT_EQ(page_requests().back().limit(), 100u);
+
+    scroll_by(2400);  // row 100 is the first visible one
+    EXPECT_EQ(app.scroll_y, 2400);
+    settle();
+    EXPECT_EQ(page_requests().back().offset(), 95u);
+    EXPECT_EQ(app.page_offset, 95u);
+    EXPECT_EQ(app.status, "1000 torrents (96-195)");
+
+    const std::size_t queries = page_requests().size();
+    scroll_by(24 * 30);  // rows 130..193 are still loaded
+    settle();
+    EXPECT_EQ(page_requests().size(), queries);
+
+    scroll_by(1e9);
+    EXPECT_EQ(app.scroll_y, 1000 * 24 - 430);
+    settle();
+    EXPECT_EQ(page_requests().back().offset(), 977u);  // first visible row 982 minus 5
+    scroll_by(-1e9);
+    EXPECT_EQ(app.scroll_y, 0);
+}
+
+TEST_F(PageTest, OnlyTheLastOfQuickSearchEditsQueries) {
+    for (const char* name : {"abc one", "abcd", "xyz"}) {
+        daemon.add_torrent(demo_torrent(name, 3));
+    }
+    connect(daemon);
+    const std::size_t queries = page_requests().size();
+    app.selected_ids = {1};
+    app.selected_rows[1] = app.page.torrents[0];
+
+    send(Message::SearchChanged{"a"});
+    runtime.advance(50ms);
+    send(Message::SearchChanged{"ab"});
+    runtime.advance(50ms);
+    send(Message::SearchChanged{"abc"});
+    runtime.advance(149ms);
+    settle();
+    EXPECT_EQ(page_requests().size(), queries) << "no query before the last edit settles";
+    runtime.advance(1ms);
+    EXPECT_TRUE(app.selected_ids.empty());
+    settle();
+    ASSERT_EQ(page_requests().size(), queries + 1);
+    EXPECT_EQ(page_requests().back().search(), "abc");
+    EXPECT_EQ(app.status, "2 matching torrents (1-2)");
+
+    send(Message::SearchChanged{"  "});
+    runtime.advance(150ms);
+    settle();
+    EXPECT_EQ(app.status.find("matching"), std::string::npos)
+        << "a blank search is no search in the status line: " << app.status;
+}
+
+TEST_F(PageTest, AStateFilterQueriesTheLoadedRowsThenTheTop) {
+    daemon.add_demo_torrents(1000);
+    connect(daemon);
+    scroll_by(305 * 24);
+    settle();
+    ASSERT_EQ(app.page_offset, 300u);
+    const std::size_t before = page_requests().size();
+
+    send(Message::StateFilterSelected{TorrentState::Paused});
+    EXPECT_EQ(app.scroll_y, 0);
+    settle();
+    const auto requests = page_requests();
+    ASSERT_EQ(requests.size(), before + 2);
+    EXPECT_EQ(requests[before].offset(), 300u);
+    EXPECT_EQ(requests[before].state(), 5);
+    EXPECT_EQ(requests[before + 1].offset(), 0u);
+    EXPECT_EQ(app.page_offset, 0u);
+    EXPECT_LT(app.page.total, 1000u);
+    for (const Torrent& row : app.page.torrents) {
+        EXPECT_EQ(row.state, TorrentState::Paused);
+    }
+
+    send(Message::LabelFilterSelected{"movies"});
+    EXPECT_FALSE(app.state_filter.has_value());
+    settle();
+    EXPECT_EQ(page_requests().back().label(), "movies");
+    EXPECT_EQ(page_requests().back().state(), 0);
+}
+
+TEST_F(PageTest, AFirstRowBeyondTheTotalClampsAndQueriesAgain) {
+    daemon.add_demo_torrents(150);
+    connect(daemon);
+    app.scroll_y = 140 * 24;
+    Task query = refresh_torrents(app, 5'000'000'000ULL);
+    runtime.spawn(std::move(query));
+    runtime.run_next();
+    EXPECT_EQ(page_requests().back().offset(), 4294967295u) << "the request offset is clamped";
+    EXPECT_EQ(app.page_offset, 5'000'000'000ULL) << "the result keeps the unclamped row";
+    EXPECT_EQ(app.status, "150 torrents (5000000001-5000000000)");
+    EXPECT_EQ(app.scroll_y, 150 * 24 - 430);
+    settle();
+    EXPECT_EQ(app.page_offset, 127u);  // first visible row (3170 / 24 = 132) minus 5
+}
+
+TEST(PageResultTest, StaleResultsChangeNothingAndSelectedCopiesRefresh) {
+    CoreFixture f;
+    App& app = f.app;
+    app.client = unconnected_client();
+    Torrent kept;
+    kept.id = 7;
+    kept.name = "old copy";
+    Torrent on_page = kept;
+    on_page.id = 2;
+    app.selected_ids = {2, 7};
+    app.selected_rows = {{2, on_page}, {7, kept}};
+
+    Task query = refresh_torrents(app, 0);
+    ASSERT_EQ(query.size(), 1u);
+    EXPECT_TRUE(app.page_loading);
+    const std::uint64_t generation = app.page_generation;
+
+    ListTorrentsResponse page;
+    page.total = 2;
+    page.torrents.resize(2);
+    page.torrents[0].id = 1;
+    page.torrents[1].id = 2;
+    page.torrents[1].name = "fresh";
+    EXPECT_FALSE(app.update(Message::TorrentsLoaded{generation - 1, 0, page}).is_none())
+        << "a stale result still lets the window rule query";
+    EXPECT_EQ(app.page.total, 0u);
+    app.update(Message::TorrentsLoaded{generation - 1, 0, fail("Unavailable: old")});
+    EXPECT_TRUE(app.client.has_value()) << "a stale failure is no lost connection";
+
+    app.page_loading = true;
+    const std::uint64_t current = app.page_generation;
+    app.update(Message::TorrentsLoaded{current, 0, page});
+    EXPECT_EQ(app.selected_rows.at(2).name, "fresh");
+    EXPECT_EQ(app.selected_rows.at(7).name, "old copy");
+    EXPECT_EQ(app.status, "2 torrents (1-2)");
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+}
+
+TEST(TableBodyTest, TheBodyFollowsTheWindowAndIsThePartsSizeByDefault) {
+    struct Case {
+        Size window;
+        bool collapsed;
+        float height;
+        float width;
+        std::uint64_t visible;
+    };
+    const Case cases[] = {
+        {{1440, 900}, false, 430, 1194, 64},   {{1440, 900}, true, 430, 1354, 64},
+        {{1440, 600}, false, 130, 1194, 64},   {{1000, 400}, false, 0, 754, 64},
+        {{1440, 2500}, false, 2030, 1194, 86},
+    };
+    for (const Case& c : cases) {
+        TestPlatform platform;
+        App app(platform);
+        app.window_size = c.window;
+        app.sidebar_collapsed = c.collapsed;
+        app.page.total = 100;
+        EXPECT_EQ(table_body_height(app), c.height);
+        EXPECT_EQ(table_width(app), c.width);
+        EXPECT_EQ(visible_row_count(app), c.visible);
+        EXPECT_EQ(max_scroll_y(app), std::max(0.0f, 2400 - c.height));
+    }
+}
+
+}  // namespace
+}  // namespace quillet::testing

@@ -1,0 +1,160 @@
+// The Servers dialog: "Test & save", the probes, switching, deleting and the editor's texts.
+#include <gtest/gtest.h>
+
+#include "core_fixture.hpp"
+
+namespace quillet::testing {
+namespace {
+
+struct ServersTest : CoreFixture, ::testing::Test {
+    TestDaemon daemon;
+
+    void fill_form(std::string name, std::string server, std::string ca, std::string token) {
+        send(Message::ServerFieldChanged{ServerField::Name, std::move(name)});
+        send(Message::ServerFieldChanged{ServerField::Server, std::move(server)});
+        send(Message::ServerFieldChanged{ServerField::Ca, std::move(ca)});
+        send(Message::ServerFieldChanged{ServerField::Token, std::move(token)});
+    }
+};
+
+TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
+    ServerProfile pinned = profile_for(daemon, "home", false);
+    pinned.fingerprint = "aa:bb";
+    app.config.profiles.push_back(pinned);
+    struct Case {
+        ServerForm form;
+        std::string status_prefix;
+    };
+    const std::string missing = (dir.path() / "none.pem").string();
+    const Case cases[] = {
+        {{"x", "", "", "  \t"}, "API token is required"},
+        {{"x", " ", daemon.ca_file(), "t"}, "Server URL and CA path are required"},
+        {{"x", daemon.url(), "  ", "t"}, "Server URL and CA path are required"},
+        {{"x", daemon.url(), missing, "t"}, "cannot read CA " + missing + ": "},
+        {{" home ", daemon.url(), daemon.ca_file(), "t"},
+         "Certificate changed; the pinned fingerprint differs"},
+    };
+    for (const Case& c : cases) {
+        app.server_form = c.form;
+        send(Message::TestAndSaveClicked{});
+        EXPECT_EQ(app.server_status.rfind(c.status_prefix, 0), 0u) << app.server_status;
+        EXPECT_FALSE(app.server_test_in_flight);
+    }
+    settle();
+    EXPECT_EQ(daemon.connections_accepted(), 0) << "no token went to an unconfirmed server";
+    EXPECT_TRUE(platform.saved_configs.empty());
+}
+
+TEST_F(ServersTest, AFirstSuccessfulTestPinsSavesAndActivatesTheProfile) {
+    fill_form("  ", " " + daemon.url() + " ", daemon.ca_file(), daemon.token());
+    send(Message::TestAndSaveClicked{});
+    EXPECT_TRUE(app.server_test_in_flight);
+    EXPECT_EQ(app.server_status, "Testing " + daemon.url() + "...");
+    settle();
+
+    EXPECT_FALSE(app.server_test_in_flight);
+    EXPECT_EQ(app.server_status, "Saved and connected to local");
+    ASSERT_EQ(app.config.profiles.size(), 1u);
+    const ServerProfile& saved = app.config.profiles[0];
+    EXPECT_EQ(saved.name, "local");
+    EXPECT_EQ(saved.server, daemon.url());
+    EXPECT_EQ(saved.fingerprint, fingerprint_of(daemon));
+    EXPECT_EQ(app.config.active, "local");
+    ASSERT_EQ(platform.saved_configs.size(), 1u);
+    ASSERT_EQ(app.server_rows.size(), 1u);
+    EXPECT_TRUE(app.server_rows[0].status.has_value());
+    EXPECT_EQ(app.connection_state, ConnectionState::Idle) << "the main connection stays put";
+    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus"}));
+}
+
+TEST_F(ServersTest, AFailedTestSavesNothingAndMarksTheRow) {
+    app.server_rows.push_back(ServerRow{"home", daemon.url(), DaemonStatus{}, std::nullopt});
+    fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
+    send(Message::TestAndSaveClicked{});
+    settle();
+    EXPECT_EQ(app.server_status, "Test failed: Unauthenticated: invalid token");
+    EXPECT_FALSE(app.server_rows[0].status.has_value());
+    EXPECT_EQ(app.server_rows[0].error, "Unauthenticated: invalid token");
+    EXPECT_TRUE(platform.saved_configs.empty());
+}
+
+TEST_F(ServersTest, ProbesGoOnlyToServersWhoseCertificateIsConfirmed) {
+    ServerProfile missing_ca = profile_for(daemon, "broken", true);
+    missing_ca.ca = (dir.path() / "none.pem").string();
+    app.config.profiles = {profile_for(daemon, "pinned", true), profile_for(daemon, "new", false),
+                           missing_ca};
+    send(Message::OpenServers{});
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
+    EXPECT_EQ(app.server_status, "Checking servers...");
+    ASSERT_EQ(app.server_rows.size(), 3u);
+    EXPECT_EQ(app.server_rows[1].error, "Certificate not confirmed; connect to review it");
+    EXPECT_EQ(app.server_rows[2].error->rfind("cannot read CA ", 0), 0u);
+    EXPECT_EQ(runtime.queued_work().size(), 1u);
+
+    settle();
+    EXPECT_TRUE(app.server_rows[0].status.has_value());
+    EXPECT_EQ(app.server_status, "");
+    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus"}));
+
+    // An answer for a name without a row changes no row.
+    send(Message::ServerChecked{"gone", fail("Unavailable: x")});
+    EXPECT_TRUE(app.server_rows[0].status.has_value());
+}
+
+TEST_F(ServersTest, AnEmptyListProbesNothingAndKeepsTheCheckingLine) {
+    send(Message::OpenServers{});
+    EXPECT_TRUE(app.server_rows.empty());
+    EXPECT_TRUE(runtime.queued_work().empty());
+    EXPECT_EQ(app.server_status, "Checking servers...");
+}
+
+TEST_F(ServersTest, DeletingTheActiveProfileKeepsTheConnection) {
+    app.config.profiles = {profile_for(daemon, "a", true), profile_for(daemon, "b", true)};
+    app.config.active = "a";
+    app.server_rows = {{"a", "", std::nullopt, std::nullopt},
+                       {"b", "", std::nullopt, std::nullopt}};
+    app.client = unconnected_client();
+    send(Message::DeleteServerClicked{"a"});
+    EXPECT_EQ(app.server_status, "Deleted a");
+    EXPECT_FALSE(app.config.active.has_value());
+    ASSERT_EQ(app.config.profiles.size(), 1u);
+    EXPECT_EQ(app.server_rows.size(), 1u);
+    EXPECT_TRUE(app.client.has_value());
+
+    platform.save_error = "disk full";
+    send(Message::DeleteServerClicked{"b"});
+    EXPECT_EQ(app.server_status, "Cannot save config: disk full");
+}
+
+TEST_F(ServersTest, TheEditorsTexts) {
+    app.config.profiles = {profile_for(daemon, "a", true)};
+    send(Message::EditServerClicked{0});
+    EXPECT_EQ(app.server_form.name, "a");
+    EXPECT_EQ(app.server_status, "Editing a");
+    send(Message::EditServerClicked{5});
+    EXPECT_EQ(app.server_status, "Editing a");
+    send(Message::NewServerClicked{});
+    EXPECT_EQ(app.server_form.name, "new");
+    EXPECT_EQ(app.server_form.server, default_server_form().server);
+    EXPECT_EQ(app.server_status, "New profile");
+    send(Message::ConnectServerClicked{"nobody"});
+    EXPECT_EQ(app.server_status, "Unknown server nobody");
+}
+
+TEST_F(ServersTest, SwitchingToAChangedCertificateAsksAndCancelKeepsTheConnection) {
+    ServerProfile changed = profile_for(daemon, "other", false);
+    changed.fingerprint = "00:11";
+    app.config.profiles = {changed};
+    app.client = unconnected_client();
+    app.dialog = DialogKind::Servers;
+    send(Message::ConnectServerClicked{"other"});
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(app.status, "Certificate changed (was 00:11)");
+    EXPECT_EQ(app.config.active, "other");
+    send(Message::RejectCertificate{});
+    EXPECT_EQ(app.status, "Connection cancelled");
+    EXPECT_TRUE(app.client.has_value());
+}
+
+}  // namespace
+}  // namespace quillet::testing

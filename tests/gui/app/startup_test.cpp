@@ -1,0 +1,67 @@
+// Start-up: gui.toml, the server editor's first form, the command line and the boot step.
+#include <gtest/gtest.h>
+
+#include "core_fixture.hpp"
+
+namespace quillet::testing {
+namespace {
+
+TEST(StartupTest, MissingFileGivesTheDefaultFormAndOpensTheServersDialog) {
+    CoreFixture f;
+    f.app = App::create(f.platform, {}, f.app.config_path);
+    EXPECT_EQ(f.app.status, "No profiles yet; fill in the fields and save");
+    EXPECT_EQ(f.app.server_form, default_server_form());
+    EXPECT_EQ(f.app.server_form.server, "https://127.0.0.1:50051");
+    EXPECT_FALSE(f.app.measure_mode);
+
+    EXPECT_TRUE(boot_connect(f.app).is_none());
+    EXPECT_EQ(f.app.dialog, DialogKind::Servers);
+    EXPECT_EQ(f.app.connection_state, ConnectionState::Idle);
+}
+
+TEST(StartupTest, UnreadableConfigurationLeavesAUsableClientWithTheError) {
+    CoreFixture f;
+    f.dir.write("gui.toml", "profiles = [ this is not toml");
+    f.app = App::create(f.platform, {}, f.app.config_path);
+    EXPECT_EQ(f.app.status.rfind("Config error: ", 0), 0u) << f.app.status;
+    EXPECT_TRUE(f.app.config.profiles.empty());
+    EXPECT_EQ(f.app.server_form, default_server_form());
+    EXPECT_TRUE(boot_connect(f.app).is_none());
+    EXPECT_EQ(f.app.dialog, DialogKind::Servers);
+}
+
+TEST(StartupTest, AnActiveNameWithoutProfileShowsTheFirstProfileAndConnectsNowhere) {
+    CoreFixture f;
+    GuiConfig config;
+    config.profiles = {{"first", "https://a:1", "/a.pem", "t", std::nullopt},
+                       {"second", "https://b:1", "/b.pem", "t", std::nullopt}};
+    config.active = "missing";
+    f.start(config);
+    EXPECT_EQ(f.app.status, "Not connected");
+    EXPECT_EQ(f.app.server_form.name, "first");
+    EXPECT_EQ(f.app.dialog, DialogKind::Servers);
+    EXPECT_TRUE(f.runtime.queued_work().empty());
+}
+
+TEST(StartupTest, OnlyTheExactBenchmarkSwitchesTurnTheModeOn) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool measure;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"--auto"}, true},
+        {{"x", "--measure", "y"}, true},
+        {{"--measure=1"}, false},
+        {{"--AUTO"}, false},
+        {{"-measure"}, false},
+    };
+    for (const Case& c : cases) {
+        CoreFixture f;
+        f.app = App::create(f.platform, c.arguments, f.app.config_path);
+        EXPECT_EQ(f.app.measure_mode, c.measure) << ::testing::PrintToString(c.arguments);
+    }
+}
+
+}  // namespace
+}  // namespace quillet::testing
