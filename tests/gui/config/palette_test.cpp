@@ -130,6 +130,8 @@ TEST(CurrentPalette, IsLightFollowsTheBackgroundNotTheAccent) {
 }
 
 TEST(CurrentPalette, ReadersNeverSeeAHalfWrittenPalette) {
+    // Start from a palette the reader accepts: an earlier test may have left an accent installed.
+    theme::set_palette(dark_palette());
     std::atomic<bool> stop = false;
     std::atomic<int> torn = 0;
     std::thread reader([&] {
