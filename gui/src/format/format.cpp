@@ -54,7 +54,9 @@ std::string format_bytes(std::uint64_t bytes) {
     return one_decimal(v / kGib) + " GiB";
 }
 
-std::string format_size(std::uint64_t bytes) { return format_bytes(bytes); }
+std::string format_size(std::uint64_t bytes) {
+    return format_bytes(bytes);
+}
 
 std::string format_rate(std::uint64_t bytes_per_second) {
     const auto v = static_cast<double>(bytes_per_second);

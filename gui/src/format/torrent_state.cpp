@@ -26,7 +26,9 @@ std::string_view state_name(std::int32_t state) {
     }
 }
 
-Colour state_colour(std::int32_t state) { return state_colour(state, theme::palette()); }
+Colour state_colour(std::int32_t state) {
+    return state_colour(state, theme::palette());
+}
 
 Colour state_colour(std::int32_t state, const Palette& palette) {
     switch (state) {

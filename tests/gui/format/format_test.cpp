@@ -49,9 +49,9 @@ TEST(FormatEta, BoundariesOfEachUnit) {
         std::uint32_t seconds;
         const char* text;
     } cases[] = {
-        {0, "-"},      {1, "1s"},     {59, "59s"},   {60, "1m"},
-        {3599, "59m"}, {3600, "1h"},  {86399, "23h"}, {86400, "1d"},
-        {4294967295u, "49710d"},
+        {0, "-"},       {1, "1s"},     {59, "59s"},
+        {60, "1m"},     {3599, "59m"}, {3600, "1h"},
+        {86399, "23h"}, {86400, "1d"}, {4294967295u, "49710d"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(format_eta(c.seconds), c.text) << c.seconds;
@@ -68,8 +68,16 @@ TEST(TruncateChars, CountsCharactersNotBytes) {
     EXPECT_EQ(truncate_chars("árvíztűrő", 5), "árví…");
     EXPECT_EQ(truncate_chars("日本語のテキスト", 4), "日本語…");
     // A stray byte counts as one character and is kept as it is.
-    EXPECT_EQ(truncate_chars("a\xff" "bc", 4), "a\xff" "bc");
-    EXPECT_EQ(truncate_chars("a\xff" "bcd", 4), "a\xff" "b…");
+    EXPECT_EQ(truncate_chars("a\xff"
+                             "bc",
+                             4),
+              "a\xff"
+              "bc");
+    EXPECT_EQ(truncate_chars("a\xff"
+                             "bcd",
+                             4),
+              "a\xff"
+              "b…");
 }
 
 TEST(ShortSavePath, KeepsTheLastTwoComponents) {

@@ -116,8 +116,8 @@ TEST(Columns, SortableColumns) {
     EXPECT_EQ(column_sort_field(Column::Queue), SortField::QueuePosition);
     EXPECT_EQ(column_sort_field(Column::Label), SortField::Label);
     EXPECT_EQ(column_sort_field(Column::Up), SortField::UploadRate);
-    for (Column c : {Column::Size, Column::SavePath, Column::Status, Column::Seeds,
-                     Column::Peers, Column::Eta}) {
+    for (Column c : {Column::Size, Column::SavePath, Column::Status, Column::Seeds, Column::Peers,
+                     Column::Eta}) {
         EXPECT_FALSE(column_sort_field(c).has_value());
     }
 }

@@ -32,7 +32,9 @@ constexpr ColumnInfo kColumns[kColumnCount] = {
     {"ETA", 52, 44, std::nullopt},
 };
 
-const ColumnInfo& info(Column column) { return kColumns[static_cast<int>(column)]; }
+const ColumnInfo& info(Column column) {
+    return kColumns[static_cast<int>(column)];
+}
 
 std::vector<ColumnSpan> shifted_layout(const ColumnState& columns, float viewport_width,
                                        float scroll_x) {
@@ -73,9 +75,15 @@ std::vector<std::pair<std::string, Column>> column_headers() {
     return headers;
 }
 
-float default_column_width(Column column) { return info(column).default_width; }
-float minimum_column_width(Column column) { return info(column).minimum_width; }
-std::optional<SortField> column_sort_field(Column column) { return info(column).sort; }
+float default_column_width(Column column) {
+    return info(column).default_width;
+}
+float minimum_column_width(Column column) {
+    return info(column).minimum_width;
+}
+std::optional<SortField> column_sort_field(Column column) {
+    return info(column).sort;
+}
 
 std::vector<Column> visible_columns(const ColumnState& columns) {
     std::vector<Column> visible;
@@ -112,7 +120,8 @@ void set_column_width(ColumnState& columns, Column column, float width) {
     }
     // A NaN width (from an absurd drag) keeps the minimum rather than poisoning the layout.
     const float lowest = minimum_column_width(column);
-    columns.widths[column] = std::isnan(width) ? lowest : std::clamp(width, lowest, kMaxColumnWidthPx);
+    columns.widths[column] =
+        std::isnan(width) ? lowest : std::clamp(width, lowest, kMaxColumnWidthPx);
 }
 
 float table_content_width(const ColumnState& columns) {
@@ -174,7 +183,8 @@ std::uint8_t resize_handle_at(const ColumnState& columns, float x, float viewpor
 }
 
 float chooser_left(float chooser_x, float table_width) {
-    return std::min(chooser_x, std::max(table_width - kChooserWidthPx - kChooserEdgeMarginPx, 0.0f));
+    return std::min(chooser_x,
+                    std::max(table_width - kChooserWidthPx - kChooserEdgeMarginPx, 0.0f));
 }
 
 std::uint8_t chooser_item_at(Point chooser, float table_width, Point point) {

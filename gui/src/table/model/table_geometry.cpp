@@ -18,7 +18,9 @@ float drag_offset(const HorizontalBar& bar, float x, float grab, float canvas_wi
     return bar.max_scroll * std::clamp((x - grab) / track, 0.0f, 1.0f);
 }
 
-TableEvent event(auto kind) { return TableEvent{kind}; }
+TableEvent event(auto kind) {
+    return TableEvent{kind};
+}
 
 }  // namespace
 
@@ -38,9 +40,8 @@ std::optional<std::uint64_t> hovered_row(std::uint64_t total, float scroll_y, fl
     if (y < kHeaderHeightPx) {
         return std::nullopt;
     }
-    const double row =
-        std::floor((std::max(static_cast<double>(scroll_y), 0.0) + y - kHeaderHeightPx) /
-                   kRowHeightPx);
+    const double row = std::floor(
+        (std::max(static_cast<double>(scroll_y), 0.0) + y - kHeaderHeightPx) / kRowHeightPx);
     if (row < 0 || row >= static_cast<double>(total)) {
         return std::nullopt;
     }
@@ -59,10 +60,10 @@ HorizontalBar horizontal_bar(std::uint64_t total, const ColumnState& columns, fl
     bar.layout = std::max(bar.available, table_content_width(columns));
     bar.max_scroll = bar.layout - bar.available;
     if (bar.max_scroll > 0) {
-        bar.thumb_width = std::min(
-            canvas_width, std::max(bar.available * canvas_width / bar.layout, kMinHorizontalThumbPx));
-        bar.thumb_left = (canvas_width - bar.thumb_width) *
-                         std::clamp(scroll_x / bar.max_scroll, 0.0f, 1.0f);
+        bar.thumb_width = std::min(canvas_width, std::max(bar.available * canvas_width / bar.layout,
+                                                          kMinHorizontalThumbPx));
+        bar.thumb_left =
+            (canvas_width - bar.thumb_width) * std::clamp(scroll_x / bar.max_scroll, 0.0f, 1.0f);
     }
     return bar;
 }
@@ -78,8 +79,7 @@ VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_heigh
     const float range = vertical_scroll_range(total);
     const float ratio = range > 0 ? std::clamp(scroll_y / range, 0.0f, 1.0f) : 0.0f;
     const double shown_rows = static_cast<double>(std::min<std::uint64_t>(total, kRowsPerFrame));
-    const float proportional =
-        static_cast<float>(shown_rows * track / static_cast<double>(total));
+    const float proportional = static_cast<float>(shown_rows * track / static_cast<double>(total));
     bar.thumb_height = std::min(track, std::max(proportional, kMinVerticalThumbPx));
     bar.thumb_top = kHeaderHeightPx + (track - bar.thumb_height) * ratio;
     return bar;
@@ -101,8 +101,7 @@ std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInp
                 return event(TableEvent::ScrollX{drag_offset(bar, p.x, *drag, canvas.width)});
             }
             if (state.resize_column != kNoColumn) {
-                return event(
-                    TableEvent::ResizeDrag{p.x, static_cast<Column>(state.resize_column)});
+                return event(TableEvent::ResizeDrag{p.x, static_cast<Column>(state.resize_column)});
             }
             return std::nullopt;
 
@@ -117,7 +116,8 @@ std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInp
                     return event(TableEvent::ScrollX{drag_offset(bar, p.x, grab, canvas.width)});
                 }
                 if (state.column_chooser) {
-                    const std::uint8_t item = chooser_item_at(*state.column_chooser, canvas.width, p);
+                    const std::uint8_t item =
+                        chooser_item_at(*state.column_chooser, canvas.width, p);
                     if (item != kNoColumn) {
                         return event(TableEvent::ToggleColumn{static_cast<Column>(item)});
                     }
@@ -153,7 +153,8 @@ std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInp
         case MouseInput::Kind::Wheel: {
             // The wheel turned away from the user shows earlier rows (and tilted left, earlier
             // columns), as in every other program: both amounts are negated.
-            const float dx = -(input.wheel_in_lines ? input.wheel_x * kWheelColumnPx : input.wheel_x);
+            const float dx =
+                -(input.wheel_in_lines ? input.wheel_x * kWheelColumnPx : input.wheel_x);
             if (dx != 0) {
                 return event(TableEvent::ScrollX{state.scroll_x + dx});
             }

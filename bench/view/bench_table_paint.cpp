@@ -1,0 +1,143 @@
+// Painting the torrent table frame by frame while scrolling slowly and quickly over a long list.
+//
+// Each iteration paints one frame into an image, scrolling as a user (or the benchmark mode)
+// would; the loaded page follows the visible rows as the page queries do, outside the timing.
+// Reported per frame: mean, median, 95th percentile and maximum in milliseconds, and the number
+// of frames over 16 ms.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "quillet/i18n/i18n.hpp"
+#include "table/model/table_geometry.hpp"
+#include "table/widget/torrent_table.hpp"
+#include "theme/palette.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace {
+
+using namespace quillet;
+
+constexpr std::uint64_t kTotal = 100000;
+constexpr std::uint64_t kPageSize = 100;
+// The table's size in the default 1440 × 900 window (less the sidebar, toolbar, detail pane and
+// status bar), and one tall enough to show all 64 rows a frame can hold.
+constexpr QSize kDefaultTableSize(1208, 606);
+constexpr QSize kTallTableSize(1208, 30 + 64 * 24);
+
+std::vector<Torrent> page_at(std::uint64_t offset) {
+    std::vector<Torrent> rows;
+    for (std::uint64_t id = offset; id < std::min(offset + kPageSize, kTotal); ++id) {
+        Torrent t;
+        t.id = id + 1;
+        t.name = "Some.Linux.Distribution." + std::to_string(id) + ".DVD.x86_64-install.iso";
+        t.state = static_cast<TorrentState>(1 + id % 7);
+        t.total_bytes = (id * 7919 + 1) * 1048576ull;
+        t.progress = static_cast<float>(id % 1000) / 999.0f;
+        t.download_rate = (id * 104729) % 9'000'000;
+        t.upload_rate = (id * 7907) % 2'000'000;
+        t.seeds = static_cast<std::uint32_t>(id % 200);
+        t.peers = static_cast<std::uint32_t>(id % 50);
+        t.eta_seconds = static_cast<std::uint32_t>((id * 37) % 300000);
+        t.save_path = "/srv/torrents/library/distributions/" + std::to_string(id % 40);
+        t.queue_position = static_cast<std::int32_t>(id);
+        t.label = id % 4 == 0 ? "linux" : (id % 4 == 1 ? "isos" : "");
+        rows.push_back(std::move(t));
+    }
+    return rows;
+}
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_table_paint";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        auto* a = new QApplication(argc, argv);
+        view::install_fonts();
+        a->setFont(view::text_font(view::kDefaultTextSizePx));
+        set_language(Language::English);
+        view::apply_theme();
+        return a;
+    }();
+    return *app;
+}
+
+void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
+    application();
+    view::TorrentTable table;
+    table.set_label_colours({{"linux", Colour{0.2f, 0.8f, 0.4f, 1}}});
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    view::TorrentTableFrame frame;
+    frame.total = kTotal;
+    frame.selected_ids = {5, 6, 7, 40, 41};
+    const float range = vertical_scroll_range(kTotal);
+    std::vector<double> frame_ms;
+    frame_ms.reserve(1 << 16);
+    for (auto _ : state) {
+        state.PauseTiming();
+        frame.scroll_y = frame.scroll_y + step_px > range ? 0 : frame.scroll_y + step_px;
+        const RowWindow window = visible_row_window(kTotal, frame.scroll_y);
+        if (frame.rows.empty() || window.first < frame.page_offset ||
+            window.end > frame.page_offset + frame.rows.size()) {
+            frame.page_offset = window.first >= 5 ? window.first - 5 : 0;
+            frame.rows = page_at(frame.page_offset);
+        }
+        table.set_frame(frame);
+        state.ResumeTiming();
+
+        const auto start = std::chrono::steady_clock::now();
+        {
+            QPainter painter(&image);
+            table.paint_table(painter, size, QPointF(400, 200));
+        }
+        const auto end = std::chrono::steady_clock::now();
+        frame_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(frame_ms.begin(), frame_ms.end());
+    double sum = 0;
+    for (double ms : frame_ms) {
+        sum += ms;
+    }
+    const auto at = [&frame_ms](double q) {
+        return frame_ms[std::min(frame_ms.size() - 1,
+                                 static_cast<std::size_t>(q * frame_ms.size()))];
+    };
+    state.counters["mean_ms"] = sum / static_cast<double>(frame_ms.size());
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = frame_ms.back();
+    state.counters["over_16ms"] = static_cast<double>(
+        std::count_if(frame_ms.begin(), frame_ms.end(), [](double ms) { return ms > 16; }));
+}
+
+void BM_PaintDefaultSizeSlowScroll(benchmark::State& state) {
+    paint_while_scrolling(state, 1, kDefaultTableSize);
+}
+void BM_PaintDefaultSizeFastScroll(benchmark::State& state) {
+    paint_while_scrolling(state, 240, kDefaultTableSize);
+}
+void BM_Paint64RowsSlowScroll(benchmark::State& state) {
+    paint_while_scrolling(state, 1, kTallTableSize);
+}
+void BM_Paint64RowsFastScroll(benchmark::State& state) {
+    paint_while_scrolling(state, 240, kTallTableSize);
+}
+
+BENCHMARK(BM_PaintDefaultSizeSlowScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_PaintDefaultSizeFastScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_Paint64RowsSlowScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_Paint64RowsFastScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,454 @@
+// Painting and mouse input of the torrent table.
+#include "table/widget/torrent_table.hpp"
+
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "format/format.hpp"
+#include "format/torrent_state.hpp"
+#include "table/model/columns.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr int kTextCacheLimit = 4096;
+constexpr float kCellTextTopPx = 5;
+constexpr float kHeaderTextTopPx = 8;
+constexpr float kLoadingLeftPx = 64;
+constexpr float kHintTopPx = 80;
+constexpr float kNameCharWidthPx = 6.96f;
+constexpr float kSmallCharWidthPx = 6.38f;
+constexpr float kMinBarWidthPx = 24;
+constexpr float kMaxBarWidthPx = 120;
+constexpr float kStripeBlend = 0.35f;
+const QString kDash = QStringLiteral("—");
+
+// A text from the daemon as one plain line: control characters become blanks.
+QString plain_line(const std::string& text) {
+    QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    for (QChar& c : line) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return line;
+}
+
+std::size_t fitting_chars(float width, float char_width) {
+    const float n = std::floor(width / char_width);
+    return n > 4 ? static_cast<std::size_t>(n) : 4;
+}
+
+bool is_right_aligned(Column column) {
+    switch (column) {
+        case Column::Queue:
+        case Column::Size:
+        case Column::Down:
+        case Column::Up:
+        case Column::Seeds:
+        case Column::Peers:
+        case Column::Eta:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString qs(const std::string& text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+size_t qHash(const TorrentTable::TextKey& key, size_t seed) {
+    return qHashMulti(seed, key.text, key.style, key.max_width);
+}
+
+TorrentTable::TorrentTable(QWidget* parent) : QWidget(parent) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumSize(200, 120);
+    reset_fonts();
+}
+
+TorrentTable::~TorrentTable() = default;
+
+void TorrentTable::reset_fonts() {
+    const auto set = [this](TextStyle style, QFont font) {
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const QFontMetricsF metrics(font);
+        const float line = 1.3f * static_cast<float>(font.pixelSize());
+        text_offset_[static_cast<int>(style)] = (line - static_cast<float>(metrics.height())) / 2;
+        fonts_[static_cast<int>(style)] = font;
+    };
+    set(TextStyle::Header, text_font(11, QFont::DemiBold));
+    set(TextStyle::Name, text_font(12));
+    set(TextStyle::Small, text_font(11));
+    set(TextStyle::Mono, mono_font(11));
+    set(TextStyle::Loading, mono_font(13));
+    QFont hint = font();
+    hint.setPixelSize(14);
+    hint.setWeight(QFont::Normal);
+    set(TextStyle::Hint, hint);
+    texts_.clear();
+}
+
+void TorrentTable::set_event_sink(std::function<void(const TableEvent&)> sink) {
+    sink_ = std::move(sink);
+}
+
+void TorrentTable::set_frame(TorrentTableFrame frame) {
+    if (frame == frame_ && !painted_) {
+        return;
+    }
+    frame_ = std::move(frame);
+    const float y = cursor_ ? static_cast<float>(cursor_->y()) : -1;
+    hovered_ = cursor_ ? hovered_row(frame_.total, frame_.scroll_y, y) : std::nullopt;
+    update();
+}
+
+void TorrentTable::set_label_colours(std::map<std::string, Colour> colours) {
+    if (colours != label_colours_) {
+        label_colours_ = std::move(colours);
+        update();
+    }
+}
+
+const QStaticText& TorrentTable::prepared(const QString& text, TextStyle style, int max_width) {
+    TextKey key{text, static_cast<std::uint8_t>(style), max_width};
+    auto it = texts_.constFind(key);
+    if (it != texts_.constEnd()) {
+        return *it;
+    }
+    if (texts_.size() >= kTextCacheLimit) {
+        texts_.clear();
+    }
+    const QFont& font = fonts_[static_cast<int>(style)];
+    QString shown = text;
+    if (max_width > 0) {
+        const QFontMetricsF metrics(font);
+        if (metrics.horizontalAdvance(text) > max_width) {
+            shown = metrics.elidedText(text, Qt::ElideRight, max_width);
+        }
+    }
+    QStaticText prepared_text(shown);
+    prepared_text.setTextFormat(Qt::PlainText);
+    prepared_text.setPerformanceHint(QStaticText::AggressiveCaching);
+    prepared_text.prepare(QTransform(), font);
+    return *texts_.insert(std::move(key), std::move(prepared_text));
+}
+
+void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle style, float x,
+                             float top, bool right_aligned, float width, int max_width) {
+    const QStaticText& prepared_text = prepared(text, style, max_width);
+    if (painter_style_ != static_cast<int>(style)) {
+        painter.setFont(fonts_[static_cast<int>(style)]);
+        painter_style_ = static_cast<int>(style);
+    }
+    const float left =
+        right_aligned ? x + width - static_cast<float>(prepared_text.size().width()) : x;
+    painter.drawStaticText(QPointF(left, top + text_offset_[static_cast<int>(style)]),
+                           prepared_text);
+}
+
+void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor) {
+    const Palette p = theme::palette();
+    const float w = static_cast<float>(size.width());
+    const float h = static_cast<float>(size.height());
+    const std::uint64_t total = frame_.total;
+    const ColumnState& columns = frame_.columns;
+    const std::vector<Torrent>& rows = frame_.rows;
+
+    std::optional<std::uint64_t> hovered;
+    if (cursor && cursor->x() >= 0 && cursor->x() < w && cursor->y() >= 0 && cursor->y() < h) {
+        hovered = hovered_row(total, frame_.scroll_y, static_cast<float>(cursor->y()));
+    }
+
+    const QColor background = to_qcolor(p.background);
+    const QColor raised = to_qcolor(p.surface_raised);
+    const QColor stripe = to_qcolor(mix(p.background, p.surface_raised, kStripeBlend));
+    const QColor selection = to_qcolor(p.selection);
+    const QColor text = to_qcolor(p.text);
+    const QColor muted = to_qcolor(p.text_muted);
+    const QColor faint = to_qcolor(p.text_faint);
+    const QColor border = to_qcolor(p.border);
+
+    painter_style_ = -1;
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRectF(0, 0, w, h), background);
+    painter.fillRect(QRectF(0, 0, w, kHeaderHeightPx), to_qcolor(p.surface));
+
+    const HorizontalBar bar = horizontal_bar(total, columns, frame_.scroll_x, w);
+    auto spans = column_layout(columns, bar.layout);
+    for (auto& span : spans) {
+        span.x -= frame_.scroll_x;
+    }
+
+    // Header titles with the sort arrow on the sorted column.
+    painter.setPen(faint);
+    for (const auto& span : spans) {
+        if (span.x > w || span.x + span.width < 0) {
+            continue;
+        }
+        QString title = qs(column_header(span.column));
+        const auto sort = column_sort_field(span.column);
+        if (sort && *sort == frame_.sort_field) {
+            title += frame_.sort_descending ? QStringLiteral(" v") : QStringLiteral(" ^");
+        }
+        draw_text(painter, title, TextStyle::Header, span.x, kHeaderTextTopPx,
+                  is_right_aligned(span.column), span.width,
+                  std::max(static_cast<int>(span.width), 1));
+    }
+
+    // Rows of the visible window.
+    const RowWindow window = visible_row_window(total, frame_.scroll_y);
+    for (std::uint64_t i = window.first; i < window.end; ++i) {
+        const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
+        if (top >= h) {
+            break;  // below the bottom edge: nothing of it would show
+        }
+        const bool loaded = i >= frame_.page_offset && i - frame_.page_offset < rows.size();
+        const Torrent* row = loaded ? &rows[i - frame_.page_offset] : nullptr;
+        const bool selected = row && frame_.selected_ids.contains(row->id);
+        const QColor& fill = selected         ? selection
+                             : (hovered == i) ? raised
+                             : (i % 2 == 1)   ? stripe
+                                              : background;
+        painter.fillRect(QRectF(0, top, w, kRowHeightPx), fill);
+        if (!row) {
+            painter.setPen(muted);
+            draw_text(painter, QStringLiteral("loading…"), TextStyle::Loading, kLoadingLeftPx,
+                      top + 4, false);
+            continue;
+        }
+        const Colour row_colour = state_colour(static_cast<std::int32_t>(row->state), p);
+        const QColor state_q = to_qcolor(row_colour);
+        const float text_top = top + kCellTextTopPx;
+        for (const auto& span : spans) {
+            if (span.x > w || span.x + span.width < 0) {
+                continue;
+            }
+            const float x = span.x;
+            const float cw = span.width;
+            const int cell_width = std::max(static_cast<int>(cw), 1);
+            switch (span.column) {
+                case Column::Queue: {
+                    const bool queued = row->queue_position >= 0 && row->progress < 1.0f;
+                    painter.setPen(muted);
+                    draw_text(painter, queued ? QString::number(row->queue_position) : kDash,
+                              TextStyle::Mono, x, text_top, true, cw, cell_width);
+                    break;
+                }
+                case Column::Name:
+                    painter.setPen(text);
+                    draw_text(
+                        painter,
+                        plain_line(truncate_chars(row->name, fitting_chars(cw, kNameCharWidthPx))),
+                        TextStyle::Name, x, text_top, false, cw, cell_width);
+                    break;
+                case Column::Label: {
+                    if (row->label.empty()) {
+                        painter.setPen(muted);
+                        draw_text(painter, kDash, TextStyle::Small, x, text_top, false);
+                        break;
+                    }
+                    const auto colour = label_colours_.find(row->label);
+                    painter.setPen(colour != label_colours_.end() ? to_qcolor(colour->second)
+                                                                  : muted);
+                    draw_text(painter,
+                              plain_line(
+                                  truncate_chars(row->label, fitting_chars(cw, kSmallCharWidthPx))),
+                              TextStyle::Small, x, text_top, false, cw, cell_width);
+                    break;
+                }
+                case Column::Size:
+                    painter.setPen(muted);
+                    draw_text(painter, qs(format_size(row->total_bytes)), TextStyle::Mono, x,
+                              text_top, true, cw, cell_width);
+                    break;
+                case Column::SavePath:
+                    painter.setPen(muted);
+                    draw_text(painter,
+                              plain_line(truncate_chars(short_save_path(row->save_path),
+                                                        fitting_chars(cw, kSmallCharWidthPx))),
+                              TextStyle::Small, x, text_top, false, cw, cell_width);
+                    break;
+                case Column::Status:
+                    painter.fillRect(QRectF(x, top + 9, 6, 6), state_q);
+                    painter.setPen(state_q);
+                    draw_text(
+                        painter, qs(std::string(state_name(static_cast<std::int32_t>(row->state)))),
+                        TextStyle::Small, x + 10, text_top, false, 0, std::max(cell_width - 10, 1));
+                    break;
+                case Column::Progress: {
+                    const float progress =
+                        std::isnan(row->progress) ? 0.0f : std::clamp(row->progress, 0.0f, 1.0f);
+                    const float bar_width = std::clamp(cw - 44, kMinBarWidthPx, kMaxBarWidthPx);
+                    painter.fillRect(QRectF(x, top + 8, bar_width, 8), raised);
+                    const float filled = std::round(progress * bar_width);
+                    if (filled > 0) {
+                        painter.fillRect(QRectF(x, top + 8, filled, 8), state_q);
+                    }
+                    painter.setPen(muted);
+                    draw_text(painter,
+                              QString::number(static_cast<int>(std::round(progress * 100))) +
+                                  QLatin1Char('%'),
+                              TextStyle::Mono, x + bar_width + 6, text_top, false);
+                    break;
+                }
+                case Column::Down:
+                    painter.setPen(text);
+                    draw_text(painter, qs(format_rate(row->download_rate)), TextStyle::Mono, x,
+                              text_top, true, cw, cell_width);
+                    break;
+                case Column::Up:
+                    painter.setPen(text);
+                    draw_text(painter, qs(format_rate(row->upload_rate)), TextStyle::Mono, x,
+                              text_top, true, cw, cell_width);
+                    break;
+                case Column::Seeds:
+                    painter.setPen(muted);
+                    draw_text(painter, QString::number(row->seeds), TextStyle::Mono, x, text_top,
+                              true, cw, cell_width);
+                    break;
+                case Column::Peers:
+                    painter.setPen(muted);
+                    draw_text(painter, QString::number(row->peers), TextStyle::Mono, x, text_top,
+                              true, cw, cell_width);
+                    break;
+                case Column::Eta:
+                    painter.setPen(muted);
+                    draw_text(painter, qs(format_eta(row->eta_seconds)), TextStyle::Mono, x,
+                              text_top, true, cw, cell_width);
+                    break;
+            }
+        }
+    }
+
+    if (total > 0) {
+        const VerticalBar vbar = vertical_bar(total, frame_.scroll_y, h);
+        if (vbar.shown) {
+            const float left = w - kVerticalBarInsetPx;
+            painter.fillRect(QRectF(left, kHeaderHeightPx, kVerticalBarWidthPx, vbar.track_height),
+                             raised);
+            painter.fillRect(QRectF(left, vbar.thumb_top, kVerticalBarWidthPx, vbar.thumb_height),
+                             border);
+        }
+    } else {
+        painter.setPen(muted);
+        const QString hint = QStringLiteral("No torrents yet; add a .torrent from the toolbar");
+        const QStaticText& prepared_hint = prepared(hint, TextStyle::Hint);
+        draw_text(painter, hint, TextStyle::Hint,
+                  w / 2 - static_cast<float>(prepared_hint.size().width()) / 2, kHintTopPx, false);
+    }
+
+    if (bar.max_scroll > 0) {
+        painter.fillRect(QRectF(0, h - kHorizontalBarHeightPx, w, kHorizontalBarHeightPx), raised);
+        painter.fillRect(QRectF(bar.thumb_left, h - kHorizontalBarHeightPx, bar.thumb_width,
+                                kHorizontalBarHeightPx),
+                         border);
+    }
+}
+
+void TorrentTable::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paint_table(painter, size(), cursor_);
+    if (painted_) {
+        painted_();
+    }
+}
+
+void TorrentTable::handle(const MouseInput& input) {
+    const TableInputState state{frame_.total, &frame_.columns, frame_.scroll_x,
+                                frame_.column_chooser, frame_.resize_column};
+    const Size canvas{static_cast<float>(width()), static_cast<float>(height())};
+    if (auto event = table_input(drag_, input, canvas, state); event && sink_) {
+        sink_(*event);
+    }
+}
+
+namespace {
+
+MouseButton to_button(Qt::MouseButton button) {
+    switch (button) {
+        case Qt::LeftButton:
+            return MouseButton::Left;
+        case Qt::RightButton:
+            return MouseButton::Right;
+        case Qt::MiddleButton:
+            return MouseButton::Middle;
+        default:
+            return MouseButton::Other;
+    }
+}
+
+Point to_point(QPointF p) {
+    return {static_cast<float>(p.x()), static_cast<float>(p.y())};
+}
+
+}  // namespace
+
+void TorrentTable::mouseMoveEvent(QMouseEvent* event) {
+    const QPointF position = event->position();
+    const bool inside = rect().contains(position.toPoint());
+    cursor_ = inside ? std::optional<QPointF>(position) : std::nullopt;
+    const auto hovered =
+        inside ? hovered_row(frame_.total, frame_.scroll_y, static_cast<float>(position.y()))
+               : std::nullopt;
+    if (hovered != hovered_) {
+        hovered_ = hovered;
+        update();
+    }
+    handle({MouseInput::Kind::Moved, to_point(position)});
+}
+
+void TorrentTable::mousePressEvent(QMouseEvent* event) {
+    handle({MouseInput::Kind::Pressed, to_point(event->position()), to_button(event->button())});
+}
+
+void TorrentTable::mouseReleaseEvent(QMouseEvent* event) {
+    handle({MouseInput::Kind::Released, to_point(event->position()), to_button(event->button())});
+}
+
+void TorrentTable::wheelEvent(QWheelEvent* event) {
+    MouseInput input{MouseInput::Kind::Wheel, to_point(event->position())};
+    const QPoint pixels = event->pixelDelta();
+    if (!pixels.isNull()) {
+        input.wheel_in_lines = false;
+        input.wheel_x = static_cast<float>(pixels.x());
+        input.wheel_y = static_cast<float>(pixels.y());
+    } else {
+        const QPoint angle = event->angleDelta();
+        input.wheel_x = static_cast<float>(angle.x()) / 120.0f;
+        input.wheel_y = static_cast<float>(angle.y()) / 120.0f;
+    }
+    event->accept();
+    handle(input);
+}
+
+void TorrentTable::leaveEvent(QEvent*) {
+    cursor_.reset();
+    if (hovered_) {
+        hovered_.reset();
+        update();
+    }
+}
+
+void TorrentTable::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        reset_fonts();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,112 @@
+// The torrent table: one custom-painted widget showing the visible window of the loaded page.
+//
+// Policy: only the rows on screen are painted (at most 64, whatever the list size), from the
+// loaded page alone; rows outside it show "loading…". Display texts are laid out once and kept
+// in a bounded cache, so a frame only draws prepared text. The widget never changes application
+// state: every mouse action leaves it as one TableEvent.
+#pragma once
+
+#include <QHash>
+#include <QStaticText>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/records.hpp"
+#include "quillet/protocol/messages.hpp"
+#include "table/model/table_geometry.hpp"
+#include "theme/palette.hpp"
+
+class QPainter;
+
+namespace quillet::view {
+
+// What one frame of the table shows: copies of the state's page, selection and columns, so the
+// widget can repaint at any time and tell whether a new frame differs from the shown one.
+struct TorrentTableFrame {
+    std::vector<Torrent> rows;
+    std::uint64_t page_offset = 0;
+    std::uint64_t total = 0;
+    std::set<std::uint64_t> selected_ids;
+    ColumnState columns;
+    float scroll_y = 0;
+    float scroll_x = 0;
+    SortField sort_field = SortField::QueuePosition;
+    bool sort_descending = false;
+    std::optional<Point> column_chooser;
+    std::uint8_t resize_column = kNoColumn;
+
+    bool operator==(const TorrentTableFrame&) const = default;
+};
+
+class TorrentTable final : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit TorrentTable(QWidget* parent = nullptr);
+    ~TorrentTable() override;
+
+    // Where the table's events go (the root view wraps them into messages).
+    void set_event_sink(std::function<void(const TableEvent&)> sink);
+    // Shows a new frame; repaints only when it differs from the shown one (always while a paint
+    // listener is set, so the benchmark mode gets a frame for every update).
+    void set_frame(TorrentTableFrame frame);
+    const TorrentTableFrame& frame() const { return frame_; }
+    // The colour of each label by name, for the LABEL cells.
+    void set_label_colours(std::map<std::string, Colour> colours);
+
+    // Called after every painted frame (the benchmark mode paces its frames by it).
+    void set_paint_listener(std::function<void()> listener) { painted_ = std::move(listener); }
+
+    // Paints the whole table at the given size with the pointer at cursor (if inside).
+    void paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor);
+
+    // Number of prepared texts held (for tests of the cache bound).
+    int cached_text_count() const { return texts_.size(); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    enum class TextStyle : std::uint8_t { Header, Name, Small, Mono, Loading, Hint, Count };
+    struct TextKey {
+        QString text;
+        std::uint8_t style = 0;
+        int max_width = 0;  // 0: never elided
+        bool operator==(const TextKey&) const = default;
+    };
+    friend size_t qHash(const TextKey& key, size_t seed);
+
+    // The prepared text, elided with "…" when it is wider than max_width.
+    const QStaticText& prepared(const QString& text, TextStyle style, int max_width = 0);
+    void draw_text(QPainter& painter, const QString& text, TextStyle style, float x, float top,
+                   bool right_aligned, float width = 0, int max_width = 0);
+    void handle(const MouseInput& input);
+    void reset_fonts();
+
+    std::function<void(const TableEvent&)> sink_;
+    std::function<void()> painted_;
+    TorrentTableFrame frame_;
+    std::map<std::string, Colour> label_colours_;
+    std::optional<float> drag_;
+    std::optional<QPointF> cursor_;
+    std::optional<std::uint64_t> hovered_;
+    QFont fonts_[static_cast<int>(TextStyle::Count)];
+    float text_offset_[static_cast<int>(TextStyle::Count)] = {};
+    QHash<TextKey, QStaticText> texts_;
+    int painter_style_ = -1;  // the text style whose font the painter holds during a paint
+};
+
+}  // namespace quillet::view

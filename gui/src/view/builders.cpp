@@ -1,0 +1,142 @@
+// Small view builders shared by the window's parts.
+#include "view/builders.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+
+QString qstr(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void set_text(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
+void set_text(QLineEdit* input, const std::string& text) {
+    const QString value = qstr(text);
+    if (input->text() != value) {
+        const QSignalBlocker block(input);
+        input->setText(value);
+    }
+}
+
+void set_text_colour(QWidget* widget, const Colour& colour) {
+    const QColor wanted = to_qcolor(colour);
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == wanted &&
+        palette.color(QPalette::ButtonText) == wanted) {
+        return;
+    }
+    palette.setColor(QPalette::WindowText, wanted);
+    palette.setColor(QPalette::ButtonText, wanted);
+    palette.setColor(QPalette::Text, wanted);
+    widget->setPalette(palette);
+}
+
+void set_enabled(QWidget* widget, bool enabled) {
+    if (widget->isEnabled() != enabled) {
+        widget->setEnabled(enabled);
+    }
+}
+
+void set_visible(QWidget* widget, bool visible) {
+    if (widget->isVisibleTo(widget->parentWidget()) != visible) {
+        widget->setVisible(visible);
+    }
+}
+
+QLabel* text_label(const QString& text, int size_px, QFont::Weight weight, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(text_font(size_px, weight));
+    return label;
+}
+
+QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent) {
+    auto* label = new QLabel(glyph(code_point), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(icon_font(size_px));
+    return label;
+}
+
+QPushButton* text_button(const QString& label, std::function<Message()> make_message,
+                         const Sink& sink, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setFont(text_font(kDefaultTextSizePx));
+    button->setCursor(Qt::ArrowCursor);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [sink, make = std::move(make_message)] { sink(make()); });
+    return button;
+}
+
+QPushButton* icon_button(char32_t code_point, const QString& tooltip,
+                         std::function<Message()> make_message, const Sink& sink, QWidget* parent) {
+    auto* button = new QPushButton(glyph(code_point), parent);
+    set_role(button, "toolbar_button");
+    button->setFont(icon_font(13));
+    button->setToolTip(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [sink, make = std::move(make_message)] { sink(make()); });
+    return button;
+}
+
+LabeledValueRow::LabeledValueRow(const QString& caption, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    caption_ = text_label(caption, 11, QFont::Normal, this);
+    caption_->setFixedWidth(84);
+    value_ = text_label(QString(), 12, QFont::Normal, this);
+    value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    row->addWidget(caption_);
+    row->addWidget(value_, 1);
+}
+
+void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
+    set_text(value_, value);
+    set_text_colour(caption_, caption_colour);
+    set_text_colour(value_, theme::text());
+}
+
+PopupFrame::PopupFrame(int width, QWidget* parent) : QFrame(parent) {
+    set_role(this, "popup");
+    setFixedWidth(width);
+    entries_ = new QVBoxLayout(this);
+    entries_->setContentsMargins(4, 4, 4, 4);
+    entries_->setSpacing(0);
+}
+
+PopupItem::PopupItem(int row_height, QWidget* parent) : QPushButton(parent) {
+    set_role(this, "menu_item");
+    setFixedHeight(row_height);
+    setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(6);
+    glyph_ = new QLabel(this);
+    glyph_->setFont(icon_font(11));
+    glyph_->setFixedWidth(16);
+    glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    text_ = text_label(QString(), 12, QFont::Normal, this);
+    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph_);
+    row->addWidget(text_, 1);
+}
+
+void PopupItem::sync(char32_t code_point, const QString& text) {
+    set_text(glyph_, code_point ? glyph(code_point) : QString(QLatin1Char(' ')));
+    set_text(text_, text);
+    set_text_colour(glyph_, theme::text_faint());
+    set_text_colour(text_, theme::text());
+}
+
+}  // namespace quillet::view

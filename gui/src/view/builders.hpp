@@ -1,0 +1,82 @@
+// Small view builders shared by the window's parts: buttons, labelled rows, popups, text setters.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QString>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/message.hpp"
+#include "theme/palette.hpp"
+
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quillet::view {
+
+// Where widget callbacks send the message they built.
+using Sink = std::function<void(Message)>;
+
+QString qstr(std::string_view text);
+
+// Setters that touch the widget only when the value differs (views sync often).
+void set_text(QLabel* label, const QString& text);
+void set_text(QLineEdit* input, const std::string& text);
+void set_text_colour(QWidget* widget, const Colour& colour);
+void set_enabled(QWidget* widget, bool enabled);
+void set_visible(QWidget* widget, bool visible);
+
+// A label of the given pixel size and weight; plain text only (daemon texts are never markup).
+QLabel* text_label(const QString& text, int size_px, QFont::Weight weight = QFont::Normal,
+                   QWidget* parent = nullptr);
+// A glyph of the icon font.
+QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent = nullptr);
+
+// A button with the default look (padding 5/10) holding a label of default size; the press sends
+// the message built by make_message while the button is enabled.
+QPushButton* text_button(const QString& label, std::function<Message()> make_message,
+                         const Sink& sink, QWidget* parent = nullptr);
+
+// The toolbar button: the glyph at size 13, muted when enabled and faint when disabled, with a
+// tooltip; sends the message while enabled.
+QPushButton* icon_button(char32_t code_point, const QString& tooltip,
+                         std::function<Message()> make_message, const Sink& sink,
+                         QWidget* parent = nullptr);
+
+// A row of the caption (size 11, width 84, in the caption colour) and the value (size 12).
+class LabeledValueRow final : public QWidget {
+  public:
+    LabeledValueRow(const QString& caption, QWidget* parent = nullptr);
+    void sync(const QString& value, const Colour& caption_colour);
+
+  private:
+    QLabel* caption_;
+    QLabel* value_;
+};
+
+// The frame of a popup (padding 4, fixed width, popup style) holding entries in a column.
+class PopupFrame final : public QFrame {
+  public:
+    PopupFrame(int width, QWidget* parent = nullptr);
+    QVBoxLayout* entries() const { return entries_; }
+
+  private:
+    QVBoxLayout* entries_;
+};
+
+// One popup entry: the glyph (size 11, faint, width 16) and the text (size 12).
+class PopupItem final : public QPushButton {
+  public:
+    PopupItem(int row_height, QWidget* parent = nullptr);
+    void sync(char32_t code_point, const QString& text);
+
+  private:
+    QLabel* glyph_;
+    QLabel* text_;
+};
+
+}  // namespace quillet::view

@@ -1,0 +1,282 @@
+// The modal dialog frame, the dialog layer and the certificate card.
+#include "view/dialogs.hpp"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "quillet/i18n/i18n.hpp"
+#include "view/fonts.hpp"
+#include "view/servers_dialog.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr float kBackdropAlpha = 0.45f;
+
+// The title bar: a press starts the drag (the update step moves the dialog from pointer events).
+class TitleBar final : public QFrame {
+  public:
+    TitleBar(const Sink& sink, QWidget* parent) : QFrame(parent), sink_(sink) {
+        set_role(this, "dialog_title");
+        setCursor(Qt::OpenHandCursor);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) {
+            sink_(Message::DialogDragStarted{});
+        }
+        event->accept();
+    }
+
+  private:
+    Sink sink_;
+};
+
+}  // namespace
+
+QString dialog_title(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::Servers:
+            return qstr(quillet::tr("Servers"));
+        case DialogKind::Settings:
+            return qstr(quillet::tr("Settings"));
+        case DialogKind::AddTorrent:
+            return qstr(quillet::tr("Add torrent"));
+        case DialogKind::RemoveTorrents:
+            return qstr(quillet::tr("Remove torrents"));
+        case DialogKind::SetLabel:
+            return qstr(quillet::tr("Set label"));
+        case DialogKind::RenameFile:
+            return qstr(quillet::tr("Rename file"));
+    }
+    return {};
+}
+
+Point dialog_position(Size window, Size dialog, Point offset) {
+    const float free_x = std::max(window.width - dialog.width, 0.0f);
+    const float free_y = std::max(window.height - dialog.height, 0.0f);
+    return {std::min(std::max(free_x / 2 + offset.x, 0.0f), free_x),
+            std::min(std::max(free_y / 2 + offset.y, 0.0f), free_y)};
+}
+
+std::string split_fingerprint(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t colon = text.find(':', start);
+        pieces.push_back(
+            text.substr(start, colon == std::string_view::npos ? text.npos : colon - start));
+        if (colon == std::string_view::npos) {
+            break;
+        }
+        start = colon + 1;
+    }
+    if (pieces.size() < 2 || pieces.size() % 2 != 0) {
+        return std::string(text);
+    }
+    std::string result;
+    result.reserve(text.size() + 1);
+    const std::size_t half = pieces.size() / 2;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        if (i == half) {
+            result += '\n';
+        } else if (i > 0) {
+            result += ':';
+        }
+        result += pieces[i];
+    }
+    return result;
+}
+
+ModalFrame::ModalFrame(DialogKind kind, const Sink& sink, QWidget* parent)
+    : QFrame(parent), kind_(kind) {
+    set_role(this, "dialog_box");
+    const Size size = dialog_size(kind);
+    setFixedSize(static_cast<int>(size.width), static_cast<int>(size.height));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(1, 1, 1, 1);
+    column->setSpacing(0);
+
+    auto* bar = new TitleBar(sink, this);
+    auto* bar_row = new QHBoxLayout(bar);
+    bar_row->setContentsMargins(12, 8, 12, 8);
+    title_ = text_label(dialog_title(kind), 15, QFont::DemiBold, bar);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* close = new QPushButton(glyph(0xF00D), bar);
+    set_role(close, "close_button");
+    close->setFont(icon_font(12));
+    close->setCursor(Qt::ArrowCursor);
+    close->setFocusPolicy(Qt::NoFocus);
+    close->setObjectName(QStringLiteral("dialog_close"));
+    QObject::connect(close, &QPushButton::clicked, close, [sink] { sink(Message::CloseDialog{}); });
+    bar_row->addWidget(title_);
+    bar_row->addStretch(1);
+    bar_row->addWidget(close);
+    column->addWidget(bar);
+
+    auto* content_area = new QWidget(this);
+    content_ = new QVBoxLayout(content_area);
+    content_->setContentsMargins(14, 14, 14, 14);
+    content_->setSpacing(10);
+    column->addWidget(content_area, 1);
+}
+
+void ModalFrame::sync_title() {
+    set_text(title_, dialog_title(kind_));
+}
+
+DialogLayer::DialogLayer(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
+    setAttribute(Qt::WA_NoSystemBackground);
+    hide();
+}
+
+ModalFrame* DialogLayer::frame_for(DialogKind kind) {
+    ModalFrame*& frame = frames_[static_cast<int>(kind)];
+    if (!frame) {
+        frame = new ModalFrame(kind, sink_, this);
+        if (kind == DialogKind::Servers) {
+            servers_ = new ServersDialog(sink_, frame);
+            frame->content()->addWidget(servers_);
+        }
+    }
+    return frame;
+}
+
+void DialogLayer::sync(const App& app) {
+    if (!app.dialog) {
+        if (isVisible()) {
+            hide();
+        }
+        return;
+    }
+    ModalFrame* frame = frame_for(*app.dialog);
+    if (shown_ != frame) {
+        if (shown_) {
+            shown_->hide();
+        }
+        shown_ = frame;
+    }
+    frame->sync_title();
+    if (*app.dialog == DialogKind::Servers) {
+        servers_->sync(app);
+    }
+    const Size window{static_cast<float>(width()), static_cast<float>(height())};
+    const Point at = dialog_position(window, dialog_size(*app.dialog), app.dialog_offset);
+    const QPoint position(static_cast<int>(at.x), static_cast<int>(at.y));
+    if (frame->pos() != position) {
+        frame->move(position);
+    }
+    if (!frame->isVisible()) {
+        frame->show();
+    }
+    if (!isVisible()) {
+        show();
+        raise();
+    }
+}
+
+void DialogLayer::mousePressEvent(QMouseEvent* event) {
+    sink_(Message::Ignore{});
+    event->accept();
+}
+
+void DialogLayer::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, kBackdropAlpha));
+}
+
+CertificateCard::CertificateCard(const Sink& sink, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new QWidget(this);
+    card->setMaximumWidth(760);
+    outer->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
+    outer->addStretch(1);
+
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(10);
+    title_ = text_label(QString(), 22, QFont::Normal, card);
+    explanation_ = text_label(QString(), kDefaultTextSizePx, QFont::Normal, card);
+    explanation_->setWordWrap(true);
+    server_caption_ = text_label(QString(), 12, QFont::Normal, card);
+    server_ = text_label(QString(), kDefaultTextSizePx, QFont::Normal, card);
+    server_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    presented_caption_ = text_label(QString(), 12, QFont::Normal, card);
+    presented_ = new QLabel(card);
+    presented_->setTextFormat(Qt::PlainText);
+    presented_->setFont(mono_font(12));
+    presented_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    presented_->setObjectName(QStringLiteral("presented_fingerprint"));
+
+    pinned_block_ = new QWidget(card);
+    auto* pinned_column = new QVBoxLayout(pinned_block_);
+    pinned_column->setContentsMargins(0, 0, 0, 0);
+    pinned_column->setSpacing(4);
+    pinned_caption_ = text_label(QString(), 12, QFont::Normal, pinned_block_);
+    pinned_ = new QLabel(pinned_block_);
+    pinned_->setTextFormat(Qt::PlainText);
+    pinned_->setFont(mono_font(12));
+    pinned_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    pinned_->setObjectName(QStringLiteral("pinned_fingerprint"));
+    pinned_column->addWidget(pinned_caption_);
+    pinned_column->addWidget(pinned_);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    auto* trust = text_button(
+        QStringLiteral("Trust and connect"), [] { return Message(Message::TrustCertificate{}); },
+        sink, card);
+    trust->setObjectName(QStringLiteral("trust"));
+    auto* cancel = text_button(
+        QString(), [] { return Message(Message::RejectCertificate{}); }, sink, card);
+    cancel->setObjectName(QStringLiteral("reject"));
+    cancel_ = cancel;
+    buttons->addWidget(trust);
+    buttons->addWidget(cancel);
+    buttons->addStretch(1);
+
+    for (QWidget* widget : {static_cast<QWidget*>(title_), static_cast<QWidget*>(explanation_),
+                            static_cast<QWidget*>(server_caption_), static_cast<QWidget*>(server_),
+                            static_cast<QWidget*>(presented_caption_),
+                            static_cast<QWidget*>(presented_), pinned_block_}) {
+        column->addWidget(widget);
+    }
+    column->addLayout(buttons);
+}
+
+void CertificateCard::sync(const PendingCertificate& pending) {
+    const bool changed = pending.previous_fingerprint.has_value();
+    set_text(title_, changed ? QStringLiteral("Server certificate changed")
+                             : QStringLiteral("New server certificate"));
+    set_text(explanation_,
+             changed ? QStringLiteral("The fingerprint differs from the pinned value. Only trust "
+                                      "it if you rotated the daemon certificate.")
+                     : QStringLiteral(
+                           "Verify this fingerprint out-of-band before trusting the daemon."));
+    set_text(server_caption_, qstr(quillet::tr("Server")));
+    set_text(server_, qstr(pending.target.server));
+    set_text(presented_caption_, qstr(quillet::tr("Presented SHA-256 fingerprint")));
+    set_text(presented_, qstr(split_fingerprint(pending.fingerprint)));
+    set_visible(pinned_block_, changed);
+    set_text(pinned_caption_, qstr(quillet::tr("Pinned fingerprint")));
+    set_text(pinned_, changed ? qstr(split_fingerprint(*pending.previous_fingerprint)) : QString());
+    if (auto* cancel = static_cast<QPushButton*>(cancel_);
+        cancel->text() != qstr(quillet::tr("Cancel"))) {
+        cancel->setText(qstr(quillet::tr("Cancel")));
+    }
+    const Colour text = theme::text();
+    for (QLabel* label : {title_, explanation_, server_caption_, server_, presented_caption_,
+                          presented_, pinned_caption_, pinned_}) {
+        set_text_colour(label, text);
+    }
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,692 @@
+// The main window's composition, its sync from the state and the window-wide event listeners.
+#include "view/main_window.hpp"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cctype>
+
+#include "format/format.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "table/model/columns.hpp"
+#include "table/widget/torrent_table.hpp"
+#include "view/dialogs.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr int kSidebarWidthPx = 232;
+constexpr int kDetailHeightPx = 220;
+constexpr int kChooserRowHeightPx = 21;
+constexpr int kRowMenuWidthPx = 160;
+constexpr int kRowMenuRowHeightPx = 26;
+constexpr float kChooserRightReservePx = 434;  // sidebar 232 + bar 14 + chooser 184 + margin 4
+
+std::optional<std::uint8_t> hex_digit(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<std::uint8_t>(c - '0');
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<std::uint8_t>(c - 'a' + 10);
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<std::uint8_t>(c - 'A' + 10);
+    }
+    return std::nullopt;
+}
+
+// The row menu's entries as (glyph, text, action), top to bottom.
+struct RowMenuEntry {
+    char32_t glyph;
+    std::string text;
+    RowAction action;
+};
+
+std::vector<RowMenuEntry> row_menu_entries(const RowMenu& menu) {
+    std::vector<RowMenuEntry> entries;
+    entries.push_back({0xF07C, std::string(quillet::tr("Open folder")), RowAction::OpenFolder});
+    if (menu.paused) {
+        entries.push_back({0xF04B, std::string(quillet::tr("Resume")), RowAction::Resume});
+    } else {
+        entries.push_back({0xF04C, std::string(quillet::tr("Pause")), RowAction::Pause});
+    }
+    entries.push_back({0xF02B, std::string(quillet::tr("Set label…")), RowAction::SetLabel});
+    entries.push_back({0xF01E, std::string(quillet::tr("Force recheck")), RowAction::Recheck});
+    entries.push_back({0xF304, std::string(quillet::tr("Rename file…")), RowAction::RenameFile});
+    entries.push_back({0xF0CB,
+                       std::string(menu.sequential ? quillet::tr("✓ Sequential download")
+                                                   : quillet::tr("Sequential download")),
+                       RowAction::ToggleSequential});
+    entries.push_back({0xF135,
+                       std::string(menu.super_seeding ? quillet::tr("✓ Super-seeding")
+                                                      : quillet::tr("Super-seeding")),
+                       RowAction::ToggleSuperSeeding});
+    entries.push_back({0xF2ED, std::string(quillet::tr("Remove")), RowAction::Remove});
+    return entries;
+}
+
+const char* connection_word(ConnectionState state) {
+    switch (state) {
+        case ConnectionState::Idle:
+            return "idle";
+        case ConnectionState::Connecting:
+            return "connecting";
+        case ConnectionState::Connected:
+            return "connected";
+        case ConnectionState::Reconnecting:
+            return "reconnecting";
+        case ConnectionState::Offline:
+            return "offline";
+    }
+    return "idle";
+}
+
+Colour connection_colour(ConnectionState state) {
+    switch (state) {
+        case ConnectionState::Connecting:
+        case ConnectionState::Reconnecting:
+            return theme::active();
+        case ConnectionState::Connected:
+            return theme::success();
+        default:
+            return theme::text_faint();
+    }
+}
+
+QString detail_tab_name(DetailTab tab) {
+    switch (tab) {
+        case DetailTab::General:
+            return qstr(quillet::tr("General"));
+        case DetailTab::Files:
+            return qstr(quillet::tr("Files"));
+        case DetailTab::Peers:
+            return qstr(quillet::tr("Peers"));
+        case DetailTab::Trackers:
+            return qstr(quillet::tr("Trackers"));
+        case DetailTab::Stats:
+            return qstr(quillet::tr("Stats"));
+        case DetailTab::Activity:
+            return qstr(quillet::tr("Activity"));
+    }
+    return {};
+}
+
+// The key as the windowing layer names it, or the text it produced.
+Key key_of(const QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Up:
+            return NamedKey::ArrowUp;
+        case Qt::Key_Down:
+            return NamedKey::ArrowDown;
+        case Qt::Key_Left:
+            return NamedKey::ArrowLeft;
+        case Qt::Key_Right:
+            return NamedKey::ArrowRight;
+        case Qt::Key_PageUp:
+            return NamedKey::PageUp;
+        case Qt::Key_PageDown:
+            return NamedKey::PageDown;
+        case Qt::Key_Home:
+            return NamedKey::Home;
+        case Qt::Key_End:
+            return NamedKey::End;
+        case Qt::Key_Space:
+            return NamedKey::Space;
+        case Qt::Key_Delete:
+            return NamedKey::Delete;
+        case Qt::Key_Escape:
+            return NamedKey::Escape;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return NamedKey::Enter;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return NamedKey::Tab;
+        case Qt::Key_Backspace:
+            return NamedKey::Backspace;
+        case Qt::Key_Insert:
+            return NamedKey::Insert;
+        case Qt::Key_Shift:
+            return NamedKey::Shift;
+        case Qt::Key_Control:
+            return NamedKey::Control;
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+            return NamedKey::Alt;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return NamedKey::Super;
+        default:
+            break;
+    }
+    const int key = event->key();
+    // With Ctrl held the produced text is a control character; the key's letter is what counts.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const bool upper = event->modifiers().testFlag(Qt::ShiftModifier);
+        return std::string(1, static_cast<char>((upper ? 'A' : 'a') + (key - Qt::Key_A)));
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        return text.toStdString();
+    }
+    if (key > 0x20 && key < 0x7f) {
+        return std::string(1, static_cast<char>(key));
+    }
+    return NamedKey::Other;
+}
+
+std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
+    std::uint32_t bits = 0;
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        bits |= kShiftModifier;
+    }
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        bits |= kCtrlModifier;
+    }
+    return bits;
+}
+
+}  // namespace
+
+std::optional<Colour> parse_label_colour(std::string_view text) {
+    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') {
+        return std::nullopt;
+    }
+    std::uint8_t channels[4] = {};
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        const auto high = hex_digit(text[i + 1]);
+        const auto low = hex_digit(text[i + 2 < text.size() ? i + 2 : i + 1]);
+        if (!high || !low || i + 2 >= text.size()) {
+            return std::nullopt;
+        }
+        channels[i / 2] = static_cast<std::uint8_t>(*high * 16 + *low);
+    }
+    return Colour{channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f, 1.0f};
+}
+
+std::vector<std::pair<std::string, Colour>> collect_label_colours(
+    const std::vector<LabelRow>& labels) {
+    std::vector<std::pair<std::string, Colour>> colours;
+    for (const LabelRow& row : labels) {
+        if (auto colour = parse_label_colour(row.label.color)) {
+            colours.emplace_back(row.label.name, *colour);
+        }
+    }
+    return colours;
+}
+
+SchedulerLook scheduler_look(const std::optional<DaemonStatus>& status) {
+    if (!status) {
+        return {"Scheduler", theme::text_faint()};
+    }
+    const QString level = qstr(status->scheduler_level).toLower();
+    const auto starts = [&level](const char* word) {
+        return level.startsWith(QString::fromUtf8(word));
+    };
+    if (starts("green") || starts("zöld")) {
+        return {"Scheduler: full speed", theme::success()};
+    }
+    if (starts("yellow") || starts("sárga")) {
+        return {"Scheduler: limited", theme::warning()};
+    }
+    if (starts("red") || starts("piros")) {
+        return {"Scheduler: paused", theme::danger()};
+    }
+    if (status->scheduler_enabled) {
+        return {"Scheduler", theme::text_faint()};
+    }
+    return {"Scheduler: off", theme::text_faint()};
+}
+
+MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std::move(sink)) {
+    setWindowTitle(QStringLiteral("Quillet"));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    main_block_ = new QStackedWidget(this);
+    auto* workspace = new QWidget(main_block_);
+    auto* row = new QHBoxLayout(workspace);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    auto* sidebar = new QFrame(workspace);
+    set_role(sidebar, "plain_surface");
+    sidebar->setFixedWidth(kSidebarWidthPx);
+    sidebar->setObjectName(QStringLiteral("sidebar"));
+    row->addWidget(sidebar);
+
+    auto* main_column = new QWidget(workspace);
+    auto* column = new QVBoxLayout(main_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(build_toolbar());
+    column->addWidget(build_table_area(), 1);
+    column->addWidget(build_detail_frame());
+    row->addWidget(main_column, 1);
+    main_block_->addWidget(workspace);
+
+    certificate_ = new CertificateCard(sink_, main_block_);
+    main_block_->addWidget(certificate_);
+    root->addWidget(main_block_, 1);
+    root->addWidget(build_status_bar());
+
+    dialog_layer_ = new DialogLayer(sink_, this);
+    dialog_layer_->setGeometry(rect());
+
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* MainWindow::build_toolbar() {
+    auto* strip = new QFrame(this);
+    set_role(strip, "plain_surface");
+    strip->setObjectName(QStringLiteral("toolbar"));
+    auto* column = new QVBoxLayout(strip);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+
+    const auto add = [&](char32_t code_point, const char* tooltip, Message message) {
+        auto* button = icon_button(
+            code_point, QString::fromUtf8(tooltip), [message] { return message; }, sink_, strip);
+        button->setObjectName(QString::fromUtf8(tooltip));
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        return button;
+    };
+    add(0x002B, "Add torrent", Message::AddTorrentClicked{});
+    remove_ = add(0xF2ED, "Remove selected", Message::RemoveSelectedClicked{});
+    add(0xF002, "Search", Message::SearchToggled{});
+    pause_ = add(0xF04C, "Pause selected", Message::BulkActionClicked{BulkAction::Pause});
+    resume_ = add(0xF04B, "Resume selected", Message::BulkActionClicked{BulkAction::Resume});
+    queue_up_ = add(0xF062, "Move up in queue", Message::QueueMoveClicked{QueueDirection::Up});
+    queue_down_ =
+        add(0xF063, "Move down in queue", Message::QueueMoveClicked{QueueDirection::Down});
+    row->addStretch(1);
+    add(0xF01E, "Refresh", Message::RefreshClicked{});
+    column->addLayout(row);
+
+    search_row_ = new QWidget(strip);
+    auto* search_line = new QHBoxLayout(search_row_);
+    search_line->setContentsMargins(0, 0, 0, 0);
+    search_line->setSpacing(6);
+    auto* close = icon_button(
+        0xF00D, QStringLiteral("Close search"), [] { return Message(Message::SearchToggled{}); },
+        sink_, search_row_);
+    close->setObjectName(QStringLiteral("Close search"));
+    search_ = new QLineEdit(search_row_);
+    search_->setObjectName(QStringLiteral("filter"));
+    search_->setPlaceholderText(QStringLiteral("Search torrents…"));
+    search_->setFont(text_font(kDefaultTextSizePx));
+    connect(search_, &QLineEdit::textEdited, search_,
+            [this](const QString& text) { sink_(Message::SearchChanged{text.toStdString()}); });
+    search_line->addWidget(close, 0, Qt::AlignVCenter);
+    search_line->addWidget(search_, 1);
+    search_row_->hide();
+    column->addWidget(search_row_);
+    return strip;
+}
+
+QWidget* MainWindow::build_table_area() {
+    table_area_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(table_area_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table_ = new TorrentTable(table_area_);
+    table_->setObjectName(QStringLiteral("torrent_table"));
+    table_->set_event_sink([this](const TableEvent& event) { sink_(Message::TableEvent{event}); });
+    layout->addWidget(table_);
+
+    chooser_ = new PopupFrame(static_cast<int>(kChooserWidthPx), table_area_);
+    chooser_->setObjectName(QStringLiteral("column_chooser"));
+    for (Column column : all_columns()) {
+        auto* item = new PopupItem(kChooserRowHeightPx, chooser_);
+        connect(item, &QPushButton::clicked, item, [this, column] {
+            sink_(Message::TableEvent{TableEvent{TableEvent::ToggleColumn{column}}});
+        });
+        chooser_->entries()->addWidget(item);
+        chooser_items_.push_back(item);
+    }
+    chooser_->hide();
+
+    row_menu_ = new PopupFrame(kRowMenuWidthPx, table_area_);
+    row_menu_->setObjectName(QStringLiteral("row_menu"));
+    for (int i = 0; i < 8; ++i) {
+        auto* item = new PopupItem(kRowMenuRowHeightPx, row_menu_);
+        row_menu_->entries()->addWidget(item);
+        row_menu_items_.push_back(item);
+    }
+    row_menu_->hide();
+    return table_area_;
+}
+
+QWidget* MainWindow::build_detail_frame() {
+    auto* frame = new QFrame(this);
+    set_role(frame, "band");
+    frame->setObjectName(QStringLiteral("detail_pane"));
+    frame->setFixedHeight(kDetailHeightPx);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    auto* strip = new QHBoxLayout();
+    strip->setSpacing(4);
+    for (DetailTab tab : {DetailTab::General, DetailTab::Files, DetailTab::Peers,
+                          DetailTab::Trackers, DetailTab::Stats, DetailTab::Activity}) {
+        auto* button = new QPushButton(frame);
+        set_role(button, "tab_button");
+        button->setFont(text_font(12, QFont::Medium));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, button,
+                [this, tab] { sink_(Message::DetailTabSelected{tab}); });
+        strip->addWidget(button);
+        tabs_.push_back(button);
+    }
+    strip->addStretch(1);
+    column->addLayout(strip);
+    column->addStretch(1);
+    return frame;
+}
+
+QWidget* MainWindow::build_status_bar() {
+    auto* bar = new QFrame(this);
+    set_role(bar, "band");
+    bar->setObjectName(QStringLiteral("status_bar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 5, 12, 5);
+    row->setSpacing(14);
+    const auto label = [&](const char* name) {
+        auto* l = text_label(QString(), 11, QFont::Normal, bar);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    dot_ = label("connection_dot");
+    dot_->setText(QStringLiteral("●"));
+    state_ = label("connection_state");
+    server_ = label("connection_server");
+    status_ = label("status_line");
+    status_->setMinimumWidth(0);
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    down_ = label("download_rate");
+    up_ = label("upload_rate");
+    active_ = label("active_count");
+    torrents_ = label("torrent_count");
+    scheduler_ = new QPushButton(glyph(0xF252), bar);
+    set_role(scheduler_, "ghost_button");
+    scheduler_->setObjectName(QStringLiteral("scheduler"));
+    scheduler_->setFont(icon_font(12));
+    scheduler_->setFocusPolicy(Qt::NoFocus);
+    connect(scheduler_, &QPushButton::clicked, scheduler_,
+            [this] { sink_(Message::OpenSchedulerSettings{}); });
+    for (QWidget* w : {static_cast<QWidget*>(dot_), static_cast<QWidget*>(state_),
+                       static_cast<QWidget*>(server_)}) {
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    }
+    row->addWidget(status_, 1, Qt::AlignVCenter);
+    for (QWidget* w :
+         {static_cast<QWidget*>(down_), static_cast<QWidget*>(up_), static_cast<QWidget*>(active_),
+          static_cast<QWidget*>(torrents_), static_cast<QWidget*>(scheduler_)}) {
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    }
+    return bar;
+}
+
+void MainWindow::sync(const App& app) {
+    if (app.pending_certificate) {
+        certificate_->sync(*app.pending_certificate);
+        if (main_block_->currentWidget() != certificate_) {
+            main_block_->setCurrentWidget(certificate_);
+        }
+    } else if (main_block_->currentIndex() != 0) {
+        main_block_->setCurrentIndex(0);
+    }
+    sync_toolbar(app);
+    sync_table(app);
+    sync_popups(app);
+    sync_detail(app);
+    sync_status(app);
+    dialog_layer_->sync(app);
+}
+
+void MainWindow::sync_toolbar(const App& app) {
+    const bool any = !app.selected_ids.empty();
+    const bool unfinished =
+        std::any_of(app.selected_rows.begin(), app.selected_rows.end(),
+                    [](const auto& entry) { return entry.second.state != TorrentState::Seeding; });
+    set_enabled(remove_, any);
+    set_enabled(pause_, any);
+    set_enabled(resume_, any);
+    set_enabled(queue_up_, unfinished);
+    set_enabled(queue_down_, unfinished);
+    set_visible(search_row_, app.search_visible);
+    set_text(search_, app.search);
+}
+
+void MainWindow::sync_table(const App& app) {
+    if (app.settings.labels != synced_labels_) {
+        synced_labels_ = app.settings.labels;
+        std::map<std::string, Colour> colours;
+        for (auto& [name, colour] : collect_label_colours(synced_labels_)) {
+            colours.emplace(name, colour);
+        }
+        table_->set_label_colours(std::move(colours));
+    }
+    const std::uint8_t resize =
+        app.resize_column ? static_cast<std::uint8_t>(*app.resize_column) : kNoColumn;
+    const TorrentTableFrame& shown = table_->frame();
+    const bool same = shown.page_offset == app.page_offset.value_or(0) &&
+                      shown.total == app.page.total && shown.scroll_y == app.scroll_y &&
+                      shown.scroll_x == app.scroll_x && shown.sort_field == app.sort_field &&
+                      shown.sort_descending == app.sort_descending &&
+                      shown.column_chooser == app.column_chooser && shown.resize_column == resize &&
+                      shown.columns == app.columns && shown.selected_ids == app.selected_ids &&
+                      shown.rows == app.page.torrents;
+    if (same && !frame_listener_) {
+        return;
+    }
+    TorrentTableFrame frame;
+    frame.rows = app.page.torrents;
+    frame.page_offset = app.page_offset.value_or(0);
+    frame.total = app.page.total;
+    frame.selected_ids = app.selected_ids;
+    frame.columns = app.columns;
+    frame.scroll_y = app.scroll_y;
+    frame.scroll_x = app.scroll_x;
+    frame.sort_field = app.sort_field;
+    frame.sort_descending = app.sort_descending;
+    frame.column_chooser = app.column_chooser;
+    frame.resize_column = resize;
+    table_->set_frame(std::move(frame));
+}
+
+void MainWindow::sync_popups(const App& app) {
+    if (app.row_menu) {
+        const auto entries = row_menu_entries(*app.row_menu);
+        for (std::size_t i = 0; i < entries.size() && i < row_menu_items_.size(); ++i) {
+            PopupItem* item = row_menu_items_[i];
+            item->sync(entries[i].glyph, qstr(entries[i].text));
+            item->disconnect(SIGNAL(clicked()));
+            const RowAction action = entries[i].action;
+            connect(item, &QPushButton::clicked, item,
+                    [this, action] { sink_(Message::ContextMenuAction{action}); });
+        }
+        const QPoint at(static_cast<int>(app.row_menu->position.x),
+                        static_cast<int>(app.row_menu->position.y));
+        if (row_menu_->pos() != at) {
+            row_menu_->move(at);
+        }
+        row_menu_->adjustSize();
+        if (!row_menu_->isVisible()) {
+            row_menu_->show();
+            row_menu_->raise();
+        }
+        set_visible(chooser_, false);
+        return;
+    }
+    set_visible(row_menu_, false);
+    if (!app.column_chooser) {
+        set_visible(chooser_, false);
+        return;
+    }
+    const auto headers = column_headers();
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const bool shown = !is_column_hidden(app.columns.hidden, headers[i].second);
+        chooser_items_[i]->sync(shown ? 0xF058 : 0, qstr(headers[i].first));
+    }
+    const float window_width = app.window_size.width;
+    const float x =
+        std::min(app.column_chooser->x, std::max(window_width - kChooserRightReservePx, 0.0f));
+    const QPoint at(static_cast<int>(x), static_cast<int>(app.column_chooser->y));
+    if (chooser_->pos() != at) {
+        chooser_->move(at);
+    }
+    chooser_->adjustSize();
+    if (!chooser_->isVisible()) {
+        chooser_->show();
+        chooser_->raise();
+    }
+}
+
+void MainWindow::sync_detail(const App& app) {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const auto tab = static_cast<DetailTab>(i);
+        const QString name = detail_tab_name(tab);
+        if (tabs_[i]->text() != name) {
+            tabs_[i]->setText(name);
+        }
+        set_selected(tabs_[i], tab == app.detail_tab);
+    }
+}
+
+void MainWindow::sync_status(const App& app) {
+    set_text_colour(dot_, app.client ? theme::success() : theme::danger());
+    set_text(state_, qstr(quillet::tr(connection_word(app.connection_state))));
+    set_text_colour(state_, connection_colour(app.connection_state));
+    set_text(server_, app.connection_target ? qstr(app.connection_target->server) : QString());
+    set_text_colour(server_, theme::text_muted());
+    if (app.notice) {
+        set_text(status_, qstr(app.notice->text));
+        set_text_colour(status_, theme::text_muted());
+    } else {
+        set_text(status_, qstr(app.status));
+        set_text_colour(status_, theme::text_faint());
+    }
+    std::uint64_t down = 0;
+    std::uint64_t up = 0;
+    std::uint64_t active = 0;
+    std::uint64_t torrents = app.page.total;
+    if (app.client && app.daemon_status) {
+        down = app.daemon_status->download_rate;
+        up = app.daemon_status->upload_rate;
+        active = app.daemon_status->active_count;
+        torrents = app.daemon_status->torrent_count;
+    }
+    set_text(down_, QStringLiteral("↓ ") + qstr(format_rate(down)));
+    set_text(up_, QStringLiteral("↑ ") + qstr(format_rate(up)));
+    set_text(active_, qstr(tr_fmt("{} active", {std::to_string(active)})));
+    set_text(torrents_, qstr(tr_fmt("{} torrents", {std::to_string(torrents)})));
+    const Colour text = theme::text();
+    set_text_colour(down_, text);
+    set_text_colour(up_, text);
+    set_text_colour(active_, theme::text_muted());
+    set_text_colour(torrents_, theme::text_muted());
+    const SchedulerLook look =
+        scheduler_look(app.client ? app.daemon_status : std::optional<DaemonStatus>());
+    const QString tooltip = qstr(quillet::tr(look.text));
+    if (scheduler_->toolTip() != tooltip) {
+        scheduler_->setToolTip(tooltip);
+    }
+    set_text_colour(scheduler_, look.colour);
+}
+
+void MainWindow::focus_input(const std::string& widget_id) {
+    auto* input = findChild<QLineEdit*>(qstr(widget_id));
+    if (input && input->isVisibleTo(this)) {
+        input->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MainWindow::set_frame_listener(std::function<void()> listener) {
+    frame_listener_ = static_cast<bool>(listener);
+    table_->set_paint_listener(std::move(listener));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    sink_(Message::KeyPressed{key_of(event), modifier_bits(event->modifiers())});
+    event->accept();
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    if (event->isAutoRepeat()) {
+        return;
+    }
+    sink_(Message::KeyReleased{key_of(event), modifier_bits(event->modifiers())});
+    event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    dialog_layer_->setGeometry(rect());
+    sink_(Message::WindowResized{Size{static_cast<float>(width()), static_cast<float>(height())}});
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            sink_(Message::FileDropped{url.toLocalFile().toStdString()});
+        }
+    }
+    event->acceptProposedAction();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    // Qt hands each mouse event first to the window and then to the widgets it reaches; the
+    // window's copy is seen whether or not a widget takes it, in window coordinates.
+    if (watched != windowHandle() || windowHandle() == nullptr) {
+        return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseMove) {
+        const QPointF p = mouse->position();
+        sink_(Message::CursorMoved{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}});
+    } else if (mouse->button() == Qt::LeftButton) {
+        sink_(Message::MouseReleased{});
+    }
+    return false;
+}
+
+}  // namespace quillet::view

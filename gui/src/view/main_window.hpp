@@ -1,0 +1,118 @@
+// The main window: toolbar, search row, torrent table with its popups, detail frame, status bar,
+// the certificate card and the dialog layer, synced from the application state.
+#pragma once
+
+#include <QWidget>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "view/builders.hpp"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace quillet::view {
+
+class CertificateCard;
+class DialogLayer;
+class PopupFrame;
+class PopupItem;
+class TorrentTable;
+
+// The label colour map of the table: every label whose colour parses, in list order.
+std::vector<std::pair<std::string, Colour>> collect_label_colours(
+    const std::vector<LabelRow>& labels);
+// "#" and six or eight hexadecimal digits; the colour of the first three pairs, alpha 1.
+std::optional<Colour> parse_label_colour(std::string_view text);
+
+// The status bar's scheduler indicator: the level text (untranslated) and its colour.
+struct SchedulerLook {
+    const char* text;
+    Colour colour;
+};
+SchedulerLook scheduler_look(const std::optional<DaemonStatus>& status);
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+  public:
+    MainWindow(Sink sink, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Brings every widget in line with the state; touches only what differs.
+    void sync(const App& app);
+    // Moves keyboard focus to the text input with that widget id, when it is on screen.
+    void focus_input(const std::string& widget_id);
+    // In the benchmark mode, called after every painted frame of the table.
+    void set_frame_listener(std::function<void()> listener);
+
+    TorrentTable* table() const { return table_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QWidget* build_toolbar();
+    QWidget* build_table_area();
+    QWidget* build_detail_frame();
+    QWidget* build_status_bar();
+    void sync_toolbar(const App& app);
+    void sync_table(const App& app);
+    void sync_popups(const App& app);
+    void sync_detail(const App& app);
+    void sync_status(const App& app);
+
+    Sink sink_;
+    QStackedWidget* main_block_ = nullptr;
+    CertificateCard* certificate_ = nullptr;
+    DialogLayer* dialog_layer_ = nullptr;
+
+    // Toolbar and search.
+    QPushButton* remove_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QPushButton* resume_ = nullptr;
+    QPushButton* queue_up_ = nullptr;
+    QPushButton* queue_down_ = nullptr;
+    QWidget* search_row_ = nullptr;
+    QLineEdit* search_ = nullptr;
+
+    // Table and popups.
+    QWidget* table_area_ = nullptr;
+    TorrentTable* table_ = nullptr;
+    PopupFrame* chooser_ = nullptr;
+    std::vector<PopupItem*> chooser_items_;
+    PopupFrame* row_menu_ = nullptr;
+    std::vector<PopupItem*> row_menu_items_;
+    std::vector<LabelRow> synced_labels_;
+    bool frame_listener_ = false;
+
+    // Detail frame.
+    std::vector<QPushButton*> tabs_;
+
+    // Status bar.
+    QLabel* dot_ = nullptr;
+    QLabel* state_ = nullptr;
+    QLabel* server_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* down_ = nullptr;
+    QLabel* up_ = nullptr;
+    QLabel* active_ = nullptr;
+    QLabel* torrents_ = nullptr;
+    QPushButton* scheduler_ = nullptr;
+};
+
+}  // namespace quillet::view

@@ -1,0 +1,135 @@
+// The program entry: crash reporting, toolkit set-up, the window and its runtime.
+#include "view/program.hpp"
+
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QTimer>
+
+#include <unistd.h>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/platform.hpp"
+#include "config/gui_config.hpp"
+#include "quillet/telemetry/telemetry.hpp"
+#include "view/fonts.hpp"
+#include "view/main_window.hpp"
+#include "view/qt_runtime.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr int kWindowWidthPx = 1440;
+constexpr int kWindowHeightPx = 900;
+
+// The crash-report guard while the toolkit runs, so a fatal toolkit message can flush it.
+TelemetryGuard* g_guard = nullptr;
+
+void report_start_failure(const std::string& error) {
+    const std::runtime_error failure(error);
+    if (!is_connection_noise(failure)) {
+        capture_error_report(failure);
+    }
+    if (g_guard) {
+        g_guard->reset();
+    }
+    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    std::fflush(stderr);
+}
+
+// A toolkit that cannot start (no display, no platform plugin) ends with a fatal message; that
+// is a start-up failure like any other. The toolkit's other chatter is dropped: standard error
+// carries only start-up failures.
+void toolkit_messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
+    if (type == QtFatalMsg) {
+        report_start_failure(text.toStdString());
+        ::_exit(1);
+    }
+}
+
+int run_window(int argc, char** argv) {
+    QApplication::setApplicationName(QStringLiteral("Quillet"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication application(argc, argv);
+
+    install_fonts();
+    application.setFont(text_font(kDefaultTextSizePx));
+    const QImage icon(QStringLiteral(":/images/icon.png"));
+    if (!icon.isNull()) {
+        application.setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    }
+
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments.emplace_back(argv[i]);
+    }
+    SystemPlatform platform([](const std::exception_ptr& error) {
+        if (!is_connection_noise(error)) {
+            capture_error_report(error);
+        }
+    });
+    App app = App::create(platform, arguments, gui_config_path());
+    apply_theme();
+
+    QtRuntime* runtime = nullptr;
+    MainWindow window([&runtime](Message message) {
+        if (runtime) {
+            runtime->send(std::move(message));
+        }
+    });
+    QtRuntime qt_runtime(
+        app, [&window, &app] { window.sync(app); },
+        [&window](const std::string& id) { window.focus_input(id); });
+    runtime = &qt_runtime;
+
+    if (app.measure_mode) {
+        // One frame message after every painted frame: the table scrolls by itself as fast as
+        // it can be drawn.
+        window.set_frame_listener([&qt_runtime, &platform] {
+            QTimer::singleShot(0, &qt_runtime, [&qt_runtime, &platform] {
+                qt_runtime.send(Message::FrameTick{platform.steady_now()});
+            });
+        });
+    }
+
+    window.resize(kWindowWidthPx, kWindowHeightPx);
+    window.sync(app);
+    window.show();
+    qt_runtime.spawn(boot_connect(app));
+    const int status = QApplication::exec();
+    qt_runtime.wait_for_work();
+    return status;
+}
+
+}  // namespace
+
+int gui_main(int argc, char** argv) {
+    auto telemetry = init_telemetry("quillet-gui");
+    if (!telemetry.ok()) {
+        std::fprintf(stderr, "Error: %s\n", telemetry.error().c_str());
+        return 1;
+    }
+    TelemetryGuard guard = std::move(*telemetry);
+    g_guard = &guard;
+    qInstallMessageHandler(toolkit_messages);
+    int status = 0;
+    try {
+        status = run_window(argc, argv);
+    } catch (const std::exception& error) {
+        report_start_failure(error.what());
+        g_guard = nullptr;
+        return 1;
+    }
+    g_guard = nullptr;
+    guard.reset();
+    return status;
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,254 @@
+// The Servers dialog's list of saved servers, the editor card and the status row.
+#include "view/servers_dialog.hpp"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "format/format.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+// The compact button of a list entry: glyph and label, both muted.
+QPushButton* small_icon_button(char32_t code_point, const QString& label, Message message,
+                               const Sink& sink, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    set_role(button, "close_button");
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setObjectName(label.toLower());
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(5);
+    auto* icon = icon_label(code_point, 10, button);
+    auto* text = text_label(label, 11, QFont::Normal, button);
+    for (QLabel* part : {icon, text}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        set_text_colour(part, theme::text_muted());
+        row->addWidget(part);
+    }
+    button->setMinimumSize(row->sizeHint());
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [sink, message = std::move(message)] { sink(message); });
+    return button;
+}
+
+bool same_status(const std::optional<DaemonStatus>& a, const std::optional<DaemonStatus>& b) {
+    if (a.has_value() != b.has_value()) {
+        return false;
+    }
+    return !a || (a->torrent_count == b->torrent_count && a->download_rate == b->download_rate &&
+                  a->upload_rate == b->upload_rate && a->free_space_bytes == b->free_space_bytes);
+}
+
+}  // namespace
+
+bool ServersDialog::Built::operator==(const Built& other) const {
+    if (active != other.active || !(palette == other.palette) || rows.size() != other.rows.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const ServerRow& a = rows[i];
+        const ServerRow& b = other.rows[i];
+        if (a.name != b.name || a.server != b.server || a.error != b.error ||
+            !same_status(a.status, b.status)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool active, const Sink& sink,
+                             QWidget* parent)
+    : QFrame(parent) {
+    set_role(this, "server_card");
+    set_selected(this, active);
+    setObjectName(QStringLiteral("server_row"));
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(9, 7, 9, 7);
+    line->setSpacing(8);
+
+    char32_t code_point = 0xF252;
+    Colour state_colour = theme::warning();
+    QString state_word = QStringLiteral("checking");
+    QString detail = QStringLiteral("querying the daemon…");
+    if (row.status) {
+        code_point = 0xF058;
+        state_colour = theme::success();
+        state_word = QStringLiteral("available");
+        const DaemonStatus& s = *row.status;
+        detail = qstr(tr_fmt("{} torrents · ↓ {} · ↑ {} · {} free",
+                             {std::to_string(s.torrent_count), format_rate(s.download_rate),
+                              format_rate(s.upload_rate), format_bytes(s.free_space_bytes)}));
+    } else if (row.error) {
+        code_point = 0xF071;
+        state_colour = theme::danger();
+        state_word = QStringLiteral("error");
+        detail = qstr(*row.error);
+    }
+
+    glyph_ = icon_label(code_point, 12, this);
+    set_text_colour(glyph_, state_colour);
+    line->addWidget(glyph_);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(8);
+    auto* name = text_label(qstr(row.name), 13, QFont::Medium, this);
+    set_text_colour(name, theme::text());
+    auto* url = text_label(qstr(row.server), 11, QFont::Normal, this);
+    set_text_colour(url, theme::text_faint());
+    first->addWidget(name);
+    first->addWidget(url, 1);
+    auto* second = new QHBoxLayout();
+    second->setSpacing(8);
+    auto* word = text_label(state_word, 11, QFont::Normal, this);
+    word->setObjectName(QStringLiteral("state_word"));
+    set_text_colour(word, state_colour);
+    auto* detail_label = text_label(detail, 11, QFont::Normal, this);
+    detail_label->setObjectName(QStringLiteral("detail"));
+    set_text_colour(detail_label, theme::text_muted());
+    second->addWidget(word);
+    second->addWidget(detail_label, 1);
+    texts->addLayout(first);
+    texts->addLayout(second);
+    line->addLayout(texts, 1);
+
+    line->addWidget(
+        small_icon_button(0xF04B, active ? QStringLiteral("Reconnect") : QStringLiteral("Connect"),
+                          Message::ConnectServerClicked{row.name}, sink, this));
+    line->addWidget(small_icon_button(0xF304, QStringLiteral("Edit"),
+                                      Message::EditServerClicked{index}, sink, this));
+    line->addWidget(small_icon_button(0xF2ED, QStringLiteral("Delete"),
+                                      Message::DeleteServerClicked{row.name}, sink, this));
+}
+
+ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("server_list"));
+    list->setAutoFillBackground(false);
+    rows_ = new QVBoxLayout(list);
+    rows_->setContentsMargins(0, 0, 0, 0);
+    rows_->setSpacing(4);
+    rows_->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+
+    auto* card = new QFrame(this);
+    set_role(card, "card");
+    auto* card_column = new QVBoxLayout(card);
+    card_column->setContentsMargins(10, 10, 10, 10);
+    card_column->setSpacing(8);
+    card_title_ = text_label(QString(), 13, QFont::DemiBold, card);
+    card_column->addWidget(card_title_);
+
+    const auto input = [this, card](const char* placeholder, ServerField field) {
+        auto* edit = new QLineEdit(card);
+        edit->setPlaceholderText(QString::fromUtf8(placeholder));
+        edit->setFont(text_font(kDefaultTextSizePx));
+        edit->setObjectName(QStringLiteral("server_field_%1").arg(static_cast<int>(field)));
+        QObject::connect(edit, &QLineEdit::textEdited, edit, [this, field](const QString& text) {
+            sink_(Message::ServerFieldChanged{field, text.toStdString()});
+        });
+        return edit;
+    };
+    name_ = input("Name", ServerField::Name);
+    server_ = input("Server URL", ServerField::Server);
+    ca_ = input("CA certificate (PEM path)", ServerField::Ca);
+    token_ = input("API token", ServerField::Token);
+    token_->setEchoMode(QLineEdit::Password);
+    token_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText);
+    name_->setFixedWidth(220);
+    token_->setFixedWidth(220);
+
+    auto* first = new QHBoxLayout();
+    first->setSpacing(8);
+    first->addWidget(name_);
+    first->addWidget(server_, 1);
+    auto* second = new QHBoxLayout();
+    second->setSpacing(8);
+    second->addWidget(ca_, 1);
+    second->addWidget(token_);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    auto* test = text_button(
+        QStringLiteral("Test && save"), [] { return Message(Message::TestAndSaveClicked{}); },
+        sink_, card);
+    test->setObjectName(QStringLiteral("test_and_save"));
+    auto* fresh = text_button(
+        QStringLiteral("New"), [] { return Message(Message::NewServerClicked{}); }, sink_, card);
+    fresh->setObjectName(QStringLiteral("new_server"));
+    auto* refresh = text_button(
+        QStringLiteral("Refresh"), [] { return Message(Message::OpenServers{}); }, sink_, card);
+    refresh->setObjectName(QStringLiteral("refresh_servers"));
+    buttons->addWidget(test);
+    buttons->addWidget(fresh);
+    buttons->addWidget(refresh);
+    buttons->addStretch(1);
+    card_column->addLayout(first);
+    card_column->addLayout(second);
+    card_column->addLayout(buttons);
+    column->addWidget(card);
+
+    auto* status_row = new QHBoxLayout();
+    status_row->setSpacing(8);
+    status_ = text_label(QString(), 11, QFont::Normal, this);
+    status_->setObjectName(QStringLiteral("server_status"));
+    auto* close = text_button(
+        QStringLiteral("Close"), [] { return Message(Message::CloseDialog{}); }, sink_, this);
+    close->setObjectName(QStringLiteral("close_servers"));
+    status_row->addWidget(status_, 1);
+    status_row->addWidget(close);
+    column->addLayout(status_row);
+}
+
+void ServersDialog::rebuild_rows(const App& app) {
+    while (rows_->count() > 1) {
+        QLayoutItem* item = rows_->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (std::size_t i = 0; i < app.server_rows.size(); ++i) {
+        const ServerRow& row = app.server_rows[i];
+        const bool active = app.config.active && *app.config.active == row.name;
+        auto* view = new ServerRowView(row, i, active, sink_);
+        rows_->insertWidget(static_cast<int>(i), view);
+        view->show();
+    }
+}
+
+void ServersDialog::sync(const App& app) {
+    Built now{app.server_rows, app.config.active, theme::palette()};
+    if (!built_ || !(*built_ == now)) {
+        rebuild_rows(app);
+        built_ = std::move(now);
+    }
+    set_text(card_title_, qstr(quillet::tr("Add / edit server")));
+    set_text(name_, app.server_form.name);
+    set_text(server_, app.server_form.server);
+    set_text(ca_, app.server_form.ca);
+    set_text(token_, app.server_form.token);
+    set_text(status_, qstr(app.server_status));
+    set_text_colour(status_, theme::text_faint());
+    set_text_colour(card_title_, theme::text());
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,60 @@
+// The Servers dialog: the saved servers with their probe answers, the editor card and its status.
+#pragma once
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "view/builders.hpp"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace quillet::view {
+
+// One saved server: state glyph, name, URL, state word, detail and its three buttons.
+class ServerRowView final : public QFrame {
+    Q_OBJECT
+
+  public:
+    ServerRowView(const ServerRow& row, std::size_t index, bool active, const Sink& sink,
+                  QWidget* parent = nullptr);
+
+  private:
+    QLabel* glyph_ = nullptr;
+};
+
+class ServersDialog final : public QWidget {
+    Q_OBJECT
+
+  public:
+    ServersDialog(const Sink& sink, QWidget* parent = nullptr);
+    void sync(const App& app);
+
+  private:
+    void rebuild_rows(const App& app);
+
+    Sink sink_;
+    QVBoxLayout* rows_ = nullptr;
+    QLabel* card_title_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLineEdit* server_ = nullptr;
+    QLineEdit* ca_ = nullptr;
+    QLineEdit* token_ = nullptr;
+    QLabel* status_ = nullptr;
+    // What the rows were last built from; they are rebuilt only when this changes.
+    struct Built {
+        std::vector<ServerRow> rows;
+        std::optional<std::string> active;
+        Palette palette;
+        bool operator==(const Built&) const;
+    };
+    std::optional<Built> built_;
+};
+
+}  // namespace quillet::view

@@ -1,0 +1,242 @@
+// The window's named widget styles as one style sheet generated from the palette.
+#include "view/styles.hpp"
+
+#include <QApplication>
+#include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::view {
+namespace {
+
+int channel(float value) {
+    return static_cast<int>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+QString css(const Colour& c) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(channel(c.r))
+        .arg(channel(c.g))
+        .arg(channel(c.b))
+        .arg(channel(c.a));
+}
+
+Colour with_alpha(Colour c, float factor) {
+    c.a *= factor;
+    return c;
+}
+
+}  // namespace
+
+QColor to_qcolor(const Colour& c) {
+    return QColor::fromRgbF(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
+                            std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
+}
+
+Colour mix(const Colour& a, const Colour& b, float t) {
+    return Colour{a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+                  a.a + (b.a - a.a) * t};
+}
+
+QPalette qt_palette(const Palette& p) {
+    QPalette q;
+    const QColor background = to_qcolor(p.background);
+    const QColor text = to_qcolor(p.text);
+    q.setColor(QPalette::Window, background);
+    q.setColor(QPalette::Base, background);
+    q.setColor(QPalette::AlternateBase, to_qcolor(p.surface));
+    q.setColor(QPalette::Button, to_qcolor(p.surface_raised));
+    q.setColor(QPalette::WindowText, text);
+    q.setColor(QPalette::Text, text);
+    q.setColor(QPalette::ButtonText, text);
+    q.setColor(QPalette::BrightText, to_qcolor(p.danger));
+    q.setColor(QPalette::Highlight, to_qcolor(p.accent));
+    q.setColor(QPalette::HighlightedText, background);
+    q.setColor(QPalette::PlaceholderText, to_qcolor(p.text_faint));
+    q.setColor(QPalette::ToolTipBase, to_qcolor(p.surface));
+    q.setColor(QPalette::ToolTipText, text);
+    q.setColor(QPalette::Link, to_qcolor(p.accent_text));
+    q.setColor(QPalette::Light, to_qcolor(p.border_subtle));
+    q.setColor(QPalette::Midlight, to_qcolor(p.border_subtle));
+    q.setColor(QPalette::Mid, to_qcolor(p.border));
+    q.setColor(QPalette::Dark, to_qcolor(p.border));
+    q.setColor(QPalette::Shadow, to_qcolor(p.background));
+    const QColor faint = to_qcolor(p.text_faint);
+    q.setColor(QPalette::Disabled, QPalette::WindowText, faint);
+    q.setColor(QPalette::Disabled, QPalette::Text, faint);
+    q.setColor(QPalette::Disabled, QPalette::ButtonText, faint);
+    return q;
+}
+
+QString style_sheet(const Palette& p) {
+    const QString bg = css(p.background);
+    const QString surface = css(p.surface);
+    const QString raised = css(p.surface_raised);
+    const QString border = css(p.border);
+    const QString text = css(p.text);
+    const QString muted = css(p.text_muted);
+    const QString faint = css(p.text_faint);
+    const QString accent = css(p.accent);
+    const QString accent_text = css(p.accent_text);
+    const QString menu_hover = css(mix(p.surface_raised, p.border, 0.45f));
+    QString s;
+    s.reserve(8192);
+    // Containers.
+    s += QStringLiteral(
+             "QWidget[role=\"dialog_box\"]{background:%1;border:1px solid %2;"
+             "border-radius:8px;}")
+             .arg(bg, border);
+    s += QStringLiteral(
+             "QWidget[role=\"dialog_title\"]{background:%1;border:0;"
+             "border-top-left-radius:8px;border-top-right-radius:8px;}")
+             .arg(surface);
+    s += QStringLiteral(
+             "QWidget[role=\"popup\"]{background:%1;border:1px solid %2;"
+             "border-radius:6px;}")
+             .arg(raised, border);
+    s += QStringLiteral(
+             "QWidget[role=\"server_card\"]{background:%1;border:1px solid %2;"
+             "border-radius:5px;}"
+             "QWidget[role=\"server_card\"][selected=\"true\"]{background:%3;"
+             "border:1px solid %4;}")
+             .arg(surface, border, raised, accent);
+    s += QStringLiteral(
+             "QWidget[role=\"sidebar_panel\"]{background:%1;border:0;"
+             "border-radius:3px;}")
+             .arg(surface);
+    s += QStringLiteral(
+             "QWidget[role=\"section_card\"]{background:%1;border:1px solid %2;"
+             "border-radius:4px;}")
+             .arg(surface, border);
+    s += QStringLiteral(
+             "QWidget[role=\"card\"]{background:%1;border:1px solid %2;"
+             "border-radius:5px;}")
+             .arg(surface, border);
+    s += QStringLiteral("QWidget[role=\"band\"]{background:%1;border:1px solid %2;}")
+             .arg(surface, border);
+    s += QStringLiteral("QWidget[role=\"plain_surface\"]{background:%1;border:0;}").arg(surface);
+    s += QStringLiteral("QWidget[role=\"backdrop\"]{background:rgba(0,0,0,115);border:0;}");
+    s += QStringLiteral(
+             "QToolTip{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
+             "padding:5px;font-size:11px;}")
+             .arg(surface, text, border);
+    // Buttons: every named button style draws its own box; content sets its own colours.
+    s += QStringLiteral(
+             "QPushButton{background:%1;color:%2;border:1px solid %3;"
+             "border-radius:4px;padding:5px 10px;}"
+             "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
+             .arg(raised, text, border, css(mix(p.surface_raised, p.border, 0.45f)), faint);
+    s += QStringLiteral(
+             "QPushButton[role=\"tab_button\"]{background:%1;color:%2;border:0;"
+             "border-radius:4px;padding:4px 10px;}"
+             "QPushButton[role=\"tab_button\"][selected=\"true\"]{background:%3;"
+             "color:%4;}")
+             .arg(bg, muted, raised, accent_text);
+    s += QStringLiteral(
+             "QPushButton[role=\"settings_tab\"]{background:%1;color:%2;border:0;"
+             "border-radius:4px;}"
+             "QPushButton[role=\"settings_tab\"][selected=\"true\"]{background:%3;"
+             "color:%4;}")
+             .arg(surface, muted, raised, accent_text);
+    s += QStringLiteral(
+             "QPushButton[role=\"filter_entry\"]{background:%1;color:%2;border:0;"
+             "border-radius:3px;}"
+             "QPushButton[role=\"filter_entry\"][selected=\"true\"]{background:%3;"
+             "color:%4;}")
+             .arg(surface, muted, raised, text);
+    s += QStringLiteral(
+             "QPushButton[role=\"list_row\"]{background:%1;color:%2;border:0;"
+             "border-radius:4px;padding:5px 8px;text-align:left;}"
+             "QPushButton[role=\"list_row\"][selected=\"true\"]{background:%3;"
+             "color:%4;}")
+             .arg(surface, muted, raised, text);
+    s += QStringLiteral(
+             "QPushButton[role=\"selectable_row\"]{background:%1;color:%2;border:0;"
+             "border-radius:4px;}"
+             "QPushButton[role=\"selectable_row\"][selected=\"true\"]{background:%3;"
+             "color:%4;border:1px solid %5;}")
+             .arg(surface, muted, raised, accent_text, accent);
+    s += QStringLiteral(
+             "QPushButton[role=\"choice_button\"]{background:%1;color:%2;"
+             "border:1px solid %3;border-radius:6px;}"
+             "QPushButton[role=\"choice_button\"][selected=\"true\"]{background:%4;"
+             "color:%5;}")
+             .arg(raised, text, border, accent, bg);
+    s += QStringLiteral(
+             "QPushButton[role=\"toolbar_button\"]{background:%1;color:%4;"
+             "border:1px solid %2;border-radius:4px;padding:7px 10px;}"
+             "QPushButton[role=\"toolbar_button\"]:disabled{background:%3;color:%5;}")
+             .arg(surface, border, bg, muted, faint);
+    s += QStringLiteral(
+             "QPushButton[role=\"sidebar_button\"]{background:%1;border:1px solid %2;"
+             "border-radius:4px;}")
+             .arg(surface, border);
+    s += QStringLiteral(
+             "QPushButton[role=\"close_button\"]{background:%1;color:%3;"
+             "border:1px solid %2;border-radius:4px;padding:4px 7px;}")
+             .arg(bg, border, muted);
+    s += QStringLiteral(
+             "QPushButton[role=\"flat_chip\"]{background:%1;border:0;"
+             "border-radius:3px;}")
+             .arg(surface);
+    s += QStringLiteral(
+        "QPushButton[role=\"ghost_button\"]{background:transparent;border:0;"
+        "border-radius:0;padding:2px 4px;}");
+    s += QStringLiteral(
+             "QPushButton[role=\"menu_item\"]{background:transparent;color:%1;"
+             "border:0;border-radius:4px;padding:0 8px;text-align:left;}"
+             "QPushButton[role=\"menu_item\"]:hover,"
+             "QPushButton[role=\"menu_item\"]:pressed{background:%2;}")
+             .arg(text, menu_hover);
+    s += QStringLiteral(
+             "QPushButton[role=\"text_button\"]{background:transparent;color:%1;"
+             "border:0;border-radius:0;}"
+             "QPushButton[role=\"text_button\"]:hover{color:%2;}"
+             "QPushButton[role=\"text_button\"]:disabled{color:%3;}")
+             .arg(text, css(with_alpha(p.text, 0.8f)), css(with_alpha(p.text, 0.5f)));
+    s += QStringLiteral(
+        "QPushButton[role=\"danger_button\"]{background:rgb(51,28,31);"
+        "color:rgb(242,122,122);border:0;border-radius:6px;}"
+        "QPushButton[role=\"danger_button\"]:hover{background:rgb(77,33,36);}"
+        "QPushButton[role=\"danger_button\"]:pressed{background:rgb(92,38,41);}");
+    // Text inputs: the default look with the faint placeholder (set through the QPalette).
+    s += QStringLiteral(
+             "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
+             "padding:4px 6px;selection-background-color:%4;}"
+             "QLineEdit:focus{border:1px solid %4;}")
+             .arg(bg, text, border, accent);
+    // Scroll bars of the lists.
+    s += QStringLiteral(
+             "QScrollArea{background:transparent;border:0;}"
+             "QScrollBar:vertical{background:%1;width:8px;margin:0;}"
+             "QScrollBar::handle:vertical{background:%2;min-height:24px;"
+             "border-radius:4px;}"
+             "QScrollBar::add-line,QScrollBar::sub-line{height:0;width:0;}")
+             .arg(raised, border);
+    return s;
+}
+
+void set_role(QWidget* widget, const char* role) {
+    widget->setProperty("role", QString::fromLatin1(role));
+}
+
+void set_selected(QWidget* widget, bool selected) {
+    const QVariant current = widget->property("selected");
+    if (current.isValid() && current.toBool() == selected) {
+        return;
+    }
+    widget->setProperty("selected", selected);
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+void apply_theme() {
+    const Palette palette = theme::palette();
+    qApp->setPalette(qt_palette(palette));
+    qApp->setStyleSheet(style_sheet(palette));
+}
+
+}  // namespace quillet::view

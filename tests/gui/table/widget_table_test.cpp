@@ -1,0 +1,182 @@
+// The painted torrent table through real mouse events and real painting on the offscreen platform.
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+#include <QWheelEvent>
+
+#include "../view/view_fixture.hpp"
+#include "format/torrent_state.hpp"
+#include "table/model/columns.hpp"
+#include "table/widget/torrent_table.hpp"
+#include "theme/palette.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+struct ApplicationFirst {
+    ApplicationFirst() { testing::ensure_application(); }
+};
+
+class TableWidgetTest : public ::testing::Test, private ApplicationFirst {
+  protected:
+    TableWidgetTest() {
+        table.resize(1208, 606);
+        table.set_event_sink([this](const TableEvent& event) { events.push_back(event); });
+        frame.rows = testing::sample_torrents(100);
+        frame.total = 1000;
+        table.set_frame(frame);
+        table.show();
+    }
+    template <class T>
+    const T* last() const {
+        return events.empty() ? nullptr : std::get_if<T>(&events.back().kind);
+    }
+    QImage paint(std::optional<QPointF> cursor = std::nullopt) {
+        QImage image(table.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        table.paint_table(painter, table.size(), cursor);
+        return image;
+    }
+    QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) | 0xff000000u; }
+
+    TorrentTable table;
+    TorrentTableFrame frame;
+    std::vector<TableEvent> events;
+};
+
+TEST_F(TableWidgetTest, MousePressesBecomeTableEvents) {
+    // Row area: a left press is a click at the pointer, a right press the row menu.
+    QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(300, 100));
+    ASSERT_NE(last<TableEvent::Click>(), nullptr);
+    EXPECT_EQ(last<TableEvent::Click>()->point, (Point{300, 100}));
+    QTest::mouseClick(&table, Qt::RightButton, {}, QPoint(300, 100));
+    ASSERT_NE(last<TableEvent::ContextMenu>(), nullptr);
+
+    // Header: right press opens the chooser; a press on a column's right edge starts a resize.
+    QTest::mouseClick(&table, Qt::RightButton, {}, QPoint(500, 12));
+    ASSERT_NE(last<TableEvent::SetColumnChooser>(), nullptr);
+    EXPECT_EQ(last<TableEvent::SetColumnChooser>()->position, (Point{500, 12}));
+    QTest::mousePress(&table, Qt::LeftButton, {}, QPoint(43, 12));
+    ASSERT_NE(last<TableEvent::ResizeStart>(), nullptr);
+    EXPECT_EQ(last<TableEvent::ResizeStart>()->column, Column::Queue);
+
+    // While the state says a resize runs, moves drag it and the left release ends it.
+    frame.resize_column = static_cast<std::uint8_t>(Column::Queue);
+    table.set_frame(frame);
+    QTest::mouseMove(&table, QPoint(80, 12));
+    ASSERT_NE(last<TableEvent::ResizeDrag>(), nullptr);
+    EXPECT_FLOAT_EQ(last<TableEvent::ResizeDrag>()->x, 80);
+    QTest::mouseRelease(&table, Qt::LeftButton, {}, QPoint(80, 12));
+    EXPECT_NE(last<TableEvent::ResizeEnd>(), nullptr);
+
+    // A middle press reports nothing.
+    const auto count = events.size();
+    QTest::mouseClick(&table, Qt::MiddleButton, {}, QPoint(300, 100));
+    EXPECT_EQ(events.size(), count);
+}
+
+TEST_F(TableWidgetTest, HorizontalScrollbarDragAndWheel) {
+    table.resize(600, 400);  // narrower than the 1154 pixels of content
+    QTest::mousePress(&table, Qt::LeftButton, {}, QPoint(0, 395));
+    ASSERT_NE(last<TableEvent::ScrollX>(), nullptr);
+    EXPECT_FLOAT_EQ(last<TableEvent::ScrollX>()->offset, 0);
+    QTest::mouseMove(&table, QPoint(100, 300));
+    ASSERT_NE(last<TableEvent::ScrollX>(), nullptr);
+    EXPECT_GT(last<TableEvent::ScrollX>()->offset, 0);
+    QTest::mouseRelease(&table, Qt::LeftButton, {}, QPoint(100, 300));
+    const auto count = events.size();
+    QTest::mouseMove(&table, QPoint(200, 300));
+    EXPECT_EQ(events.size(), count);  // the grab ended with the release
+
+    // One wheel step turned away from the user shows earlier rows.
+    QWheelEvent away(QPointF(300, 200), table.mapToGlobal(QPointF(300, 200)), QPoint(),
+                     QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&table, &away);
+    ASSERT_NE(last<TableEvent::ScrollBy>(), nullptr);
+    EXPECT_FLOAT_EQ(last<TableEvent::ScrollBy>()->dy, -72);
+    QWheelEvent pixels(QPointF(300, 200), table.mapToGlobal(QPointF(300, 200)), QPoint(0, -30),
+                       QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&table, &pixels);
+    ASSERT_NE(last<TableEvent::ScrollBy>(), nullptr);
+    EXPECT_FLOAT_EQ(last<TableEvent::ScrollBy>()->dy, 30);
+}
+
+TEST_F(TableWidgetTest, RowBackgroundsSelectionHoverAndLoadingRows) {
+    const Palette p = theme::palette();
+    frame.selected_ids = {frame.rows[1].id};
+    frame.page_offset = 0;
+    table.set_frame(frame);
+    const int x = 1100;  // right of the last text, inside the rows
+    const auto row_y = [](int i) { return 30 + 24 * i + 1; };
+    QImage image = paint(QPointF(x, row_y(3)));
+    EXPECT_EQ(pixel(image, x, row_y(0)), to_qcolor(p.background).rgb());
+    EXPECT_EQ(pixel(image, x, row_y(1)), to_qcolor(p.selection).rgb());
+    EXPECT_EQ(pixel(image, x, row_y(2)), to_qcolor(p.background).rgb());
+    EXPECT_EQ(pixel(image, x, row_y(3)), to_qcolor(p.surface_raised).rgb());  // hovered odd row
+    EXPECT_EQ(pixel(image, x, row_y(5)),
+              to_qcolor(mix(p.background, p.surface_raised, 0.35f)).rgb());
+
+    // A selected row under the pointer stays selected.
+    image = paint(QPointF(x, row_y(1)));
+    EXPECT_EQ(pixel(image, x, row_y(1)), to_qcolor(p.selection).rgb());
+
+    // Rows outside the loaded page are never drawn selected.
+    frame.page_offset = 500;
+    table.set_frame(frame);
+    image = paint();
+    EXPECT_EQ(pixel(image, x, row_y(1)),
+              to_qcolor(mix(p.background, p.surface_raised, 0.35f)).rgb());
+}
+
+TEST_F(TableWidgetTest, AbsurdValuesAndRichTextDrawPlainly) {
+    Torrent& t = frame.rows[0];
+    t.name = "<b>bold</b>\n<img src=x>" + std::string(500, 'x');
+    t.total_bytes = ~0ull;
+    t.download_rate = ~0ull;
+    t.progress = 7.5f;
+    t.queue_position = -1;
+    t.eta_seconds = ~0u;
+    frame.rows[1].progress = std::numeric_limits<float>::quiet_NaN();
+    frame.rows[2].progress = -3;
+    frame.rows[3].state = static_cast<TorrentState>(99);
+    frame.scroll_x = -1e30f;
+    frame.scroll_y = 1e30f;
+    table.set_frame(frame);
+    paint(QPointF(10, 40));
+    frame.scroll_y = 0;
+    frame.scroll_x = 0;
+    table.set_frame(frame);
+    const QImage image = paint();
+    // The progress bar of the first row is full in its state's colour.
+    const auto spans = column_layout(ColumnState{}, 1208 - 14);
+    const ColumnSpan progress = spans[static_cast<int>(Column::Progress)];
+    EXPECT_EQ(pixel(image, static_cast<int>(progress.x) + 80, 30 + 8 + 4),
+              to_qcolor(state_colour(static_cast<std::int32_t>(t.state))).rgb());
+    EXPECT_EQ(pixel(image, static_cast<int>(progress.x) + 2, 30 + 24 * 2 + 12),
+              to_qcolor(theme::palette().surface_raised).rgb());  // below 0 shows an empty bar
+    testing::save_shot(table, "table_absurd");
+}
+
+TEST_F(TableWidgetTest, EmptyListShowsTheHintAndNoVerticalBar) {
+    frame.rows.clear();
+    frame.total = 0;
+    table.set_frame(frame);
+    const QImage image = paint();
+    const Palette p = theme::palette();
+    EXPECT_EQ(pixel(image, 1208 - 6, 200), to_qcolor(p.background).rgb());
+    bool hint = false;
+    for (int x = 400; x < 800 && !hint; ++x) {
+        for (int y = 80; y < 100 && !hint; ++y) {
+            hint = pixel(image, x, y) != to_qcolor(p.background).rgb();
+        }
+    }
+    EXPECT_TRUE(hint);
+    frame.total = 10;
+    table.set_frame(frame);
+    EXPECT_EQ(pixel(paint(), 1208 - 6, 200),
+              to_qcolor(p.border).rgb());  // the thumb fills the track
+}
+
+}  // namespace
+}  // namespace quillet::view

@@ -1,0 +1,229 @@
+// The main window through real widgets: toolbar, search row, status bar, popups and key events.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWindow>
+
+#include "table/widget/torrent_table.hpp"
+#include "view/main_window.hpp"
+#include "view/styles.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+using testing::ViewTest;
+
+QColor text_colour(const QWidget* widget) {
+    return widget->palette().color(QPalette::WindowText);
+}
+
+class MainWindowTest : public ViewTest {
+  protected:
+    MainWindowTest() : window(sink()) {
+        window.resize(1440, 900);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.sync(app);
+    }
+    template <class W = QWidget>
+    W* child(const char* name) {
+        auto* found = window.findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QString label_text(const char* name) { return child<QLabel>(name)->text(); }
+
+    MainWindow window;
+};
+
+TEST_F(MainWindowTest, ToolbarFollowsTheSelection) {
+    for (const char* name : {"Remove selected", "Pause selected", "Resume selected",
+                             "Move up in queue", "Move down in queue"}) {
+        EXPECT_FALSE(child<QPushButton>(name)->isEnabled()) << name;
+    }
+    for (const char* name : {"Add torrent", "Search", "Refresh"}) {
+        EXPECT_TRUE(child<QPushButton>(name)->isEnabled()) << name;
+    }
+
+    // Every selected row seeding: queue moves stay off, pause and resume come on.
+    auto rows = testing::sample_torrents(2);
+    for (auto& row : rows) {
+        row.state = TorrentState::Seeding;
+        app.selected_ids.insert(row.id);
+        app.selected_rows[row.id] = row;
+    }
+    window.sync(app);
+    EXPECT_TRUE(child<QPushButton>("Pause selected")->isEnabled());
+    EXPECT_FALSE(child<QPushButton>("Move up in queue")->isEnabled());
+    app.selected_rows.begin()->second.state = TorrentState::Paused;
+    window.sync(app);
+    EXPECT_TRUE(child<QPushButton>("Move down in queue")->isEnabled());
+
+    QTest::mouseClick(child<QPushButton>("Pause selected"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>("Move down in queue"), Qt::LeftButton);
+    ASSERT_EQ(sent_of<Message::BulkActionClicked>().size(), 1u);
+    EXPECT_EQ(sent_of<Message::BulkActionClicked>()[0].action, BulkAction::Pause);
+    ASSERT_EQ(sent_of<Message::QueueMoveClicked>().size(), 1u);
+    EXPECT_EQ(sent_of<Message::QueueMoveClicked>()[0].direction, QueueDirection::Down);
+
+    // A disabled button sends nothing.
+    app.selected_ids.clear();
+    app.selected_rows.clear();
+    window.sync(app);
+    sent.clear();
+    QTest::mouseClick(child<QPushButton>("Remove selected"), Qt::LeftButton);
+    EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(MainWindowTest, StatusBarWithoutAClient) {
+    app.status = "Connection failed";
+    app.page.total = 42;
+    DaemonStatus stale;
+    stale.download_rate = 5000;
+    stale.torrent_count = 9;
+    stale.active_count = 3;
+    app.daemon_status = stale;
+    app.connection_state = ConnectionState::Reconnecting;
+    window.sync(app);
+    EXPECT_EQ(text_colour(child("connection_dot")), to_qcolor(theme::danger()));
+    EXPECT_EQ(label_text("connection_state"), "reconnecting");
+    EXPECT_EQ(text_colour(child("connection_state")), to_qcolor(theme::active()));
+    EXPECT_EQ(label_text("download_rate"), "↓ 0 B/s");
+    EXPECT_EQ(label_text("upload_rate"), "↑ 0 B/s");
+    EXPECT_EQ(label_text("active_count"), "0 active");
+    EXPECT_EQ(label_text("torrent_count"), "42 torrents");
+    EXPECT_EQ(label_text("status_line"), "Connection failed");
+    EXPECT_EQ(text_colour(child("status_line")), to_qcolor(theme::text_faint()));
+    EXPECT_EQ(child<QPushButton>("scheduler")->toolTip(), "Scheduler");
+
+    app.notice = Notice{"Recheck started", platform.steady_now()};
+    window.sync(app);
+    EXPECT_EQ(label_text("status_line"), "Recheck started");
+    EXPECT_EQ(text_colour(child("status_line")), to_qcolor(theme::text_muted()));
+    app.notice.reset();
+    window.sync(app);
+    EXPECT_EQ(label_text("status_line"), "Connection failed");
+
+    QTest::mouseClick(child<QPushButton>("scheduler"), Qt::LeftButton);
+    EXPECT_EQ(sent_of<Message::OpenSchedulerSettings>().size(), 1u);
+}
+
+TEST(SchedulerLook, LevelsByPrefixInBothLanguages) {
+    testing::ensure_application();
+    const struct {
+        const char* level;
+        bool enabled;
+        const char* text;
+    } cases[] = {
+        {"green", false, "Scheduler: full speed"},
+        {"GREENISH", false, "Scheduler: full speed"},
+        {"Zöld", false, "Scheduler: full speed"},
+        {"yellow", true, "Scheduler: limited"},
+        {"sárga", false, "Scheduler: limited"},
+        {"RED", false, "Scheduler: paused"},
+        {"piros", true, "Scheduler: paused"},
+        {"grün", true, "Scheduler"},
+        {"", false, "Scheduler: off"},
+    };
+    for (const auto& c : cases) {
+        DaemonStatus status;
+        status.scheduler_level = c.level;
+        status.scheduler_enabled = c.enabled;
+        EXPECT_STREQ(scheduler_look(status).text, c.text) << c.level;
+    }
+    EXPECT_STREQ(scheduler_look(std::nullopt).text, "Scheduler");
+    EXPECT_EQ(scheduler_look(std::nullopt).colour, theme::text_faint());
+}
+
+TEST_F(MainWindowTest, SearchRowAndUncapturedKeys) {
+    auto* search = child<QLineEdit>("filter");
+    EXPECT_FALSE(search->isVisible());
+    app.search_visible = true;
+    app.search = "ubu";
+    window.sync(app);
+    EXPECT_TRUE(search->isVisible());
+    EXPECT_EQ(search->text(), "ubu");
+    EXPECT_EQ(search->placeholderText(), "Search torrents…");
+
+    // A key typed into the focused input is the input's: only the edit message is sent.
+    window.focus_input("filter");
+    EXPECT_TRUE(search->hasFocus());
+    QTest::keyClick(search, Qt::Key_N);
+    EXPECT_TRUE(sent_of<Message::KeyPressed>().empty());
+    ASSERT_EQ(sent_of<Message::SearchChanged>().size(), 1u);
+    EXPECT_EQ(sent_of<Message::SearchChanged>()[0].text, "ubun");
+
+    // The same key with nothing focused reaches the window, with its modifier bits.
+    search->clearFocus();
+    sent.clear();
+    QTest::keyClick(&window, Qt::Key_F, Qt::ControlModifier);
+    auto presses = sent_of<Message::KeyPressed>();
+    ASSERT_FALSE(presses.empty());
+    EXPECT_EQ(std::get<std::string>(presses.back().key), "f");
+    EXPECT_EQ(presses.back().modifiers, kCtrlModifier);
+    sent.clear();
+    QTest::keyClick(&window, Qt::Key_Down, Qt::ShiftModifier);
+    presses = sent_of<Message::KeyPressed>();
+    ASSERT_FALSE(presses.empty());
+    EXPECT_TRUE(is_named(presses.back().key, NamedKey::ArrowDown));
+    EXPECT_EQ(presses.back().modifiers, kShiftModifier);
+    EXPECT_FALSE(sent_of<Message::KeyReleased>().empty());
+}
+
+TEST_F(MainWindowTest, ColumnChooserPopup) {
+    app.window_size = Size{1200, 900};
+    app.column_chooser = Point{1000, 12};
+    app.columns.hidden.insert(Column::Size);
+    window.sync(app);
+    auto* chooser = child("column_chooser");
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_EQ(chooser->pos(), QPoint(766, 12));
+    const auto items = chooser->findChildren<QPushButton*>();
+    ASSERT_EQ(items.size(), 12);
+    QTest::mouseClick(items[3], Qt::LeftButton);
+    const auto events = sent_of<Message::TableEvent>();
+    ASSERT_EQ(events.size(), 1u);
+    const auto* toggle = std::get_if<TableEvent::ToggleColumn>(&events[0].event.kind);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->column, Column::Size);
+
+    app.window_size = Size{400, 900};
+    window.sync(app);
+    EXPECT_EQ(chooser->pos(), QPoint(0, 12));
+    app.column_chooser.reset();
+    window.sync(app);
+    EXPECT_FALSE(chooser->isVisible());
+}
+
+TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {
+    app.page.torrents = testing::sample_torrents(100);
+    app.page.total = 3000;
+    app.page_offset = 0;
+    window.sync(app);
+    testing::save_shot(window, "main_window");
+    sent.clear();
+    // Through the window, as the windowing layer delivers them.
+    QWindow* handle = window.windowHandle();
+    QTest::mouseMove(handle, QPoint(700, 400));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(700, 400));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(700, 400));
+    const auto moves = sent_of<Message::CursorMoved>();
+    ASSERT_FALSE(moves.empty());
+    EXPECT_EQ(moves.back().point, (Point{700, 400}));
+    EXPECT_EQ(sent_of<Message::MouseReleased>().size(), 1u);
+    QTest::mousePress(handle, Qt::RightButton, {}, QPoint(710, 400));
+    QTest::mouseRelease(handle, Qt::RightButton, {}, QPoint(710, 400));
+    EXPECT_EQ(sent_of<Message::MouseReleased>().size(), 1u);
+
+    window.resize(1300, 800);
+    const auto resizes = sent_of<Message::WindowResized>();
+    ASSERT_FALSE(resizes.empty());
+    EXPECT_EQ(resizes.back().size, (Size{1300, 800}));
+}
+
+}  // namespace
+}  // namespace quillet::view

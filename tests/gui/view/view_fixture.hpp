@@ -1,0 +1,51 @@
+// A Qt application on the offscreen platform, an App in a test platform, and the messages that
+// the widgets send.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/headless_runtime.hpp"
+#include "view/builders.hpp"
+
+class QWidget;
+
+namespace quillet::view::testing {
+
+// The process's QApplication, created once with the fonts and the theme installed.
+void ensure_application();
+
+// n torrents with ids from first_id, varied states, sizes and rates.
+std::vector<Torrent> sample_torrents(std::size_t n, std::uint64_t first_id = 1);
+
+class ViewTest : public ::testing::Test {
+  protected:
+    ViewTest();
+
+    // Messages the widgets sent, in order.
+    std::vector<Message> sent;
+    Sink sink() {
+        return [this](Message message) { sent.push_back(std::move(message)); };
+    }
+    template <class T>
+    std::vector<T> sent_of() const {
+        std::vector<T> found;
+        for (const Message& message : sent) {
+            if (const T* payload = message_as<T>(message)) {
+                found.push_back(*payload);
+            }
+        }
+        return found;
+    }
+
+    TestPlatform platform;
+    App app;
+};
+
+// Saves a picture of the widget when QUILLET_TEST_SHOTS names a folder (for looking at it).
+void save_shot(QWidget& widget, const char* name);
+
+}  // namespace quillet::view::testing
