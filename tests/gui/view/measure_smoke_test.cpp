@@ -1,0 +1,87 @@
+// The benchmark mode end to end: the real program, started with --measure against the test
+// daemon, prints its four figures and exits 0.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <fstream>
+#include <sstream>
+
+#include "config/gui_config.hpp"
+#include "quillet/protocol/fingerprint.hpp"
+#include "temp_dir.hpp"
+#include "test_daemon.hpp"
+
+namespace quillet {
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct ProgramRun {
+    int status = -1;
+    QStringList lines;
+};
+
+ProgramRun run_program(const std::string& config_home, const QStringList& arguments) {
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config_home));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("QUILLET_BUGSINK_DSN", "");
+    environment.insert("QUILLET_LANG", "en");
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUILLET_PROGRAM), arguments);
+    ProgramRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    return run;
+}
+
+TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
+    testing::TestDaemon::Options options;
+    options.relay = false;
+    testing::TestDaemon daemon(options);
+    daemon.add_demo_torrents(500);
+
+    testing::TempDir home;
+    const auto fingerprint = pem_fingerprint(read_file(daemon.ca_file()));
+    ASSERT_TRUE(fingerprint.ok());
+    GuiConfig config;
+    config.profiles.push_back(
+        ServerProfile{"smoke", daemon.url(), daemon.ca_file(), daemon.token(), *fingerprint});
+    config.active = "smoke";
+    const std::string path = (home.path() / "quillet" / "gui.toml").string();
+    ASSERT_TRUE(save_gui_config(config, path).ok());
+
+    const ProgramRun run = run_program(home.path().string(), {"--measure"});
+    ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString();
+    ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
+    const QRegularExpression fps(QStringLiteral("^fps=[0-9]+\\.[0-9]$"));
+    EXPECT_TRUE(fps.match(run.lines[0]).hasMatch()) << run.lines[0].toStdString();
+    EXPECT_NE(run.lines[0], "fps=0.0");
+    const QRegularExpression rss(QStringLiteral("^rss_kb=[1-9][0-9]*$"));
+    EXPECT_TRUE(rss.match(run.lines[1]).hasMatch()) << run.lines[1].toStdString();
+    EXPECT_EQ(run.lines[2], "rows=500");
+    EXPECT_EQ(run.lines[3], "visible_rows=64");
+    // The daemon saw the table keep its visible rows loaded while it scrolled by itself.
+    std::size_t pages = 0;
+    for (const auto& method : daemon.call_methods()) {
+        pages += method == "ListTorrents";
+    }
+    EXPECT_GT(pages, 1u);
+}
+
+}  // namespace
+}  // namespace quillet
