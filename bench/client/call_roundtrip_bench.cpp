@@ -1,6 +1,7 @@
 // ListTorrents round trips (100 rows) on loopback TLS: our generic call and codec against the
-// grpc++ generated stub with libprotobuf, on the same test daemon in the same run. Prints the
-// median and 99th percentile of both and their ratio after Google Benchmark's own report.
+// grpc++ generated stub with libprotobuf, on the same test daemon in the same run. After Google
+// Benchmark's own report, an interleaved run (one call of each in turn, so that both see the same
+// machine load) prints the median and 99th percentile of both and their ratio.
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
 
@@ -48,46 +49,59 @@ Fixture& fixture() {
     return f;
 }
 
-std::vector<double> ours_us;
-std::vector<double> stub_us;
-
-void BM_OurCallLayer(benchmark::State& state) {
-    auto& f = fixture();
+// One round trip through our call layer; false when it failed.
+bool ours_once(Fixture& f) {
     quillet::ListTorrentsRequest request;
     request.sort = quillet::SortField::QueuePosition;
     request.offset = 200;
     request.limit = 100;
+    auto page = quillet::call(*f.ours, request);
+    benchmark::DoNotOptimize(page);
+    return page.ok() && page->torrents.size() == 100;
+}
+
+// One round trip through the generated stub; false when it failed.
+bool stub_once(Fixture& f) {
+    quillet::v1::ListTorrentsRequest request;
+    request.set_sort(6);
+    request.set_offset(200);
+    request.set_limit(100);
+    grpc::ClientContext context;
+    context.AddMetadata("authorization", "Bearer " + f.daemon.token());
+    quillet::v1::ListTorrentsResponse response;
+    auto status = f.stub->ListTorrents(&context, request, &response);
+    benchmark::DoNotOptimize(response);
+    return status.ok() && response.torrents_size() == 100;
+}
+
+void BM_OurCallLayer(benchmark::State& state) {
+    auto& f = fixture();
     for (auto _ : state) {
-        const auto start = Clock::now();
-        auto page = quillet::call(*f.ours, request);
-        ours_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!page.ok() || page->torrents.size() != 100) {
+        if (!ours_once(f)) {
             state.SkipWithError("call failed");
             break;
         }
-        benchmark::DoNotOptimize(page);
     }
 }
 
 void BM_GeneratedStub(benchmark::State& state) {
     auto& f = fixture();
-    quillet::v1::ListTorrentsRequest request;
-    request.set_sort(6);
-    request.set_offset(200);
-    request.set_limit(100);
     for (auto _ : state) {
-        const auto start = Clock::now();
-        grpc::ClientContext context;
-        context.AddMetadata("authorization", "Bearer " + f.daemon.token());
-        quillet::v1::ListTorrentsResponse response;
-        auto status = f.stub->ListTorrents(&context, request, &response);
-        stub_us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
-        if (!status.ok() || response.torrents_size() != 100) {
+        if (!stub_once(f)) {
             state.SkipWithError("stub call failed");
             break;
         }
-        benchmark::DoNotOptimize(response);
     }
+}
+
+template <class Call>
+double timed_us(Call&& call, Fixture& f) {
+    const auto start = Clock::now();
+    if (!call(f)) {
+        std::fprintf(stderr, "a round trip failed\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
 BENCHMARK(BM_OurCallLayer)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
@@ -107,10 +121,16 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     fixture();
     benchmark::RunSpecifiedBenchmarks();
+    constexpr int kRounds = 3000;
+    std::vector<double> ours_us, stub_us;
+    for (int i = 0; i < kRounds; ++i) {
+        ours_us.push_back(timed_us(ours_once, fixture()));
+        stub_us.push_back(timed_us(stub_once, fixture()));
+    }
     const double ours_median = percentile(ours_us, 0.5), stub_median = percentile(stub_us, 0.5);
     const double ours_p99 = percentile(ours_us, 0.99), stub_p99 = percentile(stub_us, 0.99);
-    std::printf("ListTorrents 100 rows, loopback TLS (%zu / %zu round trips)\n", ours_us.size(),
-                stub_us.size());
+    std::printf("ListTorrents 100 rows, loopback TLS, %zu interleaved round trips each\n",
+                ours_us.size());
     std::printf("  our call layer:  median %8.1f us   p99 %8.1f us\n", ours_median, ours_p99);
     std::printf("  generated stub:  median %8.1f us   p99 %8.1f us\n", stub_median, stub_p99);
     std::printf("  ratio ours/stub: median %.3f   p99 %.3f\n", ours_median / stub_median,
