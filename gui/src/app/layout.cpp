@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/app.hpp"
 
@@ -33,6 +34,14 @@ float table_width(const App& app) {
 float max_scroll_y(const App& app) {
     const float content = static_cast<float>(app.page.total) * kRowPx;
     return std::max(content - table_body_height(app), 0.0f);
+}
+
+std::uint64_t first_visible_row(const App& app) {
+    const double rows = std::floor(std::max(static_cast<double>(app.scroll_y), 0.0) / kRowPx);
+    const std::uint64_t first = rows >= 18446744073709551615.0
+                                    ? std::numeric_limits<std::uint64_t>::max()
+                                    : static_cast<std::uint64_t>(rows);
+    return std::min<std::uint64_t>(first, app.page.total);
 }
 
 std::uint64_t visible_row_count(const App& app) {

@@ -17,6 +17,9 @@ float table_width(const App& app);
 // How far the body scrolls: max(total × 24 − body height, 0).
 float max_scroll_y(const App& app);
 
+// The row at the top of the body: floor(max(scroll offset, 0) / 24), at most the total.
+std::uint64_t first_visible_row(const App& app);
+
 // Rows that count as visible and are kept loaded: 64, or more when a tall body shows more.
 std::uint64_t visible_row_count(const App& app);
 

@@ -5,7 +5,6 @@
 // asked for, starting 5 rows above the first visible row. Each query carries a page generation;
 // a result of any older generation is dropped.
 #include <algorithm>
-#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -19,20 +18,11 @@ namespace quillet {
 namespace {
 
 constexpr std::uint64_t kRowsAboveFirstVisible = 5;
-constexpr float kRowPx = 24;
 
 bool is_blank(const std::string& text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
     });
-}
-
-std::uint64_t first_visible_row(const App& app) {
-    const double rows = std::floor(std::max(static_cast<double>(app.scroll_y), 0.0) / kRowPx);
-    const std::uint64_t first = rows >= 18446744073709551615.0
-                                    ? std::numeric_limits<std::uint64_t>::max()
-                                    : static_cast<std::uint64_t>(rows);
-    return std::min<std::uint64_t>(first, app.page.total);
 }
 
 std::string page_status(const App& app, std::uint64_t first_row) {
