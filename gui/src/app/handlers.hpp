@@ -72,9 +72,33 @@ Task connect_server_profile(App& app, const std::string& name);
 void delete_server_profile(App& app, const std::string& name);
 Task open_servers_dialog(App& app);
 
-// ---- Table input (selection) ----
+// ---- Selection, cursor, sorting and keys ----
 
+// A key press: Escape closes an open dialog; otherwise, while connected, the shortcuts (Ctrl+A,
+// Ctrl+F, Ctrl+O, Ctrl+R, Space, Delete, Escape) and the cursor keys.
+Task handle_key_press(App& app, const Key& key, std::uint32_t modifiers);
+// A left click in table coordinates: an entry of the open row menu, a row, or a header.
 Task on_table_click(App& app, Point point);
+// A right click: selects the row unless it is already selected and opens its menu.
 void open_row_menu(App& app, Point point);
+// Shift extends from the focused row, Ctrl toggles, a plain click selects only the row.
+void click_select(App& app, Torrent row, std::uint64_t index);
+void select_all_on_page(App& app);
+// Moves the keyboard cursor from the focused row (or the first visible one) by delta rows.
+Task move_cursor_by(App& app, std::int64_t delta);
+// Selects the row at index, scrolling it to the top when it is off screen; a row not loaded yet
+// is selected when its page arrives.
+Task move_cursor_to(App& app, std::uint64_t index);
+// Shows the search box and focuses it, or hides it and drops a search that was typed.
+Task toggle_search(App& app);
+
+// ---- Operations on the selection that arrive with later work (no-ops until then) ----
+
+Task toggle_pause_selected(App& app);
+void prompt_remove_selected(App& app);
+// Closes the row menu, then carries out the action.
+Task run_row_action(App& app, RowMenu menu, RowAction action);
+// Loads the detail pane's data for the current tab while exactly one torrent is selected.
+Task load_detail_tab(App& app);
 
 }  // namespace quillet

@@ -31,7 +31,6 @@ QUILLET_NOT_YET_HANDLED(WebSeedsSaved)
 QUILLET_NOT_YET_HANDLED(TrackerChanged)
 QUILLET_NOT_YET_HANDLED(StatsLoaded)
 QUILLET_NOT_YET_HANDLED(OpenSchedulerSettings)
-QUILLET_NOT_YET_HANDLED(ContextMenuAction)
 QUILLET_NOT_YET_HANDLED(BulkActionClicked)
 QUILLET_NOT_YET_HANDLED(BulkActionDone)
 QUILLET_NOT_YET_HANDLED(AddSavePathChanged)
@@ -47,7 +46,6 @@ QUILLET_NOT_YET_HANDLED(RemoveConfirmed)
 QUILLET_NOT_YET_HANDLED(RemoveWithDataToggled)
 QUILLET_NOT_YET_HANDLED(QueueMoveClicked)
 QUILLET_NOT_YET_HANDLED(QueueMoved)
-QUILLET_NOT_YET_HANDLED(SearchToggled)
 QUILLET_NOT_YET_HANDLED(TorrentAdded)
 QUILLET_NOT_YET_HANDLED(FileDropped)
 QUILLET_NOT_YET_HANDLED(OpenSettings)
@@ -144,15 +142,20 @@ QUILLET_NOT_YET_HANDLED(TelegramEnabledToggled)
 QUILLET_NOT_YET_HANDLED(DigestFieldChanged)
 QUILLET_NOT_YET_HANDLED(AssignLabelClicked)
 QUILLET_NOT_YET_HANDLED(LabelAssigned)
-QUILLET_NOT_YET_HANDLED(KeyPressed)
-QUILLET_NOT_YET_HANDLED(KeyReleased)
 
 #undef QUILLET_NOT_YET_HANDLED
 
-// Selection by clicks in the table and the row menu.
-Task on_table_click(App&, Point) {
+// Operations that the selection and the keys call; each arrives with its own topic.
+Task toggle_pause_selected(App&) {  // bulk pause or resume of the selection
     return Task::none();
 }
-void open_row_menu(App&, Point) {}
+void prompt_remove_selected(App&) {}                 // the remove dialog for the selection
+Task run_row_action(App& app, RowMenu, RowAction) {  // the action itself arrives later
+    app.row_menu.reset();
+    return Task::none();
+}
+Task load_detail_tab(App&) {  // the detail pane's data for the one selected torrent
+    return Task::none();
+}
 
 }  // namespace quillet

@@ -1,0 +1,370 @@
+// Selection, the focused torrent, the keyboard cursor, header sorting, the row menu and the keys.
+//
+// The selection is a set of ids with a copy of each selected row, so it outlives the loaded
+// page: scrolling and paging never change it. The focused torrent is the anchor of Shift
+// ranges and the base of cursor moves; a cursor move to a row whose page is not loaded yet is
+// remembered in cursor_row and selected when that page arrives. No shortcut works while no
+// daemon is connected, and while a dialog is open only Escape (which closes it) does anything.
+#include "app/selection.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "app/handlers.hpp"
+#include "app/layout.hpp"
+#include "app/remote_tasks.hpp"
+#include "table/model/columns.hpp"
+#include "table/model/table_geometry.hpp"
+
+namespace quillet {
+
+namespace {
+
+constexpr std::uint64_t kPageKeyRows = 64;
+
+// The row under a point of the body at height y (table coordinates), when the index is sane.
+std::optional<std::uint64_t> row_at(const App& app, float y) {
+    const double row = std::floor(
+        (std::max(static_cast<double>(app.scroll_y), 0.0) + y - kHeaderHeightPx) / kRowHeightPx);
+    if (!(row >= 0) || row >= 18446744073709551615.0) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint64_t>(row);
+}
+
+// The loaded row at an absolute index, or null.
+const Torrent* loaded_row(const App& app, std::uint64_t index) {
+    const std::uint64_t offset = app.page_offset.value_or(0);
+    if (index < offset || index - offset >= app.page.torrents.size()) {
+        return nullptr;
+    }
+    return &app.page.torrents[index - offset];
+}
+
+// Where the torrent sits in the loaded page, or none.
+std::optional<std::size_t> loaded_position(const App& app, std::uint64_t id) {
+    const auto& rows = app.page.torrents;
+    const auto it =
+        std::find_if(rows.begin(), rows.end(), [id](const Torrent& row) { return row.id == id; });
+    if (it == rows.end()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(it - rows.begin());
+}
+
+void set_selected_status(App& app, const char* suffix) {
+    app.status = std::to_string(app.selected_ids.size()) + suffix;
+}
+
+void select(App& app, const Torrent& row) {
+    app.selected_ids.insert(row.id);
+    app.selected_rows.insert_or_assign(row.id, row);
+}
+
+void select_exactly(App& app, const Torrent& row) {
+    app.selected_ids = {row.id};
+    app.selected_rows = {{row.id, row}};
+}
+
+void clear_selection(App& app) {
+    app.row_menu.reset();
+    app.selected_ids.clear();
+    app.selected_rows.clear();
+    app.focused_id.reset();
+    app.status = "Selection cleared";
+}
+
+// A left click on the header: a sorting column sorts by its field, the same one again flips
+// the direction; the list starts again from the top.
+Task click_header(App& app, float x) {
+    // The header is laid out as the table draws it: its width less the vertical bar's reserve.
+    const float viewport = available_table_width(app.page.total, table_width(app));
+    const std::uint8_t hit = column_at(app.columns, x, viewport, app.scroll_x);
+    if (hit == kNoColumn) {
+        app.row_menu.reset();
+        return Task::none();
+    }
+    const std::optional<SortField> field = column_sort_field(static_cast<Column>(hit));
+    if (!field) {
+        return Task::none();
+    }
+    if (app.sort_field == *field) {
+        app.sort_descending = !app.sort_descending;
+    } else {
+        app.sort_field = *field;
+        app.sort_descending = false;
+    }
+    reset_torrent_list(app);
+    return refresh_torrents(app, 0);
+}
+
+Task handle_shortcut(App& app, char character) {
+    switch (character) {
+        case 'a':
+            select_all_on_page(app);
+            return Task::none();
+        case 'f':
+            return Task::focus_input(app.search_input_id);
+        case 'o':
+            return pick_torrent_file_task();
+        case 'r':
+            return refresh_torrents(app, app.page_offset.value_or(0));
+        default:
+            return Task::none();
+    }
+}
+
+Task handle_named_key(App& app, NamedKey key) {
+    const std::uint64_t total = app.page.total;
+    switch (key) {
+        case NamedKey::Space:
+            return toggle_pause_selected(app);
+        case NamedKey::ArrowDown:
+            return move_cursor_by(app, 1);
+        case NamedKey::ArrowUp:
+            return move_cursor_by(app, -1);
+        case NamedKey::PageDown:
+            return move_cursor_by(app, static_cast<std::int64_t>(kPageKeyRows));
+        case NamedKey::PageUp:
+            return move_cursor_by(app, -static_cast<std::int64_t>(kPageKeyRows));
+        case NamedKey::Home:
+            return move_cursor_to(app, 0);
+        case NamedKey::End:
+            return move_cursor_to(app, total == 0 ? 0 : total - 1);
+        case NamedKey::Delete:
+            prompt_remove_selected(app);
+            return Task::none();
+        case NamedKey::Escape:
+            clear_selection(app);
+            return Task::none();
+        default:
+            return Task::none();
+    }
+}
+
+}  // namespace
+
+Point clamp_context_menu_position(Point point) {
+    return Point{std::min(std::max(point.x, 0.0f), kRowMenuMaxXPx),
+                 std::min(std::max(point.y, 0.0f), kRowMenuMaxYPx)};
+}
+
+std::optional<RowAction> row_menu_action_at(const RowMenu& menu, Point point) {
+    const Point top_left = menu.position;
+    if (!(top_left.x <= point.x && point.x < top_left.x + kRowMenuWidthPx &&
+          top_left.y <= point.y && point.y < top_left.y + kRowMenuHeightPx)) {
+        return std::nullopt;
+    }
+    const float item =
+        std::floor((point.y - top_left.y - kRowMenuFirstItemPx) / kRowMenuItemHeightPx);
+    if (item >= static_cast<float>(kRowMenuItems)) {
+        return std::nullopt;
+    }
+    static constexpr std::array<RowAction, kRowMenuItems> kActions = {
+        RowAction::OpenFolder,         RowAction::Pause,
+        RowAction::SetLabel,           RowAction::Recheck,
+        RowAction::RenameFile,         RowAction::ToggleSequential,
+        RowAction::ToggleSuperSeeding, RowAction::Remove};
+    const RowAction action = kActions[item < 0 ? 0 : static_cast<std::size_t>(item)];
+    return action == RowAction::Pause && menu.paused ? RowAction::Resume : action;
+}
+
+Task on_table_click(App& app, Point point) {
+    if (app.row_menu) {
+        if (const std::optional<RowAction> action = row_menu_action_at(*app.row_menu, point)) {
+            return run_row_action(app, *app.row_menu, *action);
+        }
+    }
+    if (!(point.y >= kHeaderHeightPx)) {
+        return click_header(app, point.x);
+    }
+    const std::optional<std::uint64_t> index = row_at(app, point.y);
+    if (!index || *index >= app.page.total) {
+        app.row_menu.reset();
+        return Task::none();
+    }
+    const Torrent* row = loaded_row(app, *index);
+    if (!row) {
+        return Task::none();
+    }
+    app.row_menu.reset();
+    click_select(app, *row, *index);
+    return load_detail_tab(app);
+}
+
+void click_select(App& app, Torrent row, std::uint64_t index) {
+    const std::uint64_t offset = app.page_offset.value_or(0);
+    const std::size_t clicked = index > offset ? static_cast<std::size_t>(index - offset) : 0;
+    const std::uint64_t id = row.id;
+
+    std::optional<std::size_t> anchor;
+    if ((app.modifiers & kShiftModifier) && app.focused_id) {
+        anchor = loaded_position(app, *app.focused_id);
+    }
+    if (anchor) {
+        app.selected_ids.clear();
+        app.selected_rows.clear();
+        const std::size_t last = std::min(std::max(*anchor, clicked), app.page.torrents.size() - 1);
+        for (std::size_t position = std::min(*anchor, clicked); position <= last; ++position) {
+            select(app, app.page.torrents[position]);
+        }
+        select(app, row);
+        app.focused_id = id;
+    } else if (app.modifiers & kCtrlModifier) {
+        if (app.selected_ids.erase(id)) {
+            app.selected_rows.erase(id);
+            if (app.focused_id == id) {
+                app.focused_id = app.selected_ids.empty()
+                                     ? std::nullopt
+                                     : std::optional<std::uint64_t>(*app.selected_ids.begin());
+            }
+        } else {
+            select(app, row);
+            app.focused_id = id;
+        }
+    } else {
+        select_exactly(app, row);
+        app.focused_id = id;
+    }
+    set_selected_status(app, " selected");
+}
+
+void open_row_menu(App& app, Point point) {
+    app.row_menu.reset();
+    if (!(point.y >= kHeaderHeightPx)) {
+        return;
+    }
+    const std::optional<std::uint64_t> index = row_at(app, point.y);
+    if (!index || *index >= app.page.total) {
+        return;
+    }
+    const Torrent* row = loaded_row(app, *index);
+    if (!row) {
+        return;
+    }
+    if (!app.selected_ids.contains(row->id)) {
+        select_exactly(app, *row);
+    }
+    app.focused_id = row->id;
+    app.row_menu = RowMenu{row->id, clamp_context_menu_position(point),
+                           row->state == TorrentState::Paused, row->sequential, row->super_seeding};
+    set_selected_status(app, " selected");
+}
+
+void select_all_on_page(App& app) {
+    app.selected_ids.clear();
+    app.selected_rows.clear();
+    for (const Torrent& row : app.page.torrents) {
+        select(app, row);
+    }
+    app.focused_id = app.page.torrents.empty()
+                         ? std::nullopt
+                         : std::optional<std::uint64_t>(app.page.torrents.front().id);
+    set_selected_status(app, " selected on this page");
+}
+
+Task move_cursor_by(App& app, std::int64_t delta) {
+    const std::uint64_t total = app.page.total;
+    if (total == 0) {
+        return Task::none();
+    }
+    std::uint64_t base = first_visible_row(app);
+    if (app.focused_id) {
+        if (const std::optional<std::size_t> position = loaded_position(app, *app.focused_id)) {
+            base = app.page_offset.value_or(0) + *position;
+        }
+    }
+    // Both stay far inside the signed range: the total is a 32-bit count.
+    const auto last = static_cast<std::int64_t>(total - 1);
+    const auto from = static_cast<std::int64_t>(std::min<std::uint64_t>(base, total - 1));
+    return move_cursor_to(
+        app, static_cast<std::uint64_t>(std::clamp(from + delta, std::int64_t{0}, last)));
+}
+
+Task move_cursor_to(App& app, std::uint64_t index) {
+    const std::uint64_t total = app.page.total;
+    if (total == 0) {
+        return Task::none();
+    }
+    index = std::min(index, total - 1);
+    const std::uint64_t first = first_visible_row(app);
+    const std::uint64_t end = std::min(first + visible_row_count(app), total);
+    if (index < first || index >= end) {
+        app.scroll_y = std::min(max_scroll_y(app), static_cast<float>(index) * kRowHeightPx);
+    }
+    app.cursor_row = index;
+    if (select_only_row(app, index)) {
+        app.cursor_row.reset();
+    }
+    return load_visible_window(app);
+}
+
+Task toggle_search(App& app) {
+    app.search_visible = !app.search_visible;
+    if (app.search_visible) {
+        return Task::focus_input(app.search_input_id);
+    }
+    if (app.search.empty()) {
+        return Task::none();
+    }
+    app.search.clear();
+    // A debounced edit still on its way is overtaken by the cleared search.
+    ++app.search_generation;
+    reset_torrent_list(app);
+    return refresh_torrents(app, 0);
+}
+
+Task handle_key_press(App& app, const Key& key, std::uint32_t modifiers) {
+    app.modifiers = modifiers;
+    if (is_named(key, NamedKey::Shift)) {
+        app.modifiers |= kShiftModifier;
+    } else if (is_named(key, NamedKey::Control)) {
+        app.modifiers |= kCtrlModifier;
+    }
+    if (app.dialog) {
+        if (is_named(key, NamedKey::Escape)) {
+            close_dialog(app);
+        }
+        return Task::none();
+    }
+    if (!app.client) {
+        return Task::none();
+    }
+    if (const auto* text = std::get_if<std::string>(&key)) {
+        if ((modifiers & kCtrlModifier) && text->size() == 1) {
+            return handle_shortcut(app, (*text)[0]);
+        }
+        return Task::none();
+    }
+    return handle_named_key(app, std::get<NamedKey>(key));
+}
+
+Task handle(App& app, msg::KeyPressed&& message) {
+    return handle_key_press(app, message.key, message.modifiers);
+}
+
+Task handle(App& app, msg::KeyReleased&& message) {
+    app.modifiers = message.modifiers;
+    if (is_named(message.key, NamedKey::Shift)) {
+        app.modifiers &= ~kShiftModifier;
+    } else if (is_named(message.key, NamedKey::Control)) {
+        app.modifiers &= ~kCtrlModifier;
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::ContextMenuAction&& message) {
+    if (!app.row_menu) {
+        return Task::none();
+    }
+    return run_row_action(app, *app.row_menu, message.action);
+}
+
+Task handle(App& app, msg::SearchToggled&&) {
+    return toggle_search(app);
+}
+
+}  // namespace quillet

@@ -1,0 +1,26 @@
+// The row context menu's place and hit test, shared by the update step and the window.
+#pragma once
+
+#include <optional>
+
+#include "app/records.hpp"
+
+namespace quillet {
+
+inline constexpr float kRowMenuWidthPx = 160;
+inline constexpr float kRowMenuHeightPx = 216;
+inline constexpr float kRowMenuItemHeightPx = 26;
+inline constexpr float kRowMenuFirstItemPx = 4;  // the first entry starts this far below the top
+inline constexpr int kRowMenuItems = 8;
+// The menu's top-left corner is kept within these bounds; they do not follow the table's size.
+inline constexpr float kRowMenuMaxXPx = 582;
+inline constexpr float kRowMenuMaxYPx = 240;
+
+// Where a menu opened at the point is placed: x within [0, 582], y within [0, 240].
+Point clamp_context_menu_position(Point point);
+
+// The entry of the open menu under the point, or none outside the box and in its last 4 pixels
+// (the strip above the first entry counts as the first entry).
+std::optional<RowAction> row_menu_action_at(const RowMenu& menu, Point point);
+
+}  // namespace quillet
