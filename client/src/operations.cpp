@@ -43,12 +43,15 @@ std::vector<HookRunRow> collect_hook_run_rows(const std::vector<HookRun>& runs) 
     return rows;
 }
 
+DiskRow convert_disk_row(const Disk& d) {
+    return DiskRow{d.mount, d.fs, d.free_bytes, d.total_bytes, d.torrents, d.low, d.zones};
+}
+
 std::vector<DiskRow> collect_disk_rows(const std::vector<Disk>& disks) {
     std::vector<DiskRow> rows;
     rows.reserve(disks.size());
     for (const auto& d : disks) {
-        rows.push_back(
-            DiskRow{d.mount, d.fs, d.free_bytes, d.total_bytes, d.torrents, d.low, d.zones});
+        rows.push_back(convert_disk_row(d));
     }
     return rows;
 }

@@ -99,6 +99,7 @@ DaemonStatus to_daemon_status(const GetStatusResponse& response);
 std::vector<LabelRow> collect_label_rows(const std::vector<LabelEntry>& entries);
 std::vector<WatchDirStatusRow> collect_watch_dir_rows(const std::vector<AutoAddDirStatus>& dirs);
 std::vector<HookRunRow> collect_hook_run_rows(const std::vector<HookRun>& runs);
+DiskRow convert_disk_row(const Disk& disk);
 std::vector<DiskRow> collect_disk_rows(const std::vector<Disk>& disks);
 
 }  // namespace quillet
