@@ -4,6 +4,10 @@
 // turn. A machine without a display (GTK cannot start) answers every request with none, as if
 // the user had cancelled. The Qt runtime calls these for the PickFile and PickFolder steps and
 // posts the answer back to the main thread as the step's message.
+//
+// GTK runs its dialogs on GLib's default main context, so the chooser thread must be the only
+// one that iterates it: the Qt side must not use the GLib event dispatcher (set QT_NO_GLIB=1
+// before the QApplication is made), or Qt's main thread would dispatch GTK's events.
 #pragma once
 
 #include <functional>
