@@ -133,7 +133,7 @@ PopupItem::PopupItem(int row_height, QWidget* parent) : QPushButton(parent) {
 }
 
 void PopupItem::sync(char32_t code_point, const QString& text) {
-    set_text(glyph_, code_point ? glyph(code_point) : QString(QLatin1Char(' ')));
+    set_text(glyph_, code_point ? glyph(code_point) : QString());
     set_text(text_, text);
     set_text_colour(glyph_, theme::text_faint());
     set_text_colour(text_, theme::text());

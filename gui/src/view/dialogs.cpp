@@ -13,6 +13,7 @@
 #include "view/fonts.hpp"
 #include "view/servers_dialog.hpp"
 #include "view/styles.hpp"
+#include "view/torrent_dialogs.hpp"
 
 namespace quillet::view {
 namespace {
@@ -141,9 +142,31 @@ ModalFrame* DialogLayer::frame_for(DialogKind kind) {
     ModalFrame*& frame = frames_[static_cast<int>(kind)];
     if (!frame) {
         frame = new ModalFrame(kind, sink_, this);
-        if (kind == DialogKind::Servers) {
-            servers_ = new ServersDialog(sink_, frame);
-            frame->content()->addWidget(servers_);
+        switch (kind) {
+            case DialogKind::Servers:
+                servers_ = new ServersDialog(sink_, frame);
+                frame->content()->addWidget(servers_);
+                break;
+            case DialogKind::AddTorrent:
+                add_ = new AddTorrentDialog(sink_, frame);
+                frame->content()->addWidget(add_);
+                break;
+            case DialogKind::RemoveTorrents:
+                remove_ = new RemoveTorrentsDialog(sink_, frame);
+                frame->content()->addWidget(remove_);
+                break;
+            case DialogKind::SetLabel:
+                set_label_ = new SetLabelDialog(sink_, frame);
+                frame->content()->addWidget(set_label_);
+                break;
+            case DialogKind::RenameFile:
+                rename_ = new RenameFileDialog(sink_, frame);
+                frame->content()->addWidget(rename_);
+                break;
+            case DialogKind::Settings:
+                // The settings page fills this frame once the settings editor provides it.
+                frame->content()->addStretch(1);
+                break;
         }
     }
     return frame;
@@ -164,8 +187,24 @@ void DialogLayer::sync(const App& app) {
         shown_ = frame;
     }
     frame->sync_title();
-    if (*app.dialog == DialogKind::Servers) {
-        servers_->sync(app);
+    switch (*app.dialog) {
+        case DialogKind::Servers:
+            servers_->sync(app);
+            break;
+        case DialogKind::AddTorrent:
+            add_->sync(app);
+            break;
+        case DialogKind::RemoveTorrents:
+            remove_->sync(app);
+            break;
+        case DialogKind::SetLabel:
+            set_label_->sync(app);
+            break;
+        case DialogKind::RenameFile:
+            rename_->sync(app);
+            break;
+        case DialogKind::Settings:
+            break;
     }
     const Size window{static_cast<float>(width()), static_cast<float>(height())};
     const Point at = dialog_position(window, dialog_size(*app.dialog), app.dialog_offset);

@@ -17,7 +17,11 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
+class AddTorrentDialog;
+class RemoveTorrentsDialog;
+class RenameFileDialog;
 class ServersDialog;
+class SetLabelDialog;
 
 // The translated title of a dialog kind.
 QString dialog_title(DialogKind kind);
@@ -66,6 +70,10 @@ class DialogLayer final : public QWidget {
 
     Sink sink_;
     ServersDialog* servers_ = nullptr;
+    AddTorrentDialog* add_ = nullptr;
+    RemoveTorrentsDialog* remove_ = nullptr;
+    SetLabelDialog* set_label_ = nullptr;
+    RenameFileDialog* rename_ = nullptr;
     ModalFrame* frames_[6] = {};
     ModalFrame* shown_ = nullptr;
 };

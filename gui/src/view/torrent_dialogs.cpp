@@ -1,0 +1,436 @@
+// The add, remove, set-label and rename dialogs' contents.
+#include "view/torrent_dialogs.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "format/format.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+QString translated(std::string_view english) {
+    return qstr(quillet::tr(english));
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    auto* label = text_label(text, 11, QFont::Normal, parent);
+    set_text_colour(label, theme::text_faint());
+    return label;
+}
+
+QLineEdit* input(const char* placeholder, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setPlaceholderText(QString::fromUtf8(placeholder));
+    edit->setFont(text_font(kDefaultTextSizePx));
+    return edit;
+}
+
+QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addStretch(1);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+void clear_rows(QVBoxLayout* column) {
+    while (column->count() > 1) {
+        QLayoutItem* item = column->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+// The staging folder of the disk that holds the label's library zone: the first disk with an
+// enabled, non-staging zone of that label (trimmed, ASCII case ignored), then that disk's first
+// enabled staging zone. The add dialog's hint line shows it.
+std::optional<std::string> staging_path_for_label(const std::vector<DiskRow>& disks,
+                                                  const std::string& label) {
+    const std::string wanted = qstr(label).trimmed().toStdString();
+    const auto same = [&wanted](const std::string& other) {
+        return other.size() == wanted.size() &&
+               std::equal(other.begin(), other.end(), wanted.begin(), [](char a, char b) {
+                   const auto lower = [](char c) {
+                       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+                   };
+                   return lower(a) == lower(b);
+               });
+    };
+    for (const DiskRow& disk : disks) {
+        const bool holds = std::any_of(disk.zones.begin(), disk.zones.end(), [&](const auto& z) {
+            return z.enabled && !z.staging && same(z.label);
+        });
+        if (!holds) {
+            continue;
+        }
+        for (const auto& zone : disk.zones) {
+            if (zone.enabled && zone.staging) {
+                return zone.path;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void set_button_text(QPushButton* button, const QString& text) {
+    if (button->text() != text) {
+        button->setText(text);
+    }
+}
+
+// One line of the rename dialog's file list; a press picks the file.
+class FileLine final : public QLabel {
+  public:
+    FileLine(const QString& text, std::uint64_t index, const Sink& sink, QWidget* parent)
+        : QLabel(text, parent), index_(index), sink_(sink) {
+        setTextFormat(Qt::PlainText);
+        setFont(text_font(11));
+        setObjectName(QStringLiteral("rename_file_line"));
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        sink_(Message::RenameFileSelected{index_});
+        event->accept();
+    }
+
+  private:
+    std::uint64_t index_;
+    Sink sink_;
+};
+
+}  // namespace
+
+CheckRow::CheckRow(const QString& label, bool marked, Message message, const Sink& sink,
+                   QWidget* parent)
+    : QPushButton(parent) {
+    set_role(this, "list_row");
+    set_selected(this, marked);
+    setFocusPolicy(Qt::NoFocus);
+    setObjectName(QStringLiteral("check_row"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->setSpacing(6);
+    auto* mark = new QLabel(marked ? glyph(0xF058) : QString(), this);
+    mark->setFont(icon_font(10));
+    mark->setFixedWidth(14);
+    set_text_colour(mark, theme::accent());
+    auto* text = text_label(label, 12, QFont::Normal, this);
+    set_text_colour(text, marked ? theme::text() : theme::text_muted());
+    for (QLabel* part : {mark, text}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    row->addWidget(mark);
+    row->addWidget(text);
+    row->addStretch(1);
+    setMinimumHeight(row->sizeHint().height());
+    connect(this, &QPushButton::clicked, this,
+            [sink, message = std::move(message)] { sink(message); });
+}
+
+void CheckRowList::sync(const std::vector<LabelRow>& labels, const std::string& chosen,
+                        bool with_none,
+                        const std::function<Message(std::optional<std::string>)>& message,
+                        const Sink& sink) {
+    std::vector<std::string> names;
+    names.reserve(labels.size());
+    for (const LabelRow& row : labels) {
+        names.push_back(row.label.name);
+    }
+    auto now = std::make_pair(names, chosen);
+    if (built && *built == now) {
+        return;
+    }
+    clear_rows(column);
+    int at = 0;
+    const auto add = [&](QWidget* row) {
+        column->insertWidget(at++, row);
+        row->show();
+    };
+    if (with_none) {
+        add(new CheckRow(translated("None"), chosen.empty(), message(std::nullopt), sink));
+    }
+    for (const std::string& name : names) {
+        add(new CheckRow(qstr(name), name == chosen, message(name), sink));
+    }
+    built = std::move(now);
+}
+
+AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
+    : QWidget(parent), sink_(sink) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto* file_row = new QHBoxLayout();
+    file_row->setSpacing(8);
+    file_ = new LabeledValueRow(QStringLiteral("File"), this);
+    create_ = text_button(
+        QString(), [] { return Message(Message::CreateFromFolderClicked{}); }, sink_, this);
+    create_->setObjectName(QStringLiteral("create_from_folder"));
+    file_row->addWidget(file_, 1);
+    file_row->addWidget(create_);
+    column->addLayout(file_row);
+
+    column->addWidget(caption(QStringLiteral("Name"), this));
+    name_ = input("Torrent name", this);
+    name_->setObjectName(QStringLiteral("add_name"));
+    connect(name_, &QLineEdit::textEdited, name_,
+            [this](const QString& text) { sink_(Message::AddNameChanged{text.toStdString()}); });
+    column->addWidget(name_);
+
+    column->addWidget(caption(QStringLiteral("Label"), this));
+    auto* list = scroll_list(this, labels_.column, 2);
+    list->setFixedHeight(120);
+    column->addWidget(list);
+
+    hint_ = text_label(QString(), 10, QFont::Normal, this);
+    hint_->setObjectName(QStringLiteral("storage_hint"));
+    hint_->setWordWrap(true);
+    column->addWidget(hint_);
+
+    save_caption_ = caption(QString(), this);
+    column->addWidget(save_caption_);
+    save_path_ = input("Save path (daemon default)", this);
+    save_path_->setObjectName(QStringLiteral("add_save_path"));
+    connect(save_path_, &QLineEdit::textEdited, save_path_, [this](const QString& text) {
+        sink_(Message::AddSavePathChanged{text.toStdString()});
+    });
+    column->addWidget(save_path_);
+    column->addStretch(1);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    cancel_ = text_button(
+        QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
+    add_ = text_button(
+        QStringLiteral("Add torrent"), [] { return Message(Message::AddTorrentSubmitted{}); },
+        sink_, this);
+    add_->setObjectName(QStringLiteral("add_submit"));
+    buttons->addWidget(cancel_);
+    buttons->addWidget(add_);
+    column->addLayout(buttons);
+}
+
+void AddTorrentDialog::sync(const App& app) {
+    file_->sync(qstr(app.add_path), theme::text_faint());
+    set_button_text(create_, QStringLiteral("Create from folder…"));
+    // Creating needs the daemon and no add already running.
+    set_enabled(create_, app.client.has_value() && !app.add_in_flight);
+    set_text(name_, app.add_name);
+    labels_.sync(
+        app.settings.labels, app.add_label, true,
+        [](std::optional<std::string> name) {
+            return Message(Message::AddLabelChosen{name.value_or(std::string())});
+        },
+        sink_);
+    const QString label = qstr(app.add_label).trimmed();
+    if (label.isEmpty()) {
+        set_text(hint_, translated("No label: the payload goes to the global download directory."));
+        set_text_colour(hint_, theme::warning());
+    } else if (auto zone = staging_path_for_label(app.disks, app.add_label)) {
+        set_text(hint_, QStringLiteral("Staging folder of the label's filesystem: ") + qstr(*zone));
+        set_text_colour(hint_, theme::text_faint());
+    } else {
+        set_text(hint_, translated("This label has no storage zone yet; the path stays editable."));
+        set_text_colour(hint_, theme::warning());
+    }
+    set_text(save_caption_, translated("Save path"));
+    set_text(save_path_, app.add_save_path);
+    set_button_text(cancel_, translated("Cancel"));
+    set_enabled(add_, !app.add_in_flight);
+}
+
+RemoveTorrentsDialog::RemoveTorrentsDialog(const Sink& sink, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    question_ = text_label(QString(), 13, QFont::Normal, this);
+    question_->setObjectName(QStringLiteral("remove_question"));
+    size_ = text_label(QString(), 11, QFont::Normal, this);
+    size_->setObjectName(QStringLiteral("remove_size"));
+    with_data_ = new QCheckBox(QStringLiteral("Include downloaded files"), this);
+    with_data_->setObjectName(QStringLiteral("remove_with_data"));
+    connect(with_data_, &QCheckBox::clicked, with_data_,
+            [sink](bool checked) { sink(Message::RemoveWithDataToggled{checked}); });
+    column->addWidget(question_);
+    column->addWidget(size_);
+    column->addWidget(with_data_);
+    column->addStretch(1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    cancel_ = text_button(
+        QString(), [] { return Message(Message::CloseDialog{}); }, sink, this);
+    auto* remove = text_button(
+        QStringLiteral("Remove"), [] { return Message(Message::RemoveConfirmed{}); }, sink, this);
+    remove->setObjectName(QStringLiteral("remove_confirm"));
+    buttons->addWidget(cancel_);
+    buttons->addWidget(remove);
+    column->addLayout(buttons);
+}
+
+void RemoveTorrentsDialog::sync(const App& app) {
+    const std::size_t count = app.selected_ids.size();
+    set_text(question_, QStringLiteral("Remove %1 torrent%2?")
+                            .arg(count)
+                            .arg(count == 1 ? QString() : QStringLiteral("s")));
+    std::uint64_t bytes = 0;
+    for (const auto& [id, row] : app.selected_rows) {
+        // Absurd sizes from the daemon saturate instead of wrapping around.
+        bytes = row.total_bytes > ~0ull - bytes ? ~0ull : bytes + row.total_bytes;
+    }
+    set_text(size_, qstr(format_bytes(bytes)) + QStringLiteral(" of data on the daemon host."));
+    set_text_colour(size_, theme::text_faint());
+    if (with_data_->isChecked() != app.remove_with_data) {
+        const QSignalBlocker block(with_data_);
+        with_data_->setChecked(app.remove_with_data);
+    }
+    set_button_text(cancel_, translated("Cancel"));
+}
+
+SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    count_ = text_label(QString(), 12, QFont::Normal, this);
+    count_->setObjectName(QStringLiteral("label_count"));
+    column->addWidget(count_);
+    list_ = scroll_list(this, labels_.column, 2);
+    column->addWidget(list_, 1);
+    empty_ = text_label(QString(), 12, QFont::Normal, this);
+    empty_->setObjectName(QStringLiteral("no_labels"));
+    empty_->setWordWrap(true);
+    column->addWidget(empty_);
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    cancel_ = text_button(
+        QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
+    buttons->addWidget(cancel_);
+    column->addLayout(buttons);
+}
+
+void SetLabelDialog::sync(const App& app) {
+    set_text(count_,
+             qstr(tr_fmt("{} torrent(s) selected", {std::to_string(app.selected_ids.size())})));
+    set_text_colour(count_, theme::text_muted());
+    const bool any = !app.settings.labels.empty();
+    set_visible(list_, any);
+    set_visible(empty_, !any);
+    set_text(empty_, translated("No labels yet; create them under Settings → Labels."));
+    if (any) {
+        // The label of the selected torrent with the lowest id.
+        const std::string current =
+            app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
+        labels_.sync(
+            app.settings.labels, current, true,
+            [](std::optional<std::string> name) {
+                return Message(Message::AssignLabelClicked{std::move(name)});
+            },
+            sink_);
+    }
+    set_button_text(cancel_, translated("Cancel"));
+}
+
+RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
+    : QWidget(parent), sink_(sink) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    help_ = text_label(QString(), 11, QFont::Normal, this);
+    column->addWidget(help_);
+    auto* list = scroll_list(this, files_, 2);
+    list->setFixedHeight(190);
+    column->addWidget(list);
+    caption_ = caption(QString(), this);
+    column->addWidget(caption_);
+    name_ = input("new-name.ext", this);
+    name_->setObjectName(QStringLiteral("rename_name"));
+    connect(name_, &QLineEdit::textEdited, name_,
+            [this](const QString& text) { sink_(Message::RenameNameChanged{text.toStdString()}); });
+    column->addWidget(name_);
+    error_ = text_label(QString(), 10, QFont::Normal, this);
+    error_->setObjectName(QStringLiteral("rename_error"));
+    error_->setWordWrap(true);
+    column->addWidget(error_);
+    column->addStretch(1);
+    auto* buttons = new QHBoxLayout();
+    buttons->setSpacing(8);
+    buttons->addStretch(1);
+    cancel_ = text_button(
+        QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
+    rename_ = text_button(
+        QString(), [] { return Message(Message::RenameSubmitted{}); }, sink_, this);
+    rename_->setObjectName(QStringLiteral("rename_submit"));
+    buttons->addWidget(cancel_);
+    buttons->addWidget(rename_);
+    column->addLayout(buttons);
+}
+
+void RenameFileDialog::rebuild_files(const App& app) {
+    clear_rows(files_);
+    const auto add = [this](QLabel* line, int at, const Colour& colour) {
+        set_text_colour(line, colour);
+        files_->insertWidget(at, line);
+        line->show();
+    };
+    if (!app.rename_files) {
+        add(text_label(translated("Loading files…"), 12), 0, theme::text_muted());
+        return;
+    }
+    if (app.rename_files->empty()) {
+        add(text_label(
+                app.rename_error ? qstr(*app.rename_error) : translated("No files reported."), 12),
+            0, theme::text_muted());
+        return;
+    }
+    int at = 0;
+    for (std::size_t i = 0; i < app.rename_files->size(); ++i) {
+        const bool chosen = app.rename_file && *app.rename_file == i;
+        const QString path = qstr((*app.rename_files)[i].path);
+        auto* line = new FileLine(
+            chosen ? QStringLiteral("▶ ") + path : QStringLiteral("   ") + path, i, sink_, nullptr);
+        add(line, at++, chosen ? theme::info() : theme::text_muted());
+    }
+}
+
+void RenameFileDialog::sync(const App& app) {
+    set_text(help_, translated("Pick a file, then enter its new name."));
+    set_text_colour(help_, theme::text_muted());
+    Built now{app.rename_files, app.rename_file, app.rename_error};
+    if (!built_ || !(*built_ == now)) {
+        rebuild_files(app);
+        built_ = std::move(now);
+    }
+    set_text(caption_, translated("New name"));
+    set_text(name_, app.rename_name);
+    const bool shown_in_list = app.rename_files && app.rename_files->empty();
+    set_text(error_, app.rename_error && !shown_in_list ? qstr(*app.rename_error) : QString());
+    set_text_colour(error_, theme::danger());
+    set_button_text(cancel_, translated("Cancel"));
+    set_button_text(rename_, translated("Rename"));
+    set_enabled(rename_, app.rename_file.has_value() && !app.rename_in_flight);
+}
+
+}  // namespace quillet::view

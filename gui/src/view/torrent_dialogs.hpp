@@ -1,0 +1,118 @@
+// The contents of the dialogs about torrents: add, remove, set label and rename a file.
+#pragma once
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "view/builders.hpp"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace quillet::view {
+
+class LabeledValueRow;
+
+// A choice row of the label lists: the check glyph while marked, the label, list-row style.
+class CheckRow final : public QPushButton {
+    Q_OBJECT
+
+  public:
+    CheckRow(const QString& label, bool marked, Message message, const Sink& sink,
+             QWidget* parent = nullptr);
+};
+
+// Rebuilds a column of check rows: "None" first (when with_none), then one per label.
+struct CheckRowList {
+    QVBoxLayout* column = nullptr;
+    std::optional<std::pair<std::vector<std::string>, std::string>> built;  // names, chosen
+
+    void sync(const std::vector<LabelRow>& labels, const std::string& chosen, bool with_none,
+              const std::function<Message(std::optional<std::string>)>& message, const Sink& sink);
+};
+
+class AddTorrentDialog final : public QWidget {
+    Q_OBJECT
+
+  public:
+    AddTorrentDialog(const Sink& sink, QWidget* parent = nullptr);
+    void sync(const App& app);
+
+  private:
+    Sink sink_;
+    LabeledValueRow* file_ = nullptr;
+    QPushButton* create_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    CheckRowList labels_;
+    QLabel* hint_ = nullptr;
+    QLabel* save_caption_ = nullptr;
+    QLineEdit* save_path_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* add_ = nullptr;
+};
+
+class RemoveTorrentsDialog final : public QWidget {
+    Q_OBJECT
+
+  public:
+    RemoveTorrentsDialog(const Sink& sink, QWidget* parent = nullptr);
+    void sync(const App& app);
+
+  private:
+    QLabel* question_ = nullptr;
+    QLabel* size_ = nullptr;
+    QCheckBox* with_data_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+class SetLabelDialog final : public QWidget {
+    Q_OBJECT
+
+  public:
+    SetLabelDialog(const Sink& sink, QWidget* parent = nullptr);
+    void sync(const App& app);
+
+  private:
+    Sink sink_;
+    QLabel* count_ = nullptr;
+    QWidget* list_ = nullptr;
+    CheckRowList labels_;
+    QLabel* empty_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+};
+
+class RenameFileDialog final : public QWidget {
+    Q_OBJECT
+
+  public:
+    RenameFileDialog(const Sink& sink, QWidget* parent = nullptr);
+    void sync(const App& app);
+
+  private:
+    void rebuild_files(const App& app);
+
+    Sink sink_;
+    QLabel* help_ = nullptr;
+    QVBoxLayout* files_ = nullptr;
+    QLabel* caption_ = nullptr;
+    QLineEdit* name_ = nullptr;
+    QLabel* error_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QPushButton* rename_ = nullptr;
+    struct Built {
+        std::optional<std::vector<TorrentFile>> files;
+        std::optional<std::uint64_t> chosen;
+        std::optional<std::string> error;
+        bool operator==(const Built&) const = default;
+    };
+    std::optional<Built> built_;
+};
+
+}  // namespace quillet::view

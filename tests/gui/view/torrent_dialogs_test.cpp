@@ -1,0 +1,182 @@
+// The add, remove, set-label and rename dialogs through real widgets.
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "view/main_window.hpp"
+#include "view/styles.hpp"
+#include "view/torrent_dialogs.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+class TorrentDialogTest : public testing::ViewTest {
+  protected:
+    TorrentDialogTest() : window(sink()) {
+        window.resize(1440, 900);
+        window.show();
+    }
+    template <class W = QWidget>
+    W* child(const char* name) {
+        auto* found = window.findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    // The visible check rows as (text, marked), in order.
+    std::vector<std::pair<QString, bool>> check_rows() {
+        std::vector<std::pair<QString, bool>> rows;
+        for (auto* row : window.findChildren<CheckRow*>()) {
+            if (row->isVisible()) {
+                const auto labels = row->findChildren<QLabel*>();
+                rows.emplace_back(labels.back()->text(), row->property("selected").toBool());
+            }
+        }
+        return rows;
+    }
+    void select(std::vector<std::pair<std::uint64_t, std::string>> rows) {
+        for (auto& [id, label] : rows) {
+            Torrent t;
+            t.id = id;
+            t.label = label;
+            t.total_bytes = 1024 * 1024;
+            app.selected_ids.insert(id);
+            app.selected_rows[id] = t;
+        }
+    }
+    static LabelRow label(const char* name) {
+        LabelRow row;
+        row.label.name = name;
+        return row;
+    }
+    MainWindow window;
+};
+
+TEST_F(TorrentDialogTest, RemoveAsksForTheSelection) {
+    app.dialog = DialogKind::RemoveTorrents;
+    select({{1, ""}});
+    window.sync(app);
+    EXPECT_EQ(child<QLabel>("remove_question")->text(), "Remove 1 torrent?");
+    EXPECT_EQ(child<QLabel>("remove_size")->text(), "1.0 MiB of data on the daemon host.");
+    select({{2, ""}, {3, ""}});
+    window.sync(app);
+    EXPECT_EQ(child<QLabel>("remove_question")->text(), "Remove 3 torrents?");
+    EXPECT_EQ(child<QLabel>("remove_size")->text(), "3.0 MiB of data on the daemon host.");
+
+    QTest::mouseClick(child<QCheckBox>("remove_with_data"), Qt::LeftButton, {}, QPoint(8, 8));
+    ASSERT_EQ(sent_of<Message::RemoveWithDataToggled>().size(), 1u);
+    EXPECT_TRUE(sent_of<Message::RemoveWithDataToggled>()[0].value);
+    // The box follows the state, not the click.
+    window.sync(app);
+    EXPECT_FALSE(child<QCheckBox>("remove_with_data")->isChecked());
+    QTest::mouseClick(child<QPushButton>("remove_confirm"), Qt::LeftButton);
+    EXPECT_EQ(sent_of<Message::RemoveConfirmed>().size(), 1u);
+}
+
+TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
+    app.dialog = DialogKind::AddTorrent;
+    app.add_path = "/home/me/ubuntu.torrent";
+    app.settings.labels = {label("isos"), label("linux")};
+    window.sync(app);
+    testing::save_shot(window, "add_dialog");
+    auto rows = check_rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], (std::pair<QString, bool>{"None", true}));
+    EXPECT_EQ(child<QLabel>("storage_hint")->text(),
+              "No label: the payload goes to the global download directory.");
+
+    app.add_label = "linux";
+    window.sync(app);
+    rows = check_rows();
+    EXPECT_FALSE(rows[0].second);
+    EXPECT_EQ(rows[2], (std::pair<QString, bool>{"linux", true}));
+    EXPECT_EQ(child<QLabel>("storage_hint")->text(),
+              "This label has no storage zone yet; the path stays editable.");
+
+    // A disk with the label's library zone offers its staging folder.
+    DiskRow disk;
+    disk.zones = {DiskZone{"/mnt/a/staging", "", true, true},
+                  DiskZone{"/mnt/a/linux", "LINUX", false, true}};
+    app.disks = {disk};
+    window.sync(app);
+    EXPECT_EQ(child<QLabel>("storage_hint")->text(),
+              "Staging folder of the label's filesystem: /mnt/a/staging");
+
+    QTest::mouseClick(window.findChildren<CheckRow*>()[1], Qt::LeftButton);
+    ASSERT_EQ(sent_of<Message::AddLabelChosen>().size(), 1u);
+    QTest::keyClicks(child<QLineEdit>("add_name"), "x");
+    ASSERT_EQ(sent_of<Message::AddNameChanged>().size(), 1u);
+    EXPECT_EQ(sent_of<Message::AddNameChanged>()[0].text, "x");
+
+    app.add_in_flight = true;
+    window.sync(app);
+    EXPECT_FALSE(child<QPushButton>("add_submit")->isEnabled());
+}
+
+TEST_F(TorrentDialogTest, SetLabelMarksTheLowestIdsLabel) {
+    app.dialog = DialogKind::SetLabel;
+    select({{9, "isos"}, {4, "linux"}});
+    window.sync(app);
+    EXPECT_EQ(child<QLabel>("label_count")->text(), "2 torrent(s) selected");
+    EXPECT_TRUE(check_rows().empty());  // no labels: no "None" row either
+    EXPECT_TRUE(child<QLabel>("no_labels")->isVisible());
+
+    app.settings.labels = {label("isos"), label("linux")};
+    window.sync(app);
+    const auto rows = check_rows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_FALSE(rows[0].second);
+    EXPECT_FALSE(rows[1].second);
+    EXPECT_TRUE(rows[2].second);
+    EXPECT_FALSE(child<QLabel>("no_labels")->isVisible());
+    QTest::mouseClick(window.findChildren<CheckRow*>()[0], Qt::LeftButton);
+    ASSERT_EQ(sent_of<Message::AssignLabelClicked>().size(), 1u);
+    EXPECT_FALSE(sent_of<Message::AssignLabelClicked>()[0].label.has_value());
+}
+
+TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
+    app.dialog = DialogKind::RenameFile;
+    window.sync(app);
+    auto* rename = child<QPushButton>("rename_submit");
+    EXPECT_FALSE(rename->isEnabled());
+
+    app.rename_files = std::vector<TorrentFile>{{"a/one.mkv", 1, 0, 4}, {"a/two.srt", 1, 0, 4}};
+    window.sync(app);
+    auto lines = window.findChildren<QLabel*>("rename_file_line");
+    ASSERT_EQ(lines.size(), 2);
+    QTest::mouseClick(lines[1], Qt::LeftButton);
+    ASSERT_EQ(sent_of<Message::RenameFileSelected>().size(), 1u);
+    EXPECT_EQ(sent_of<Message::RenameFileSelected>()[0].file_index, 1u);
+
+    app.rename_file = 1;
+    window.sync(app);
+    EXPECT_TRUE(rename->isEnabled());
+    QStringList shown_lines;
+    for (auto* line : window.findChildren<QLabel*>("rename_file_line")) {
+        if (line->isVisible()) {
+            shown_lines << line->text();
+        }
+    }
+    ASSERT_EQ(shown_lines.size(), 2);
+    EXPECT_EQ(shown_lines[0], "   a/one.mkv");
+    EXPECT_EQ(shown_lines[1], "▶ a/two.srt");
+    app.rename_in_flight = true;
+    window.sync(app);
+    EXPECT_FALSE(rename->isEnabled());
+
+    // An error with an empty list shows once, in the list area.
+    app.rename_files = std::vector<TorrentFile>{};
+    app.rename_error = "NOT_FOUND: no such torrent";
+    window.sync(app);
+    EXPECT_EQ(child<QLabel>("rename_error")->text(), "");
+    int shown = 0;
+    for (auto* label : window.findChildren<QLabel*>()) {
+        shown += label->isVisible() && label->text() == "NOT_FOUND: no such torrent";
+    }
+    EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
+}  // namespace quillet::view
