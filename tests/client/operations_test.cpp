@@ -1,6 +1,8 @@
 // The single-call operations and the probe: what each sends and what it makes of the answer.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "quillet/client/operations.hpp"
 #include "test_daemon.hpp"
 
@@ -154,6 +156,24 @@ TEST(Probe, ConnectsOnItsOwnAndMakesOneStatusCall) {
     EXPECT_EQ(refused.error(), "Internal: invalid bearer token");
     EXPECT_EQ(daemon.calls().size(), 1u);         // neither reached the daemon
     EXPECT_EQ(daemon.connections_accepted(), 2);  // the bad-token probe did connect
+}
+
+TEST(Probe, ConcurrentProbesUseConnectionsOfTheirOwn) {
+    TestDaemon daemon;
+    auto main_client = connect_daemon(daemon.target());
+    ASSERT_TRUE(main_client.ok());
+    ASSERT_TRUE(fetch_status(*main_client).ok());
+    std::vector<std::future<Result<DaemonStatus>>> probes;
+    for (int i = 0; i < 3; ++i) {
+        probes.push_back(
+            std::async(std::launch::async, [&] { return probe_server(daemon.target()); }));
+    }
+    for (auto& probe : probes) {
+        EXPECT_TRUE(probe.get().ok());
+    }
+    EXPECT_EQ(daemon.connections_accepted(), 4);
+    ASSERT_TRUE(fetch_status(*main_client).ok());  // still on its own connection
+    EXPECT_EQ(daemon.connections_accepted(), 4);
 }
 
 }  // namespace
