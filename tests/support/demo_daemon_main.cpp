@@ -154,7 +154,12 @@ int main(int argc, char** argv) {
                                  "\nca = " + toml_string(ca_path.string()) +
                                  "\ntoken = " + toml_string(daemon.token()) +
                                  "\nfingerprint = " + toml_string(*fingerprint) + "\n";
-        if (!write_private_file(gui_config, text)) {
+        // Written aside and renamed, so that whoever waits for the file never reads half of it.
+        std::filesystem::path partial = gui_config;
+        partial += ".partial";
+        std::error_code renamed;
+        if (!write_private_file(partial, text) ||
+            (std::filesystem::rename(partial, gui_config, renamed), renamed)) {
             std::cerr << "Error: cannot write " << gui_config.string() << "\n";
             return 1;
         }
