@@ -450,6 +450,13 @@ QWidget* MainWindow::build_status_bar() {
 }
 
 void MainWindow::sync(const App& app) {
+    // A theme or accent change restyles every widget and repaints the table on this frame.
+    if (const Palette palette = theme::palette();
+        !applied_palette_ || !(*applied_palette_ == palette)) {
+        applied_palette_ = palette;
+        apply_theme();
+        table_->update();
+    }
     if (app.pending_certificate) {
         certificate_->sync(*app.pending_certificate);
         if (main_block_->currentWidget() != certificate_) {

@@ -99,6 +99,7 @@ class MainWindow final : public QWidget {
     std::vector<PopupItem*> row_menu_items_;
     std::vector<LabelRow> synced_labels_;
     bool frame_listener_ = false;
+    std::optional<Palette> applied_palette_;
 
     // Detail frame.
     std::vector<QPushButton*> tabs_;

@@ -112,6 +112,18 @@ TEST_F(MainWindowTest, StatusBarWithoutAClient) {
     EXPECT_EQ(sent_of<Message::OpenSchedulerSettings>().size(), 1u);
 }
 
+TEST_F(MainWindowTest, ThemeChangeRestylesOnTheNextSync) {
+    theme::set_palette(light_palette());
+    window.sync(app);
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(light_palette().background));
+    EXPECT_EQ(text_colour(child("status_line")), to_qcolor(light_palette().text_faint));
+    EXPECT_TRUE(qApp->styleSheet().contains(
+        QStringLiteral("rgba(%1,").arg(qRound(light_palette().surface.r * 255))));
+    theme::set_palette(dark_palette());
+    window.sync(app);
+    EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(dark_palette().background));
+}
+
 TEST(SchedulerLook, LevelsByPrefixInBothLanguages) {
     testing::ensure_application();
     const struct {
