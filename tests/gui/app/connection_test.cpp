@@ -165,7 +165,8 @@ TEST_F(ConnectionTest, ReconnectsTrustTheCaBytesThatThePinCheckVerified) {
     std::ofstream(daemon.ca_file(), std::ios::trunc)
         << test_certificates().unrelated_ca.certificate_pem();
 
-    daemon.drop_connections();
+    // A failed page query counts as a lost connection; the reconnect opens a new channel, whose
+    // handshake is where a swapped CA would show.
     daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
     send(Message::RefreshClicked{});
     settle();
