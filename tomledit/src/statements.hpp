@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "quillet/base/result.hpp"
+#include "quillet/tomledit/strings.hpp"
 
 namespace quillet::tomledit {
 
@@ -82,7 +83,5 @@ Result<std::vector<Statement>> scan_statements(std::string_view text, Buffers& b
 
 // A key part as TOML source: bare when it can be, else a basic string.
 std::string render_key_part(std::string_view part);
-// A basic string with every character that needs it escaped.
-std::string render_basic_string(std::string_view text);
 
 }  // namespace quillet::tomledit

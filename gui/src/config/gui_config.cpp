@@ -14,6 +14,7 @@
 
 #include "config/text_file.hpp"
 #include "quillet/i18n/text.hpp"
+#include "quillet/tomledit/strings.hpp"
 
 namespace quillet {
 namespace {
@@ -188,46 +189,6 @@ bool map_config(const toml::table& root, GuiConfig& config, MapError& error) {
 
 // --- Writing ----------------------------------------------------------------------------
 
-void append_toml_string(std::string& out, std::string_view text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    out += '"';
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (byte < 0x20 || byte == 0x7F) {
-                    out += "\\u00";
-                    out += kHex[byte >> 4];
-                    out += kHex[byte & 0xF];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
-
 Result<void> append_entry(std::string& out, std::string_view key, std::string_view value) {
     if (!is_valid_utf8(value)) {
         return fail(key == "ca" ? std::string("path contains invalid UTF-8 characters")
@@ -235,7 +196,7 @@ Result<void> append_entry(std::string& out, std::string_view key, std::string_vi
     }
     out += key;
     out += " = ";
-    append_toml_string(out, value);
+    out += tomledit::render_basic_string(value);
     out += '\n';
     return {};
 }
