@@ -370,8 +370,10 @@ QWidget* MainWindow::build_table_area() {
 
     row_menu_ = new PopupFrame(kRowMenuWidthPx, table_area_);
     row_menu_->setObjectName(QStringLiteral("row_menu"));
-    for (int i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < row_menu_actions_.size(); ++i) {
         auto* item = new PopupItem(kRowMenuRowHeightPx, row_menu_);
+        connect(item, &QPushButton::clicked, item,
+                [this, i] { sink_(Message::ContextMenuAction{row_menu_actions_[i]}); });
         row_menu_->entries()->addWidget(item);
         row_menu_items_.push_back(item);
     }
@@ -530,10 +532,7 @@ void MainWindow::sync_popups(const App& app) {
         for (std::size_t i = 0; i < entries.size() && i < row_menu_items_.size(); ++i) {
             PopupItem* item = row_menu_items_[i];
             item->sync(entries[i].glyph, qstr(entries[i].text));
-            item->disconnect(SIGNAL(clicked()));
-            const RowAction action = entries[i].action;
-            connect(item, &QPushButton::clicked, item,
-                    [this, action] { sink_(Message::ContextMenuAction{action}); });
+            row_menu_actions_[i] = entries[i].action;
         }
         const QPoint at(static_cast<int>(app.row_menu->position.x),
                         static_cast<int>(app.row_menu->position.y));

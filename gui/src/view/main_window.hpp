@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <array>
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -97,6 +99,7 @@ class MainWindow final : public QWidget {
     std::vector<PopupItem*> chooser_items_;
     PopupFrame* row_menu_ = nullptr;
     std::vector<PopupItem*> row_menu_items_;
+    std::array<RowAction, 8> row_menu_actions_{};
     std::vector<LabelRow> synced_labels_;
     bool frame_listener_ = false;
     std::optional<Palette> applied_palette_;

@@ -211,6 +211,32 @@ TEST_F(MainWindowTest, ColumnChooserPopup) {
     EXPECT_FALSE(chooser->isVisible());
 }
 
+TEST_F(MainWindowTest, RowMenuEntriesFollowTheRow) {
+    app.row_menu = RowMenu{7, Point{582, 240}, true, true, false};
+    app.column_chooser = Point{10, 10};  // the row menu wins
+    window.sync(app);
+    auto* menu = child("row_menu");
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_FALSE(child("column_chooser")->isVisible());
+    EXPECT_EQ(menu->pos(), QPoint(582, 240));
+    const auto items = menu->findChildren<QPushButton*>();
+    ASSERT_EQ(items.size(), 8);
+    const auto text_of = [](QWidget* item) { return item->findChildren<QLabel*>().back()->text(); };
+    EXPECT_EQ(text_of(items[1]), "Resume");
+    EXPECT_EQ(text_of(items[5]), "✓ Sequential download");
+    EXPECT_EQ(text_of(items[6]), "Super-seeding");
+
+    // Syncing again never doubles an entry's message.
+    window.sync(app);
+    app.row_menu->paused = false;
+    window.sync(app);
+    EXPECT_EQ(text_of(items[1]), "Pause");
+    QTest::mouseClick(items[1], Qt::LeftButton);
+    const auto actions = sent_of<Message::ContextMenuAction>();
+    ASSERT_EQ(actions.size(), 1u);
+    EXPECT_EQ(actions[0].action, RowAction::Pause);
+}
+
 TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {
     app.page.torrents = testing::sample_torrents(100);
     app.page.total = 3000;
