@@ -27,15 +27,20 @@ std::string read_file(const std::string& path) {
 struct ProgramRun {
     int status = -1;
     QStringList lines;
+    QString errors;
 };
 
-ProgramRun run_program(const std::string& config_home, const QStringList& arguments) {
+ProgramRun run_program(const std::string& config_home, const QStringList& arguments,
+                       const std::vector<std::pair<QString, QString>>& overrides = {}) {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(config_home));
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("QUILLET_BUGSINK_DSN", "");
     environment.insert("QUILLET_LANG", "en");
+    for (const auto& [name, value] : overrides) {
+        environment.insert(name, value);
+    }
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QUILLET_PROGRAM), arguments);
     ProgramRun run;
@@ -46,6 +51,7 @@ ProgramRun run_program(const std::string& config_home, const QStringList& argume
     }
     run.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     run.lines = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    run.errors = QString::fromUtf8(process.readAllStandardError());
     return run;
 }
 
@@ -81,6 +87,24 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
         pages += method == "ListTorrents";
     }
     EXPECT_GT(pages, 1u);
+}
+
+TEST(ProgramEntry, StartUpFailuresPrintErrorAndExitWithOne) {
+    testing::TempDir home;
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* error;
+    } cases[] = {
+        {"QT_QPA_PLATFORM", "no-such-platform", "Error: "},
+        {"QUILLET_BUGSINK_DSN", "::not a dsn", "Error: invalid value for DSN"},
+    };
+    for (const auto& c : cases) {
+        const ProgramRun run = run_program(home.path().string(), {}, {{c.variable, c.value}});
+        EXPECT_EQ(run.status, 1) << c.variable;
+        EXPECT_TRUE(run.errors.startsWith(QString::fromUtf8(c.error))) << run.errors.toStdString();
+        EXPECT_TRUE(run.lines.isEmpty()) << c.variable;
+    }
 }
 
 }  // namespace
