@@ -97,6 +97,7 @@ LabeledValueRow::LabeledValueRow(const QString& caption, QWidget* parent) : QWid
     caption_->setFixedWidth(84);
     value_ = text_label(QString(), 12, QFont::Normal, this);
     value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(caption_);
     row->addWidget(value_, 1);
 }

@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "view/fonts.hpp"
@@ -105,6 +107,11 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
     set_text_colour(name, theme::text());
     auto* url = text_label(qstr(row.server), 11, QFont::Normal, this);
     set_text_colour(url, theme::text_faint());
+    // Long names, URLs and error texts are clipped by the row rather than widening the dialog.
+    for (QLabel* label : {name, url}) {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    name->setMinimumWidth(std::min(name->sizeHint().width(), 240));
     first->addWidget(name);
     first->addWidget(url, 1);
     auto* second = new QHBoxLayout();
@@ -115,6 +122,7 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
     auto* detail_label = text_label(detail, 11, QFont::Normal, this);
     detail_label->setObjectName(QStringLiteral("detail"));
     set_text_colour(detail_label, theme::text_muted());
+    detail_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     second->addWidget(word);
     second->addWidget(detail_label, 1);
     texts->addLayout(first);

@@ -106,6 +106,7 @@ class FileLine final : public QLabel {
         setTextFormat(Qt::PlainText);
         setFont(text_font(11));
         setObjectName(QStringLiteral("rename_file_line"));
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     }
 
   protected:
