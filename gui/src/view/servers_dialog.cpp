@@ -108,10 +108,7 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
     auto* url = text_label(qstr(row.server), 11, QFont::Normal, this);
     set_text_colour(url, theme::text_faint());
     // Long names, URLs and error texts are clipped by the row rather than widening the dialog.
-    for (QLabel* label : {name, url}) {
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
-    name->setMinimumWidth(std::min(name->sizeHint().width(), 240));
+    url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name);
     first->addWidget(url, 1);
     auto* second = new QHBoxLayout();
