@@ -19,6 +19,7 @@ namespace quillet::view {
 namespace {
 
 constexpr float kBackdropAlpha = 0.45f;
+constexpr int kCardWidthPx = 760;
 
 // The title bar: a press starts the drag (the update step moves the dialog from pointer events).
 class TitleBar final : public QFrame {
@@ -235,7 +236,8 @@ CertificateCard::CertificateCard(const Sink& sink, QWidget* parent) : QWidget(pa
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new QWidget(this);
-    card->setMaximumWidth(760);
+    card_ = card;
+    card->setFixedWidth(kCardWidthPx);
     outer->addWidget(card, 0, Qt::AlignLeft | Qt::AlignTop);
     outer->addStretch(1);
 
@@ -289,6 +291,12 @@ CertificateCard::CertificateCard(const Sink& sink, QWidget* parent) : QWidget(pa
         column->addWidget(widget);
     }
     column->addLayout(buttons);
+}
+
+void CertificateCard::resizeEvent(QResizeEvent* event) {
+    // As wide as the window allows, at most 760 pixels.
+    card_->setFixedWidth(std::min(kCardWidthPx, std::max(width(), 1)));
+    QWidget::resizeEvent(event);
 }
 
 void CertificateCard::sync(const PendingCertificate& pending) {

@@ -86,7 +86,11 @@ class CertificateCard final : public QWidget {
     CertificateCard(const Sink& sink, QWidget* parent = nullptr);
     void sync(const PendingCertificate& pending);
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    QWidget* card_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* explanation_ = nullptr;
     QLabel* server_caption_ = nullptr;
