@@ -54,6 +54,9 @@ void toolkit_messages(QtMsgType type, const QMessageLogContext&, const QString& 
 }
 
 int run_window(int argc, char** argv) {
+    // The file choosers' GTK thread is the only one that may iterate GLib's default main
+    // context, so Qt runs its own event dispatcher instead of GLib's.
+    qputenv("QT_NO_GLIB", "1");
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setStyle(QStringLiteral("Fusion"));
