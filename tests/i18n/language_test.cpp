@@ -2,35 +2,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "scoped_env.hpp"
 #include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
 namespace {
 
-// Sets or unsets an environment variable for one scope and restores it afterwards.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name))
-            old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using quillet::testing::ScopedEnv;
 
 // Restores the process-wide language after a test.
 class LanguageTest : public ::testing::Test {

@@ -18,6 +18,7 @@
 #include "client.hpp"
 #include "dsn.hpp"
 #include "http_receiver.hpp"
+#include "scoped_env.hpp"
 #include "quillet/telemetry/telemetry.hpp"
 
 extern char** environ;
@@ -35,28 +36,7 @@ namespace {
 using testing::HttpReceiver;
 using namespace std::chrono_literals;
 
-// Sets or unsets one environment variable for the life of the object.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) {
-            old_ = old;
-        }
-        apply(value);
-    }
-    ~ScopedEnv() { apply(old_); }
-
-  private:
-    void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(name_, value->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using quillet::testing::ScopedEnv;
 
 QJsonObject parse_object(const std::string& text) {
     QJsonParseError error{};

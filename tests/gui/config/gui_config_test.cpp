@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "scoped_env.hpp"
 #include "config/gui_config.hpp"
 #include "temp_dir.hpp"
 
@@ -19,29 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 using quillet::testing::TempDir;
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const char* value) : name_(name) {
-        if (const char* old = getenv(name))
-            old_ = old;
-        if (value) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using quillet::testing::ScopedEnv;
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
