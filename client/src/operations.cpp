@@ -23,14 +23,7 @@ std::vector<LabelRow> collect_label_rows(const std::vector<LabelEntry>& entries)
 }
 
 std::vector<WatchDirStatusRow> collect_watch_dir_rows(const std::vector<AutoAddDirStatus>& dirs) {
-    std::vector<WatchDirStatusRow> rows;
-    rows.reserve(dirs.size());
-    for (const auto& d : dirs) {
-        rows.push_back(WatchDirStatusRow{d.path, d.enabled, d.label, d.move_to, d.pending, d.added,
-                                         d.duplicates, d.invalid, d.last_error, d.last_scan_unix,
-                                         d.deferred});
-    }
-    return rows;
+    return dirs;
 }
 
 std::vector<HookRunRow> collect_hook_run_rows(const std::vector<HookRun>& runs) {

@@ -40,22 +40,8 @@ struct LabelRow {
     bool operator==(const LabelRow&) const = default;
 };
 
-// The client's copy of one AutoAddDirStatus, all eleven fields.
-struct WatchDirStatusRow {
-    std::string path;
-    bool enabled = false;
-    std::string label;
-    std::string move_to;
-    std::uint32_t pending = 0;
-    std::uint32_t added = 0;
-    std::uint32_t duplicates = 0;
-    std::uint32_t invalid = 0;
-    std::string last_error;
-    std::uint64_t last_scan_unix = 0;
-    std::uint32_t deferred = 0;
-
-    bool operator==(const WatchDirStatusRow&) const = default;
-};
+// The client's row of one watch directory keeps every field of the daemon's AutoAddDirStatus.
+using WatchDirStatusRow = AutoAddDirStatus;
 
 // One HookRun without its torrent id.
 struct HookRunRow {
