@@ -19,7 +19,7 @@
 
 #include "connection.hpp"
 #include "quillet/client/server_url.hpp"
-#include "text.hpp"
+#include "quillet/base/utf8.hpp"
 
 namespace quillet {
 
@@ -41,7 +41,7 @@ constexpr const char* kTransportError = "transport error";
 
 Result<std::string> read_ca_file(const std::string& path) {
     auto failure = [&path](int error) {
-        return fail("cannot read CA " + client_detail::lossy_utf8(path) + ": " +
+        return fail("cannot read CA " + lossy_utf8(path) + ": " +
                     std::strerror(error));
     };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

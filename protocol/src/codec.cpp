@@ -8,7 +8,7 @@
 #include <type_traits>
 
 #include "quillet/protocol/service.hpp"
-#include "utf8.hpp"
+#include "quillet/base/utf8.hpp"
 
 namespace quillet {
 namespace {

@@ -1,13 +1,23 @@
-// UTF-8 validation of received texts: well-formed sequences only (no overlongs, no surrogates,
-// nothing above U+10FFFF).
+// UTF-8 reading shared by every library: validation, decoding and lossy conversion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace quillet {
 
+// Length of the well-formed sequence at bytes[i] with its code point, or 0 when the bytes there
+// are ill-formed (overlong forms, surrogates, values past U+10FFFF, truncated sequences).
+std::size_t decode_utf8(std::string_view bytes, std::size_t i, char32_t& code_point);
+
+// The bytes as text, each ill-formed sequence replaced by one U+FFFD (the longest prefix of a
+// valid sequence counts as one); for showing paths and other outside bytes in messages.
+std::string lossy_utf8(std::string_view bytes);
+
+// True when the bytes are well-formed UTF-8. Inline: received texts are checked on the hot path.
 inline bool is_valid_utf8(std::string_view text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const auto* const end = p + text.size();
