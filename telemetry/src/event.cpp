@@ -17,7 +17,7 @@
 #include <thread>
 #include <typeinfo>
 
-#include "utf8.hpp"
+#include "quillet/base/utf8.hpp"
 
 namespace quillet::telemetry {
 namespace {
@@ -108,9 +108,10 @@ void append_json_string(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
-        const std::size_t start = i;
-        if (next_code_point(text, i)) {
-            out.append(text.substr(start, i - start));
+        char32_t code_point = 0;
+        if (const std::size_t length = decode_utf8(text, i, code_point)) {
+            out.append(text.substr(i, length));
+            i += length;
         } else {
             out += "\xef\xbf\xbd";
             ++i;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "client.hpp"
-#include "utf8.hpp"
+#include "quillet/base/utf8.hpp"
 
 #ifndef QUILLET_BUILTIN_DSN
 #error "QUILLET_BUILTIN_DSN must name the built-in crash-report endpoint"
@@ -45,11 +45,13 @@ EnvText read_env(const char* name) {
     }
     const std::string_view text = raw;
     for (std::size_t i = 0; i < text.size();) {
-        const auto code = telemetry::next_code_point(text, i);
-        if (!code) {
+        char32_t code_point = 0;
+        const std::size_t length = decode_utf8(text, i, code_point);
+        if (length == 0) {
             return out;
         }
-        out.blank = out.blank && is_white_space(*code);
+        out.blank = out.blank && is_white_space(code_point);
+        i += length;
     }
     out.set = true;
     out.value = std::string(text);
