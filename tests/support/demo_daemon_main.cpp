@@ -18,6 +18,8 @@
 #include <random>
 #include <string>
 
+#include "config/gui_config.hpp"
+#include "config/server_profiles.hpp"
 #include "quillet/protocol/fingerprint.hpp"
 #include "test_daemon.hpp"
 
@@ -30,39 +32,6 @@ std::string random_token() {
         token.push_back("0123456789abcdef"[device() % 16]);
     }
     return token;
-}
-
-// A TOML basic string.
-std::string toml_string(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escape[8];
-                    std::snprintf(escape, sizeof escape, "\\u%04X", c);
-                    out += escape;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
-        }
-    }
-    return out + "\"";
 }
 
 bool write_private_file(const std::filesystem::path& path, const std::string& text) {
@@ -149,18 +118,13 @@ int main(int argc, char** argv) {
               << "CA file: " << ca_path.string() << std::endl;
 
     if (!gui_config.empty()) {
-        const std::string text = "active = \"demo\"\n\n[[profiles]]\nname = \"demo\"\nserver = " +
-                                 toml_string(daemon.url()) +
-                                 "\nca = " + toml_string(ca_path.string()) +
-                                 "\ntoken = " + toml_string(daemon.token()) +
-                                 "\nfingerprint = " + toml_string(*fingerprint) + "\n";
-        // Written aside and renamed, so that whoever waits for the file never reads half of it.
-        std::filesystem::path partial = gui_config;
-        partial += ".partial";
-        std::error_code renamed;
-        if (!write_private_file(partial, text) ||
-            (std::filesystem::rename(partial, gui_config, renamed), renamed)) {
-            std::cerr << "Error: cannot write " << gui_config.string() << "\n";
+        quillet::GuiConfig config;
+        quillet::upsert_profile(config, quillet::ServerProfile{"demo", daemon.url(), ca_path.string(),
+                                                               daemon.token(), *fingerprint});
+        // The client's own writer: a temporary file renamed into place, so whoever waits for the
+        // file never reads half of it.
+        if (auto saved = quillet::save_gui_config(config, gui_config.string()); !saved) {
+            std::cerr << "Error: " << saved.error() << "\n";
             return 1;
         }
     }
