@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 
 namespace quillet {
 

@@ -11,7 +11,7 @@
 
 #include "app/message.hpp"
 #include "app/platform.hpp"
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "app/task.hpp"
 #include "config/gui_config.hpp"
 #include "settings/settings_state.hpp"

@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "config/gui_config.hpp"
 #include "quillet/base/result.hpp"
 #include "settings/settings_fields.hpp"

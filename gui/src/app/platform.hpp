@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "quillet/base/result.hpp"
 
 namespace quillet {

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 
 namespace quillet {
 

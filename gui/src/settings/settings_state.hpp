@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "quillet/protocol/messages.hpp"
 
 namespace quillet {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 
 namespace quillet {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/records.hpp"
+#include "records/records.hpp"
 #include "quillet/protocol/messages.hpp"
 #include "table/model/table_geometry.hpp"
 #include "theme/palette.hpp"

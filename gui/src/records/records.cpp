@@ -1,5 +1,5 @@
 // Operations on the small records of the state: dialog sizes and the server editor's forms.
-#include "app/records.hpp"
+#include "records/records.hpp"
 
 #include "config/gui_config.hpp"
 

@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "app/daemon_rows.hpp"
+#include "records/daemon_rows.hpp"
 #include "quillet/client/connection_target.hpp"
 
 namespace quillet {
