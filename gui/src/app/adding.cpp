@@ -49,9 +49,10 @@ std::optional<std::string> library_zone_for_label(const std::vector<DiskRow>& di
         return std::nullopt;
     }
     for (const DiskRow& disk : disks) {
-        const bool holds_library = std::any_of(
-            disk.zones.begin(), disk.zones.end(), [wanted](const DiskZone& zone) {
-                return zone.enabled && !zone.staging && equal_ignoring_ascii_case(zone.label, wanted);
+        const bool holds_library =
+            std::any_of(disk.zones.begin(), disk.zones.end(), [wanted](const DiskZone& zone) {
+                return zone.enabled && !zone.staging &&
+                       equal_ignoring_ascii_case(zone.label, wanted);
             });
         if (!holds_library) {
             continue;
@@ -98,9 +99,9 @@ std::string created_torrent_file_name(std::string_view name) {
     safe.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<unsigned char>(name[i]);
-        const bool c1_control =
-            c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
-            static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        const bool c1_control = c == 0xC2 && i + 1 < name.size() &&
+                                static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                                static_cast<unsigned char>(name[i + 1]) <= 0x9F;
         if (c1_control) {
             safe += '_';
             ++i;

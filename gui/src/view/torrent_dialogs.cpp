@@ -208,8 +208,9 @@ void AddTorrentDialog::sync(const App& app) {
     const bool can_create = can_create_from_folder(app);
     set_enabled(create_, can_create);
     const QString why_not =
-        can_create ? QString()
-                   : translated("Creating a torrent from a folder needs a daemon on this computer.");
+        can_create
+            ? QString()
+            : translated("Creating a torrent from a folder needs a daemon on this computer.");
     if (create_->toolTip() != why_not) {
         create_->setToolTip(why_not);
     }

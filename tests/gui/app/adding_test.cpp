@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/adding.hpp"
 #include "app/handlers.hpp"
@@ -19,19 +18,6 @@ namespace quillet::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-unsigned mode_of(const fs::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
-    return info.st_mode & 07777;
-}
 
 DiskRow disk(std::vector<DiskZone> zones) {
     DiskRow row;
@@ -76,7 +62,8 @@ TEST(LibraryZone, TheStagingFolderOfTheDiskHoldingTheLabelsLibrary) {
         {"media", "/mnt/b/staging"},  // first disk has no staging zone: the next one serves
         {"  Media\t", "/mnt/b/staging"},
         {"isos", std::nullopt},  // its only disk has no staging zone
-        {"old", std::nullopt},   // the library zone is disabled; a staging zone's label is no library
+        {"old",
+         std::nullopt},  // the library zone is disabled; a staging zone's label is no library
         {"", std::nullopt},
         {"   ", std::nullopt},
         {"médiá", std::nullopt},
@@ -92,12 +79,18 @@ TEST(CreateFromFolder, OfferedOnlyForADaemonOnThisMachine) {
         const char* url;
         bool local;
     } cases[] = {
-        {"https://127.0.0.1:7070", true},    {"https://127.8.9.10:7070", true},
-        {"https://localhost:7070", true},    {"https://LocalHost", true},
-        {"https://[::1]:7070", true},        {"https://[::ffff:127.0.0.1]:7070", true},
-        {"https://192.168.1.4:7070", false}, {"https://seedbox.example:7070", false},
-        {"https://localhost.example", false}, {"https://128.0.0.1", false},
-        {"https://[::2]:7070", false},       {"not a url", false},
+        {"https://127.0.0.1:7070", true},
+        {"https://127.8.9.10:7070", true},
+        {"https://localhost:7070", true},
+        {"https://LocalHost", true},
+        {"https://[::1]:7070", true},
+        {"https://[::ffff:127.0.0.1]:7070", true},
+        {"https://192.168.1.4:7070", false},
+        {"https://seedbox.example:7070", false},
+        {"https://localhost.example", false},
+        {"https://128.0.0.1", false},
+        {"https://[::2]:7070", false},
+        {"not a url", false},
         {"", false},
     };
     for (const auto& c : cases) {
@@ -307,9 +300,7 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
     runtime.answer_chooser(std::nullopt);
     EXPECT_TRUE(runtime.queued_work().empty());
 
-    const struct {
-        std::string folder, name;
-    } cases[] = {{"/srv/data/", "data"}, {"/", "torrent"}};
+    const struct { std::string folder, name; } cases[] = {{"/srv/data/", "data"}, {"/", "torrent"}};
     for (const auto& c : cases) {
         send(Message::CreateFromFolderClicked{});
         runtime.answer_chooser(c.folder);
@@ -319,13 +310,12 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
         ASSERT_FALSE(created.empty());
         EXPECT_EQ(created.back().as<quillet::v1::CreateTorrentRequest>().path(), c.folder);
         const fs::path file = dir.path() / (c.name + ".torrent");
-        EXPECT_EQ(app.status,
-                  "created " + c.name + " (0123456789abcdef0123456789abcdef01234567)");
+        EXPECT_EQ(app.status, "created " + c.name + " (0123456789abcdef0123456789abcdef01234567)");
         EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
         EXPECT_EQ(app.add_path, file.string());
         EXPECT_EQ(app.add_name, c.name);
         EXPECT_EQ(read_file(file).substr(0, 7), "d4:info");
-        EXPECT_EQ(mode_of(file), 0600u);
+        EXPECT_EQ(file_mode(file), 0600u);
     }
 
     // The offered file is what "Add torrent" sends.
@@ -340,8 +330,8 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
     app.dialog.reset();
     send(Message::CreateFolderChosen{"/srv/data"});
     settle();
-    EXPECT_EQ(app.status, "cannot write " + (dir.path() / "data.torrent").string() +
-                              ": File exists");
+    EXPECT_EQ(app.status,
+              "cannot write " + (dir.path() / "data.torrent").string() + ": File exists");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(read_file(dir.path() / "data.torrent"), metainfo);
 
@@ -362,8 +352,8 @@ TEST(PrivateFolder, EachRunWritesNewFilesIntoAFolderOfItsOwn) {
     const fs::path folder = fs::path(*first).parent_path();
     EXPECT_EQ(folder.parent_path(), tmp.path());
     EXPECT_EQ(folder.filename().string().rfind("quillet-", 0), 0u) << folder;
-    EXPECT_EQ(mode_of(folder), 0700u);
-    EXPECT_EQ(mode_of(*first), 0600u);
+    EXPECT_EQ(file_mode(folder), 0700u);
+    EXPECT_EQ(file_mode(*first), 0600u);
     EXPECT_EQ(read_file(*first), "one");
 
     const Result<std::string> second = platform.write_temp_file("music.torrent", "two");

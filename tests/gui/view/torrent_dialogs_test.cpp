@@ -145,7 +145,8 @@ TEST_F(TorrentDialogTest, CreateFromFolderOnlyForADaemonOnThisComputer) {
     QHelpEvent hover(QEvent::ToolTip, middle, create->mapToGlobal(middle));
     QApplication::sendEvent(create, &hover);
     EXPECT_TRUE(QToolTip::isVisible());
-    EXPECT_EQ(QToolTip::text(), "Creating a torrent from a folder needs a daemon on this computer.");
+    EXPECT_EQ(QToolTip::text(),
+              "Creating a torrent from a folder needs a daemon on this computer.");
     QToolTip::hideText();
 
     app.client.reset();  // connection lost
