@@ -1,8 +1,11 @@
 // Temporary test folders under the system's temporary directory.
 #include "temp_dir.hpp"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -30,6 +33,21 @@ std::string TempDir::write(const std::string& name, const std::string& content) 
         throw std::runtime_error("cannot write " + file.string());
     }
     return file.string();
+}
+
+std::string read_file(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+unsigned file_mode(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
+        return ~0u;
+    }
+    return info.st_mode & 07777;
 }
 
 }  // namespace quillet::testing

@@ -21,4 +21,9 @@ class TempDir {
     std::filesystem::path path_;
 };
 
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::filesystem::path& path);
+// The permission bits of the entry itself (a link is not followed); ~0u when there is none.
+unsigned file_mode(const std::filesystem::path& path);
+
 }  // namespace quillet::testing

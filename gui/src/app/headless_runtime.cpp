@@ -1,9 +1,9 @@
 // The test runtime and platform: queued work, timers on a manual clock, recorded effects.
 #include "app/headless_runtime.hpp"
 
-#include <filesystem>
-#include <fstream>
 #include <utility>
+
+#include "app/private_files.hpp"
 
 namespace quillet {
 
@@ -29,17 +29,12 @@ Result<void> TestPlatform::save_gui_config(const GuiConfig& config, const std::s
 Result<std::string> TestPlatform::write_temp_file(std::string_view file_name,
                                                   std::string_view bytes) {
     if (temp_dir.empty()) {
-        return fail("no temporary directory");
+        return fail(std::string(file_name) + ": no temporary directory");
     }
-    const std::string path =
-        (std::filesystem::path(temp_dir) / std::filesystem::path(file_name).filename()).string();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        return fail("cannot write " + path);
+    Result<std::string> path = write_new_private_file(temp_dir, file_name, bytes);
+    if (path.ok()) {
+        temp_files_written.push_back(*path);
     }
-    temp_files_written.push_back(path);
     return path;
 }
 

@@ -44,7 +44,7 @@ class TestPlatform final : public Platform {
     std::vector<std::pair<GuiConfig, std::string>> saved_configs;
     std::optional<std::string> save_error;  // set: every save fails with this text
     bool write_files = false;
-    std::string temp_dir;  // where write_temp_file writes (must exist when used)
+    std::string temp_dir;  // where write_temp_file makes new files (must exist when used)
     std::vector<std::string> temp_files_written;
     std::set<std::string> existing_folders;
     std::vector<std::string> opened_folders;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,9 @@ class Platform {
 
     // Writes gui.toml (the whole configuration) at path.
     virtual Result<void> save_gui_config(const GuiConfig& config, const std::string& path) = 0;
-    // Writes bytes into a new file named file_name in the temporary directory; returns its path.
+    // Writes bytes into a new file named file_name (one plain component) in this run's private
+    // folder under the temporary directory and returns its path. An existing file of that name is
+    // never replaced. Fails with "{path}: {reason}".
     virtual Result<std::string> write_temp_file(std::string_view file_name,
                                                 std::string_view bytes) = 0;
     // Whether a folder exists at path on this machine.
@@ -57,6 +60,7 @@ class SystemPlatform final : public Platform {
 
   private:
     std::function<void(const std::exception_ptr&)> crash_reporter_;
+    std::optional<std::string> private_folder_;  // made on the first write, kept for the run
 };
 
 // The VmRSS figure of a /proc/self/status text in kB; 0 without a readable one.

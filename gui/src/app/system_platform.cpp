@@ -1,10 +1,11 @@
-// The real platform: system clocks, gui.toml on disk, the temporary directory, xdg-open, /proc.
+// The real platform: system clocks, gui.toml on disk, a private temporary folder, xdg-open, /proc.
 #include <spawn.h>
 #include <sys/wait.h>
 
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "app/platform.hpp"
+#include "app/private_files.hpp"
 #include "config/gui_config.hpp"
 
 extern char** environ;
@@ -40,22 +42,17 @@ Result<void> SystemPlatform::save_gui_config(const GuiConfig& config, const std:
 
 Result<std::string> SystemPlatform::write_temp_file(std::string_view file_name,
                                                     std::string_view bytes) {
-    std::error_code error;
-    const std::filesystem::path folder = std::filesystem::temp_directory_path(error);
-    if (error) {
-        return fail(error.message());
+    if (!private_folder_) {
+        // The platform's rule for the temporary directory: TMPDIR when set, else /tmp.
+        const char* tmpdir = std::getenv("TMPDIR");
+        Result<std::string> folder =
+            make_private_folder(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+        if (!folder.ok()) {
+            return fail(folder.error());
+        }
+        private_folder_ = std::move(*folder);
     }
-    const std::filesystem::path path = folder / std::filesystem::path(file_name).filename();
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return fail(std::strerror(errno));
-    }
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        return fail(std::strerror(errno));
-    }
-    return path.string();
+    return write_new_private_file(*private_folder_, file_name, bytes);
 }
 
 bool SystemPlatform::folder_exists(const std::string& path) {

@@ -9,8 +9,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
+#include "app/adding.hpp"
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "view/fonts.hpp"
@@ -59,37 +58,6 @@ void clear_rows(QVBoxLayout* column) {
         }
         delete item;
     }
-}
-
-// The staging folder of the disk that holds the label's library zone: the first disk with an
-// enabled, non-staging zone of that label (trimmed, ASCII case ignored), then that disk's first
-// enabled staging zone. The add dialog's hint line shows it.
-std::optional<std::string> staging_path_for_label(const std::vector<DiskRow>& disks,
-                                                  const std::string& label) {
-    const std::string wanted = qstr(label).trimmed().toStdString();
-    const auto same = [&wanted](const std::string& other) {
-        return other.size() == wanted.size() &&
-               std::equal(other.begin(), other.end(), wanted.begin(), [](char a, char b) {
-                   const auto lower = [](char c) {
-                       return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-                   };
-                   return lower(a) == lower(b);
-               });
-    };
-    for (const DiskRow& disk : disks) {
-        const bool holds = std::any_of(disk.zones.begin(), disk.zones.end(), [&](const auto& z) {
-            return z.enabled && !z.staging && same(z.label);
-        });
-        if (!holds) {
-            continue;
-        }
-        for (const auto& zone : disk.zones) {
-            if (zone.enabled && zone.staging) {
-                return zone.path;
-            }
-        }
-    }
-    return std::nullopt;
 }
 
 void set_button_text(QPushButton* button, const QString& text) {
@@ -237,8 +205,15 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
 void AddTorrentDialog::sync(const App& app) {
     file_->sync(qstr(app.add_path), theme::text_faint());
     set_button_text(create_, QStringLiteral("Create from folder…"));
-    // Creating needs the daemon and no add already running.
-    set_enabled(create_, app.client.has_value() && !app.add_in_flight);
+    const bool can_create = can_create_from_folder(app);
+    set_enabled(create_, can_create);
+    const QString why_not =
+        can_create
+            ? QString()
+            : translated("Creating a torrent from a folder needs a daemon on this computer.");
+    if (create_->toolTip() != why_not) {
+        create_->setToolTip(why_not);
+    }
     set_text(name_, app.add_name);
     labels_.sync(
         app.settings.labels, app.add_label, true,
@@ -250,7 +225,7 @@ void AddTorrentDialog::sync(const App& app) {
     if (label.isEmpty()) {
         set_text(hint_, translated("No label: the payload goes to the global download directory."));
         set_text_colour(hint_, theme::warning());
-    } else if (auto zone = staging_path_for_label(app.disks, app.add_label)) {
+    } else if (auto zone = library_zone_for_label(app.disks, app.add_label)) {
         set_text(hint_, QStringLiteral("Staging folder of the label's filesystem: ") + qstr(*zone));
         set_text_colour(hint_, theme::text_faint());
     } else {

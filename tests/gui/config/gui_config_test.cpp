@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "scoped_env.hpp"
 #include "config/gui_config.hpp"
@@ -21,19 +20,8 @@ namespace fs = std::filesystem;
 using quillet::testing::TempDir;
 
 using quillet::testing::ScopedEnv;
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-mode_t file_mode(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-    return status.st_mode & 07777;
-}
+using quillet::testing::file_mode;
+using quillet::testing::read_file;
 
 std::size_t entries_in(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));

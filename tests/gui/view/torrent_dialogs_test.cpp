@@ -1,10 +1,17 @@
 // The add, remove, set-label and rename dialogs through real widgets.
+#include <QApplication>
 #include <QCheckBox>
+#include <QDropEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
+#include <QUrl>
 
+#include "app/handlers.hpp"
 #include "view/main_window.hpp"
 #include "view/styles.hpp"
 #include "view/torrent_dialogs.hpp"
@@ -113,6 +120,79 @@ TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
     app.add_in_flight = true;
     window.sync(app);
     EXPECT_FALSE(child<QPushButton>("add_submit")->isEnabled());
+}
+
+TEST_F(TorrentDialogTest, CreateFromFolderOnlyForADaemonOnThisComputer) {
+    app.client = DaemonClient(nullptr, "token");
+    app.connection_target = ConnectionTarget{"https://localhost:7070", "", "", std::nullopt};
+    open_dialog(app, DialogKind::AddTorrent);
+    window.sync(app);
+    auto* create = child<QPushButton>("create_from_folder");
+    EXPECT_EQ(create->text(), "Create from folder…");
+    EXPECT_TRUE(create->isEnabled());
+    EXPECT_TRUE(create->toolTip().isEmpty());
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_EQ(sent_of<Message::CreateFromFolderClicked>().size(), 1u);
+
+    // A daemon elsewhere would look for the folder on its own host: the button is off and says why
+    // when the pointer rests on it.
+    app.connection_target->server = "https://seedbox.example:7070";
+    window.sync(app);
+    EXPECT_FALSE(create->isEnabled());
+    QTest::mouseClick(create, Qt::LeftButton);
+    EXPECT_EQ(sent_of<Message::CreateFromFolderClicked>().size(), 1u);
+    const QPoint middle = create->rect().center();
+    QHelpEvent hover(QEvent::ToolTip, middle, create->mapToGlobal(middle));
+    QApplication::sendEvent(create, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(),
+              "Creating a torrent from a folder needs a daemon on this computer.");
+    QToolTip::hideText();
+
+    app.client.reset();  // connection lost
+    app.connection_target->server = "https://127.0.0.1:7070";
+    window.sync(app);
+    EXPECT_FALSE(create->isEnabled());
+}
+
+TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
+    app.client = DaemonClient(nullptr, "token");
+    window.sync(app);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/films/movie.mkv"),
+                   QUrl::fromLocalFile("/films/Linux.TORRENT"),
+                   QUrl::fromLocalFile("/films/Debian 12.torrent"),
+                   QUrl(QStringLiteral("https://example.org/remote.torrent"))});
+    // The pointer enters with the files, then lets go of them.
+    const QPoint at(700, 450);
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    const auto dropped = sent_of<Message::FileDropped>();
+    ASSERT_EQ(dropped.size(), 3u);  // each local file on its own; the web address is no file
+    EXPECT_EQ(dropped[0].path, "/films/movie.mkv");
+    EXPECT_EQ(dropped[2].path, "/films/Debian 12.torrent");
+
+    for (Message& message : sent) {
+        app.update(std::move(message));
+    }
+    window.sync(app);
+    auto* name = child<QLineEdit>("add_name");
+    EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "Debian 12");
+    const auto shown_in = [](QWidget* area, const QString& text) {
+        for (auto* label : area->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text() == text) {
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(shown_in(&window, "/films/Debian 12.torrent"));
+    // The refused file said so in the status bar.
+    EXPECT_TRUE(shown_in(child("status_bar"), "Only .torrent files can be dropped"));
 }
 
 TEST_F(TorrentDialogTest, SetLabelMarksTheLowestIdsLabel) {

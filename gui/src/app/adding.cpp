@@ -1,0 +1,243 @@
+// Adding torrents from a chosen or dropped .torrent file, the add dialog's fields and submit, and
+// having the daemon create a torrent from a folder, which is then offered in the add dialog.
+#include "app/adding.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+#include "quillet/client/server_url.hpp"
+#include "quillet/i18n/text.hpp"
+
+namespace quillet {
+
+namespace {
+
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trim_whitespace(text));
+}
+
+bool has_torrent_extension(const std::filesystem::path& path) {
+    // extension() is empty for a hidden name with no other dot (".torrent").
+    const std::string extension = path.extension().string();
+    const std::string_view bare = std::string_view(extension).substr(extension.empty() ? 0 : 1);
+    return is_valid_utf8(bare) && bare.size() == 7 && equal_ignoring_ascii_case(bare, "torrent");
+}
+
+}  // namespace
+
+std::optional<std::string> library_zone_for_label(const std::vector<DiskRow>& disks,
+                                                  std::string_view label) {
+    const std::string_view wanted = trim_whitespace(label);
+    if (wanted.empty()) {
+        return std::nullopt;
+    }
+    for (const DiskRow& disk : disks) {
+        const bool holds_library =
+            std::any_of(disk.zones.begin(), disk.zones.end(), [wanted](const DiskZone& zone) {
+                return zone.enabled && !zone.staging &&
+                       equal_ignoring_ascii_case(zone.label, wanted);
+            });
+        if (!holds_library) {
+            continue;
+        }
+        for (const DiskZone& zone : disk.zones) {
+            if (zone.enabled && zone.staging) {
+                return zone.path;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+bool names_this_machine(std::string_view server_url) {
+    Result<ServerUrl> url = parse_server_url(server_url);
+    if (!url.ok()) {
+        return false;
+    }
+    const std::string& host = url->host;
+    if (url->host_is_ipv6) {
+        in6_addr address{};
+        if (::inet_pton(AF_INET6, host.c_str(), &address) != 1) {
+            return false;
+        }
+        if (IN6_IS_ADDR_LOOPBACK(&address)) {
+            return true;
+        }
+        return IN6_IS_ADDR_V4MAPPED(&address) && address.s6_addr[12] == 127;
+    }
+    in_addr address{};
+    if (::inet_pton(AF_INET, host.c_str(), &address) == 1) {
+        return (ntohl(address.s_addr) >> 24) == 127;
+    }
+    return equal_ignoring_ascii_case(host, "localhost");
+}
+
+bool can_create_from_folder(const App& app) {
+    return app.client.has_value() && app.connection_target.has_value() &&
+           names_this_machine(app.connection_target->server);
+}
+
+std::string created_torrent_file_name(std::string_view name) {
+    std::string safe;
+    safe.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const bool c1_control = c == 0xC2 && i + 1 < name.size() &&
+                                static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                                static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c1_control) {
+            safe += '_';
+            ++i;
+        } else if (name.substr(i, 2) == "..") {
+            safe += '_';
+            ++i;
+        } else if (c < 0x20 || c == 0x7F || c == '/' || c == '\\') {
+            safe += '_';
+        } else {
+            safe += name[i];
+        }
+    }
+    if (safe.empty()) {
+        safe = "torrent";
+    }
+    return safe + ".torrent";
+}
+
+void open_add_dialog(App& app, const std::string& path) {
+    const std::string stem = std::filesystem::path(path).stem().string();
+    app.add_name = is_valid_utf8(stem) ? stem : std::string();
+    app.add_path = lossy_utf8(path);
+    open_dialog(app, DialogKind::AddTorrent);
+}
+
+void on_file_dropped(App& app, const std::string& path) {
+    if (!app.client) {
+        return;
+    }
+    if (has_torrent_extension(path)) {
+        open_add_dialog(app, path);
+    } else {
+        app.status = "Only .torrent files can be dropped";
+    }
+}
+
+Task submit_add_torrent(App& app) {
+    close_dialog(app);
+    if (app.add_in_flight) {
+        return Task::none();
+    }
+    const std::string path = trimmed(app.add_path);
+    if (path.empty()) {
+        app.status = "Choose a .torrent path first";
+        return Task::none();
+    }
+    if (!app.client) {
+        return Task::none();
+    }
+    app.add_in_flight = true;
+    app.status = "Adding " + path + "...";
+    return add_torrent_task(*app.client, path, trimmed(app.add_save_path), trimmed(app.add_name),
+                            trimmed(app.add_label));
+}
+
+Task on_torrent_added(App& app, Result<std::uint64_t> result) {
+    app.add_in_flight = false;
+    if (!result.ok()) {
+        app.status = "Add failed: " + result.error();
+        return Task::none();
+    }
+    app.status = "Added torrent " + std::to_string(*result);
+    app.add_path.clear();
+    reset_torrent_list(app);
+    return refresh_torrents(app, 0);
+}
+
+Task handle(App& app, msg::AddTorrentClicked&&) {
+    return app.client ? pick_torrent_file_task() : Task::none();
+}
+
+Task handle(App& app, msg::TorrentFileChosen&& message) {
+    if (message.path) {
+        open_add_dialog(app, *message.path);
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::FileDropped&& message) {
+    on_file_dropped(app, message.path);
+    return Task::none();
+}
+
+Task handle(App& app, msg::AddNameChanged&& message) {
+    app.add_name = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::AddSavePathChanged&& message) {
+    app.add_save_path = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::AddLabelChosen&& message) {
+    app.add_label = std::move(message.name);
+    if (auto path = library_zone_for_label(app.disks, app.add_label)) {
+        app.add_save_path = std::move(*path);
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::AddTorrentSubmitted&&) {
+    return submit_add_torrent(app);
+}
+
+Task handle(App& app, msg::TorrentAdded&& message) {
+    return on_torrent_added(app, std::move(message.id));
+}
+
+Task handle(App& app, msg::CreateFromFolderClicked&&) {
+    return app.client ? pick_folder_task() : Task::none();
+}
+
+Task handle(App& app, msg::CreateFolderChosen&& message) {
+    if (!message.path || !app.client) {
+        return Task::none();
+    }
+    std::string name = created_torrent_name(*message.path);
+    app.status = "creating " + name + " on the daemon…";
+    return create_torrent_task(*app.client, folder_path_text(*message.path), std::move(name));
+}
+
+Task handle(App& app, msg::TorrentCreated&& message) {
+    if (!message.created.ok()) {
+        app.status = "create failed: " + message.created.error();
+        return Task::none();
+    }
+    const CreateTorrentResponse& created = *message.created;
+    Result<std::string> path =
+        app.platform().write_temp_file(created_torrent_file_name(message.name), created.metainfo);
+    if (!path.ok()) {
+        app.status = "cannot write " + path.error();
+        return Task::none();
+    }
+    open_add_dialog(app, *path);
+    app.status = "created " + message.name + " (" + created.infohash + ")";
+    return Task::none();
+}
+
+}  // namespace quillet

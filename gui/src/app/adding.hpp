@@ -1,0 +1,42 @@
+// Adding torrents: the operations of the add dialog and the pure rules its view shares.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/task.hpp"
+
+namespace quillet {
+
+// The save path a label presets: on the first disk that holds an enabled library zone of that
+// label (trimmed, ASCII case ignored), the path of its first enabled staging zone. A disk with
+// the library zone but no staging zone passes the search on to the next disk.
+std::optional<std::string> library_zone_for_label(const std::vector<DiskRow>& disks,
+                                                  std::string_view label);
+
+// Whether the server URL's host is this machine: localhost, an address of 127.0.0.0/8, or ::1
+// (also as an IPv4-mapped loopback address).
+bool names_this_machine(std::string_view server_url);
+// "Create from folder…" is offered only while connected to a daemon on this machine: the folder
+// is chosen here and the daemon reads that path on its own host.
+bool can_create_from_folder(const App& app);
+
+// The file name the created torrent is written under: the name with path separators, control
+// characters and ".." replaced by '_' ("torrent" when nothing is left), then ".torrent".
+std::string created_torrent_file_name(std::string_view name);
+
+// A dropped file: opens the add dialog for a .torrent file (extension in any ASCII case),
+// otherwise says that only .torrent files can be dropped. Ignored without a connection.
+void on_file_dropped(App& app, const std::string& path);
+// Opens the add dialog on that file, its name preset from the file's stem; the save path and
+// the label keep what they held.
+void open_add_dialog(App& app, const std::string& path);
+// Closes the dialog, then sends the file with the trimmed fields (nothing while an add runs).
+Task submit_add_torrent(App& app);
+// Ends an add: on success the list starts again from row 0.
+Task on_torrent_added(App& app, Result<std::uint64_t> result);
+
+}  // namespace quillet
