@@ -191,7 +191,7 @@ void SidebarLabelRow::sync(const LabelRow& row, bool active) {
 }
 
 Sidebar::Sidebar(Sink sink, QWidget* parent) : QFrame(parent), sink_(std::move(sink)) {
-    set_role(this, "plain_surface");
+    // The column has no background of its own: the entries stand on the window's background.
     setObjectName(QStringLiteral("sidebar"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -430,6 +430,7 @@ void Sidebar::sync_labels(const App& app) {
         for (std::size_t i = 0; i < labels.size(); ++i) {
             auto* row = new SidebarLabelRow(labels[i], sink_, host);
             label_rows_->insertWidget(static_cast<int>(i), row);
+            row->show();
             label_row_widgets_.push_back(row);
         }
         built_labels_ = labels;

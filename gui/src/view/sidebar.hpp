@@ -29,6 +29,8 @@ QString single_line_text(std::string_view text);
 // A one-line plain text that draws as much as fits and ends in "…" when it is cut; it asks for
 // no width of its own, so a long text never widens its column.
 class ElidedLabel final : public QWidget {
+    Q_OBJECT
+
   public:
     ElidedLabel(int size_px, QWidget* parent = nullptr);
     void set_full_text(const QString& text);
@@ -56,6 +58,8 @@ struct SidebarEntryParts {
 
 // One label's filter row: the tag glyph in the label's colour, the name and the torrent count.
 class SidebarLabelRow final : public QPushButton {
+    Q_OBJECT
+
   public:
     SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent = nullptr);
     void sync(const LabelRow& row, bool active);
@@ -67,6 +71,8 @@ class SidebarLabelRow final : public QPushButton {
 };
 
 class Sidebar final : public QFrame {
+    Q_OBJECT
+
   public:
     Sidebar(Sink sink, QWidget* parent = nullptr);
     void sync(const App& app);
