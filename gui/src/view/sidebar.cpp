@@ -29,20 +29,6 @@ QString translated(std::string_view english) {
     return qstr(quillet::tr(english));
 }
 
-QScrollArea* vertical_scroll(QWidget* parent, QVBoxLayout*& column, int spacing) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->addStretch(1);
-    scroll->setWidget(list);
-    return scroll;
-}
-
 // An entry's glyph, text and count, laid out in a row on the host; the parts let clicks through.
 SidebarEntryParts entry_parts(QWidget* host, char32_t code_point, int text_size_px,
                               int count_size_px) {
@@ -238,11 +224,11 @@ void Sidebar::build_header(QVBoxLayout* column) {
     connect(chevron_, &QPushButton::clicked, chevron_,
             [this] { sink_(Message::SidebarToggled{}); });
 
-    header_gap_ = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
+    auto* header_gap = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     header_end_ = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     row->addWidget(logo_, 0, Qt::AlignVCenter);
     row->addWidget(brand_, 0, Qt::AlignVCenter);
-    row->addItem(header_gap_);
+    row->addItem(header_gap);
     row->addWidget(chevron_, 0, Qt::AlignVCenter);
     row->addItem(header_end_);
     column->addWidget(header_);
@@ -250,7 +236,7 @@ void Sidebar::build_header(QVBoxLayout* column) {
 
 void Sidebar::build_filters(QVBoxLayout* column) {
     QVBoxLayout* list = nullptr;
-    auto* scroll = vertical_scroll(this, list, 2);
+    auto* scroll = scroll_list(this, list, 2);
     scroll->setObjectName(QStringLiteral("sidebar_filters"));
     QWidget* host = list->parentWidget();
     int at = 0;
@@ -304,7 +290,7 @@ void Sidebar::build_filters(QVBoxLayout* column) {
     labels_caption_ = text_label(QString(), 10, QFont::DemiBold, caption_box);
     caption_row->addWidget(labels_caption_);
     section->addWidget(caption_box);
-    auto* rows = vertical_scroll(labels_, label_rows_, 1);
+    auto* rows = scroll_list(labels_, label_rows_, 1);
     rows->setFixedHeight(kLabelListHeightPx);
     section->addWidget(rows);
     list->insertWidget(at++, labels_);

@@ -102,7 +102,6 @@ class Sidebar final : public QFrame {
     QLabel* logo_ = nullptr;
     QWidget* brand_ = nullptr;
     QLabel* brand_name_ = nullptr;
-    QSpacerItem* header_gap_ = nullptr;
     QSpacerItem* header_end_ = nullptr;
     QPushButton* chevron_ = nullptr;
     QLabel* chevron_glyph_ = nullptr;

@@ -25,13 +25,7 @@ struct LabelsTest : CoreFixture, ::testing::Test {
         return {methods.begin() + static_cast<std::ptrdiff_t>(first), methods.end()};
     }
     std::vector<quillet::v1::ListTorrentsRequest> page_requests() const {
-        std::vector<quillet::v1::ListTorrentsRequest> requests;
-        for (const RecordedCall& call : daemon.calls()) {
-            if (call.method == "ListTorrents") {
-                requests.push_back(call.as<quillet::v1::ListTorrentsRequest>());
-            }
-        }
-        return requests;
+        return page_requests_of(daemon);
     }
     std::vector<std::string> label_names() const {
         std::vector<std::string> names;

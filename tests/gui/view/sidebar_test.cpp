@@ -303,13 +303,7 @@ class SidebarQueryTest : public ::testing::Test, public quillet::testing::CoreFi
     }
     QWidget* child(const char* name) { return sidebar->findChild<QWidget*>(name); }
     quillet::v1::ListTorrentsRequest last_query() const {
-        quillet::v1::ListTorrentsRequest last;
-        for (const auto& call : daemon.calls()) {
-            if (call.method == "ListTorrents") {
-                last = call.as<quillet::v1::ListTorrentsRequest>();
-            }
-        }
-        return last;
+        return quillet::testing::page_requests_of(daemon).back();
     }
 
     quillet::testing::TestDaemon daemon;
