@@ -92,6 +92,11 @@ Task move_cursor_to(App& app, std::uint64_t index);
 // Shows the search box and focuses it, or hides it and drops a search that was typed.
 Task toggle_search(App& app);
 
+// ---- Labels ----
+
+// Reloads the label list (none without a client).
+Task reload_labels(App& app);
+
 // ---- Operations on the selection that arrive with later work (no-ops until then) ----
 
 Task toggle_pause_selected(App& app);

@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "view/fonts.hpp"
@@ -87,6 +88,20 @@ QPushButton* icon_button(char32_t code_point, const QString& tooltip,
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, make = std::move(make_message)] { sink(make()); });
     return button;
+}
+
+QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addStretch(1);
+    scroll->setWidget(list);
+    return scroll;
 }
 
 LabeledValueRow::LabeledValueRow(const QString& caption, QWidget* parent) : QWidget(parent) {

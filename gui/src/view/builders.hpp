@@ -14,6 +14,7 @@
 #include "theme/palette.hpp"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillet::view {
@@ -46,6 +47,10 @@ QPushButton* text_button(const QString& label, std::function<Message()> make_mes
 QPushButton* icon_button(char32_t code_point, const QString& tooltip,
                          std::function<Message()> make_message, const Sink& sink,
                          QWidget* parent = nullptr);
+
+// A vertically scrolling list without a frame: a column (no margins, the given spacing) that
+// ends in a stretch, so rows are inserted before its last item.
+QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing);
 
 // A row of the caption (size 11, width 84, in the caption colour) and the value (size 12).
 class LabeledValueRow final : public QWidget {

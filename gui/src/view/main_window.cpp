@@ -20,34 +20,22 @@
 
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "settings/label_editor.hpp"
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/dialogs.hpp"
 #include "view/fonts.hpp"
+#include "view/sidebar.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
 namespace {
 
-constexpr int kSidebarWidthPx = 232;
 constexpr int kDetailHeightPx = 220;
 constexpr int kChooserRowHeightPx = 21;
 constexpr int kRowMenuWidthPx = 160;
 constexpr int kRowMenuRowHeightPx = 26;
 constexpr float kChooserRightReservePx = 434;  // sidebar 232 + bar 14 + chooser 184 + margin 4
-
-std::optional<std::uint8_t> hex_digit(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<std::uint8_t>(c - '0');
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<std::uint8_t>(c - 'a' + 10);
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<std::uint8_t>(c - 'A' + 10);
-    }
-    return std::nullopt;
-}
 
 // The row menu's entries as (glyph, text, action), top to bottom.
 struct RowMenuEntry {
@@ -203,27 +191,11 @@ std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
 
 }  // namespace
 
-std::optional<Colour> parse_label_colour(std::string_view text) {
-    if ((text.size() != 7 && text.size() != 9) || text[0] != '#') {
-        return std::nullopt;
-    }
-    std::uint8_t channels[4] = {};
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
-        const auto high = hex_digit(text[i + 1]);
-        const auto low = hex_digit(text[i + 2 < text.size() ? i + 2 : i + 1]);
-        if (!high || !low || i + 2 >= text.size()) {
-            return std::nullopt;
-        }
-        channels[i / 2] = static_cast<std::uint8_t>(*high * 16 + *low);
-    }
-    return Colour{channels[0] / 255.0f, channels[1] / 255.0f, channels[2] / 255.0f, 1.0f};
-}
-
 std::vector<std::pair<std::string, Colour>> collect_label_colours(
     const std::vector<LabelRow>& labels) {
     std::vector<std::pair<std::string, Colour>> colours;
     for (const LabelRow& row : labels) {
-        if (auto colour = parse_label_colour(row.label.color)) {
+        if (auto colour = parse_hex_colour(row.label.color)) {
             colours.emplace_back(row.label.name, *colour);
         }
     }
@@ -266,11 +238,8 @@ MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std:
     auto* row = new QHBoxLayout(workspace);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* sidebar = new QFrame(workspace);
-    set_role(sidebar, "plain_surface");
-    sidebar->setFixedWidth(kSidebarWidthPx);
-    sidebar->setObjectName(QStringLiteral("sidebar"));
-    row->addWidget(sidebar);
+    sidebar_ = new Sidebar(sink_, workspace);
+    row->addWidget(sidebar_);
 
     auto* main_column = new QWidget(workspace);
     auto* column = new QVBoxLayout(main_column);
@@ -467,6 +436,7 @@ void MainWindow::sync(const App& app) {
     } else if (main_block_->currentIndex() != 0) {
         main_block_->setCurrentIndex(0);
     }
+    sidebar_->sync(app);
     sync_toolbar(app);
     sync_table(app);
     sync_popups(app);

@@ -27,13 +27,12 @@ class CertificateCard;
 class DialogLayer;
 class PopupFrame;
 class PopupItem;
+class Sidebar;
 class TorrentTable;
 
 // The label colour map of the table: every label whose colour parses, in list order.
 std::vector<std::pair<std::string, Colour>> collect_label_colours(
     const std::vector<LabelRow>& labels);
-// "#" and six or eight hexadecimal digits; the colour of the first three pairs, alpha 1.
-std::optional<Colour> parse_label_colour(std::string_view text);
 
 // The status bar's scheduler indicator: the level text (untranslated) and its colour.
 struct SchedulerLook {
@@ -80,6 +79,7 @@ class MainWindow final : public QWidget {
 
     Sink sink_;
     QStackedWidget* main_block_ = nullptr;
+    Sidebar* sidebar_ = nullptr;
     CertificateCard* certificate_ = nullptr;
     DialogLayer* dialog_layer_ = nullptr;
 

@@ -35,20 +35,6 @@ QLineEdit* input(const char* placeholder, QWidget* parent) {
     return edit;
 }
 
-QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* list = new QWidget(scroll);
-    column = new QVBoxLayout(list);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    column->addStretch(1);
-    scroll->setWidget(list);
-    return scroll;
-}
-
 void clear_rows(QVBoxLayout* column) {
     while (column->count() > 1) {
         QLayoutItem* item = column->takeAt(0);

@@ -39,6 +39,17 @@ inline quillet::v1::Torrent demo_torrent(std::string name, int state) {
     return torrent;
 }
 
+// The ListTorrents requests the daemon received, in order.
+inline std::vector<quillet::v1::ListTorrentsRequest> page_requests_of(const TestDaemon& daemon) {
+    std::vector<quillet::v1::ListTorrentsRequest> requests;
+    for (const RecordedCall& call : daemon.calls()) {
+        if (call.method == "ListTorrents") {
+            requests.push_back(call.as<quillet::v1::ListTorrentsRequest>());
+        }
+    }
+    return requests;
+}
+
 // A client that never connects: lets handlers that need a client start their tasks, which the
 // test inspects instead of running.
 inline DaemonClient unconnected_client() {

@@ -15,13 +15,7 @@ struct PageTest : CoreFixture, ::testing::Test {
 
     // The ListTorrents requests the daemon received, in order.
     std::vector<quillet::v1::ListTorrentsRequest> page_requests() const {
-        std::vector<quillet::v1::ListTorrentsRequest> requests;
-        for (const RecordedCall& call : daemon.calls()) {
-            if (call.method == "ListTorrents") {
-                requests.push_back(call.as<quillet::v1::ListTorrentsRequest>());
-            }
-        }
-        return requests;
+        return page_requests_of(daemon);
     }
 
     void scroll_by(float dy) { send(Message::TableEvent{{TableEvent::ScrollBy{dy}}}); }

@@ -13,13 +13,7 @@ struct SelectionTest : CoreFixture, ::testing::Test {
     TestDaemon daemon;
 
     std::vector<quillet::v1::ListTorrentsRequest> page_requests() const {
-        std::vector<quillet::v1::ListTorrentsRequest> requests;
-        for (const RecordedCall& call : daemon.calls()) {
-            if (call.method == "ListTorrents") {
-                requests.push_back(call.as<quillet::v1::ListTorrentsRequest>());
-            }
-        }
-        return requests;
+        return page_requests_of(daemon);
     }
 
     // The middle of the row at that absolute index, in table coordinates.

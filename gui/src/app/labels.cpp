@@ -1,0 +1,137 @@
+// Labels: saving and deleting from the label editor, reloading the list, and labelling the
+// selection from the set-label dialog.
+//
+// A label save or delete holds the settings page's busy flag until its own result arrives; a
+// list reload does not. Every change that can alter the rows' label names or the label counts
+// queries the torrent page again and reloads the list.
+#include <utility>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/label_editor.hpp"
+
+namespace quillet {
+
+namespace {
+
+Task reload_labels_and_page(App& app) {
+    return Task::batch({reload_labels(app), refresh_torrents(app, app.page_offset.value_or(0))});
+}
+
+}  // namespace
+
+Task reload_labels(App& app) {
+    return app.client ? load_labels_task(*app.client) : Task::none();
+}
+
+Task handle(App& app, msg::SaveLabelClicked&&) {
+    SettingsState& settings = app.settings;
+    if (settings.busy) {
+        return Task::none();
+    }
+    Result<Label> label = label_from_form(settings.label_form);
+    if (!label.ok()) {
+        settings.error = label.error();
+        return Task::none();
+    }
+    const bool create = settings.creating_label || !settings.selected_label;
+    if (create) {
+        for (const LabelRow& row : settings.labels) {
+            if (row.label.name == label->name) {
+                settings.error = "A label named " + label->name + " already exists";
+                return Task::none();
+            }
+        }
+    }
+    if (!app.client) {
+        settings.error = "Not connected";
+        return Task::none();
+    }
+    const LabelRow* selected = selected_label_entry(settings);
+    const std::uint32_t count = selected ? selected->torrent_count : 0;
+    settings.busy = true;
+    settings.error.reset();
+    return save_label_task(*app.client, std::move(label).value(), create, count);
+}
+
+Task handle(App& app, msg::LabelSaved&& message) {
+    SettingsState& settings = app.settings;
+    settings.busy = false;
+    if (!message.label.ok()) {
+        settings.error = message.label.error();
+        return Task::none();
+    }
+    const Label& label = *message.label;
+    settings.notice = "Saved label " + label.name;
+    upsert_label(settings, label, message.torrent_count);
+    return reload_labels_and_page(app);
+}
+
+Task handle(App& app, msg::DeleteLabelConfirmed&&) {
+    SettingsState& settings = app.settings;
+    if (settings.busy || !settings.selected_label) {
+        return Task::none();
+    }
+    if (!app.client) {
+        settings.error = "Not connected";
+        return Task::none();
+    }
+    settings.busy = true;
+    settings.error.reset();
+    return delete_label_task(*app.client, *settings.selected_label);
+}
+
+Task handle(App& app, msg::LabelDeleted&& message) {
+    SettingsState& settings = app.settings;
+    settings.busy = false;
+    if (!message.deleted.ok()) {
+        settings.error = message.deleted.error();
+        return Task::none();
+    }
+    // A daemon that no longer had the label deleted nothing: say so and show its current list
+    // rather than reporting a deletion.
+    if (!message.deleted->removed) {
+        settings.error = tr_fmt("Label {} not found", {message.name});
+        settings.confirm_delete_label = false;
+        return reload_labels(app);
+    }
+    forget_label(settings, message.name);
+    if (app.label_filter == message.name) {
+        app.label_filter.clear();
+    }
+    settings.notice = "Deleted label " + message.name + "; cleared " +
+                      std::to_string(message.deleted->cleared_assignments) + " assignment(s)";
+    return reload_labels_and_page(app);
+}
+
+Task handle(App& app, msg::LabelsLoaded&& message) {
+    if (!message.labels.ok()) {
+        app.status = "Cannot load labels: " + message.labels.error();
+        return Task::none();
+    }
+    replace_labels(app.settings, std::move(message.labels).value());
+    return Task::none();
+}
+
+Task handle(App& app, msg::AssignLabelClicked&& message) {
+    close_dialog(app);
+    if (!app.client || app.selected_ids.empty()) {
+        return Task::none();
+    }
+    // The set holds the ids in ascending order.
+    std::vector<std::uint64_t> ids(app.selected_ids.begin(), app.selected_ids.end());
+    app.status = "Assigning label to " + std::to_string(ids.size()) + " torrent(s)...";
+    return assign_label_task(*app.client, std::move(ids), message.label.value_or(std::string()));
+}
+
+Task handle(App& app, msg::LabelAssigned&& message) {
+    if (message.count.ok()) {
+        app.status = "Label applied to " + std::to_string(*message.count) + " torrent(s)";
+    } else {
+        app.status = "Label update failed: " + message.count.error();
+    }
+    return Task::batch({refresh_torrents(app, app.page_offset.value_or(0)), reload_labels(app)});
+}
+
+}  // namespace quillet

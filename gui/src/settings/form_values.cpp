@@ -1,0 +1,58 @@
+// Whole numbers and comma-separated lists of the settings forms.
+#include "settings/form_values.hpp"
+
+#include <limits>
+
+#include "quillet/i18n/text.hpp"
+
+namespace quillet {
+
+Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view label,
+                                         std::uint64_t maximum) {
+    std::string_view digits = trim_whitespace(text);
+    if (digits.empty()) {
+        return std::uint64_t{0};
+    }
+    const auto not_whole = [label] {
+        return fail(std::string(label) + " must be a whole number");
+    };
+    if (digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return not_whole();
+    }
+    std::uint64_t value = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (const char c : digits) {
+        if (c < '0' || c > '9') {
+            return not_whole();
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMax - digit) / 10) {
+            return not_whole();
+        }
+        value = value * 10 + digit;
+    }
+    if (value > maximum) {
+        return fail(std::string(label) + " is too large");
+    }
+    return value;
+}
+
+std::vector<std::string> split_trimmed_items(std::string_view text, char separator) {
+    std::vector<std::string> items;
+    while (true) {
+        const std::size_t end = text.find(separator);
+        const std::string_view piece = trim_whitespace(text.substr(0, end));
+        if (!piece.empty()) {
+            items.emplace_back(piece);
+        }
+        if (end == std::string_view::npos) {
+            return items;
+        }
+        text.remove_prefix(end + 1);
+    }
+}
+
+}  // namespace quillet

@@ -1,0 +1,41 @@
+// The label editor's state operations: the form and the label, colours, and the label list.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillet/base/result.hpp"
+#include "records/records.hpp"
+#include "settings/settings_state.hpp"
+#include "theme/palette.hpp"
+
+namespace quillet {
+
+// "#" and six or eight hexadecimal digits (untrimmed): the colour of the first three pairs with
+// alpha 1; the fourth pair is not read. Anything else gives none.
+std::optional<Colour> parse_hex_colour(std::string_view text);
+
+// The form showing a label: limits of 0 as empty texts, tracker patterns joined with ", ".
+LabelForm label_form_from_entry(const Label& label);
+
+// The label the form describes, its name trimmed and in ASCII lower case, or the first check's
+// message (names of 1 to 64 letters, digits, ".", "_", "-"; colours "#RRGGBB" or "#RRGGBBAA";
+// whole-number limits).
+Result<Label> label_from_form(const LabelForm& form);
+
+// The row of the selected label, or null.
+const LabelRow* selected_label_entry(const SettingsState& settings);
+
+// Puts the label with its count into the list (replacing the row of that name), sorts the list
+// by name and makes the label the one in the editor; the delete question is withdrawn.
+void upsert_label(SettingsState& settings, const Label& label, std::uint32_t torrent_count);
+
+// Removes every row of that name; empties the editor when it held that label.
+void forget_label(SettingsState& settings, std::string_view name);
+
+// Takes the daemon's list as it came; empties the editor when its label is not in the list.
+void replace_labels(SettingsState& settings, std::vector<LabelRow> labels);
+
+}  // namespace quillet

@@ -1,0 +1,130 @@
+// The sidebar: the product mark, the state filters with their counts, the labels, the daemon's
+// disks, the Settings and Servers entries and the chevron that collapses it.
+#pragma once
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "app/app.hpp"
+#include "view/builders.hpp"
+
+class QHBoxLayout;
+class QScrollArea;
+class QSpacerItem;
+class QVBoxLayout;
+
+namespace quillet::view {
+
+inline constexpr int kSidebarExpandedWidthPx = 216;
+inline constexpr int kSidebarCollapsedWidthPx = 56;
+
+// A daemon text for one line: control characters and line breaks shown as U+FFFD, never markup.
+QString single_line_text(std::string_view text);
+
+// A one-line plain text that draws as much as fits and ends in "…" when it is cut; it asks for
+// no width of its own, so a long text never widens its column.
+class ElidedLabel final : public QWidget {
+    Q_OBJECT
+
+  public:
+    ElidedLabel(int size_px, QWidget* parent = nullptr);
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return full_; }
+    // The text as it is drawn at the current width.
+    QString shown_text() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString full_;
+};
+
+// The parts of one entry: glyph, text and count in a row.
+struct SidebarEntryParts {
+    QHBoxLayout* row = nullptr;
+    QLabel* glyph = nullptr;
+    ElidedLabel* text = nullptr;
+    QLabel* count = nullptr;
+};
+
+// One label's filter row: the tag glyph in the label's colour, the name and the torrent count.
+class SidebarLabelRow final : public QPushButton {
+    Q_OBJECT
+
+  public:
+    SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent = nullptr);
+    void sync(const LabelRow& row, bool active);
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_;
+    SidebarEntryParts parts_;
+};
+
+class Sidebar final : public QFrame {
+    Q_OBJECT
+
+  public:
+    Sidebar(Sink sink, QWidget* parent = nullptr);
+    void sync(const App& app);
+
+  private:
+    // A state filter entry: its glyph, the filter it sends and its count field.
+    struct StateEntry {
+        QPushButton* button = nullptr;
+        SidebarEntryParts parts;
+        const char* label = "";
+        std::optional<TorrentState> state;
+    };
+
+    void build_header(QVBoxLayout* column);
+    void build_filters(QVBoxLayout* column);
+    void build_footer(QVBoxLayout* column);
+    void apply_form(bool collapsed);
+    void sync_header();
+    void sync_labels(const App& app);
+    void sync_disks(const App& app);
+
+    Sink sink_;
+    std::optional<bool> collapsed_;
+
+    // Header.
+    QWidget* header_ = nullptr;
+    QLabel* logo_ = nullptr;
+    QWidget* brand_ = nullptr;
+    QLabel* brand_name_ = nullptr;
+    QSpacerItem* header_end_ = nullptr;
+    QPushButton* chevron_ = nullptr;
+    QLabel* chevron_glyph_ = nullptr;
+
+    // Filters.
+    std::array<StateEntry, 7> states_;
+    QFrame* active_ = nullptr;
+    SidebarEntryParts active_parts_;
+    QWidget* labels_ = nullptr;
+    QLabel* labels_caption_ = nullptr;
+    QVBoxLayout* label_rows_ = nullptr;
+    std::vector<SidebarLabelRow*> label_row_widgets_;
+    std::vector<LabelRow> built_labels_;
+
+    // Footer.
+    QWidget* footer_ = nullptr;
+    QPushButton* disks_ = nullptr;
+    QLabel* disk_count_ = nullptr;
+    QLabel* disk_free_ = nullptr;
+    QPushButton* settings_ = nullptr;
+    SidebarEntryParts settings_parts_;
+    QPushButton* servers_ = nullptr;
+    SidebarEntryParts servers_parts_;
+};
+
+}  // namespace quillet::view

@@ -1,0 +1,278 @@
+// Labels against the test daemon: assigning to the selection, saving, deleting, reloading, and
+// the label and disk lists that arrive with a connection.
+#include <gtest/gtest.h>
+
+#include "app/handlers.hpp"
+#include "core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/label_editor.hpp"
+
+namespace quillet::testing {
+namespace {
+
+quillet::v1::Label daemon_label(std::string name, std::string color = "") {
+    quillet::v1::Label label;
+    label.set_name(std::move(name));
+    label.set_color(std::move(color));
+    return label;
+}
+
+struct LabelsTest : CoreFixture, ::testing::Test {
+    TestDaemon daemon;
+
+    std::vector<std::string> methods_since(std::size_t first) const {
+        std::vector<std::string> methods = daemon.call_methods();
+        return {methods.begin() + static_cast<std::ptrdiff_t>(first), methods.end()};
+    }
+    std::vector<quillet::v1::ListTorrentsRequest> page_requests() const {
+        return page_requests_of(daemon);
+    }
+    std::vector<std::string> label_names() const {
+        std::vector<std::string> names;
+        for (const LabelRow& row : app.settings.labels) {
+            names.push_back(row.label.name);
+        }
+        return names;
+    }
+    void select(std::set<std::uint64_t> ids) {
+        app.selected_ids = std::move(ids);
+        for (const std::uint64_t id : app.selected_ids) {
+            app.selected_rows[id] = Torrent{};
+        }
+    }
+    void type_label(const std::string& name, const std::string& colour = "") {
+        app.settings.label_form = LabelForm{};
+        app.settings.label_form.texts[static_cast<int>(LabelField::Name)] = name;
+        app.settings.label_form.texts[static_cast<int>(LabelField::Colour)] = colour;
+    }
+};
+
+TEST_F(LabelsTest, LabelsAndDisksArriveWithTheConnection) {
+    daemon.add_label(daemon_label("tv", "#0090ff"));
+    daemon.add_label(daemon_label("movies"));
+    auto labelled = demo_torrent("show", 3);
+    labelled.set_label("tv");
+    daemon.add_torrent(labelled);
+    quillet::v1::GetDisksResponse disks;
+    auto* disk = disks.add_disks();
+    disk->set_mount("/srv");
+    disk->set_free_bytes(5 << 20);
+    disk->set_low(true);
+    disk->add_zones()->set_path("/srv/tv");
+    daemon.set_canned("GetDisks", disks);
+
+    connect(daemon);
+    ASSERT_EQ(label_names(), (std::vector<std::string>{"tv", "movies"})) << "the daemon's order";
+    EXPECT_EQ(app.settings.labels[0].torrent_count, 1u);
+    EXPECT_EQ(app.settings.labels[0].label.color, "#0090ff");
+    ASSERT_EQ(app.disks.size(), 1u);
+    EXPECT_EQ(app.disks[0].mount, "/srv");
+    EXPECT_TRUE(app.disks[0].low);
+    ASSERT_EQ(app.disks[0].zones.size(), 1u);
+    EXPECT_EQ(app.settings.disks, app.disks);
+
+    // A failed reload reports in the main status line and keeps the list.
+    daemon.next_reply("ListLabels", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_EQ(app.status, "Cannot load labels: Unavailable: busy");
+    EXPECT_EQ(label_names().size(), 2u);
+    EXPECT_FALSE(app.settings.error.has_value());
+}
+
+TEST_F(LabelsTest, AFailedDiskListKeepsAnEarlierError) {
+    app.settings.error = "labels: broken";
+    send(Message::DisksLoaded{fail("UNAVAILABLE: down")});
+    EXPECT_EQ(app.settings.error, "labels: broken");
+    app.settings.error.reset();
+    app.disks.emplace_back().mount = "/kept";
+    send(Message::DisksLoaded{fail("UNAVAILABLE: down")});
+    EXPECT_EQ(app.settings.error, "storage: UNAVAILABLE: down");
+    EXPECT_EQ(app.disks.size(), 1u) << "the earlier rows stay";
+}
+
+TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
+    for (const char* name : {"a", "b"}) {
+        daemon.add_torrent(demo_torrent(name, 3));
+    }
+    daemon.add_label(daemon_label("linux"));
+    connect(daemon);
+    select({99, 2, 1});  // 99 is not on the daemon
+    app.dialog = DialogKind::SetLabel;
+    const std::size_t before = daemon.call_methods().size();
+
+    send(Message::AssignLabelClicked{std::string("linux")});
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(app.status, "Assigning label to 3 torrent(s)...");
+    runtime.run_next();
+    EXPECT_EQ(app.status, "Label update failed: NotFound: torrent 99 not found");
+    settle();
+
+    std::vector<std::uint64_t> ids;
+    for (const RecordedCall& call : daemon.calls()) {
+        if (call.method == "SetTorrentLabel") {
+            ids.push_back(call.as<quillet::v1::SetTorrentLabelRequest>().id());
+            EXPECT_EQ(call.as<quillet::v1::SetTorrentLabelRequest>().label(), "linux");
+        }
+    }
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 99})) << "ascending, going on after failures";
+    for (const auto& torrent : daemon.torrents()) {
+        EXPECT_EQ(torrent.label(), "linux");
+    }
+    EXPECT_EQ(methods_since(before),
+              (std::vector<std::string>{"SetTorrentLabel", "SetTorrentLabel", "SetTorrentLabel",
+                                        "ListTorrents", "ListLabels"}));
+    EXPECT_EQ(app.settings.labels[0].torrent_count, 2u);
+
+    // "No label" sends the empty name; success reports the count.
+    select({1, 2});
+    send(Message::AssignLabelClicked{std::nullopt});
+    runtime.run_next();
+    EXPECT_EQ(app.status, "Label applied to 2 torrent(s)");
+    settle();
+    for (const auto& torrent : daemon.torrents()) {
+        EXPECT_EQ(torrent.label(), "");
+    }
+
+    // An empty selection only closes the dialog.
+    app.selected_ids.clear();
+    app.dialog = DialogKind::SetLabel;
+    app.status = "kept";
+    send(Message::AssignLabelClicked{std::string("linux")});
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(app.status, "kept");
+    EXPECT_TRUE(runtime.queued_work().empty());
+}
+
+TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
+    daemon.add_label(daemon_label("tv"));
+    daemon.add_label(daemon_label("movies"));
+    connect(daemon);
+    const std::size_t before = daemon.call_methods().size();
+
+    // A new label named like an existing one is refused without a call.
+    app.settings.creating_label = true;
+    type_label("  TV ");
+    send(Message::SaveLabelClicked{});
+    EXPECT_EQ(app.settings.error, "A label named tv already exists");
+    EXPECT_FALSE(app.settings.busy);
+    EXPECT_TRUE(runtime.queued_work().empty());
+
+    // An invalid form gives the first check's message.
+    type_label("tv shows");
+    send(Message::SaveLabelClicked{});
+    EXPECT_EQ(app.settings.error, "Label name may contain letters, digits, '.', '_' and '-'");
+    EXPECT_TRUE(runtime.queued_work().empty());
+
+    // A new name is created and sorted in; the page and the list are reloaded.
+    type_label("Anime", "#12a594");
+    send(Message::SaveLabelClicked{});
+    EXPECT_TRUE(app.settings.busy);
+    EXPECT_FALSE(app.settings.error.has_value());
+    send(Message::SaveLabelClicked{});  // a second save while the first runs does nothing
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    runtime.run_next();
+    EXPECT_FALSE(app.settings.busy);
+    EXPECT_EQ(app.settings.notice, "Saved label anime");
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"anime", "movies", "tv"}));
+    settle();
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"tv", "movies", "anime"}))
+        << "the reload brings the daemon's order back";
+    EXPECT_EQ(app.settings.selected_label, "anime");
+    EXPECT_FALSE(app.settings.creating_label);
+    EXPECT_EQ(methods_since(before),
+              (std::vector<std::string>{"CreateLabel", "ListLabels", "ListTorrents"}));
+    EXPECT_EQ(daemon.calls()[before].as<quillet::v1::CreateLabelRequest>().label().color(),
+              "#12a594");
+
+    // Editing an existing label updates it even when the name is taken.
+    type_label("anime", "#e5484d");
+    send(Message::SaveLabelClicked{});
+    settle();
+    EXPECT_EQ(daemon.call_methods()[before + 3], "UpdateLabel");
+    EXPECT_EQ(app.settings.notice, "Saved label anime");
+
+    // A refusal of the daemon lands in the error line and keeps the form.
+    app.settings.selected_label = "gone";
+    type_label("gone");
+    send(Message::SaveLabelClicked{});
+    settle();
+    EXPECT_EQ(app.settings.error, "NotFound: label gone not found");
+    EXPECT_EQ(app.settings.label_form.texts[0], "gone");
+
+    // Without a daemon nothing is sent.
+    app.client.reset();
+    app.settings.creating_label = true;
+    type_label("new");
+    send(Message::SaveLabelClicked{});
+    EXPECT_EQ(app.settings.error, "Not connected");
+    EXPECT_FALSE(app.settings.busy);
+}
+
+TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
+    daemon.add_label(daemon_label("movies"));
+    daemon.add_label(daemon_label("tv"));
+    auto film = demo_torrent("film", 4);
+    film.set_label("movies");
+    daemon.add_torrent(film);
+    daemon.add_torrent(demo_torrent("other", 3));
+    connect(daemon);
+    send(Message::LabelFilterSelected{"movies"});
+    settle();
+    ASSERT_EQ(app.page.total, 1u);
+    app.settings.selected_label = "movies";
+    app.settings.confirm_delete_label = true;
+
+    // A refusal keeps the question open.
+    daemon.next_reply("DeleteLabel", Reply::status(grpc::StatusCode::INTERNAL, "disk full"));
+    send(Message::DeleteLabelConfirmed{});
+    EXPECT_TRUE(app.settings.busy);
+    settle();
+    EXPECT_EQ(app.settings.error, "Internal: disk full");
+    EXPECT_TRUE(app.settings.confirm_delete_label);
+    EXPECT_EQ(app.label_filter, "movies");
+
+    send(Message::DeleteLabelConfirmed{});
+    settle();
+    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.error.has_value());
+    EXPECT_EQ(app.settings.notice, "Deleted label movies; cleared 1 assignment(s)");
+    EXPECT_EQ(app.label_filter, "");
+    EXPECT_FALSE(app.settings.selected_label.has_value());
+    EXPECT_FALSE(app.settings.confirm_delete_label);
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"}));
+    EXPECT_EQ(page_requests().back().label(), "");
+    EXPECT_EQ(app.page.total, 2u) << "the next page shows every torrent";
+}
+
+TEST_F(LabelsTest, ADeleteTheDaemonDidNotCarryOutReportsNotFoundAndReloads) {
+    daemon.add_label(daemon_label("tv"));
+    connect(daemon);
+    app.label_filter = "tv";
+    app.settings.selected_label = "tv";
+    app.settings.confirm_delete_label = true;
+    // The daemon answers without removing anything.
+    daemon.next_reply("DeleteLabel", Reply::raw(""));
+    const std::size_t before = daemon.call_methods().size();
+
+    send(Message::DeleteLabelConfirmed{});
+    settle();
+    EXPECT_EQ(app.settings.error, "Label tv not found");
+    EXPECT_EQ(app.settings.notice, "");
+    EXPECT_FALSE(app.settings.confirm_delete_label);
+    EXPECT_EQ(methods_since(before), (std::vector<std::string>{"DeleteLabel", "ListLabels"}));
+    // The reload shows the daemon's list as it is.
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"}));
+    EXPECT_EQ(app.settings.selected_label, "tv");
+    EXPECT_EQ(app.label_filter, "tv");
+
+    set_language(Language::Hungarian);
+    daemon.next_reply("DeleteLabel", Reply::raw(""));
+    send(Message::DeleteLabelConfirmed{});
+    settle();
+    set_language(Language::English);
+    EXPECT_EQ(app.settings.error, "A(z) tv címke nem található");
+}
+
+}  // namespace
+}  // namespace quillet::testing
