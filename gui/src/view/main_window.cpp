@@ -339,8 +339,6 @@ QWidget* MainWindow::build_table_area() {
 
     row_menu_ = new PopupFrame(static_cast<int>(kRowMenuWidthPx), table_area_);
     row_menu_->setObjectName(QStringLiteral("row_menu"));
-    // A press on the frame around the entries goes to the core's hit test, as a table click.
-    row_menu_->installEventFilter(this);
     for (std::size_t i = 0; i < row_menu_actions_.size(); ++i) {
         auto* item = new PopupItem(static_cast<int>(kRowMenuItemHeightPx), row_menu_);
         connect(item, &QPushButton::clicked, item,
@@ -653,7 +651,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         if (mouse->button() != Qt::LeftButton) {
             return false;
         }
-        const QPointF p = row_menu_->mapTo(table_, mouse->position());
+        // A press on the frame around the entries (the application-wide filter sees it) goes
+        // to the core's hit test as the table click it lies on.
+        const QPointF p = table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
         sink_(Message::TableEvent{
             TableEvent{TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}}}});
         return true;
