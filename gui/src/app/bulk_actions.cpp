@@ -58,9 +58,10 @@ void mark_state(Torrent& row, TorrentState state) {
 void apply_optimistic_change(App& app, BulkAction action) {
     if (is_remove(action)) {
         auto& rows = app.page.torrents;
-        rows.erase(std::remove_if(rows.begin(), rows.end(),
-                                  [&](const Torrent& row) { return app.selected_ids.contains(row.id); }),
-                   rows.end());
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(),
+                           [&](const Torrent& row) { return app.selected_ids.contains(row.id); }),
+            rows.end());
         const auto removed = static_cast<std::uint32_t>(
             std::min<std::size_t>(app.selected_ids.size(), app.page.total));
         app.page.total -= removed;
@@ -114,8 +115,8 @@ Task start_bulk_action(App& app, BulkAction action) {
     app.page_loading = false;
     apply_optimistic_change(app, action);
     app.bulk_in_flight = true;
-    app.status = std::string(status_word(action)) + " " + std::to_string(ids.size()) +
-                 " torrent(s)...";
+    app.status =
+        std::string(status_word(action)) + " " + std::to_string(ids.size()) + " torrent(s)...";
     return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action);
 }
 
@@ -134,8 +135,8 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.status = std::string(word) + " failed: " + join_failures(errors);
         return refresh_torrents(app, app.page_offset.value_or(0));
     }
-    app.status = std::string(word) + " ok (" + std::to_string(snapshot.selected_ids.size()) +
-                 " torrent(s))";
+    app.status =
+        std::string(word) + " ok (" + std::to_string(snapshot.selected_ids.size()) + " torrent(s))";
     const WallTime now = app.platform().wall_now();
     if (is_remove(action)) {
         record_remove_events(app.activity, snapshot.selected_rows, now);
@@ -185,8 +186,8 @@ Task handle(App& app, msg::RemoveSelectedClicked&&) {
 Task handle(App& app, msg::RemoveConfirmed&&) {
     // The dialog closes also when the action is then refused.
     close_dialog(app);
-    return start_bulk_action(app,
-                             app.remove_with_data ? BulkAction::RemoveWithData : BulkAction::Remove);
+    return start_bulk_action(
+        app, app.remove_with_data ? BulkAction::RemoveWithData : BulkAction::Remove);
 }
 
 Task handle(App& app, msg::RemoveWithDataToggled&& message) {

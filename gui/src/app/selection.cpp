@@ -16,8 +16,8 @@
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
-#include "table/model/columns.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "table/model/columns.hpp"
 #include "table/model/table_geometry.hpp"
 
 namespace quillet {

@@ -99,8 +99,8 @@ Result<std::string> local_folder_url(const std::string& path) {
     std::string url = "file://";
     for (const unsigned char c : canonical.native()) {
         const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
         if (plain) {
             url += static_cast<char>(c);
         } else {

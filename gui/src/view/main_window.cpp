@@ -653,9 +653,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         // A press on the frame around the entries (the application-wide filter sees it) goes
         // to the core's hit test as the table click it lies on.
-        const QPointF p = table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
-        sink_(Message::TableEvent{
-            TableEvent{TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}}}});
+        const QPointF p =
+            table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
+        sink_(Message::TableEvent{TableEvent{
+            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}}}});
         return true;
     }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
