@@ -210,23 +210,19 @@ TEST_F(BulkActionTest, RefusalsLeaveTheTableAndTheSelectionAlone) {
     EXPECT_TRUE(requests<quillet::v1::PauseTorrentRequest>("PauseTorrent").empty());
 }
 
-TEST(BulkActionOfflineTest, WithoutADaemonTheToolbarChangesNothing) {
-    CoreFixture f;
-    App& app = f.app;
-    app.page.total = 1;
-    app.page_offset = 0;
-    app.page.torrents.resize(1);
-    app.page.torrents[0].id = 1;
-    app.page.torrents[0].state = TorrentState::Downloading;
-    app.selected_ids = {1};
-    app.selected_rows = {{1, app.page.torrents[0]}};
+TEST_F(BulkActionTest, WithoutADaemonTheToolbarChangesNothing) {
+    add(1, 3);
+    connect_in_english();
+    click_row(0);
+    app.client.reset();
     app.status = "Not connected";
     const ListTorrentsResponse page = app.page;
+    const auto selected = app.selected_rows;
     for (BulkAction action : {BulkAction::Pause, BulkAction::Resume}) {
         EXPECT_TRUE(app.update(Message::BulkActionClicked{action}).is_none());
     }
     EXPECT_EQ(app.page, page);
-    EXPECT_EQ(app.selected_rows.at(1), page.torrents[0]);
+    EXPECT_EQ(app.selected_rows, selected);
     EXPECT_EQ(app.status, "Not connected");
     EXPECT_FALSE(app.bulk_in_flight);
 }
