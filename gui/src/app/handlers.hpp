@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "app/message.hpp"
+#include "app/remote_tasks.hpp"
 #include "app/task.hpp"
 
 namespace quillet {
@@ -97,12 +98,36 @@ Task toggle_search(App& app);
 // Reloads the label list (none without a client).
 Task reload_labels(App& app);
 
-// ---- Operations on the selection that arrive with later work (no-ops until then) ----
+// ---- Bulk actions and queue moves ----
 
+// Pause, resume or remove of the whole selection: refused while another runs ("An action is
+// already running"), without a client, or with nothing selected ("Select a torrent first");
+// otherwise the rows change at once and the task carries the snapshot to roll back from.
+Task start_bulk_action(App& app, BulkAction action);
+// Confirms the change, or on any failure restores the snapshot and queries the page again.
+Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot snapshot,
+                         BulkAction action);
+// Space: pauses the selection unless every selected row is paused, which resumes it.
 Task toggle_pause_selected(App& app);
+// Opens the remove dialog for the selection ("Select torrents to remove" when empty).
 void prompt_remove_selected(App& app);
+// The failure texts of a loop over the selection, joined with "; ".
+std::string join_failures(const std::vector<std::string>& failures);
+// Moves the selected unfinished torrents one place, in the order the daemon must receive them.
+Task move_selection_in_queue(App& app, QueueDirection direction);
+Task on_queue_moved(App& app, const std::vector<std::string>& errors);
+
+// ---- Row menu and single-torrent actions ----
+
 // Closes the row menu, then carries out the action.
 Task run_row_action(App& app, RowMenu menu, RowAction action);
+// Shows the switch's new value as a notice and sends it (nothing without a client).
+Task set_torrent_option(App& app, std::uint64_t torrent_id, TorrentOption option, bool enabled);
+// Picks a file of the rename dialog's list and proposes its last path component as the name.
+void select_rename_file(App& app, std::uint64_t index);
+
+// ---- Detail pane ----
+
 // Loads the detail pane's data for the current tab while exactly one torrent is selected.
 Task load_detail_tab(App& app);
 

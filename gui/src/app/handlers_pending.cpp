@@ -13,13 +13,6 @@ QUILLET_NOT_YET_HANDLED(DetailTabSelected)
 QUILLET_NOT_YET_HANDLED(DetailLoaded)
 QUILLET_NOT_YET_HANDLED(DetailLoadFailed)
 QUILLET_NOT_YET_HANDLED(FilePriorityClicked)
-QUILLET_NOT_YET_HANDLED(RenameFilesLoaded)
-QUILLET_NOT_YET_HANDLED(RenameFileSelected)
-QUILLET_NOT_YET_HANDLED(RenameNameChanged)
-QUILLET_NOT_YET_HANDLED(RenameSubmitted)
-QUILLET_NOT_YET_HANDLED(FileRenamed)
-QUILLET_NOT_YET_HANDLED(RecheckDone)
-QUILLET_NOT_YET_HANDLED(TorrentOptionSet)
 QUILLET_NOT_YET_HANDLED(TrackerUrlChanged)
 QUILLET_NOT_YET_HANDLED(AddTrackerClicked)
 QUILLET_NOT_YET_HANDLED(RemoveTrackerClicked)
@@ -31,13 +24,6 @@ QUILLET_NOT_YET_HANDLED(WebSeedsSaved)
 QUILLET_NOT_YET_HANDLED(TrackerChanged)
 QUILLET_NOT_YET_HANDLED(StatsLoaded)
 QUILLET_NOT_YET_HANDLED(OpenSchedulerSettings)
-QUILLET_NOT_YET_HANDLED(BulkActionClicked)
-QUILLET_NOT_YET_HANDLED(BulkActionDone)
-QUILLET_NOT_YET_HANDLED(RemoveSelectedClicked)
-QUILLET_NOT_YET_HANDLED(RemoveConfirmed)
-QUILLET_NOT_YET_HANDLED(RemoveWithDataToggled)
-QUILLET_NOT_YET_HANDLED(QueueMoveClicked)
-QUILLET_NOT_YET_HANDLED(QueueMoved)
 QUILLET_NOT_YET_HANDLED(OpenSettings)
 QUILLET_NOT_YET_HANDLED(OpenStorageSettings)
 QUILLET_NOT_YET_HANDLED(SettingsSectionSelected)
@@ -127,14 +113,6 @@ QUILLET_NOT_YET_HANDLED(DigestFieldChanged)
 #undef QUILLET_NOT_YET_HANDLED
 
 // Operations that the selection and the keys call; each arrives with its own topic.
-Task toggle_pause_selected(App&) {  // bulk pause or resume of the selection
-    return Task::none();
-}
-void prompt_remove_selected(App&) {}                 // the remove dialog for the selection
-Task run_row_action(App& app, RowMenu, RowAction) {  // the action itself arrives later
-    app.row_menu.reset();
-    return Task::none();
-}
 Task load_detail_tab(App&) {  // the detail pane's data for the one selected torrent
     return Task::none();
 }

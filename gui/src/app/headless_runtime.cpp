@@ -39,6 +39,9 @@ Result<std::string> TestPlatform::write_temp_file(std::string_view file_name,
 }
 
 Result<void> TestPlatform::open_folder(const std::string& path) {
+    if (open_folder_error) {
+        return fail(*open_folder_error);
+    }
     opened_folders.push_back(path);
     return {};
 }

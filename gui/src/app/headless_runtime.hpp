@@ -48,6 +48,7 @@ class TestPlatform final : public Platform {
     std::vector<std::string> temp_files_written;
     std::set<std::string> existing_folders;
     std::vector<std::string> opened_folders;
+    std::optional<std::string> open_folder_error;  // set: opening a folder fails with this text
     std::uint64_t resident_kb = 0;
     std::vector<std::exception_ptr> crashes;
 

@@ -34,7 +34,8 @@ class Platform {
                                                 std::string_view bytes) = 0;
     // Whether a folder exists at path on this machine.
     virtual bool folder_exists(const std::string& path) = 0;
-    // Opens the folder in the desktop's file manager (xdg-open, no shell involved).
+    // Opens the folder in the desktop's file manager: xdg-open with the folder's file:// URL as
+    // its only argument, no shell involved.
     virtual Result<void> open_folder(const std::string& path) = 0;
     // The process's resident set size in kB, 0 when it cannot be read.
     virtual std::uint64_t resident_memory_kb() = 0;
@@ -62,6 +63,11 @@ class SystemPlatform final : public Platform {
     std::function<void(const std::exception_ptr&)> crash_reporter_;
     std::optional<std::string> private_folder_;  // made on the first write, kept for the run
 };
+
+// The file:// URL that xdg-open is given for a local folder: the canonical form of an absolute
+// path naming an existing directory, every byte but unreserved ASCII and "/" percent-encoded.
+// Any other path (relative, missing, not a directory) is an error.
+Result<std::string> local_folder_url(const std::string& path);
 
 // The VmRSS figure of a /proc/self/status text in kB; 0 without a readable one.
 std::uint64_t parse_resident_memory_kb(std::string_view status_text);

@@ -16,6 +16,7 @@
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "table/model/columns.hpp"
 #include "table/model/table_geometry.hpp"
 
@@ -152,6 +153,25 @@ Point clamp_context_menu_position(Point point) {
                  std::min(std::max(point.y, 0.0f), kRowMenuMaxYPx)};
 }
 
+std::array<RowMenuEntry, kRowMenuItems> row_context_menu(const RowMenu& menu) {
+    const auto entry = [](std::string_view english, char32_t glyph, RowAction action) {
+        return RowMenuEntry{std::string(tr(english)), glyph, action};
+    };
+    return {
+        entry("Open folder", 0xF07C, RowAction::OpenFolder),
+        menu.paused ? entry("Resume", 0xF04B, RowAction::Resume)
+                    : entry("Pause", 0xF04C, RowAction::Pause),
+        entry("Set label…", 0xF02B, RowAction::SetLabel),
+        entry("Force recheck", 0xF01E, RowAction::Recheck),
+        entry("Rename file…", 0xF304, RowAction::RenameFile),
+        entry(menu.sequential ? "✓ Sequential download" : "Sequential download", 0xF0CB,
+              RowAction::ToggleSequential),
+        entry(menu.super_seeding ? "✓ Super-seeding" : "Super-seeding", 0xF135,
+              RowAction::ToggleSuperSeeding),
+        entry("Remove", 0xF2ED, RowAction::Remove),
+    };
+}
+
 std::optional<RowAction> row_menu_action_at(const RowMenu& menu, Point point) {
     const Point top_left = menu.position;
     if (!(top_left.x <= point.x && point.x < top_left.x + kRowMenuWidthPx &&
@@ -163,13 +183,7 @@ std::optional<RowAction> row_menu_action_at(const RowMenu& menu, Point point) {
     if (item >= static_cast<float>(kRowMenuItems)) {
         return std::nullopt;
     }
-    static constexpr std::array<RowAction, kRowMenuItems> kActions = {
-        RowAction::OpenFolder,         RowAction::Pause,
-        RowAction::SetLabel,           RowAction::Recheck,
-        RowAction::RenameFile,         RowAction::ToggleSequential,
-        RowAction::ToggleSuperSeeding, RowAction::Remove};
-    const RowAction action = kActions[item < 0 ? 0 : static_cast<std::size_t>(item)];
-    return action == RowAction::Pause && menu.paused ? RowAction::Resume : action;
+    return row_context_menu(menu)[item < 0 ? 0 : static_cast<std::size_t>(item)].action;
 }
 
 Task on_table_click(App& app, Point point) {

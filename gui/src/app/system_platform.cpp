@@ -61,10 +61,13 @@ bool SystemPlatform::folder_exists(const std::string& path) {
 }
 
 Result<void> SystemPlatform::open_folder(const std::string& path) {
-    // The path is one argument of its own; no shell ever sees it.
+    // A URL never starts with "-", so xdg-open cannot take it for an option.
+    Result<std::string> url = local_folder_url(path);
+    if (!url.ok()) {
+        return fail(url.error());
+    }
     std::string program = "xdg-open";
-    std::string argument = path;
-    char* argv[] = {program.data(), argument.data(), nullptr};
+    char* argv[] = {program.data(), url->data(), nullptr};
     pid_t pid = 0;
     const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
     if (error != 0) {
@@ -75,6 +78,35 @@ Result<void> SystemPlatform::open_folder(const std::string& path) {
         waitpid(pid, &status, 0);
     }).detach();
     return {};
+}
+
+Result<std::string> local_folder_url(const std::string& path) {
+    if (path.empty() || path.front() != '/') {
+        return fail("not an absolute path");
+    }
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    if (error) {
+        return fail(error.message());
+    }
+    if (!std::filesystem::is_directory(canonical, error)) {
+        return fail(error ? error.message() : std::string("not a directory"));
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : canonical.native()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 0xF];
+        }
+    }
+    return url;
 }
 
 std::uint64_t SystemPlatform::resident_memory_kb() {

@@ -127,7 +127,8 @@ PopupFrame::PopupFrame(int width, QWidget* parent) : QFrame(parent) {
     set_role(this, "popup");
     setFixedWidth(width);
     entries_ = new QVBoxLayout(this);
-    entries_->setContentsMargins(4, 4, 4, 4);
+    // The style's 1-pixel border lies inside the padding of 4, as the core's hit test counts it.
+    entries_->setContentsMargins(3, 3, 3, 3);
     entries_->setSpacing(0);
 }
 

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "app/selection.hpp"
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
@@ -33,39 +34,7 @@ namespace {
 
 constexpr int kDetailHeightPx = 220;
 constexpr int kChooserRowHeightPx = 21;
-constexpr int kRowMenuWidthPx = 160;
-constexpr int kRowMenuRowHeightPx = 26;
 constexpr float kChooserRightReservePx = 434;  // sidebar 232 + bar 14 + chooser 184 + margin 4
-
-// The row menu's entries as (glyph, text, action), top to bottom.
-struct RowMenuEntry {
-    char32_t glyph;
-    std::string text;
-    RowAction action;
-};
-
-std::vector<RowMenuEntry> row_menu_entries(const RowMenu& menu) {
-    std::vector<RowMenuEntry> entries;
-    entries.push_back({0xF07C, std::string(quillet::tr("Open folder")), RowAction::OpenFolder});
-    if (menu.paused) {
-        entries.push_back({0xF04B, std::string(quillet::tr("Resume")), RowAction::Resume});
-    } else {
-        entries.push_back({0xF04C, std::string(quillet::tr("Pause")), RowAction::Pause});
-    }
-    entries.push_back({0xF02B, std::string(quillet::tr("Set label…")), RowAction::SetLabel});
-    entries.push_back({0xF01E, std::string(quillet::tr("Force recheck")), RowAction::Recheck});
-    entries.push_back({0xF304, std::string(quillet::tr("Rename file…")), RowAction::RenameFile});
-    entries.push_back({0xF0CB,
-                       std::string(menu.sequential ? quillet::tr("✓ Sequential download")
-                                                   : quillet::tr("Sequential download")),
-                       RowAction::ToggleSequential});
-    entries.push_back({0xF135,
-                       std::string(menu.super_seeding ? quillet::tr("✓ Super-seeding")
-                                                      : quillet::tr("Super-seeding")),
-                       RowAction::ToggleSuperSeeding});
-    entries.push_back({0xF2ED, std::string(quillet::tr("Remove")), RowAction::Remove});
-    return entries;
-}
 
 const char* connection_word(ConnectionState state) {
     switch (state) {
@@ -337,10 +306,10 @@ QWidget* MainWindow::build_table_area() {
     }
     chooser_->hide();
 
-    row_menu_ = new PopupFrame(kRowMenuWidthPx, table_area_);
+    row_menu_ = new PopupFrame(static_cast<int>(kRowMenuWidthPx), table_area_);
     row_menu_->setObjectName(QStringLiteral("row_menu"));
     for (std::size_t i = 0; i < row_menu_actions_.size(); ++i) {
-        auto* item = new PopupItem(kRowMenuRowHeightPx, row_menu_);
+        auto* item = new PopupItem(static_cast<int>(kRowMenuItemHeightPx), row_menu_);
         connect(item, &QPushButton::clicked, item,
                 [this, i] { sink_(Message::ContextMenuAction{row_menu_actions_[i]}); });
         row_menu_->entries()->addWidget(item);
@@ -498,7 +467,7 @@ void MainWindow::sync_table(const App& app) {
 
 void MainWindow::sync_popups(const App& app) {
     if (app.row_menu) {
-        const auto entries = row_menu_entries(*app.row_menu);
+        const auto entries = row_context_menu(*app.row_menu);
         for (std::size_t i = 0; i < entries.size() && i < row_menu_items_.size(); ++i) {
             PopupItem* item = row_menu_items_[i];
             item->sync(entries[i].glyph, qstr(entries[i].text));
@@ -647,6 +616,19 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (watched == row_menu_ && type == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        // A press on the frame around the entries (the application-wide filter sees it) goes
+        // to the core's hit test as the table click it lies on.
+        const QPointF p =
+            table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
+        sink_(Message::TableEvent{TableEvent{
+            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}}}});
+        return true;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
         return false;
     }

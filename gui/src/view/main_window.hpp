@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/selection.hpp"
 #include "view/builders.hpp"
 
 class QFrame;
@@ -99,7 +100,7 @@ class MainWindow final : public QWidget {
     std::vector<PopupItem*> chooser_items_;
     PopupFrame* row_menu_ = nullptr;
     std::vector<PopupItem*> row_menu_items_;
-    std::array<RowAction, 8> row_menu_actions_{};
+    std::array<RowAction, kRowMenuItems> row_menu_actions_{};
     std::vector<LabelRow> synced_labels_;
     bool frame_listener_ = false;
     std::optional<Palette> applied_palette_;

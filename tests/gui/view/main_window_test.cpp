@@ -237,6 +237,44 @@ TEST_F(MainWindowTest, RowMenuEntriesFollowTheRow) {
     EXPECT_EQ(actions[0].action, RowAction::Pause);
 }
 
+TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {
+    app.page.torrents = testing::sample_torrents(20);
+    app.page.total = 20;
+    app.page_offset = 0;
+    const RowMenu menu{1, Point{100, 60}, false, false, false};
+    app.row_menu = menu;
+    window.sync(app);
+    auto* frame = child("row_menu");
+    EXPECT_EQ(frame->size(), QSize(160, 216)) << "the box the core's hit test assumes";
+
+    // The strip above the first entry chooses "Open folder".
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(50, 2));
+    ASSERT_EQ(sent_of<Message::TableEvent>().size(), 1u);
+    app.update(std::move(sent.back()));
+    window.sync(app);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(label_text("status_line"), "/srv/data/downloads/linux (on the daemon host)");
+
+    // The last four pixels are the table row beneath: row 10, id 11.
+    app.row_menu = menu;
+    window.sync(app);
+    sent.clear();
+    QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(50, 214));
+    ASSERT_EQ(sent_of<Message::TableEvent>().size(), 1u);
+    app.update(std::move(sent.back()));
+    window.sync(app);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{11}));
+    EXPECT_EQ(window.table()->frame().selected_ids, app.selected_ids);
+
+    // A right press on the frame is nobody's click.
+    app.row_menu = menu;
+    window.sync(app);
+    sent.clear();
+    QTest::mouseClick(frame, Qt::RightButton, {}, QPoint(50, 2));
+    EXPECT_TRUE(sent_of<Message::TableEvent>().empty());
+}
+
 TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {
     app.page.torrents = testing::sample_torrents(100);
     app.page.total = 3000;

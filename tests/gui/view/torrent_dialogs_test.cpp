@@ -258,5 +258,37 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     EXPECT_EQ(shown, 1);
 }
 
+TEST_F(TorrentDialogTest, RenameShowsTheOnlyFileAndItsErrorsStayInTheDialog) {
+    app.dialog = DialogKind::RenameFile;
+    app.rename_target = 4;
+    app.update(Message::RenameFilesLoaded{std::vector<TorrentFile>{{"a/b/c.txt", 1, 0, 4}}});
+    window.sync(app);
+    auto* name = child<QLineEdit>("rename_name");
+    EXPECT_EQ(name->text(), "c.txt");
+    EXPECT_EQ(window.findChildren<QLabel*>("rename_file_line").at(0)->text(), "▶ a/b/c.txt");
+    EXPECT_TRUE(child<QPushButton>("rename_submit")->isEnabled());
+
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, "x/y");
+    for (Message& message : sent) {
+        app.update(std::move(message));
+    }
+    sent.clear();
+    QTest::mouseClick(child<QPushButton>("rename_submit"), Qt::LeftButton);
+    ASSERT_EQ(sent_of<Message::RenameSubmitted>().size(), 1u);
+    app.update(Message::RenameSubmitted{});
+    window.sync(app);
+    EXPECT_EQ(child<QLabel>("rename_error")->text(),
+              "The name must be non-empty and contain no '/'.");
+
+    app.update(Message::FileRenamed{fail("PermissionDenied: read-only")});
+    window.sync(app);
+    EXPECT_TRUE(child("rename_error")->isVisible());
+    EXPECT_EQ(child<QLabel>("rename_error")->text(), "PermissionDenied: read-only");
+    EXPECT_EQ(name->text(), "x/y") << "the typed name stays for another try";
+    EXPECT_EQ(app.dialog, DialogKind::RenameFile);
+}
+
 }  // namespace
 }  // namespace quillet::view

@@ -1,0 +1,200 @@
+// Pause, resume and remove of the whole selection, the remove dialog and the Space toggle.
+//
+// An action changes the table at once to what it is expected to produce and keeps a snapshot of
+// everything it changed; the snapshot travels with the task and comes back in its result. When
+// any call of the action failed, the whole change is rolled back from the snapshot (also the
+// rows whose calls succeeded) and the page is queried again, so the table shows the daemon's
+// real states. One bulk action runs at a time.
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/activity.hpp"
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+
+namespace quillet {
+
+namespace {
+
+// The word the status lines use for the action; shown as it is, in both languages.
+const char* status_word(BulkAction action) {
+    switch (action) {
+        case BulkAction::Pause:
+            return "pause";
+        case BulkAction::Resume:
+            return "resume";
+        case BulkAction::Remove:
+        case BulkAction::RemoveWithData:
+            return "remove";
+    }
+    return "remove";
+}
+
+bool is_remove(BulkAction action) {
+    return action == BulkAction::Remove || action == BulkAction::RemoveWithData;
+}
+
+BulkSnapshot take_snapshot(const App& app) {
+    BulkSnapshot snapshot;
+    snapshot.page_offset = app.page_offset;
+    snapshot.focused_id = app.focused_id;
+    snapshot.rows = app.page.torrents;
+    snapshot.total = app.page.total;
+    snapshot.selected_ids = app.selected_ids;
+    snapshot.selected_rows = app.selected_rows;
+    snapshot.scroll_y = app.scroll_y;
+    return snapshot;
+}
+
+void mark_state(Torrent& row, TorrentState state) {
+    row.state = state;
+    row.download_rate = 0;
+    row.upload_rate = 0;
+}
+
+// The change the action is expected to make, shown before the daemon has answered.
+void apply_optimistic_change(App& app, BulkAction action) {
+    if (is_remove(action)) {
+        auto& rows = app.page.torrents;
+        rows.erase(
+            std::remove_if(rows.begin(), rows.end(),
+                           [&](const Torrent& row) { return app.selected_ids.contains(row.id); }),
+            rows.end());
+        const auto removed = static_cast<std::uint32_t>(
+            std::min<std::size_t>(app.selected_ids.size(), app.page.total));
+        app.page.total -= removed;
+        app.selected_ids.clear();
+        app.selected_rows.clear();
+        app.focused_id.reset();
+        app.row_menu.reset();
+        return;
+    }
+    const TorrentState state =
+        action == BulkAction::Pause ? TorrentState::Paused : TorrentState::Downloading;
+    for (Torrent& row : app.page.torrents) {
+        if (app.selected_ids.contains(row.id)) {
+            mark_state(row, state);
+        }
+    }
+    for (auto& [id, row] : app.selected_rows) {
+        mark_state(row, state);
+    }
+}
+
+}  // namespace
+
+std::string join_failures(const std::vector<std::string>& failures) {
+    std::string joined;
+    for (const std::string& failure : failures) {
+        if (!joined.empty()) {
+            joined += "; ";
+        }
+        joined += failure;
+    }
+    return joined;
+}
+
+Task start_bulk_action(App& app, BulkAction action) {
+    if (app.bulk_in_flight) {
+        app.status = "An action is already running";
+        return Task::none();
+    }
+    if (!app.client) {
+        return Task::none();
+    }
+    if (app.selected_ids.empty()) {
+        app.status = "Select a torrent first";
+        return Task::none();
+    }
+    std::vector<std::uint64_t> ids(app.selected_ids.begin(), app.selected_ids.end());
+    BulkSnapshot snapshot = take_snapshot(app);
+    // A page result already on its way would overwrite the marked rows: it is made stale.
+    ++app.page_generation;
+    app.page_loading = false;
+    apply_optimistic_change(app, action);
+    app.bulk_in_flight = true;
+    app.status =
+        std::string(status_word(action)) + " " + std::to_string(ids.size()) + " torrent(s)...";
+    return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action);
+}
+
+Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot snapshot,
+                         BulkAction action) {
+    app.bulk_in_flight = false;
+    const char* word = status_word(action);
+    if (!errors.empty()) {
+        app.page.torrents = std::move(snapshot.rows);
+        app.page.total = snapshot.total;
+        app.page_offset = snapshot.page_offset;
+        app.scroll_y = snapshot.scroll_y;
+        app.selected_ids = std::move(snapshot.selected_ids);
+        app.selected_rows = std::move(snapshot.selected_rows);
+        app.focused_id = snapshot.focused_id;
+        app.status = std::string(word) + " failed: " + join_failures(errors);
+        return refresh_torrents(app, app.page_offset.value_or(0));
+    }
+    app.status =
+        std::string(word) + " ok (" + std::to_string(snapshot.selected_ids.size()) + " torrent(s))";
+    const WallTime now = app.platform().wall_now();
+    if (is_remove(action)) {
+        record_remove_events(app.activity, snapshot.selected_rows, now);
+        return refresh_torrents(app, app.page_offset.value_or(0));
+    }
+    const TorrentState state =
+        action == BulkAction::Pause ? TorrentState::Paused : TorrentState::Downloading;
+    record_action_events(app.activity, snapshot.selected_rows, static_cast<std::int32_t>(state),
+                         now);
+    return Task::none();  // the next tick shows the daemon's states
+}
+
+Task toggle_pause_selected(App& app) {
+    if (app.selected_ids.empty()) {
+        app.status = "Select a torrent first";
+        return Task::none();
+    }
+    const bool any_not_paused =
+        std::any_of(app.selected_rows.begin(), app.selected_rows.end(),
+                    [](const auto& entry) { return entry.second.state != TorrentState::Paused; });
+    return start_bulk_action(app, any_not_paused ? BulkAction::Pause : BulkAction::Resume);
+}
+
+void prompt_remove_selected(App& app) {
+    if (app.selected_ids.empty()) {
+        app.status = "Select torrents to remove";
+        return;
+    }
+    app.remove_with_data = false;
+    open_dialog(app, DialogKind::RemoveTorrents);
+}
+
+Task handle(App& app, msg::BulkActionClicked&& message) {
+    return start_bulk_action(app, message.action);
+}
+
+Task handle(App& app, msg::BulkActionDone&& message) {
+    return on_bulk_action_done(app, std::move(message.errors), std::move(message.snapshot),
+                               message.action);
+}
+
+Task handle(App& app, msg::RemoveSelectedClicked&&) {
+    prompt_remove_selected(app);
+    return Task::none();
+}
+
+Task handle(App& app, msg::RemoveConfirmed&&) {
+    // The dialog closes also when the action is then refused.
+    close_dialog(app);
+    return start_bulk_action(
+        app, app.remove_with_data ? BulkAction::RemoveWithData : BulkAction::Remove);
+}
+
+Task handle(App& app, msg::RemoveWithDataToggled&& message) {
+    if (app.dialog == DialogKind::RemoveTorrents) {
+        app.remove_with_data = message.value;
+    }
+    return Task::none();
+}
+
+}  // namespace quillet

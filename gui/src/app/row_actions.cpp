@@ -1,0 +1,229 @@
+// The entries of a row's context menu and the single-torrent operations behind them: opening
+// the folder, force recheck, the sequential and super-seeding switches and the rename dialog.
+//
+// Single-torrent actions report through the transient notice, not the status line. Only
+// OpenFolder needs no daemon; SetLabel and Remove only open their dialogs.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "quillet/i18n/text.hpp"
+
+namespace quillet {
+
+namespace {
+
+std::optional<std::uint64_t> smallest_selected_id(const App& app) {
+    if (app.selected_ids.empty()) {
+        return std::nullopt;
+    }
+    return *app.selected_ids.begin();
+}
+
+const Torrent* find_row(const App& app, std::uint64_t id) {
+    if (auto it = app.selected_rows.find(id); it != app.selected_rows.end()) {
+        return &it->second;
+    }
+    for (const Torrent& row : app.page.torrents) {
+        if (row.id == id) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// The folder is opened only when the daemon's path is absolute and names a directory here, so
+// a daemon-supplied path can never resolve against the client's working directory.
+void open_torrent_folder(App& app, std::uint64_t id) {
+    const Torrent* row = find_row(app, id);
+    if (!row) {
+        return;
+    }
+    const std::string& path = row->save_path;
+    if (path.empty()) {
+        set_notice_text(app, tr("No save path for this torrent"));
+        return;
+    }
+    Platform& platform = app.platform();
+    if (path.front() != '/' || !platform.folder_exists(path)) {
+        set_notice(app, tr_fmt("{} (on the daemon host)", {path}));
+        return;
+    }
+    const Result<void> opened = platform.open_folder(path);
+    if (!opened.ok()) {
+        set_notice(app, tr_fmt("Cannot open {}: {}", {path, opened.error()}));
+        return;
+    }
+    set_notice(app, tr_fmt("Opening {}", {path}));
+}
+
+Task recheck_selected(App& app) {
+    const std::optional<std::uint64_t> target = smallest_selected_id(app);
+    if (!target || !app.client) {
+        return Task::none();
+    }
+    set_notice_text(app, tr("Recheck requested"));
+    return recheck_task(*app.client, *target);
+}
+
+Task open_rename_dialog(App& app) {
+    const std::optional<std::uint64_t> target =
+        app.focused_id ? app.focused_id : smallest_selected_id(app);
+    if (!target || !app.client) {
+        return Task::none();
+    }
+    app.rename_target = target;
+    app.rename_files.reset();
+    app.rename_file.reset();
+    app.rename_error.reset();
+    app.rename_name.clear();
+    app.rename_in_flight = false;
+    open_dialog(app, DialogKind::RenameFile);
+    return load_rename_files_task(*app.client, *target);
+}
+
+// What the rename dialog proposes for a file: the last component of its path.
+std::string last_component(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+Task run_row_action(App& app, RowMenu menu, RowAction action) {
+    app.row_menu.reset();
+    switch (action) {
+        case RowAction::Pause:
+            return start_bulk_action(app, BulkAction::Pause);
+        case RowAction::Resume:
+            return start_bulk_action(app, BulkAction::Resume);
+        case RowAction::SetLabel:
+            if (app.selected_ids.empty()) {
+                app.status = "Select a torrent first";
+            } else {
+                open_dialog(app, DialogKind::SetLabel);
+            }
+            return Task::none();
+        case RowAction::Recheck:
+            return recheck_selected(app);
+        case RowAction::RenameFile:
+            return open_rename_dialog(app);
+        case RowAction::ToggleSequential:
+            return set_torrent_option(app, menu.torrent_id, TorrentOption::Sequential,
+                                      !menu.sequential);
+        case RowAction::ToggleSuperSeeding:
+            return set_torrent_option(app, menu.torrent_id, TorrentOption::SuperSeeding,
+                                      !menu.super_seeding);
+        case RowAction::Remove:
+            prompt_remove_selected(app);
+            return Task::none();
+        case RowAction::OpenFolder:
+            open_torrent_folder(app, menu.torrent_id);
+            return Task::none();
+    }
+    return Task::none();
+}
+
+Task set_torrent_option(App& app, std::uint64_t torrent_id, TorrentOption option, bool enabled) {
+    if (!app.client) {
+        return Task::none();
+    }
+    if (option == TorrentOption::Sequential) {
+        set_notice_text(app, tr(enabled ? "Sequential download on" : "Sequential download off"));
+    } else {
+        set_notice_text(app, tr(enabled ? "Super-seeding on" : "Super-seeding off"));
+    }
+    return set_torrent_flag_task(*app.client, torrent_id, option, enabled);
+}
+
+void select_rename_file(App& app, std::uint64_t index) {
+    if (!app.rename_files || index >= app.rename_files->size()) {
+        return;
+    }
+    app.rename_file = index;
+    app.rename_name = last_component((*app.rename_files)[index].path);
+}
+
+Task handle(App& app, msg::RecheckDone&& message) {
+    if (!message.result.ok()) {
+        set_notice(app, std::string(tr("Recheck failed")) + ": " + message.result.error());
+        return Task::none();
+    }
+    set_notice_text(app, tr("Recheck requested"));
+    return refresh_torrents(app, app.page_offset.value_or(0));
+}
+
+Task handle(App& app, msg::TorrentOptionSet&& message) {
+    if (!message.result.ok()) {
+        set_notice(app, message.result.error());
+    }
+    return refresh_torrents(app, app.page_offset.value_or(0));
+}
+
+Task handle(App& app, msg::RenameFilesLoaded&& message) {
+    if (!message.files.ok()) {
+        app.rename_error = message.files.error();
+        app.rename_files = std::vector<TorrentFile>{};
+        return Task::none();
+    }
+    app.rename_error.reset();
+    app.rename_files = std::move(message.files).value();
+    if (app.rename_files->size() == 1) {
+        select_rename_file(app, 0);
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::RenameFileSelected&& message) {
+    select_rename_file(app, message.file_index);
+    return Task::none();
+}
+
+Task handle(App& app, msg::RenameNameChanged&& message) {
+    app.rename_name = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::RenameSubmitted&&) {
+    if (app.rename_in_flight || !app.rename_target || !app.rename_file) {
+        return Task::none();
+    }
+    const std::string name(trim_whitespace(app.rename_name));
+    if (!is_acceptable_file_name(name)) {
+        app.rename_error = std::string(tr("The name must be non-empty and contain no '/'."));
+        return Task::none();
+    }
+    if (!app.client) {
+        return Task::none();
+    }
+    app.rename_in_flight = true;
+    app.rename_error.reset();
+    return rename_file_task(*app.client, *app.rename_target,
+                            static_cast<std::uint32_t>(*app.rename_file), name);
+}
+
+Task handle(App& app, msg::FileRenamed&& message) {
+    app.rename_in_flight = false;
+    if (!message.files.ok()) {
+        app.rename_error = message.files.error();
+        return Task::none();
+    }
+    if (app.detail_id == app.rename_target) {
+        app.detail = DetailData{DetailData::Files{std::move(message.files).value()}};
+    }
+    app.rename_files.reset();
+    app.rename_file.reset();
+    app.rename_name.clear();
+    app.rename_error.reset();
+    set_notice_text(app, tr("File renamed"));
+    // Another dialog the user opened meanwhile stays open.
+    if (app.dialog == DialogKind::RenameFile) {
+        close_dialog(app);
+    }
+    return refresh_torrents(app, app.page_offset.value_or(0));
+}
+
+}  // namespace quillet
