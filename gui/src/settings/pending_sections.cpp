@@ -1,6 +1,8 @@
 // Document sections whose tabs arrive with later work. Until then a section loads its default
 // form and, never being changed, is never written: its text, comments and keys stay as they are.
 // A section leaves this file when its tab's own file defines it.
+#include <type_traits>
+
 #include "settings/document_sections.hpp"
 
 namespace quillet {
@@ -21,55 +23,25 @@ DocumentSection pending(std::string_view name, std::span<const SettingsSection> 
     return make_document_section<Edited, Loaded, untouched<Form>, not_written<Form>>(name, tabs);
 }
 
-using WatchDirs = std::vector<WatchDirRow>;
-using Hooks = std::vector<HookRow>;
-constexpr SettingsSection kAutoAddTabs[] = {SettingsSection::AutoAdd};
-constexpr SettingsSection kHookTabs[] = {SettingsSection::Hooks};
-constexpr SettingsSection kSchedulerTabs[] = {SettingsSection::Scheduler};
-constexpr SettingsSection kNotifyTabs[] = {SettingsSection::Notifications};
-constexpr SettingsSection kStorageTabs[] = {SettingsSection::Storage};
-constexpr SettingsSection kRssTabs[] = {SettingsSection::Rss};
-
 }  // namespace
 
-const DocumentSection& watch_dirs_document_section() {
-    static const DocumentSection section =
-        pending<&SettingsState::watch_dirs, &SettingsState::watch_dirs_loaded, WatchDirs>(
-            "autoadd", kAutoAddTabs);
-    return section;
-}
+// One section whose tab is not built yet: its form pair, its document entry and its tab.
+#define QUILLET_PENDING_SECTION(function, form, entry, tab)                                  \
+    const DocumentSection& function() {                                                     \
+        using Form = std::remove_cvref_t<decltype(SettingsState::form)>;                    \
+        static constexpr SettingsSection kTabs[] = {SettingsSection::tab};                  \
+        static const DocumentSection section =                                              \
+            pending<&SettingsState::form, &SettingsState::form##_loaded, Form>(entry, kTabs); \
+        return section;                                                                     \
+    }
 
-const DocumentSection& hooks_document_section() {
-    static const DocumentSection section =
-        pending<&SettingsState::hooks, &SettingsState::hooks_loaded, Hooks>("hook", kHookTabs);
-    return section;
-}
+QUILLET_PENDING_SECTION(watch_dirs_document_section, watch_dirs, "autoadd", AutoAdd)
+QUILLET_PENDING_SECTION(hooks_document_section, hooks, "hook", Hooks)
+QUILLET_PENDING_SECTION(scheduler_document_section, scheduler, "scheduler", Scheduler)
+QUILLET_PENDING_SECTION(notify_document_section, notify, "notify", Notifications)
+QUILLET_PENDING_SECTION(storage_document_section, storage, "diskguard", Storage)
+QUILLET_PENDING_SECTION(rss_document_section, rss, "rss", Rss)
 
-const DocumentSection& scheduler_document_section() {
-    static const DocumentSection section =
-        pending<&SettingsState::scheduler, &SettingsState::scheduler_loaded, SchedulerForm>(
-            "scheduler", kSchedulerTabs);
-    return section;
-}
-
-const DocumentSection& notify_document_section() {
-    static const DocumentSection section =
-        pending<&SettingsState::notify, &SettingsState::notify_loaded, NotifyForm>("notify",
-                                                                                   kNotifyTabs);
-    return section;
-}
-
-const DocumentSection& storage_document_section() {
-    static const DocumentSection section =
-        pending<&SettingsState::storage, &SettingsState::storage_loaded, StorageForm>(
-            "diskguard", kStorageTabs);
-    return section;
-}
-
-const DocumentSection& rss_document_section() {
-    static const DocumentSection section =
-        pending<&SettingsState::rss, &SettingsState::rss_loaded, RssForm>("rss", kRssTabs);
-    return section;
-}
+#undef QUILLET_PENDING_SECTION
 
 }  // namespace quillet

@@ -117,6 +117,8 @@ TEST_F(SettingsFlowTest, AStaleRevisionKeepsTheEditsAndReloadBringsTheLiveDocume
 TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     send(Message::OpenSettings{});
     std::vector<Task::Perform> first = runtime.take_work();
+    send(Message::SaveConfigClicked{});  // a load is outstanding: nothing
+    EXPECT_TRUE(runtime.queued_work().empty());
     send(Message::ReloadConfigClicked{});
     daemon.set_config("data_dir = \"/second\"\n", 2);
     settle();

@@ -98,6 +98,12 @@ TEST_F(SettingsPageTest, ALockedFieldShowsItsMarkerAndKeepsItsValue) {
     QTest::keyClicks(data_dir, "/x");
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "");
     EXPECT_EQ(data_dir->text(), "");
+    auto* blocklist = child<QLabel>(QStringLiteral("blocklist_ranges"));
+    EXPECT_EQ(blocklist->text(), "Blocklist: 0 ranges");
+    app.daemon_status = DaemonStatus{};
+    app.daemon_status->blocklist_ranges = 5120;
+    window.sync(app);
+    EXPECT_EQ(blocklist->text(), "Blocklist: 5120 ranges");
     const auto bind_labels = field(CoreField::Bind)->parentWidget()->findChildren<QLabel*>();
     EXPECT_FALSE(std::any_of(bind_labels.begin(), bind_labels.end(),
                              [](QLabel* l) { return l->text() == "env-locked"; }));
