@@ -437,8 +437,7 @@ class Editor {
     // The key/values of an inline table's value token, one per line, each exactly as written;
     // none when the split does not read back as the same table.
     std::optional<std::string> inline_table_body(const Statement& s) const {
-        const std::string_view token =
-            s.text.substr(s.value_begin, s.value_end - s.value_begin);
+        const std::string_view token = s.text.substr(s.value_begin, s.value_end - s.value_begin);
         std::string body;
         for (const std::string_view piece : split_inline_table(token)) {
             body.append(piece).append(state_.newline);

@@ -58,8 +58,7 @@ constexpr std::pair<CoreField, std::string_view> kPaths[] = {
 };
 
 constexpr std::size_t index_of(CoreField field) {
-    return static_cast<std::size_t>(field) < kCoreFieldCount ? static_cast<std::size_t>(field)
-                                                             : 0;
+    return static_cast<std::size_t>(field) < kCoreFieldCount ? static_cast<std::size_t>(field) : 0;
 }
 
 const toml::table* table_of(const toml::table& document, std::string_view name) {
@@ -136,8 +135,9 @@ Result<std::vector<KeyWrite>> core_key_writes(const CoreForm& form) {
         const std::string_view trimmed = trim_whitespace(core_field_text(form, field));
         const FieldSpec& spec = kFields[index_of(field)];
         writes.push_back({"", spec.key,
-                          trimmed.empty() ? std::nullopt
-                                          : std::optional(TomlValue::string(std::string(trimmed)))});
+                          trimmed.empty()
+                              ? std::nullopt
+                              : std::optional(TomlValue::string(std::string(trimmed)))});
     }
     for (const NumberSpec& number : kSessionNumbers) {
         const FieldSpec& spec = kFields[index_of(number.field)];

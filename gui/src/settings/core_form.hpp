@@ -16,8 +16,8 @@ inline constexpr std::size_t kCoreFieldCount = 15;
 
 // Fifteen texts indexed by CoreField, held exactly as typed, and five switches.
 struct CoreForm {
-    std::array<std::string, kCoreFieldCount> texts{"", "", "", "", "0", "0", "0", "0", "0",
-                                                   "",  "", "0", "", "",  ""};
+    std::array<std::string, kCoreFieldCount> texts{"",  "", "", "",  "0", "0", "0", "0",
+                                                   "0", "", "", "0", "",  "",  ""};
     bool seed_mode = false;
     bool queue_enabled = true;
     bool proxy_peer_connections = false;

@@ -26,8 +26,8 @@ const DocumentSection& core_document_section() {
 
 std::span<const DocumentSection> document_sections() {
     static const DocumentSection sections[] = {
-        core_document_section(),    watch_dirs_document_section(), hooks_document_section(),
-        scheduler_document_section(), notify_document_section(),   storage_document_section(),
+        core_document_section(),      watch_dirs_document_section(), hooks_document_section(),
+        scheduler_document_section(), notify_document_section(),     storage_document_section(),
         rss_document_section(),
     };
     return sections;
@@ -42,8 +42,8 @@ const DocumentSection* find_document_section(std::string_view name) {
     return nullptr;
 }
 
-Result<void> load_settings_form(SettingsState& state, std::string_view text,
-                                std::uint64_t revision, std::vector<std::string> env_locked) {
+Result<void> load_settings_form(SettingsState& state, std::string_view text, std::uint64_t revision,
+                                std::vector<std::string> env_locked) {
     Result<TomlDocument> document = TomlDocument::parse(text);
     if (!document.ok()) {
         return fail(document.error());

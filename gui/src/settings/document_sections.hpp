@@ -28,8 +28,8 @@ struct DocumentSection {
     // Puts a loaded form into the state as both the edited and the loaded copy.
     using Install = std::function<void(SettingsState&)>;
 
-    std::string_view name;                     // the document entry it owns, as "core" or "rss"
-    std::span<const SettingsSection> tabs;     // the tabs whose unsaved-changes mark it sets
+    std::string_view name;                  // the document entry it owns, as "core" or "rss"
+    std::span<const SettingsSection> tabs;  // the tabs whose unsaved-changes mark it sets
     Result<Install> (*load)(const toml::table& document);
     bool (*dirty)(const SettingsState& state);  // edited form differs from its loaded copy
     // Validates the edited form and writes it; nothing is written when a message is returned.
@@ -82,8 +82,8 @@ const DocumentSection& rss_document_section();
 // Loads every section from `text`. At the first failure its message is returned and nothing of
 // the state changes; on success every form pair, the document, its revision and the locked keys
 // are replaced, the list selections and the RSS preview cleared.
-Result<void> load_settings_form(SettingsState& state, std::string_view text,
-                                std::uint64_t revision, std::vector<std::string> env_locked);
+Result<void> load_settings_form(SettingsState& state, std::string_view text, std::uint64_t revision,
+                                std::vector<std::string> env_locked);
 
 // The document to send: the stored document with every changed section validated and written,
 // or the first message. Reads the state only.

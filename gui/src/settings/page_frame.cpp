@@ -27,14 +27,14 @@ std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
             return {FooterButton{std::string(tr("Preview")), Message::PreviewImportClicked{},
                                  !settings.import_previewing &&
                                      !trim_whitespace(settings.import_state_dir).empty()},
-                    FooterButton{std::string(tr("Import paused")), Message::StartImportClicked{},
-                                 idle && settings.import_preview.has_value() &&
-                                     !settings.import_running}};
+                    FooterButton{
+                        std::string(tr("Import paused")), Message::StartImportClicked{},
+                        idle && settings.import_preview.has_value() && !settings.import_running}};
         case SettingsSection::Labels:
             return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
-                    FooterButton{"Save", Message::SaveLabelClicked{},
-                                 idle && (settings.selected_label.has_value() ||
-                                          settings.creating_label)}};
+                    FooterButton{
+                        "Save", Message::SaveLabelClicked{},
+                        idle && (settings.selected_label.has_value() || settings.creating_label)}};
         case SettingsSection::Appearance:
             return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
                     FooterButton{"Save", Message::SaveConfigClicked{}, false}};

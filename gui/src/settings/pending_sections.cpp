@@ -26,13 +26,13 @@ DocumentSection pending(std::string_view name, std::span<const SettingsSection> 
 }  // namespace
 
 // One section whose tab is not built yet: its form pair, its document entry and its tab.
-#define QUILLET_PENDING_SECTION(function, form, entry, tab)                                  \
-    const DocumentSection& function() {                                                     \
-        using Form = std::remove_cvref_t<decltype(SettingsState::form)>;                    \
-        static constexpr SettingsSection kTabs[] = {SettingsSection::tab};                  \
-        static const DocumentSection section =                                              \
+#define QUILLET_PENDING_SECTION(function, form, entry, tab)                                   \
+    const DocumentSection& function() {                                                       \
+        using Form = std::remove_cvref_t<decltype(SettingsState::form)>;                      \
+        static constexpr SettingsSection kTabs[] = {SettingsSection::tab};                    \
+        static const DocumentSection section =                                                \
             pending<&SettingsState::form, &SettingsState::form##_loaded, Form>(entry, kTabs); \
-        return section;                                                                     \
+        return section;                                                                       \
     }
 
 QUILLET_PENDING_SECTION(watch_dirs_document_section, watch_dirs, "autoadd", AutoAdd)

@@ -12,10 +12,10 @@ inline constexpr std::size_t kSettingsSectionCount = 11;
 
 // Every tab, in the order of the tab bar.
 inline constexpr std::array<SettingsSection, kSettingsSectionCount> kSettingsSections = {
-    SettingsSection::Connection,    SettingsSection::Session, SettingsSection::AutoAdd,
-    SettingsSection::Hooks,         SettingsSection::Scheduler, SettingsSection::Notifications,
-    SettingsSection::Storage,       SettingsSection::Import,  SettingsSection::Labels,
-    SettingsSection::Rss,           SettingsSection::Appearance,
+    SettingsSection::Connection, SettingsSection::Session,    SettingsSection::AutoAdd,
+    SettingsSection::Hooks,      SettingsSection::Scheduler,  SettingsSection::Notifications,
+    SettingsSection::Storage,    SettingsSection::Import,     SettingsSection::Labels,
+    SettingsSection::Rss,        SettingsSection::Appearance,
 };
 
 // The tab name in the current language ("RSS" is never translated).

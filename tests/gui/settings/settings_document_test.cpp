@@ -138,10 +138,10 @@ TEST(CoreSection, ValidationMessagesComeInTheirOrder) {
     set_core_field(form, CoreField::DataDir, " d");
     set_core_field(form, CoreField::ActiveSeeds, "x");
     set_core_field(form, CoreField::Bind, "nohost");
-    const std::vector<std::string> order = {
-        "Bind address must be host:port", "Active seeds must be a whole number",
-        "Data directory must not start or end with whitespace",
-        "Proxy port must be a whole number"};
+    const std::vector<std::string> order = {"Bind address must be host:port",
+                                            "Active seeds must be a whole number",
+                                            "Data directory must not start or end with whitespace",
+                                            "Proxy port must be a whole number"};
     const CoreField fixes[] = {CoreField::Bind, CoreField::ActiveSeeds, CoreField::DataDir};
     for (std::size_t i = 0; i < order.size(); ++i) {
         EXPECT_EQ(written(form, ""), "error: " + order[i]);

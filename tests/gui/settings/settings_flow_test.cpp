@@ -102,7 +102,8 @@ TEST_F(SettingsFlowTest, AStaleRevisionKeepsTheEditsAndReloadBringsTheLiveDocume
     settle();
     EXPECT_EQ(app.settings.notice, "Save failed; Reload re-reads the live document");
     ASSERT_TRUE(app.settings.error);
-    EXPECT_NE(app.settings.error->find("config revision mismatch"), std::string::npos) << *app.settings.error;
+    EXPECT_NE(app.settings.error->find("config revision mismatch"), std::string::npos)
+        << *app.settings.error;
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "/mine");
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Connection));
     EXPECT_EQ(stored_config(), "data_dir = \"/theirs\"\n");
@@ -212,9 +213,9 @@ TEST_F(SettingsFlowTest, OpeningOnATabAndSwitchingTabsStartTheirStatusLoads) {
         SettingsSection section;
         const char* method;
     };
-    for (const Case& c : {Case{SettingsSection::Notifications, "GetNotificationStatus"},
-                          Case{SettingsSection::Rss, "GetRssStatus"},
-                          Case{SettingsSection::Storage, "GetDisks"}}) {
+    for (const Case& c :
+         {Case{SettingsSection::Notifications, "GetNotificationStatus"},
+          Case{SettingsSection::Rss, "GetRssStatus"}, Case{SettingsSection::Storage, "GetDisks"}}) {
         daemon.clear_calls();
         app.settings.notice = "old";
         send(Message::SettingsSectionSelected{c.section});
@@ -252,8 +253,7 @@ TEST_F(SettingsFlowTest, RefreshingTheBlocklistShowsItsCountAndReloadsTheStatus)
     settle();
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, tr_fmt("Blocklist: {} ranges", {"1234"}));
-    EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"RefreshBlocklist", "GetStatus"}));
+    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"RefreshBlocklist", "GetStatus"}));
 }
 
 struct AppearanceTest : CoreFixture, ::testing::Test {

@@ -136,8 +136,9 @@ TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
     // No daemon: Save reports it in the danger colour; a notice does not replace the error.
     click(save);
     EXPECT_EQ(status(), "Not connected");
-    EXPECT_EQ(child<QLabel>(QStringLiteral("settings_status"))->palette().color(QPalette::WindowText),
-              to_qcolor(theme::danger()));
+    EXPECT_EQ(
+        child<QLabel>(QStringLiteral("settings_status"))->palette().color(QPalette::WindowText),
+        to_qcolor(theme::danger()));
     app.settings.notice = "Loaded revision 3";
     window.sync(app);
     EXPECT_EQ(status(), "Not connected");
@@ -148,8 +149,9 @@ TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
     EXPECT_FALSE(reload->isEnabled());
     EXPECT_FALSE(save->isEnabled());
     // The marker sits at the bottom of the tab column.
-    EXPECT_GT(loading->mapTo(&window, QPoint(0, 0)).y(),
-              child<QPushButton>(QStringLiteral("settings_tab_10"))->mapTo(&window, QPoint(0, 0)).y());
+    EXPECT_GT(
+        loading->mapTo(&window, QPoint(0, 0)).y(),
+        child<QPushButton>(QStringLiteral("settings_tab_10"))->mapTo(&window, QPoint(0, 0)).y());
 
     app.settings.busy = false;
     click(child<QPushButton>(QStringLiteral("settings_tab_10")));

@@ -41,10 +41,11 @@ CoreFieldRow::CoreFieldRow(CoreField field, const char* placeholder, bool transl
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     field_ = new LabeledField(
-        [field](std::string text) { return Message(Message::ConnectionFieldChanged{field, text}); },
+        [field](std::string text) {
+            return Message(Message::ConnectionFieldChanged{field, text});
+        },
         sink, this);
-    field_->input()->setObjectName(
-        QStringLiteral("core_field_%1").arg(static_cast<int>(field)));
+    field_->input()->setObjectName(QStringLiteral("core_field_%1").arg(static_cast<int>(field)));
     if (field == CoreField::ProxyPassword) {
         field_->make_secret();
     }
@@ -54,9 +55,10 @@ CoreFieldRow::CoreFieldRow(CoreField field, const char* placeholder, bool transl
 void CoreFieldRow::sync(const App& app) {
     const SettingsState& settings = app.settings;
     const bool locked = is_env_locked(settings.env_locked, field_id_);
-    field_->sync(core_field_caption(field_id_),
-                 translate_placeholder_ ? quillet::tr(placeholder_) : std::string_view(placeholder_),
-                 core_field_text(settings.core, field_id_), locked ? quillet::tr("env-locked") : "");
+    field_->sync(
+        core_field_caption(field_id_),
+        translate_placeholder_ ? quillet::tr(placeholder_) : std::string_view(placeholder_),
+        core_field_text(settings.core, field_id_), locked ? quillet::tr("env-locked") : "");
 }
 
 ConnectionView::ConnectionView(const Sink& sink, QWidget* parent) : SectionView(parent) {
@@ -81,8 +83,11 @@ ConnectionView::ConnectionView(const Sink& sink, QWidget* parent) : SectionView(
     for (std::size_t i = 0; i < flags_.size(); ++i) {
         const auto flag = static_cast<NetworkFlag>(i);
         flags_[i] = new SyncedCheckBox(
-            12, [flag](bool on) { return Message(Message::NetworkOptionToggled{on, flag}); }, sink,
-            this);
+            12,
+            [flag](bool on) {
+                return Message(Message::NetworkOptionToggled{on, flag});
+            },
+            sink, this);
         flags_[i]->setObjectName(QStringLiteral("network_flag_%1").arg(i));
         column->addWidget(flags_[i]);
     }
@@ -122,7 +127,8 @@ void ConnectionView::sync(const App& app) {
     }
     profile_->sync(qstr(quillet::tr("Profile")), qstr(app.config.active.value_or("\u2014")),
                    theme::text_faint());
-    config_path_->sync(qstr(quillet::tr("Client config")), qstr(app.config_path), theme::text_faint());
+    config_path_->sync(qstr(quillet::tr("Client config")), qstr(app.config_path),
+                       theme::text_faint());
 }
 
 SessionView::SessionView(const Sink& sink, QWidget* parent) : SectionView(parent) {

@@ -52,9 +52,8 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
         tab->setFont(text_font(12, QFont::Medium));
         tab->setObjectName(QStringLiteral("settings_tab_%1").arg(i));
         tab->setCursor(Qt::PointingHandCursor);
-        QObject::connect(tab, &QPushButton::clicked, tab, [this, section] {
-            sink_(Message::SettingsSectionSelected{section});
-        });
+        QObject::connect(tab, &QPushButton::clicked, tab,
+                         [this, section] { sink_(Message::SettingsSectionSelected{section}); });
         tabs_[i] = tab;
         tab_list->addWidget(tab);
     }
@@ -139,12 +138,12 @@ void SettingsPage::sync(const App& app) {
             tab->setText(name);
         }
         const bool chosen = i == current;
-        set_style_sheet(
-            tab, QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{"
-                                "background:%1;color:%2;border:0;border-radius:4px;"
-                                "padding:6px 10px;text-align:left;}")
-                     .arg(css_colour(chosen ? theme::surface_raised() : theme::surface()),
-                          css_colour(chosen ? theme::accent_text() : theme::text_muted())));
+        set_style_sheet(tab,
+                        QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{"
+                                       "background:%1;color:%2;border:0;border-radius:4px;"
+                                       "padding:6px 10px;text-align:left;}")
+                            .arg(css_colour(chosen ? theme::surface_raised() : theme::surface()),
+                                 css_colour(chosen ? theme::accent_text() : theme::text_muted())));
     }
     loading_->sync(settings.busy ? "loading\u2026" : "");
 

@@ -58,8 +58,7 @@ LabeledField::LabeledField(std::function<Message(std::string)> edited, const Sin
 
 void LabeledField::make_secret() {
     input_->setEchoMode(QLineEdit::Password);
-    input_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
-                                Qt::ImhSensitiveData);
+    input_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
     input_->setDragEnabled(false);
     input_->setContextMenuPolicy(Qt::NoContextMenu);
 }
@@ -81,8 +80,9 @@ SyncedCheckBox::SyncedCheckBox(int box_px, std::function<Message(bool)> toggled,
                                QWidget* parent)
     : QCheckBox(parent), box_px_(box_px) {
     setFont(text_font(12));
-    QObject::connect(this, &QCheckBox::clicked, this,
-                     [sink, toggled = std::move(toggled)](bool checked) { sink(toggled(checked)); });
+    QObject::connect(
+        this, &QCheckBox::clicked, this,
+        [sink, toggled = std::move(toggled)](bool checked) { sink(toggled(checked)); });
 }
 
 void SyncedCheckBox::sync(std::string_view label, bool checked) {
@@ -94,8 +94,8 @@ void SyncedCheckBox::sync(std::string_view label, bool checked) {
         const QSignalBlocker block(this);
         setChecked(checked);
     }
-    set_style_sheet(this, QStringLiteral("QCheckBox::indicator{width:%1px;height:%1px;}")
-                              .arg(box_px_));
+    set_style_sheet(this,
+                    QStringLiteral("QCheckBox::indicator{width:%1px;height:%1px;}").arg(box_px_));
 }
 
 ChoiceButton::ChoiceButton(Message message, const Sink& sink, QWidget* parent)
