@@ -28,7 +28,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
         lines.push_back(text.substr(begin, end - begin));
         begin = end + 1;
     }
-    ASSERT_EQ(lines.size(), 342u);
+    ASSERT_EQ(lines.size(), 343u);
     EXPECT_EQ(lines[0],
               "# Hungarian catalogue. The keys are the English source strings; a missing key");
     EXPECT_EQ(lines[1], "# falls back to the English text at runtime.");
@@ -47,7 +47,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
 
 TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
     const Catalogue catalogue = load_catalogue();
-    ASSERT_EQ(catalogue.size(), 340u);  // one entry per line: keys are unique
+    ASSERT_EQ(catalogue.size(), 341u);  // one entry per line: keys are unique
 
     std::size_t with_placeholders = 0;
     std::set<std::string> identity;
