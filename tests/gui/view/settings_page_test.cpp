@@ -73,6 +73,7 @@ TEST_F(SettingsPageTest, TypingEditsTheFormWithoutLosingFocusAndMarksBothCoreTab
     EXPECT_EQ(bind->cursorPosition(), 9);
     EXPECT_EQ(bind->text(), "127.0.0.2:50051");
     EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    testing::save_shot(window, "settings_connection");
 
     click(child<QPushButton>(QStringLiteral("settings_tab_1")));
     EXPECT_EQ(app.settings.section, SettingsSection::Session);
@@ -177,6 +178,7 @@ TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
 
     auto* swatch = child<QPushButton>(QStringLiteral("accent_5"));
     click(swatch);
+    testing::save_shot(window, "settings_appearance");
     EXPECT_EQ(app.config.accent, std::optional<std::string>("#0090ff"));
     EXPECT_EQ(fill_of(light), qRgb(0x00, 0x90, 0xff));
     EXPECT_EQ(fill_of(swatch), qRgb(0x00, 0x90, 0xff));
