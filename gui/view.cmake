@@ -12,9 +12,11 @@ endforeach()
 
 file(GLOB quillet_view_sources CONFIGURE_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/src/view/*.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/view/settings/*.cpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/table/widget/*.cpp")
 file(GLOB quillet_view_headers CONFIGURE_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/src/view/*.hpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/view/settings/*.hpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/table/widget/*.hpp")
 
 add_library(quillet_view STATIC ${quillet_view_sources} ${quillet_view_headers})

@@ -9,6 +9,14 @@
 namespace quillet {
 namespace {
 
+// Texts of this client's own that the catalogue carries beside the 340 of the interface's first
+// release; each is listed here so that a lost or misspelt entry fails.
+const std::set<std::string> kOwnTexts = {
+    "Label {} not found",
+    "Load the configuration first",
+    "Creating a torrent from a folder needs a daemon on this computer.",
+};
+
 std::size_t count_placeholders(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t at = text.find("{}"); at != std::string_view::npos;
@@ -28,7 +36,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
         lines.push_back(text.substr(begin, end - begin));
         begin = end + 1;
     }
-    ASSERT_EQ(lines.size(), 343u);
+    ASSERT_EQ(lines.size(), 342u + kOwnTexts.size());
     EXPECT_EQ(lines[0],
               "# Hungarian catalogue. The keys are the English source strings; a missing key");
     EXPECT_EQ(lines[1], "# falls back to the English text at runtime.");
@@ -47,13 +55,16 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
 
 TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
     const Catalogue catalogue = load_catalogue();
-    ASSERT_EQ(catalogue.size(), 341u);  // one entry per line: keys are unique
+    ASSERT_EQ(catalogue.size(), 340u + kOwnTexts.size());  // one entry per line: keys are unique
+    for (const std::string& text : kOwnTexts) {
+        EXPECT_TRUE(catalogue.contains(text)) << text;
+    }
 
     std::size_t with_placeholders = 0;
     std::set<std::string> identity;
     for (const auto& [english, hungarian] : catalogue) {
         EXPECT_EQ(count_placeholders(english), count_placeholders(hungarian)) << english;
-        if (count_placeholders(english) > 0)
+        if (count_placeholders(english) > 0 && !kOwnTexts.contains(english))
             ++with_placeholders;
         if (english == hungarian)
             identity.insert(english);

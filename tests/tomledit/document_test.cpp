@@ -97,6 +97,26 @@ TEST(TomlDocument, EnsureTableKeepsAnExistingTableWithItsComments) {
     EXPECT_EQ(numbers.print(), "[session]\n");
 }
 
+TEST(TomlDocument, EnsureTableTurnsAnInlineTableIntoAStandardOneWithItsKeys) {
+    // Values keep their bytes: quoting, number formats, strings holding commas and braces,
+    // nested tables and a multi-line array with a comment.
+    TomlDocument d = parsed(
+        "top = 1\n"
+        "network = { upnp = false, 'host' = 'a,b}', port = 0x1F, tags = [\"x\", # c, d]\n"
+        "  \"y\"], sub = { k = \"}\" }, note = \"\"\"q\"\"\"\"\" }\n"
+        "[later]\nz = 2\n");
+    d.ensure_table("network");
+    d.set_table_value("network", "upnp", TomlValue::boolean(true));
+    EXPECT_EQ(d.print(),
+              "top = 1\n\n[network]\nupnp = true\n'host' = 'a,b}'\nport = 0x1F\n"
+              "tags = [\"x\", # c, d]\n  \"y\"]\nsub = { k = \"}\" }\nnote = \"\"\"q\"\"\"\"\"\n\n"
+              "[later]\nz = 2\n");
+    ASSERT_TRUE(d.to_text().ok());
+    TomlDocument empty = parsed("network = {}\n");
+    empty.ensure_table("network");
+    EXPECT_EQ(empty.print(), "[network]\n");
+}
+
 TEST(TomlDocument, WriteNumberKeyRefusesWhatTomlCannotHold) {
     const std::string text = "[session] # limits\ndownload_rate_limit = 1\n";
     TomlDocument d = parsed(text);

@@ -270,8 +270,13 @@ bool is_header_table_node(const toml::node* node) {
 }
 
 void model_ensure_table(toml::table& model, const std::string& name) {
-    if (!is_header_table_node(model.get(name)))
-        model.insert_or_assign(name, toml::table{});
+    toml::node* node = model.get(name);
+    if (is_header_table_node(node))
+        return;
+    // An inline table keeps its keys; anything else is replaced by an empty table.
+    toml::table table = node != nullptr && node->is_table() ? *node->as_table() : toml::table{};
+    table.is_inline(false);
+    model.insert_or_assign(name, std::move(table));
 }
 
 // Applies one random edit to the document and the same change to the model of its values.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "statements.hpp"
 
@@ -185,6 +186,65 @@ std::string header_line(std::string_view path_source, bool array, std::string_vi
     return out;
 }
 
+// The top-level `key = value` pieces of an inline table token `{ ... }`, trimmed of blanks.
+// Strings, nested arrays and tables, and comments inside multi-line arrays are stepped over.
+std::vector<std::string_view> split_inline_table(std::string_view token) {
+    std::vector<std::string_view> pieces;
+    if (token.size() < 2 || token.front() != '{' || token.back() != '}')
+        return pieces;
+    const std::string_view inner = token.substr(1, token.size() - 2);
+    const auto push = [&pieces](std::string_view piece) {
+        const std::size_t begin = piece.find_first_not_of(" \t\r\n");
+        if (begin == std::string_view::npos)
+            return;
+        const std::size_t end = piece.find_last_not_of(" \t\r\n");
+        pieces.push_back(piece.substr(begin, end - begin + 1));
+    };
+    std::size_t depth = 0;
+    std::size_t start = 0;
+    std::size_t i = 0;
+    while (i < inner.size()) {
+        const char c = inner[i];
+        if (c == '"' || c == '\'') {
+            const std::string_view triple = c == '"' ? "\"\"\"" : "'''";
+            const bool multi_line = inner.substr(i, 3) == triple;
+            const std::size_t quote_length = multi_line ? 3 : 1;
+            std::size_t j = i + quote_length;
+            while (j < inner.size()) {
+                if (c == '"' && inner[j] == '\\') {
+                    j += 2;
+                    continue;
+                }
+                if (multi_line ? inner.substr(j, 3) == triple : inner[j] == c)
+                    break;
+                ++j;
+            }
+            // A multi-line string may end in up to two more quotes of its own.
+            j += quote_length;
+            while (multi_line && j < inner.size() && inner[j] == c)
+                ++j;
+            i = j;
+            continue;
+        }
+        if (c == '#') {
+            while (i < inner.size() && inner[i] != '\n')
+                ++i;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            push(inner.substr(start, i - start));
+            start = i + 1;
+        }
+        ++i;
+    }
+    push(inner.substr(start));
+    return pieces;
+}
+
 struct Spacing {
     bool blank_before = false;
     bool blank_after = false;
@@ -356,9 +416,40 @@ class Editor {
 
     void ensure_table(std::string_view name) {
         const EntryPath path = entry(name);
-        if (is_header_table(kind_of(statements_, path)))
+        const TomlKind kind = kind_of(statements_, path);
+        if (is_header_table(kind))
             return;
-        replace_entry(path, header_line(key_source(path), false, state_.newline));
+        std::string table = header_line(key_source(path), false, state_.newline);
+        if (kind == TomlKind::InlineTable) {
+            // The inline table's keys move under the new header with their value bytes.
+            const Statement* inline_table = sole_value(statements_, path);
+            std::optional<std::string> body =
+                inline_table ? inline_table_body(*inline_table) : std::nullopt;
+            if (!body) {
+                state_.edit_failed = true;
+                return;
+            }
+            table += *body;
+        }
+        replace_entry(path, std::move(table));
+    }
+
+    // The key/values of an inline table's value token, one per line, each exactly as written;
+    // none when the split does not read back as the same table.
+    std::optional<std::string> inline_table_body(const Statement& s) const {
+        const std::string_view token = s.text.substr(s.value_begin, s.value_end - s.value_begin);
+        std::string body;
+        for (const std::string_view piece : split_inline_table(token)) {
+            body.append(piece).append(state_.newline);
+        }
+        try {
+            const toml::table original = toml::parse("t = " + std::string(token));
+            const toml::table moved = toml::parse("[t]\n" + body);
+            if (*original["t"].as_table() == *moved["t"].as_table())
+                return body;
+        } catch (const toml::parse_error&) {
+        }
+        return std::nullopt;
     }
 
     void set_table_value(std::string_view table, std::string_view key, const TomlValue& value) {

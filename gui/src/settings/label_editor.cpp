@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "quillet/i18n/text.hpp"
-#include "settings/form_values.hpp"
+#include "settings/settings_numbers.hpp"
 
 namespace quillet {
 

@@ -8,7 +8,14 @@
 #include <vector>
 
 #include "records/records.hpp"
+#include "settings/core_form.hpp"
+#include "settings/hooks_form.hpp"
+#include "settings/notify_form.hpp"
+#include "settings/rss_form.hpp"
+#include "settings/scheduler_form.hpp"
 #include "settings/settings_fields.hpp"
+#include "settings/storage_form.hpp"
+#include "settings/watch_dirs_form.hpp"
 
 namespace quillet {
 
@@ -36,8 +43,9 @@ struct ImportResult {
     std::vector<std::string> failures;  // "{}: {}" lines of the failed outcomes
 };
 
-// Created with its defaults at start-up; changed only by the update step. The section forms
-// (edited and last-loaded copies) join it with the settings editor.
+// Created with its defaults at start-up; changed only by the update step. Each document section
+// keeps its edited form, which the views show and the messages change, and the form as last
+// loaded or saved, against which the unsaved-changes mark compares.
 struct SettingsState {
     // Document and page state.
     SettingsSection section = SettingsSection::Connection;
@@ -47,6 +55,24 @@ struct SettingsState {
     std::string notice;                   // the page's status line; empty means none
     std::optional<std::string> error;     // the page's error line
     bool busy = false;  // a configuration load or save, a scan, a label save or delete runs
+    // A load has succeeded: until then there is no document a save could start from.
+    bool document_loaded = false;
+
+    // The document sections, edited and as last loaded or saved.
+    CoreForm core;
+    CoreForm core_loaded;
+    std::vector<WatchDirRow> watch_dirs;
+    std::vector<WatchDirRow> watch_dirs_loaded;
+    std::vector<HookRow> hooks;
+    std::vector<HookRow> hooks_loaded;
+    SchedulerForm scheduler;
+    SchedulerForm scheduler_loaded;
+    NotifyForm notify;
+    NotifyForm notify_loaded;
+    StorageForm storage;
+    StorageForm storage_loaded;
+    RssForm rss;
+    RssForm rss_loaded;
 
     // The label editor.
     LabelForm label_form;

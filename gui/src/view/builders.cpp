@@ -123,6 +123,12 @@ void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
     set_text_colour(value_, theme::text());
 }
 
+void LabeledValueRow::sync(const QString& caption, const QString& value,
+                           const Colour& caption_colour) {
+    set_text(caption_, caption);
+    sync(value, caption_colour);
+}
+
 PopupFrame::PopupFrame(int width, QWidget* parent) : QFrame(parent) {
     set_role(this, "popup");
     setFixedWidth(width);

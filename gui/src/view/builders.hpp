@@ -57,6 +57,8 @@ class LabeledValueRow final : public QWidget {
   public:
     LabeledValueRow(const QString& caption, QWidget* parent = nullptr);
     void sync(const QString& value, const Colour& caption_colour);
+    // The same with a caption that follows the language.
+    void sync(const QString& caption, const QString& value, const Colour& caption_colour);
 
   private:
     QLabel* caption_;

@@ -12,6 +12,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "view/fonts.hpp"
 #include "view/servers_dialog.hpp"
+#include "view/settings/settings_page.hpp"
 #include "view/styles.hpp"
 #include "view/torrent_dialogs.hpp"
 
@@ -165,8 +166,8 @@ ModalFrame* DialogLayer::frame_for(DialogKind kind) {
                 frame->content()->addWidget(rename_);
                 break;
             case DialogKind::Settings:
-                // The settings page fills this frame once the settings editor provides it.
-                frame->content()->addStretch(1);
+                settings_ = new SettingsPage(sink_, frame);
+                frame->content()->addWidget(settings_);
                 break;
         }
     }
@@ -205,6 +206,7 @@ void DialogLayer::sync(const App& app) {
             rename_->sync(app);
             break;
         case DialogKind::Settings:
+            settings_->sync(app);
             break;
     }
     const Size window{static_cast<float>(width()), static_cast<float>(height())};

@@ -22,6 +22,7 @@ class RemoveTorrentsDialog;
 class RenameFileDialog;
 class ServersDialog;
 class SetLabelDialog;
+class SettingsPage;
 
 // The translated title of a dialog kind.
 QString dialog_title(DialogKind kind);
@@ -74,6 +75,7 @@ class DialogLayer final : public QWidget {
     RemoveTorrentsDialog* remove_ = nullptr;
     SetLabelDialog* set_label_ = nullptr;
     RenameFileDialog* rename_ = nullptr;
+    SettingsPage* settings_ = nullptr;
     ModalFrame* frames_[6] = {};
     ModalFrame* shown_ = nullptr;
 };

@@ -123,9 +123,9 @@ class TomlDocument {
     void remove_root_key(std::string_view key);
 
     // Makes `name` a table: a standard, implicit or dotted table stays as it is, with its content
-    // and comments. A missing key becomes an empty [name] table at the end; a plain value, an
-    // inline table, an inline array or an array of tables is dropped and an empty [name] table
-    // takes its place.
+    // and comments. An inline table becomes a [name] table holding its keys, each value as it was
+    // written. A missing key becomes an empty [name] table at the end; a plain value, an inline
+    // array or an array of tables is dropped and an empty [name] table takes its place.
     void ensure_table(std::string_view name);
 
     // Sets `key` inside the top-level table `table` (made a table first with ensure_table). An

@@ -1,7 +1,5 @@
-// Whole numbers and comma-separated lists of the settings forms.
-#include "settings/form_values.hpp"
-
-#include <limits>
+// The number and list helpers that several settings sections share.
+#include "settings/settings_numbers.hpp"
 
 #include "quillet/i18n/text.hpp"
 
@@ -13,9 +11,7 @@ Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view
     if (digits.empty()) {
         return std::uint64_t{0};
     }
-    const auto not_whole = [label] {
-        return fail(std::string(label) + " must be a whole number");
-    };
+    const auto not_whole = [label] { return fail(std::string(label) + " must be a whole number"); };
     if (digits.front() == '+') {
         digits.remove_prefix(1);
     }
@@ -23,13 +19,12 @@ Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view
         return not_whole();
     }
     std::uint64_t value = 0;
-    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
     for (const char c : digits) {
         if (c < '0' || c > '9') {
             return not_whole();
         }
         const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMax - digit) / 10) {
+        if (value > (kMaxU64 - digit) / 10) {
             return not_whole();
         }
         value = value * 10 + digit;
@@ -42,17 +37,19 @@ Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view
 
 std::vector<std::string> split_trimmed_items(std::string_view text, char separator) {
     std::vector<std::string> items;
-    while (true) {
-        const std::size_t end = text.find(separator);
-        const std::string_view piece = trim_whitespace(text.substr(0, end));
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view piece = trim_whitespace(text.substr(start, end - start));
         if (!piece.empty()) {
             items.emplace_back(piece);
         }
-        if (end == std::string_view::npos) {
-            return items;
-        }
-        text.remove_prefix(end + 1);
+        start = end + 1;
     }
+    return items;
 }
 
 }  // namespace quillet

@@ -1,0 +1,46 @@
+// Load and save of a 2,000-line daemon configuration through the settings editor: every section
+// loaded from the text, one section (Session) edited, the document rebuilt for SetConfig.
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "large_config.hpp"
+#include "settings/document_sections.hpp"
+
+namespace quillet {
+namespace {
+
+void BM_LoadAndSaveWithOneSectionEdited(benchmark::State& state) {
+    const std::string text = bench::large_document();
+    std::uint64_t revision = 1;
+    for (auto _ : state) {
+        SettingsState settings;
+        if (!load_settings_form(settings, text, revision++, {}).ok()) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        set_core_field(settings.core, CoreField::ActiveSeeds, "12");
+        Result<std::string> document = build_config_document(settings);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(document->size());
+    }
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_LoadAndSaveWithOneSectionEdited)->Unit(benchmark::kMillisecond);
+
+void BM_LoadOnly(benchmark::State& state) {
+    const std::string text = bench::large_document();
+    for (auto _ : state) {
+        SettingsState settings;
+        benchmark::DoNotOptimize(load_settings_form(settings, text, 1, {}).ok());
+    }
+}
+BENCHMARK(BM_LoadOnly)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quillet
+
+BENCHMARK_MAIN();

@@ -1,0 +1,230 @@
+// The settings editor's document flow in the update step: opening the dialog, loads and saves of
+// the daemon's configuration with their generation, tab switches and the status loads.
+//
+// App.config_generation orders loads and saves: every load advances it, and a load or save
+// result that carries another value is dropped, so only the newest load, or a save started since
+// it, is applied. One busy flag covers loads, saves, scans and label edits; a load never waits
+// for it, a save never starts while it is set.
+#include <utility>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/document_sections.hpp"
+#include "settings/label_editor.hpp"
+
+namespace quillet {
+
+namespace {
+
+void set_companion_error(SettingsState& settings, std::string_view prefix,
+                         const std::string& error) {
+    if (!settings.error) {
+        settings.error = std::string(prefix) + error;
+    }
+}
+
+void open_settings(App& app) {
+    open_dialog(app, DialogKind::Settings);
+}
+
+}  // namespace
+
+Task load_daemon_config(App& app) {
+    SettingsState& settings = app.settings;
+    settings.busy = true;
+    settings.error.reset();
+    settings.notice.clear();
+    ++app.config_generation;
+    if (!app.client) {
+        settings.busy = false;
+        settings.error = "Not connected";
+        return Task::none();
+    }
+    return load_daemon_config_task(*app.client, app.config_generation);
+}
+
+void on_config_loaded(App& app, msg::ConfigLoaded&& result) {
+    if (result.generation != app.config_generation) {
+        return;
+    }
+    SettingsState& settings = app.settings;
+    settings.busy = false;
+    if (!result.config.ok()) {
+        settings.error = result.config.error();
+    } else {
+        GetConfigResponse& config = *result.config;
+        Result<void> loaded = load_settings_form(settings, config.toml, config.revision,
+                                                 std::move(config.env_locked));
+        if (loaded.ok()) {
+            settings.notice = "Loaded revision " + std::to_string(config.revision);
+        } else {
+            settings.error = loaded.error();
+        }
+    }
+    if (result.labels.ok()) {
+        replace_labels(settings, std::move(*result.labels));
+    } else {
+        set_companion_error(settings, "labels: ", result.labels.error());
+    }
+    if (result.auto_add.ok()) {
+        settings.auto_add_status = std::move(*result.auto_add);
+    } else {
+        set_companion_error(settings, "autoadd: ", result.auto_add.error());
+    }
+    if (result.hooks.ok()) {
+        settings.hook_pending = result.hooks->pending;
+        settings.hook_runs = std::move(result.hooks->runs);
+    } else {
+        set_companion_error(settings, "hooks: ", result.hooks.error());
+    }
+}
+
+Task save_daemon_config(App& app) {
+    SettingsState& settings = app.settings;
+    if (settings.busy) {
+        return Task::none();
+    }
+    if (!app.client) {
+        settings.error = "Not connected";
+        return Task::none();
+    }
+    // Without a loaded document the save would replace the daemon's whole configuration.
+    if (!settings.document_loaded) {
+        settings.error = std::string(tr("Load the configuration first"));
+        return Task::none();
+    }
+    Result<std::string> document = build_config_document(settings);
+    if (!document.ok()) {
+        settings.error = document.error();
+        return Task::none();
+    }
+    settings.busy = true;
+    settings.error.reset();
+    return save_daemon_config_task(*app.client, std::move(*document), settings.revision,
+                                   app.config_generation);
+}
+
+Task on_config_saved(App& app, msg::ConfigSaved&& result) {
+    if (result.generation != app.config_generation) {
+        return Task::none();
+    }
+    SettingsState& settings = app.settings;
+    settings.busy = false;
+    if (!result.revision.ok()) {
+        settings.error = result.revision.error();
+        settings.notice = "Save failed; Reload re-reads the live document";
+        return Task::none();
+    }
+    settings.revision = *result.revision;
+    settings.document = std::move(result.document);
+    mark_sections_saved(settings);
+    settings.error.reset();
+    settings.notice = "Saved revision " + std::to_string(settings.revision);
+    std::vector<Task> tasks;
+    tasks.push_back(refresh_torrents(app, app.page_offset.value_or(0)));
+    if (app.client) {
+        tasks.push_back(load_labels_task(*app.client));
+    }
+    return Task::batch(std::move(tasks));
+}
+
+Task load_disks(App& app) {
+    return app.client ? load_disks_task(*app.client) : Task::none();
+}
+
+Task load_notification_status(App& app) {
+    return app.client ? load_notification_status_task(*app.client) : Task::none();
+}
+
+Task load_rss_status(App& app) {
+    return app.client ? load_rss_status_task(*app.client) : Task::none();
+}
+
+Task select_settings_section(App& app, SettingsSection section) {
+    app.settings.section = section;
+    app.settings.notice.clear();
+    switch (section) {
+        case SettingsSection::Notifications:
+            return load_notification_status(app);
+        case SettingsSection::Storage:
+            return load_disks(app);
+        case SettingsSection::Rss:
+            return load_rss_status(app);
+        default:
+            return Task::none();
+    }
+}
+
+Task handle(App& app, msg::OpenSettings&&) {
+    open_settings(app);
+    return load_daemon_config(app);
+}
+
+Task handle(App& app, msg::OpenSchedulerSettings&&) {
+    app.settings.section = SettingsSection::Scheduler;
+    open_settings(app);
+    return load_daemon_config(app);
+}
+
+Task handle(App& app, msg::OpenStorageSettings&&) {
+    app.settings.section = SettingsSection::Storage;
+    open_settings(app);
+    Task load = load_daemon_config(app);
+    return Task::batch({std::move(load), load_disks(app)});
+}
+
+Task handle(App& app, msg::ReloadConfigClicked&&) {
+    Task load = load_daemon_config(app);
+    return Task::batch({std::move(load), load_disks(app)});
+}
+
+Task handle(App& app, msg::SaveConfigClicked&&) {
+    return save_daemon_config(app);
+}
+
+Task handle(App& app, msg::ConfigLoaded&& message) {
+    on_config_loaded(app, std::move(message));
+    return Task::none();
+}
+
+Task handle(App& app, msg::ConfigSaved&& message) {
+    return on_config_saved(app, std::move(message));
+}
+
+Task handle(App& app, msg::SettingsSectionSelected&& message) {
+    return select_settings_section(app, message.section);
+}
+
+Task handle(App& app, msg::RssStatusLoaded&& message) {
+    if (message.feeds.ok()) {
+        app.settings.rss_status = std::move(*message.feeds);
+        app.settings.error.reset();
+    } else {
+        app.settings.error = "rss: " + message.feeds.error();
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::NotificationStatusLoaded&& message) {
+    if (message.status.ok()) {
+        app.settings.notify_status =
+            NotifyStatus{message.status->pending, message.status->dead, message.status->channels};
+    } else {
+        app.settings.error = "Notifications: " + message.status.error();
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::DisksLoaded&& message) {
+    if (message.disks.ok()) {
+        app.settings.disks = *message.disks;
+        app.disks = std::move(*message.disks);
+    } else {
+        set_companion_error(app.settings, "storage: ", message.disks.error());
+    }
+    return Task::none();
+}
+
+}  // namespace quillet

@@ -1,0 +1,38 @@
+// The settings editor's operations in the update step: the document flow, the status loads and
+// the appearance changes.
+#pragma once
+
+#include <string>
+
+#include "app/app.hpp"
+#include "app/task.hpp"
+
+namespace quillet {
+
+// Marks the page busy, advances the configuration generation and starts the load of the
+// document with its label list, watch-directory and hook status ("Not connected" without a
+// client).
+Task load_daemon_config(App& app);
+// Applies a load result of the current generation; results of older loads are dropped.
+void on_config_loaded(App& app, msg::ConfigLoaded&& result);
+// Validates and rebuilds the document and starts SetConfig with the loaded revision. Nothing
+// while busy; refused before a load has succeeded.
+Task save_daemon_config(App& app);
+// Applies a save result of the current generation: on success the forms count as saved and the
+// page and the label list are reloaded.
+Task on_config_saved(App& app, msg::ConfigSaved&& result);
+
+// The status loads of the settings sections (no task without a client).
+Task load_disks(App& app);
+Task load_notification_status(App& app);
+Task load_rss_status(App& app);
+
+// Switches the tab: empties the notice and starts the tab's status load where it has one.
+Task select_settings_section(App& app, SettingsSection section);
+
+// The Appearance tab: each change takes effect at once and is saved to gui.toml.
+void apply_theme(App& app, const std::string& theme);
+void apply_accent(App& app, const std::string& accent);
+void apply_language(App& app, const std::string& tag);
+
+}  // namespace quillet

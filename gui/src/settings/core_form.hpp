@@ -1,0 +1,46 @@
+// The Connection and Session tabs' form: the daemon's paths, bind address, engine limits and
+// network options.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quillet/base/result.hpp"
+#include "settings/settings_fields.hpp"
+
+namespace quillet {
+
+inline constexpr std::size_t kCoreFieldCount = 15;
+
+// Fifteen texts indexed by CoreField, held exactly as typed, and five switches.
+struct CoreForm {
+    std::array<std::string, kCoreFieldCount> texts{"",  "", "", "",  "0", "0", "0", "0",
+                                                   "0", "", "", "0", "",  "",  ""};
+    bool seed_mode = false;
+    bool queue_enabled = true;
+    bool proxy_peer_connections = false;
+    bool upnp = true;
+    bool natpmp = true;
+
+    bool operator==(const CoreForm&) const = default;
+};
+
+const std::string& core_field_text(const CoreForm& form, CoreField field);
+void set_core_field(CoreForm& form, CoreField field, std::string text);
+// The caption above a field, in the current language.
+std::string_view core_field_caption(CoreField field);
+// The caption of a network switch; any value past Upnp is NAT-PMP.
+std::string_view network_flag_caption(NetworkFlag flag);
+// The document key an environment lock names for a field: only the four top-level fields have
+// one (empty for the others).
+std::string_view core_field_lock_key(CoreField field);
+// Whether `field` is locked by one of the keys the daemon's environment overrides.
+bool is_env_locked(const std::vector<std::string>& env_locked, CoreField field);
+
+// The first validation message of the form, in the order bind address, the five session
+// numbers, the three paths.
+Result<void> check_core_form(const CoreForm& form);
+
+}  // namespace quillet

@@ -1,0 +1,98 @@
+// The settings document flow: the document sections in their fixed order, each with its loader,
+// its writer and its unsaved-changes test, and the load and save of the whole document.
+//
+// Policy: a load runs every section's loader on one parse of the text and changes nothing unless
+// all of them succeed. A save starts from the text of the last load or save, parsed once, and
+// validates and writes only the sections whose edited form differs from its loaded copy; every
+// other section keeps its exact text, comments and keys, including keys this client does not
+// know, and an odd value in an untouched section cannot block the save.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <toml++/toml.h>
+
+#include "quillet/base/result.hpp"
+#include "quillet/tomledit/document.hpp"
+#include "settings/settings_state.hpp"
+
+namespace quillet {
+
+// One document section. A tab's file defines its section with make_document_section and
+// document_sections() lists it at its place.
+struct DocumentSection {
+    // Puts a loaded form into the state as both the edited and the loaded copy.
+    using Install = std::function<void(SettingsState&)>;
+
+    std::string_view name;                  // the document entry it owns, as "core" or "rss"
+    std::span<const SettingsSection> tabs;  // the tabs whose unsaved-changes mark it sets
+    Result<Install> (*load)(const toml::table& document);
+    bool (*dirty)(const SettingsState& state);  // edited form differs from its loaded copy
+    // Validates the edited form and writes it; nothing is written when a message is returned.
+    Result<void> (*write)(const SettingsState& state, TomlDocument& document);
+    void (*mark_saved)(SettingsState& state);  // loaded copy := edited form
+};
+
+// A section over the form pair state.*Edited / state.*Loaded, with
+//   Result<Form> Loader(const toml::table&)  and  Result<void> Writer(const Form&, TomlDocument&).
+template <auto Edited, auto Loaded, auto Loader, auto Writer>
+constexpr DocumentSection make_document_section(std::string_view name,
+                                                std::span<const SettingsSection> tabs) {
+    return DocumentSection{
+        name,
+        tabs,
+        [](const toml::table& document) -> Result<DocumentSection::Install> {
+            auto form = Loader(document);
+            if (!form.ok()) {
+                return fail(form.error());
+            }
+            return DocumentSection::Install(
+                [form = std::move(*form)](SettingsState& state) mutable {
+                    state.*Loaded = form;
+                    state.*Edited = std::move(form);
+                });
+        },
+        [](const SettingsState& state) { return !(state.*Edited == state.*Loaded); },
+        [](const SettingsState& state, TomlDocument& document) {
+            return Writer(state.*Edited, document);
+        },
+        [](SettingsState& state) { state.*Loaded = state.*Edited; },
+    };
+}
+
+// The seven document sections in load and write order: core, autoadd, hook, scheduler, notify,
+// diskguard, rss.
+std::span<const DocumentSection> document_sections();
+// The section by its name; null when there is none.
+const DocumentSection* find_document_section(std::string_view name);
+
+// Each tab's section (defined in the tab's own file).
+const DocumentSection& core_document_section();
+const DocumentSection& watch_dirs_document_section();
+const DocumentSection& hooks_document_section();
+const DocumentSection& scheduler_document_section();
+const DocumentSection& notify_document_section();
+const DocumentSection& storage_document_section();
+const DocumentSection& rss_document_section();
+
+// Loads every section from `text`. At the first failure its message is returned and nothing of
+// the state changes; on success every form pair, the document, its revision and the locked keys
+// are replaced, the list selections and the RSS preview cleared.
+Result<void> load_settings_form(SettingsState& state, std::string_view text, std::uint64_t revision,
+                                std::vector<std::string> env_locked);
+
+// The document to send: the stored document with every changed section validated and written,
+// or the first message. Reads the state only.
+Result<std::string> build_config_document(const SettingsState& state);
+
+// Whether the tab shows unsaved changes (never for Import and Appearance).
+bool section_dirty(const SettingsState& state, SettingsSection section);
+
+// After a successful save: every section's loaded copy becomes its edited form.
+void mark_sections_saved(SettingsState& state);
+
+}  // namespace quillet

@@ -1,0 +1,47 @@
+// What the settings page frame shows around a section: the status line and the footer buttons.
+#include "settings/page_frame.hpp"
+
+#include "quillet/i18n/i18n.hpp"
+#include "quillet/i18n/text.hpp"
+#include "settings/document_sections.hpp"
+
+namespace quillet {
+
+SettingsStatusLine settings_status_line(const SettingsState& settings) {
+    if (settings.error) {
+        return {*settings.error, StatusTone::Danger};
+    }
+    if (!settings.notice.empty()) {
+        return {settings.notice, StatusTone::Muted};
+    }
+    if (section_dirty(settings, settings.section)) {
+        return {std::string(tr("Unsaved changes; Reload discards them")), StatusTone::Warning};
+    }
+    return {};
+}
+
+std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
+    const bool idle = !settings.busy;
+    switch (settings.section) {
+        case SettingsSection::Import:
+            return {FooterButton{std::string(tr("Preview")), Message::PreviewImportClicked{},
+                                 !settings.import_previewing &&
+                                     !trim_whitespace(settings.import_state_dir).empty()},
+                    FooterButton{
+                        std::string(tr("Import paused")), Message::StartImportClicked{},
+                        idle && settings.import_preview.has_value() && !settings.import_running}};
+        case SettingsSection::Labels:
+            return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
+                    FooterButton{
+                        "Save", Message::SaveLabelClicked{},
+                        idle && (settings.selected_label.has_value() || settings.creating_label)}};
+        case SettingsSection::Appearance:
+            return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
+                    FooterButton{"Save", Message::SaveConfigClicked{}, false}};
+        default:
+            return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
+                    FooterButton{"Save", Message::SaveConfigClicked{}, idle}};
+    }
+}
+
+}  // namespace quillet

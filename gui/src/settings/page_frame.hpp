@@ -1,0 +1,30 @@
+// What the settings page frame shows around a section: the status line and the footer buttons.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/message.hpp"
+
+namespace quillet {
+
+enum class StatusTone : std::uint8_t { Danger, Muted, Warning, Faint };
+
+// The footer's status text: the error, else the notice, else the unsaved-changes line of the
+// current section, else nothing.
+struct SettingsStatusLine {
+    std::string text;
+    StatusTone tone = StatusTone::Faint;
+};
+SettingsStatusLine settings_status_line(const SettingsState& settings);
+
+struct FooterButton {
+    std::string label;  // as shown
+    Message message;
+    bool enabled = false;
+};
+// The current section's two footer buttons.
+std::array<FooterButton, 2> settings_footer(const SettingsState& settings);
+
+}  // namespace quillet

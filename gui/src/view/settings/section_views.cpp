@@ -1,0 +1,38 @@
+// Which body each settings tab shows. A tab's view joins this table when its tab is built.
+#include <QVBoxLayout>
+
+#include "view/settings/appearance_view.hpp"
+#include "view/settings/core_views.hpp"
+#include "view/settings/section_view.hpp"
+
+namespace quillet::view {
+namespace {
+
+// The body of a tab that arrives with later work: empty.
+class EmptySectionView final : public SectionView {
+  public:
+    using SectionView::SectionView;
+    void sync(const App&) override {}
+};
+
+}  // namespace
+
+SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidget* parent) {
+    switch (section) {
+        case SettingsSection::Connection:
+            return new ConnectionView(sink, parent);
+        case SettingsSection::Session:
+            return new SessionView(sink, parent);
+        case SettingsSection::Appearance:
+            return new AppearanceView(sink, parent);
+        default:
+            return new EmptySectionView(parent);
+    }
+}
+
+bool section_scrolls_in_frame(SettingsSection section) {
+    return section == SettingsSection::Connection || section == SettingsSection::Session ||
+           section == SettingsSection::Scheduler || section == SettingsSection::Appearance;
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,70 @@
+// Small widgets of the settings tabs: captions, labelled text fields, check boxes and the
+// choice buttons, each synced from the state without being rebuilt.
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "theme/palette.hpp"
+#include "view/builders.hpp"
+
+namespace quillet::view {
+
+// A text of the given size whose colour is a palette slot read on every sync.
+class ToneLabel final : public QLabel {
+  public:
+    ToneLabel(int size_px, QFont::Weight weight, Colour (*colour)(), QWidget* parent);
+    void sync(std::string_view text);
+
+  private:
+    Colour (*colour_)();
+};
+
+// A caption over a text input: every edit sends the message built from the whole new text.
+class LabeledField final : public QWidget {
+  public:
+    LabeledField(std::function<Message(std::string)> edited, const Sink& sink, QWidget* parent);
+    // A secret: the typed characters are hidden and cannot be copied or dragged out.
+    void make_secret();
+    void sync(std::string_view caption, std::string_view placeholder, const std::string& value,
+              std::string_view marker);
+    QLineEdit* input() const { return input_; }
+
+  private:
+    QLabel* caption_;
+    QLabel* marker_;
+    QLineEdit* input_;
+};
+
+// A check box whose click sends the message built from the new state.
+class SyncedCheckBox final : public QCheckBox {
+  public:
+    SyncedCheckBox(int box_px, std::function<Message(bool)> toggled, const Sink& sink,
+                   QWidget* parent);
+    void sync(std::string_view label, bool checked);
+
+  private:
+    int box_px_;
+};
+
+// A button of a small set of choices, drawn highlighted while its value is the current one.
+class ChoiceButton final : public QPushButton {
+  public:
+    ChoiceButton(Message message, const Sink& sink, QWidget* parent);
+    void sync(const QString& label, bool chosen);
+};
+
+// Sets a widget's own style sheet only when it differs.
+void set_style_sheet(QWidget* widget, const QString& sheet);
+// A colour as a style-sheet value.
+QString css_colour(const Colour& colour);
+
+}  // namespace quillet::view

@@ -1,0 +1,197 @@
+// The Settings dialog through real widgets: every message a widget sends goes through the update
+// step and the window syncs from the result, as in the program.
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/headless_runtime.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/document_sections.hpp"
+#include "theme/palette.hpp"
+#include "view/main_window.hpp"
+#include "view/styles.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr const char* kConfig =
+    "bind = \"127.0.0.1:50051\"\n[session]\nactive_seeds = 8\n[network]\nupnp = false\n";
+
+class SettingsPageTest : public testing::ViewTest {
+  protected:
+    SettingsPageTest()
+        : runtime(app, platform), window([this](Message message) {
+              runtime.send(std::move(message));
+              window.sync(app);
+          }) {
+        app.config_path = "/nonexistent/gui.toml";
+        Result<void> loaded = load_settings_form(app.settings, kConfig, 3, {"data_dir"});
+        EXPECT_TRUE(loaded.ok());
+        app.dialog = DialogKind::Settings;
+        window.resize(1440, 900);
+        window.show();
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        window.sync(app);
+    }
+    ~SettingsPageTest() override {
+        theme::set_palette(dark_palette());
+        set_language(Language::English);
+        apply_theme();
+    }
+    template <class W = QWidget>
+    W* child(const QString& name) {
+        auto* found = window.findChild<W*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QLineEdit* field(CoreField f) {
+        return child<QLineEdit>(QStringLiteral("core_field_%1").arg(static_cast<int>(f)));
+    }
+    QString status() { return child<QLabel>(QStringLiteral("settings_status"))->text(); }
+    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
+
+    HeadlessRuntime runtime;
+    MainWindow window;
+};
+
+TEST_F(SettingsPageTest, TypingEditsTheFormWithoutLosingFocusAndMarksBothCoreTabs) {
+    QLineEdit* bind = field(CoreField::Bind);
+    ASSERT_TRUE(bind->isVisible());
+    EXPECT_EQ(child<QLabel>(QStringLiteral("settings_title"))->text(), "Connection");
+    bind->setFocus();
+    bind->setCursorPosition(9);  // after "127.0.0.1"
+    QTest::keyClick(bind, Qt::Key_Backspace);
+    QTest::keyClicks(bind, "2");
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::Bind), "127.0.0.2:50051");
+    EXPECT_TRUE(bind->hasFocus());
+    EXPECT_EQ(bind->cursorPosition(), 9);
+    EXPECT_EQ(bind->text(), "127.0.0.2:50051");
+    EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    testing::save_shot(window, "settings_connection");
+
+    click(child<QPushButton>(QStringLiteral("settings_tab_1")));
+    EXPECT_EQ(app.settings.section, SettingsSection::Session);
+    EXPECT_EQ(child<QLabel>(QStringLiteral("settings_title"))->text(), "Session");
+    EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    QLineEdit* seeds = field(CoreField::ActiveSeeds);
+    ASSERT_TRUE(seeds->isVisible());
+    EXPECT_EQ(seeds->text(), "8");
+    EXPECT_EQ(seeds->placeholderText(), "0 = unlimited");
+    auto* queue = child<QCheckBox>(QStringLiteral("queue_enabled"));
+    QTest::mouseClick(queue, Qt::LeftButton, {}, QPoint(8, queue->height() / 2));
+    EXPECT_FALSE(app.settings.core.queue_enabled);
+    EXPECT_FALSE(queue->isChecked());
+}
+
+TEST_F(SettingsPageTest, ALockedFieldShowsItsMarkerAndKeepsItsValue) {
+    QLineEdit* data_dir = field(CoreField::DataDir);
+    const auto labels = data_dir->parentWidget()->findChildren<QLabel*>();
+    const bool marked = std::any_of(labels.begin(), labels.end(),
+                                    [](QLabel* l) { return l->text() == "env-locked"; });
+    EXPECT_TRUE(marked);
+    data_dir->setFocus();
+    QTest::keyClicks(data_dir, "/x");
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "");
+    EXPECT_EQ(data_dir->text(), "");
+    auto* blocklist = child<QLabel>(QStringLiteral("blocklist_ranges"));
+    EXPECT_EQ(blocklist->text(), "Blocklist: 0 ranges");
+    app.daemon_status = DaemonStatus{};
+    app.daemon_status->blocklist_ranges = 5120;
+    window.sync(app);
+    EXPECT_EQ(blocklist->text(), "Blocklist: 5120 ranges");
+    const auto bind_labels = field(CoreField::Bind)->parentWidget()->findChildren<QLabel*>();
+    EXPECT_FALSE(std::any_of(bind_labels.begin(), bind_labels.end(),
+                             [](QLabel* l) { return l->text() == "env-locked"; }));
+}
+
+TEST_F(SettingsPageTest, TheProxyPasswordIsMaskedAndCannotBeCopied) {
+    QLineEdit* password = field(CoreField::ProxyPassword);
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    password->setFocus();
+    QTest::keyClicks(password, " s3cret ");
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::ProxyPassword), " s3cret ");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_NE(password->displayText(), password->text());
+    password->selectAll();
+    QTest::keyClick(password, Qt::Key_C, Qt::ControlModifier);
+    password->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_EQ(password->contextMenuPolicy(), Qt::NoContextMenu);
+}
+
+TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
+    auto* reload = child<QPushButton>(QStringLiteral("settings_footer_0"));
+    auto* save = child<QPushButton>(QStringLiteral("settings_footer_1"));
+    auto* loading = child<QLabel>(QStringLiteral("settings_loading"));
+    EXPECT_EQ(reload->text(), "Reload");
+    EXPECT_EQ(save->text(), "Save");
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(loading->text().isEmpty());
+
+    // No daemon: Save reports it in the danger colour; a notice does not replace the error.
+    click(save);
+    EXPECT_EQ(status(), "Not connected");
+    EXPECT_EQ(
+        child<QLabel>(QStringLiteral("settings_status"))->palette().color(QPalette::WindowText),
+        to_qcolor(theme::danger()));
+    app.settings.notice = "Loaded revision 3";
+    window.sync(app);
+    EXPECT_EQ(status(), "Not connected");
+
+    app.settings.busy = true;
+    window.sync(app);
+    EXPECT_EQ(loading->text(), QString::fromUtf8("loading\u2026"));
+    EXPECT_FALSE(reload->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+    // The marker sits at the bottom of the tab column.
+    EXPECT_GT(
+        loading->mapTo(&window, QPoint(0, 0)).y(),
+        child<QPushButton>(QStringLiteral("settings_tab_10"))->mapTo(&window, QPoint(0, 0)).y());
+
+    app.settings.busy = false;
+    click(child<QPushButton>(QStringLiteral("settings_tab_10")));
+    EXPECT_TRUE(app.settings.notice.empty());
+    EXPECT_EQ(app.settings.error, std::optional<std::string>("Not connected"));
+    EXPECT_TRUE(reload->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+}
+
+TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
+    click(child<QPushButton>(QStringLiteral("settings_tab_10")));
+    auto* light = child<QPushButton>(QStringLiteral("theme_light"));
+    const auto fill_of = [](QWidget* button) {
+        return button->grab().toImage().pixelColor(4, button->height() / 2).rgb();
+    };
+    EXPECT_EQ(fill_of(light), to_qcolor(theme::surface_raised()).rgb());
+    click(light);
+    EXPECT_EQ(app.config.theme, std::optional<std::string>("light"));
+    EXPECT_EQ(theme::palette(), palette_for_config(app.config));
+    EXPECT_EQ(fill_of(light), to_qcolor(theme::accent()).rgb());
+    ASSERT_FALSE(platform.saved_configs.empty());
+    EXPECT_EQ(platform.saved_configs.back().second, "/nonexistent/gui.toml");
+
+    auto* swatch = child<QPushButton>(QStringLiteral("accent_5"));
+    click(swatch);
+    testing::save_shot(window, "settings_appearance");
+    EXPECT_EQ(app.config.accent, std::optional<std::string>("#0090ff"));
+    EXPECT_EQ(fill_of(light), qRgb(0x00, 0x90, 0xff));
+    EXPECT_EQ(fill_of(swatch), qRgb(0x00, 0x90, 0xff));
+
+    auto* header = window.findChild<QLabel*>(QStringLiteral("settings_title"));
+    EXPECT_EQ(header->text(), "Appearance");
+    click(child<QPushButton>(QStringLiteral("language_hu")));
+    EXPECT_EQ(current_language(), Language::Hungarian);
+    EXPECT_EQ(header->text().toStdString(), tr("Appearance"));
+    EXPECT_NE(header->text(), "Appearance");
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("language_en"))->text(), "English");
+    EXPECT_EQ(child<QPushButton>(QStringLiteral("settings_footer_0"))->text(), "Reload");
+}
+
+}  // namespace
+}  // namespace quillet::view
