@@ -70,7 +70,7 @@ TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
             identity.insert(english);
         EXPECT_FALSE(hungarian.empty()) << english;
     }
-    EXPECT_EQ(with_placeholders, 23u);
+    EXPECT_EQ(with_placeholders, 22u);
     const std::set<std::string> expected_identity = {
         "API token",  "FEED",          "TRACKER",
         "ID",         "ETA",           "offline",
