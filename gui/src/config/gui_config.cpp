@@ -20,6 +20,8 @@ namespace quillet {
 namespace {
 
 constexpr mode_t kConfigFileMode = 0600;
+// A hand-written gui.toml is a few kilobytes; anything above this is refused unread.
+constexpr std::uint64_t kMaxConfigFileBytes = 1024 * 1024;
 constexpr mode_t kDirectoryMode = 0777;  // reduced by the process's umask
 
 std::string join(std::string base, std::string_view component) {
@@ -338,9 +340,9 @@ Result<GuiConfig> load_gui_config(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return GuiConfig{};
-    Result<std::string> text = read_utf8_file(path);
+    Result<std::string> text = read_utf8_file(path, kMaxConfigFileBytes);
     if (!text)
-        return fail(text.error());
+        return fail("cannot read " + lossy_utf8(path) + ": " + text.error());
 
     const std::string prefix = "invalid GUI config " + lossy_utf8(path) + ": ";
     toml::table root;

@@ -37,7 +37,8 @@ struct GuiConfig {
 std::string gui_config_path();
 
 // Reads gui.toml. A path that cannot be reached (no file, no directory) gives the default
-// configuration; a file that cannot be read gives the system's error text; a file that is not
+// configuration; a file that cannot be read (also one that is not a regular file, is above 1 MiB
+// or is not UTF-8) gives "cannot read <path>: <reason>"; a file that is not
 // valid TOML or does not fit the records gives "invalid GUI config <path>: <problem at position>".
 Result<GuiConfig> load_gui_config(const std::string& path);
 
