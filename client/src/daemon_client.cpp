@@ -10,15 +10,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
 #include "connection.hpp"
 #include "quillet/client/server_url.hpp"
+#include "quillet/base/local_file.hpp"
 #include "quillet/base/utf8.hpp"
 
 namespace quillet {
@@ -40,32 +36,10 @@ namespace {
 constexpr const char* kTransportError = "transport error";
 
 Result<std::string> read_ca_file(const std::string& path) {
-    auto failure = [&path](int error) {
-        return fail("cannot read CA " + lossy_utf8(path) + ": " +
-                    std::strerror(error));
-    };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return failure(errno);
+    Result<std::string> text = read_local_file(path, kMaxCaFileBytes);
+    if (!text.ok()) {
+        return fail("cannot read CA " + lossy_utf8(path) + ": " + text.error());
     }
-    std::string text;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            const int error = errno;
-            ::close(fd);
-            return failure(error);
-        }
-        if (n == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
     return text;
 }
 

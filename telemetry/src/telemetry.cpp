@@ -59,7 +59,14 @@ EnvText read_env(const char* name) {
 }
 
 std::shared_ptr<telemetry::Client> bind_new_client(telemetry::ClientOptions options) {
-    auto client = std::make_shared<telemetry::Client>(std::move(options));
+    std::shared_ptr<telemetry::Client> client;
+    try {
+        client = std::make_shared<telemetry::Client>(std::move(options));
+    } catch (const std::exception&) {
+        // The upload thread could not start: crash reporting is off for this run, and start-up
+        // goes on as if QUILLET_BUGSINK_DSN were blank.
+        client = std::make_shared<telemetry::Client>(telemetry::ClientOptions{});
+    }
     telemetry::bind_client(client);
     telemetry::install_terminate_handler();
     return client;
@@ -166,6 +173,18 @@ __attribute__((noinline)) void capture_error_report(const std::exception& error)
     const void* caller = __builtin_return_address(0);
     try {
         capture_chain(telemetry::error_chain(error), caller);
+    } catch (...) {
+        // Reporting never fails toward the caller.
+    }
+}
+
+__attribute__((noinline)) void report_unexpected_error(const std::exception_ptr& error) noexcept {
+    const void* caller = __builtin_return_address(0);
+    try {
+        std::vector<telemetry::ExceptionRecord> chain = telemetry::error_chain(error);
+        if (!chain_is_noise(chain)) {
+            capture_chain(std::move(chain), caller);
+        }
     } catch (...) {
         // Reporting never fails toward the caller.
     }

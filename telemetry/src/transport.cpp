@@ -33,7 +33,13 @@ Transport::Transport(const Dsn& dsn)
       auth_header_(dsn.auth_header(user_agent_)) {
     prepare_uploads();
     multi_ = curl_multi_init();
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (...) {
+        // No destructor runs for a constructor that throws: release the handle here.
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        throw;
+    }
 }
 
 Transport::~Transport() {

@@ -21,6 +21,7 @@ class Transport {
   public:
     static constexpr std::size_t kQueueCapacity = 30;
 
+    // Throws std::system_error when the upload thread cannot be started.
     explicit Transport(const Dsn& dsn);
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;

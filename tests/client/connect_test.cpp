@@ -1,6 +1,8 @@
 // connect_daemon against the test daemon: trust, host checks, the order of errors, pinned CA bytes.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
 #include "test_daemon.hpp"
@@ -83,6 +85,36 @@ TEST(Connect, ErrorsComeInOrderCaFileFirst) {
         ASSERT_FALSE(client.ok()) << c.target.server;
         EXPECT_EQ(client.error(), c.error);
     }
+}
+
+TEST(Connect, CaPathsThatNameNoRegularFileOrAHugeOneAreRefusedUnread) {
+    TestDaemon daemon;
+    TempDir dir;
+    const std::string fifo = (dir.path() / "ca.fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A valid bundle padded past the cap: the size alone refuses it.
+    const std::string huge = dir.write(
+        "huge.pem", test_certificates().ca.certificate_pem() + std::string(kMaxCaFileBytes, '\n'));
+    const struct {
+        std::string ca;
+        std::string reason;
+    } cases[] = {
+        {fifo, "not a regular file"},         // would wait for a writer if opened blocking
+        {"/dev/zero", "not a regular file"},  // would be read without end
+        {huge, "larger than 1 MiB"},
+    };
+    for (const auto& c : cases) {
+        ConnectionTarget target = daemon.target();
+        target.ca = c.ca;
+        target.ca_pem.reset();
+        auto client = connect_daemon(target);
+        ASSERT_FALSE(client.ok()) << c.ca;
+        EXPECT_EQ(client.error(), "cannot read CA " + c.ca + ": " + c.reason);
+        auto probe = probe_server(target);
+        ASSERT_FALSE(probe.ok()) << c.ca;
+        EXPECT_EQ(probe.error(), "cannot read CA " + c.ca + ": " + c.reason);
+    }
+    EXPECT_TRUE(daemon.calls().empty());
 }
 
 TEST(Connect, TrustsEitherCertificateOfTheCaFile) {

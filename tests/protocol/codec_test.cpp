@@ -165,13 +165,13 @@ std::string torrent(std::string_view fields) {
     return ld(1, fields);
 }
 
-std::string nested_groups(int levels, std::uint32_t field) {
+std::string nested_groups(int levels, std::uint32_t field, std::string_view innermost = {}) {
     std::string start, end;
     for (int i = 0; i < levels; ++i) {
         start += key(field, 3);
         end += key(field, 4);
     }
-    return start + end;
+    return start + std::string(innermost) + end;
 }
 
 TEST(ResponseReading, ErrorTextsAndPaths) {
@@ -198,6 +198,8 @@ TEST(ResponseReading, ErrorTextsAndPaths) {
         {"wire type 7", list, hex("0F"), "invalid wire type value: 7"},
         {"known field, wrong wire type", list, hex("15 00 00 00 00"),
          "ListTorrentsResponse.total: invalid wire type: ThirtyTwoBit (expected Varint)"},
+        {"known field as 64-bit", list, hex("11 00 00 00 00 00 00 00 00"),
+         "ListTorrentsResponse.total: invalid wire type: SixtyFourBit (expected Varint)"},
         {"end group of a known field", list, hex("14"),
          "ListTorrentsResponse.total: invalid wire type: EndGroup (expected Varint)"},
         {"end group of an unknown field", list, key(20, 4), "unexpected end group tag"},
@@ -230,6 +232,12 @@ TEST(ResponseReading, ErrorTextsAndPaths) {
         {"100 nested groups at the top", list, nested_groups(100, 30), ""},
         {"101 nested groups at the top", list, nested_groups(101, 30), "recursion limit reached"},
         {"99 nested groups in a torrent", list, torrent(nested_groups(99, 30)), ""},
+        // A group's close gives its allowance back: siblings start again from the same depth,
+        // while a field inside the innermost group needs one more.
+        {"two runs of 60 nested groups", list, nested_groups(60, 30) + nested_groups(60, 31), ""},
+        {"a field inside 99 nested groups", list, nested_groups(99, 30, vf(32, 1)), ""},
+        {"a field inside 100 nested groups", list, nested_groups(100, 30, vf(32, 1)),
+         "recursion limit reached"},
         {"100 nested groups in a torrent", list, torrent(nested_groups(100, 30)),
          "ListTorrentsResponse.torrents: recursion limit reached"},
         {"bad zone label", reader<GetDisksResponse>(), ld(1, ld(10, ld(2, "\xFF"))),
@@ -303,6 +311,14 @@ TEST(ResponseReading, NegativeAndWideVarintsKeepTheirLowBits) {
     EXPECT_EQ(t.pause_reasons, 0xFFFFFFFFu);
     EXPECT_EQ(t.seeds, 5u);
     EXPECT_EQ(t.progress, 3.5f);
+
+    // A bool is any non-zero varint, also one whose low 32 bits are all zero.
+    auto flags = decode_list_torrents_response(torrent(vf(17, 1ull << 32) + vf(18, 1ull << 63)) +
+                                               torrent(vf(17, 1ull << 32) + vf(17, 0)));
+    ASSERT_TRUE(flags.ok()) << flags.error();
+    EXPECT_TRUE(flags->torrents.at(0).sequential);
+    EXPECT_TRUE(flags->torrents.at(0).super_seeding);
+    EXPECT_FALSE(flags->torrents.at(1).sequential);
 
     auto hooks =
         decode_get_hook_status_response(ld(2, key(6, 0) + minus_one + vf(7, 1) + vf(5, 1)));

@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "client.hpp"
@@ -348,6 +349,39 @@ TEST(CrashReport, ConnectionNoiseIsFoundInAnyLinkCaseSensitively) {
     EXPECT_FALSE(is_connection_noise(std::exception_ptr()));
 }
 
+TEST(CrashReport, UnexpectedErrorsAreReportedAsThemselvesUnlessAnyLinkIsNoise) {
+    HttpReceiver receiver;
+    ScopedEnv dsn("QUILLET_BUGSINK_DSN", receiver.dsn());
+    auto guard = init_telemetry("quillet-gui");
+    ASSERT_TRUE(guard.ok()) << guard.error();
+
+    // Noise only in the innermost cause: nothing is sent.
+    report_unexpected_error(chain_of({"start-up failed", "worker stopped", "tcp connect error"}));
+    // A failure of a type of its own, wrapping a cause: sent as it is, not as a new error.
+    std::exception_ptr failure;
+    try {
+        try {
+            throw std::out_of_range("no row 12");
+        } catch (...) {
+            std::throw_with_nested(std::system_error(
+                std::make_error_code(std::errc::no_space_on_device), "cannot save"));
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    report_unexpected_error(failure);
+    guard->reset();
+
+    const auto requests = receiver.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    const QJsonArray exceptions = event_of(requests[0])["exception"].toObject()["values"].toArray();
+    ASSERT_EQ(exceptions.size(), 2);
+    EXPECT_EQ(exceptions[0].toObject()["type"].toString(), "std::out_of_range");
+    EXPECT_EQ(exceptions[0].toObject()["value"].toString(), "no row 12");
+    EXPECT_EQ(exceptions[1].toObject()["type"].toString(), "std::system_error");
+    EXPECT_TRUE(exceptions[1].toObject()["value"].toString().startsWith("cannot save"));
+}
+
 TEST(CrashReport, ShutdownGivesUpOnAServiceThatNeverAnswers) {
     HttpReceiver receiver(HttpReceiver::Mode::Stall);
     ScopedEnv dsn("QUILLET_BUGSINK_DSN", receiver.dsn());
@@ -427,6 +461,14 @@ int run_terminate_child(const HttpReceiver& receiver, const char* mode) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     return status;
+}
+
+TEST(CrashReport, AnUploadThreadThatCannotStartTurnsReportingOffAndStartUpGoesOn) {
+    HttpReceiver receiver;
+    const int status = run_terminate_child(receiver, "no-threads");
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(receiver.requests().empty());
 }
 
 TEST(CrashReport, TerminateSendsOneFatalEventBeforeTheProcessEnds) {

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "quillet/base/utf8.hpp"
+
 namespace quillet::tomledit {
 namespace {
 
@@ -21,24 +23,6 @@ int hex_digit(char c) {
     if (c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 // Walks the text statement by statement. The text has been validated, so the scanner only has
@@ -265,7 +249,7 @@ class Scanner {
                     i += digits;
                     if (cp > 0x10FFFF)
                         return false;
-                    append_utf8(decoded, cp);
+                    append_utf8(decoded, static_cast<char32_t>(cp));
                     break;
                 }
                 default:

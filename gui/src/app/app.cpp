@@ -19,8 +19,9 @@ App App::create(Platform& platform, const std::vector<std::string>& arguments,
         app.config = std::move(*loaded);
         app.status = "Not connected";
     } else {
-        // The client runs on with an empty configuration; the next save replaces the bad file.
+        // The client runs on with an empty configuration; the next save keeps the file aside.
         app.status = "Config error: " + loaded.error();
+        app.config_unloaded_at_start = true;
     }
 
     theme::set_palette(palette_for_config(app.config));

@@ -127,6 +127,8 @@ class App {
     // ---- Server editor and client configuration ----
     GuiConfig config;
     std::string config_path;
+    // gui.toml did not load at start-up and has not been kept as "<path>.invalid" yet.
+    bool config_unloaded_at_start = false;
     ServerForm server_form;
     std::vector<ServerRow> server_rows;
     std::string server_status;

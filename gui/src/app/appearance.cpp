@@ -1,5 +1,6 @@
 // The Appearance tab's messages: theme, accent and language, in force at once and saved to
 // gui.toml in the same step.
+#include "app/client_config.hpp"
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -11,7 +12,7 @@ namespace {
 
 void apply_palette_and_save(App& app) {
     theme::set_palette(palette_for_config(app.config));
-    if (Result<void> saved = app.platform().save_gui_config(app.config, app.config_path);
+    if (Result<void> saved = save_client_config(app);
         !saved.ok()) {
         app.status = "Cannot save appearance: " + saved.error();
     }
@@ -37,7 +38,7 @@ void apply_accent(App& app, const std::string& accent) {
 void apply_language(App& app, const std::string& tag) {
     app.config.lang = tag;
     set_language(parse_language(tag));
-    if (Result<void> saved = app.platform().save_gui_config(app.config, app.config_path);
+    if (Result<void> saved = save_client_config(app);
         !saved.ok()) {
         app.status = "Cannot save language: " + saved.error();
     }

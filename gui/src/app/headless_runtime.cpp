@@ -15,13 +15,14 @@ WallTime ManualClock::wall() const {
                     static_cast<std::uint32_t>((wall_offset_ - seconds).count())};
 }
 
-Result<void> TestPlatform::save_gui_config(const GuiConfig& config, const std::string& path) {
+Result<void> TestPlatform::save_gui_config(const GuiConfig& config, const std::string& path,
+                                           OldConfigFile old) {
     saved_configs.emplace_back(config, path);
     if (save_error) {
         return fail(*save_error);
     }
     if (write_files) {
-        return quillet::save_gui_config(config, path);
+        return quillet::save_gui_config(config, path, old);
     }
     return {};
 }

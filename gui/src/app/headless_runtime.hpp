@@ -54,7 +54,8 @@ class TestPlatform final : public Platform {
 
     SteadyTime steady_now() override { return clock.steady(); }
     WallTime wall_now() override { return clock.wall(); }
-    Result<void> save_gui_config(const GuiConfig& config, const std::string& path) override;
+    Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
+                                 OldConfigFile old) override;
     Result<std::string> write_temp_file(std::string_view file_name,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override { return existing_folders.count(path); }

@@ -8,12 +8,11 @@
 #include <string>
 #include <string_view>
 
+#include "config/gui_config.hpp"
 #include "records/records.hpp"
 #include "quillet/base/result.hpp"
 
 namespace quillet {
-
-struct GuiConfig;
 
 // The core reaches time and the user's machine only through this interface, so tests control
 // the clocks and never touch the user's files. SystemPlatform is the real one; the headless
@@ -25,8 +24,9 @@ class Platform {
     virtual SteadyTime steady_now() = 0;
     virtual WallTime wall_now() = 0;
 
-    // Writes gui.toml (the whole configuration) at path.
-    virtual Result<void> save_gui_config(const GuiConfig& config, const std::string& path) = 0;
+    // Writes gui.toml (the whole configuration) at path; `old` says when the file there is kept.
+    virtual Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
+                                         OldConfigFile old) = 0;
     // Writes bytes into a new file named file_name (one plain component) in this run's private
     // folder under the temporary directory and returns its path. An existing file of that name is
     // never replaced. Fails with "{path}: {reason}".
@@ -51,7 +51,8 @@ class SystemPlatform final : public Platform {
 
     SteadyTime steady_now() override;
     WallTime wall_now() override;
-    Result<void> save_gui_config(const GuiConfig& config, const std::string& path) override;
+    Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
+                                 OldConfigFile old) override;
     Result<std::string> write_temp_file(std::string_view file_name,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override;

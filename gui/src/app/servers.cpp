@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/client_config.hpp"
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "config/server_profiles.hpp"
@@ -90,7 +91,7 @@ Task trust_pending_certificate(App& app) {
         profile->fingerprint = pending.fingerprint;
     }
     app.config.active = pending.profile_name;
-    Result<void> saved = app.platform().save_gui_config(app.config, app.config_path);
+    Result<void> saved = save_client_config(app);
     Task connect = connect_to(app, std::move(pending.target), false);
     if (!saved.ok()) {
         // The connection's own status line follows at once, so the failure shows as a notice.
@@ -153,8 +154,7 @@ void on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     const std::string name = profile.name;
     const std::string server = profile.server;
     upsert_profile(app.config, std::move(profile));
-    if (Result<void> saved = app.platform().save_gui_config(app.config, app.config_path);
-        !saved.ok()) {
+    if (Result<void> saved = save_client_config(app); !saved.ok()) {
         app.server_status = "Cannot save config: " + saved.error();
         return;
     }
@@ -175,8 +175,7 @@ Task connect_server_profile(App& app, const std::string& name) {
     }
     ServerProfile profile = *found;
     app.config.active = name;
-    if (Result<void> saved = app.platform().save_gui_config(app.config, app.config_path);
-        !saved.ok()) {
+    if (Result<void> saved = save_client_config(app); !saved.ok()) {
         app.server_status = "Cannot save config: " + saved.error();
         set_notice(app, "Cannot save config: " + saved.error());
     }
@@ -194,8 +193,7 @@ void delete_server_profile(App& app, const std::string& name) {
     if (app.config.active == name) {
         app.config.active.reset();
     }
-    if (Result<void> saved = app.platform().save_gui_config(app.config, app.config_path);
-        saved.ok()) {
+    if (Result<void> saved = save_client_config(app); saved.ok()) {
         app.server_status = "Deleted " + name;
     } else {
         app.server_status = "Cannot save config: " + saved.error();

@@ -36,8 +36,9 @@ WallTime SystemPlatform::wall_now() {
     return WallTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
-Result<void> SystemPlatform::save_gui_config(const GuiConfig& config, const std::string& path) {
-    return quillet::save_gui_config(config, path);
+Result<void> SystemPlatform::save_gui_config(const GuiConfig& config, const std::string& path,
+                                             OldConfigFile old) {
+    return quillet::save_gui_config(config, path, old);
 }
 
 Result<std::string> SystemPlatform::write_temp_file(std::string_view file_name,

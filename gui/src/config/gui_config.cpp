@@ -20,6 +20,8 @@ namespace quillet {
 namespace {
 
 constexpr mode_t kConfigFileMode = 0600;
+// A hand-written gui.toml is a few kilobytes; anything above this is refused unread.
+constexpr std::uint64_t kMaxConfigFileBytes = 1024 * 1024;
 constexpr mode_t kDirectoryMode = 0777;  // reduced by the process's umask
 
 std::string join(std::string base, std::string_view component) {
@@ -256,12 +258,13 @@ std::string replaced_file(const std::string& path) {
     return path;
 }
 
-// A regular file at path that does not load is renamed to "<path>.invalid" before it is replaced.
-Result<void> keep_unloadable_file(const std::string& path) {
+// A regular file at path that does not load (or any, when `old` is Keep) is renamed to
+// "<path>.invalid" before it is replaced.
+Result<void> keep_old_file(const std::string& path, OldConfigFile old) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return {};
-    if (load_gui_config(path).ok())
+    if (old == OldConfigFile::KeepIfUnloadable && load_gui_config(path).ok())
         return {};
     const std::string kept = path + ".invalid";
     if (::rename(path.c_str(), kept.c_str()) != 0) {
@@ -271,9 +274,9 @@ Result<void> keep_unloadable_file(const std::string& path) {
     return {};
 }
 
-// Writes text to a new file beside path and renames it over path; a regular file at path that
-// does not load is kept as "<path>.invalid" first.
-Result<void> replace_file(const std::string& path, std::string_view text) {
+// Writes text to a new file beside path and renames it over path; the old file is kept as
+// "<path>.invalid" first when keep_old_file says so.
+Result<void> replace_file(const std::string& path, std::string_view text, OldConfigFile old) {
     std::string temporary = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());  // mode 0600 from the start
     if (fd < 0)
@@ -296,7 +299,7 @@ Result<void> replace_file(const std::string& path, std::string_view text) {
         return fail(os_error(code));
     }
     // Only once the new text is safely on disk is an unloadable old file moved aside.
-    if (Result<void> kept = keep_unloadable_file(path); !kept) {
+    if (Result<void> kept = keep_old_file(path, old); !kept) {
         ::unlink(temporary.c_str());
         return kept;
     }
@@ -338,9 +341,9 @@ Result<GuiConfig> load_gui_config(const std::string& path) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0)
         return GuiConfig{};
-    Result<std::string> text = read_utf8_file(path);
+    Result<std::string> text = read_utf8_file(path, kMaxConfigFileBytes);
     if (!text)
-        return fail(text.error());
+        return fail("cannot read " + lossy_utf8(path) + ": " + text.error());
 
     const std::string prefix = "invalid GUI config " + lossy_utf8(path) + ": ";
     toml::table root;
@@ -398,13 +401,13 @@ Result<std::string> gui_config_to_toml(const GuiConfig& config) {
     return out;
 }
 
-Result<void> save_gui_config(const GuiConfig& config, const std::string& path) {
+Result<void> save_gui_config(const GuiConfig& config, const std::string& path, OldConfigFile old) {
     if (Result<void> made = create_directories(parent_directory(path)); !made)
         return made;
     Result<std::string> text = gui_config_to_toml(config);
     if (!text)
         return fail(text.error());
-    return replace_file(replaced_file(path), *text);
+    return replace_file(replaced_file(path), *text, old);
 }
 
 }  // namespace quillet

@@ -37,16 +37,25 @@ struct GuiConfig {
 std::string gui_config_path();
 
 // Reads gui.toml. A path that cannot be reached (no file, no directory) gives the default
-// configuration; a file that cannot be read gives the system's error text; a file that is not
+// configuration; a file that cannot be read (also one that is not a regular file, is above 1 MiB
+// or is not UTF-8) gives "cannot read <path>: <reason>"; a file that is not
 // valid TOML or does not fit the records gives "invalid GUI config <path>: <problem at position>".
 Result<GuiConfig> load_gui_config(const std::string& path);
+
+// What a save does with a regular file that is already at the path.
+enum class OldConfigFile {
+    KeepIfUnloadable,  // moved aside only when it does not load now
+    Keep,              // moved aside whatever it holds: it did not load when the client started
+};
 
 // Writes the whole configuration to path, creating missing parent directories. The text goes
 // to a temporary file beside it (mode 0600 from the start), is flushed to disk and renamed over
 // the old file, so a failure at any step leaves the previous file as it was. A regular file at
-// path that does not load (a hand edit gone wrong) is first moved aside to "<path>.invalid",
-// replacing an older one, so a save never silently discards what the user wrote.
-Result<void> save_gui_config(const GuiConfig& config, const std::string& path);
+// path that does not load (a hand edit gone wrong), or any regular file there when `old` is
+// Keep, is first moved aside to "<path>.invalid", replacing an older one, so a save never
+// silently discards what the user wrote.
+Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
+                             OldConfigFile old = OldConfigFile::KeepIfUnloadable);
 
 // The serialised form that save_gui_config writes.
 Result<std::string> gui_config_to_toml(const GuiConfig& config);

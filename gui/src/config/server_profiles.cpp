@@ -35,7 +35,7 @@ ConnectionTarget connection_target(const ServerProfile& profile) {
 }
 
 Result<std::string> ca_fingerprint(ConnectionTarget& target) {
-    Result<std::string> pem = read_utf8_file(target.ca);
+    Result<std::string> pem = read_utf8_file(target.ca, kMaxCaFileBytes);
     if (!pem)
         return fail("cannot read CA " + lossy_utf8(target.ca) + ": " + pem.error());
     Result<std::string> fingerprint = pem_fingerprint(*pem);

@@ -1,11 +1,5 @@
 // Adding a torrent from a .torrent file and having the daemon create one from a folder.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
+#include "quillet/base/local_file.hpp"
 #include "quillet/client/call.hpp"
 #include "quillet/i18n/text.hpp"
 #include "remote/remote_tasks.hpp"
@@ -40,47 +34,9 @@ std::string_view last_component(std::string_view path) {
 
 // The whole file, when it is a regular file of at most kMaxTorrentFileBytes.
 Result<std::string> read_torrent_file(const std::string& path) {
-    auto failure = [&path](const std::string& reason) {
-        return fail("cannot read " + lossy_utf8(path) + ": " + reason);
-    };
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return failure(std::strerror(errno));
-    }
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return failure(std::strerror(errno));
-    }
-    if (S_ISDIR(info.st_mode)) {
-        return failure(std::strerror(EISDIR));
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return failure("not a regular file");
-    }
-    if (static_cast<std::uint64_t>(info.st_size) > kMaxTorrentFileBytes) {
-        return failure("larger than 64 MiB");
-    }
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return failure(std::strerror(errno));
-        }
-        if (n == 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (bytes.size() > kMaxTorrentFileBytes) {  // the file grew while being read
-            return failure("larger than 64 MiB");
-        }
+    Result<std::string> bytes = read_local_file(path, kMaxTorrentFileBytes);
+    if (!bytes.ok()) {
+        return fail("cannot read " + lossy_utf8(path) + ": " + bytes.error());
     }
     return bytes;
 }

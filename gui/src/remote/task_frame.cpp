@@ -10,7 +10,7 @@ namespace quillet::remote_detail {
 
 std::string report_task_failure(const std::exception_ptr& error) {
 #ifdef QUILLET_REMOTE_HAS_TELEMETRY
-    capture_error_report(error);
+    report_unexpected_error(error);
 #endif
     try {
         std::rethrow_exception(error);

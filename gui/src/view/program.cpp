@@ -31,15 +31,21 @@ constexpr int kWindowHeightPx = 900;
 // The crash-report guard while the toolkit runs, so a fatal toolkit message can flush it.
 TelemetryGuard* g_guard = nullptr;
 
-void report_start_failure(const std::string& error) {
-    const std::runtime_error failure(error);
-    if (!is_connection_noise(failure)) {
-        capture_error_report(failure);
-    }
+// Reports the failure itself (its type and its whole chain of causes), flushes the report and
+// prints "Error: " with the failure's text.
+void report_start_failure(const std::exception_ptr& failure) {
+    report_unexpected_error(failure);
     if (g_guard) {
         g_guard->reset();
     }
-    std::fprintf(stderr, "Error: %s\n", error.c_str());
+    std::string text = "unknown error";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        text = error.what();
+    } catch (...) {
+    }
+    std::fprintf(stderr, "Error: %s\n", text.c_str());
     std::fflush(stderr);
 }
 
@@ -48,7 +54,7 @@ void report_start_failure(const std::string& error) {
 // carries only start-up failures.
 void toolkit_messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
     if (type == QtFatalMsg) {
-        report_start_failure(text.toStdString());
+        report_start_failure(std::make_exception_ptr(std::runtime_error(text.toStdString())));
         ::_exit(1);
     }
 }
@@ -73,11 +79,7 @@ int run_window(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         arguments.emplace_back(argv[i]);
     }
-    SystemPlatform platform([](const std::exception_ptr& error) {
-        if (!is_connection_noise(error)) {
-            capture_error_report(error);
-        }
-    });
+    SystemPlatform platform(report_unexpected_error);
     App app = App::create(platform, arguments, gui_config_path());
     apply_theme();
 
@@ -125,8 +127,8 @@ int gui_main(int argc, char** argv) {
     int status = 0;
     try {
         status = run_window(argc, argv);
-    } catch (const std::exception& error) {
-        report_start_failure(error.what());
+    } catch (...) {
+        report_start_failure(std::current_exception());
         g_guard = nullptr;
         return 1;
     }

@@ -15,7 +15,7 @@ class ThrowingPlatform final : public Platform {
     TestPlatform inner;
     SteadyTime steady_now() override { return inner.steady_now(); }
     WallTime wall_now() override { return inner.wall_now(); }
-    Result<void> save_gui_config(const GuiConfig&, const std::string&) override {
+    Result<void> save_gui_config(const GuiConfig&, const std::string&, OldConfigFile) override {
         throw std::runtime_error("disk exploded");
     }
     Result<std::string> write_temp_file(std::string_view n, std::string_view b) override {

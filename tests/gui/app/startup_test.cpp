@@ -1,6 +1,10 @@
 // Start-up: gui.toml, the server editor's first form, the command line and the boot step.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "core_fixture.hpp"
 
 namespace quillet::testing {
@@ -28,6 +32,44 @@ TEST(StartupTest, UnreadableConfigurationLeavesAUsableClientWithTheError) {
     EXPECT_EQ(f.app.server_form, default_server_form());
     EXPECT_TRUE(boot_connect(f.app).is_none());
     EXPECT_EQ(f.app.dialog, DialogKind::Servers);
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(StartupTest, AConfigurationThatFailedToLoadIsKeptAtTheFirstSaveEvenWhenRepairedMeanwhile) {
+    CoreFixture f;
+    f.platform.write_files = true;
+    f.dir.write("gui.toml", "profiles = [ this is not toml");
+    f.app = App::create(f.platform, {}, f.app.config_path);
+    ASSERT_EQ(f.app.status.rfind("Config error: ", 0), 0u) << f.app.status;
+
+    // Repaired by hand while the client runs: it loads now, but the client holds none of it.
+    const std::string repaired =
+        "theme = \"light\"\n[[profiles]]\nname = \"hand\"\nserver = \"https://h:1\"\n"
+        "ca = \"/ca.pem\"\ntoken = \"t\"\n";
+    f.dir.write("gui.toml", repaired);
+    const auto kept = f.dir.path() / "gui.toml.invalid";
+
+    // A save that fails keeps nothing and leaves the duty to the next one.
+    f.platform.save_error = "disk full";
+    f.send(Message::DeleteServerClicked{"gone"});
+    EXPECT_EQ(f.app.server_status, "Cannot save config: disk full");
+    EXPECT_FALSE(std::filesystem::exists(kept));
+    f.platform.save_error.reset();
+
+    f.send(Message::DeleteServerClicked{"gone"});
+    EXPECT_EQ(f.app.server_status, "Deleted gone");
+    EXPECT_EQ(file_text(kept), repaired);
+    Result<GuiConfig> saved = load_gui_config(f.app.config_path);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, f.app.config);
+
+    // Later saves replace the client's own file as usual and leave the kept copy alone.
+    f.send(Message::DeleteServerClicked{"gone again"});
+    EXPECT_EQ(file_text(kept), repaired);
 }
 
 TEST(StartupTest, AnActiveNameWithoutProfileShowsTheFirstProfileAndConnectsNowhere) {

@@ -165,13 +165,23 @@ TEST(LoadGuiConfig, UnreachableGivesDefaultsButUnreadableIsAnError) {
     }
 
     fs::create_directory(base + "/gui.toml");
-    Result<GuiConfig> directory = load_gui_config(base + "/gui.toml");
-    ASSERT_FALSE(directory.ok());
-    EXPECT_EQ(directory.error(), "Is a directory");
-
-    Result<GuiConfig> binary = load_gui_config(dir.write("binary.toml", "theme = \"\xFF\"\n"));
-    ASSERT_FALSE(binary.ok());
-    EXPECT_EQ(binary.error(), "stream did not contain valid UTF-8");
+    const std::string fifo = base + "/fifo.toml";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } unreadable[] = {
+        {base + "/gui.toml", "Is a directory"},
+        {dir.write("binary.toml", "theme = \"\xFF\"\n"), "stream did not contain valid UTF-8"},
+        // Neither waits for a writer nor reads without end.
+        {fifo, "not a regular file"},
+        {dir.write("huge.toml", "#" + std::string(1024 * 1024, 'x') + "\n"), "larger than 1 MiB"},
+    };
+    for (const auto& c : unreadable) {
+        Result<GuiConfig> loaded = load_gui_config(c.path);
+        ASSERT_FALSE(loaded.ok()) << c.path;
+        EXPECT_EQ(loaded.error(), "cannot read " + c.path + ": " + c.reason);
+    }
 
     // A path that is not UTF-8 is shown with the replacement character.
     const std::string odd = dir.write("odd\xFF.toml", "theme = 1\n");

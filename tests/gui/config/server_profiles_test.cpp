@@ -139,6 +139,10 @@ TEST(CaFingerprint, ReportsUnreadableAndCertificateFreeFiles) {
          "invalid CA " + base + "/key.pem: no certificate in PEM"},
         {dir.write("bad\xFF.pem", "plain text\n"),
          "invalid CA " + base + "/bad\uFFFD.pem: no certificate in PEM"},
+        {"/dev/zero", "cannot read CA /dev/zero: not a regular file"},
+        {dir.write("huge.pem",
+                   test_certificates().ca.certificate_pem() + std::string(kMaxCaFileBytes, '\n')),
+         "cannot read CA " + base + "/huge.pem: larger than 1 MiB"},
     };
     for (const Case& c : cases) {
         ConnectionTarget target = connection_target(named("p"));

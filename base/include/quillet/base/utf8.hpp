@@ -1,4 +1,4 @@
-// UTF-8 reading shared by every library: validation, decoding and lossy conversion.
+// UTF-8 shared by every library: validation, decoding, encoding and lossy conversion.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +12,9 @@ namespace quillet {
 // Length of the well-formed sequence at bytes[i] with its code point, or 0 when the bytes there
 // are ill-formed (overlong forms, surrogates, values past U+10FFFF, truncated sequences).
 std::size_t decode_utf8(std::string_view bytes, std::size_t i, char32_t& code_point);
+
+// Appends the UTF-8 form of a code point (at most U+10FFFF) to out.
+void append_utf8(std::string& out, char32_t code_point);
 
 // The bytes as text, each ill-formed sequence replaced by one U+FFFD (the longest prefix of a
 // valid sequence counts as one); for showing paths and other outside bytes in messages.

@@ -1,10 +1,14 @@
 // ConnectionTarget: what one connection attempt to a daemon needs, copied from a saved server.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
 namespace quillet {
+
+// CA files above this size are refused unread: a certificate bundle is a few kilobytes.
+inline constexpr std::uint64_t kMaxCaFileBytes = 1024 * 1024;
 
 struct ConnectionTarget {
     std::string server;  // the daemon URL

@@ -35,6 +35,7 @@ class TelemetryGuard {
 // Sets up crash reporting for the process from QUILLET_BUGSINK_DSN and QUILLET_ENV, tags every
 // later report with `service`, and installs the terminate handler that reports uncaught exceptions.
 // Fails with "invalid value for DSN" when the endpoint does not parse; nothing is set up then.
+// It never ends the process: when the upload thread cannot start, reporting is off for the run.
 Result<TelemetryGuard> init_telemetry(std::string_view service_name);
 
 // True when the error or any of its causes (nested exceptions) displays one of the known
@@ -46,6 +47,11 @@ bool is_connection_noise(const std::exception_ptr& error);
 // the outermost last. Never throws; does nothing while reporting is off.
 void capture_error_report(const std::exception& error) noexcept;
 void capture_error_report(const std::exception_ptr& error) noexcept;
+
+// The one way the program reports an unexpected failure (a start-up failure, an exception that
+// escaped a task body or the update step): the error itself, with its type and its whole chain,
+// goes to capture_error_report unless is_connection_noise finds a marker in any of its links.
+void report_unexpected_error(const std::exception_ptr& error) noexcept;
 
 // Sets the tag `service` on the current client's scope; does nothing without an active client.
 void set_service_tag(std::string_view service_name);
