@@ -9,10 +9,6 @@ namespace quillet {
         return Task::none();          \
     }
 
-QUILLET_NOT_YET_HANDLED(DetailTabSelected)
-QUILLET_NOT_YET_HANDLED(DetailLoaded)
-QUILLET_NOT_YET_HANDLED(DetailLoadFailed)
-QUILLET_NOT_YET_HANDLED(FilePriorityClicked)
 QUILLET_NOT_YET_HANDLED(RenameFilesLoaded)
 QUILLET_NOT_YET_HANDLED(RenameFileSelected)
 QUILLET_NOT_YET_HANDLED(RenameNameChanged)
@@ -20,16 +16,6 @@ QUILLET_NOT_YET_HANDLED(RenameSubmitted)
 QUILLET_NOT_YET_HANDLED(FileRenamed)
 QUILLET_NOT_YET_HANDLED(RecheckDone)
 QUILLET_NOT_YET_HANDLED(TorrentOptionSet)
-QUILLET_NOT_YET_HANDLED(TrackerUrlChanged)
-QUILLET_NOT_YET_HANDLED(AddTrackerClicked)
-QUILLET_NOT_YET_HANDLED(RemoveTrackerClicked)
-QUILLET_NOT_YET_HANDLED(WebSeedUrlChanged)
-QUILLET_NOT_YET_HANDLED(AddWebSeedClicked)
-QUILLET_NOT_YET_HANDLED(RemoveWebSeedClicked)
-QUILLET_NOT_YET_HANDLED(WebSeedsLoaded)
-QUILLET_NOT_YET_HANDLED(WebSeedsSaved)
-QUILLET_NOT_YET_HANDLED(TrackerChanged)
-QUILLET_NOT_YET_HANDLED(StatsLoaded)
 QUILLET_NOT_YET_HANDLED(OpenSchedulerSettings)
 QUILLET_NOT_YET_HANDLED(BulkActionClicked)
 QUILLET_NOT_YET_HANDLED(BulkActionDone)
@@ -152,9 +138,6 @@ Task toggle_pause_selected(App&) {  // bulk pause or resume of the selection
 void prompt_remove_selected(App&) {}                 // the remove dialog for the selection
 Task run_row_action(App& app, RowMenu, RowAction) {  // the action itself arrives later
     app.row_menu.reset();
-    return Task::none();
-}
-Task load_detail_tab(App&) {  // the detail pane's data for the one selected torrent
     return Task::none();
 }
 

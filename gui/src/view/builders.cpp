@@ -108,6 +108,10 @@ void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
     set_text_colour(value_, theme::text());
 }
 
+void LabeledValueRow::sync_caption(const QString& caption) {
+    set_text(caption_, caption);
+}
+
 PopupFrame::PopupFrame(int width, QWidget* parent) : QFrame(parent) {
     set_role(this, "popup");
     setFixedWidth(width);

@@ -52,6 +52,7 @@ class LabeledValueRow final : public QWidget {
   public:
     LabeledValueRow(const QString& caption, QWidget* parent = nullptr);
     void sync(const QString& value, const Colour& caption_colour);
+    void sync_caption(const QString& caption);
 
   private:
     QLabel* caption_;
