@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_application.hpp"
 #include "app/app.hpp"
 #include "app/headless_runtime.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -32,23 +33,7 @@ constexpr std::size_t kFiles = 20000;
 constexpr std::uint64_t kTorrentId = 7;
 const QSize kPaneSize(1188, 168);  // the pane's content in the default 1440 × 900 window
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_detail_files";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        auto* a = new QApplication(argc, argv);
-        view::install_fonts();
-        a->setFont(view::text_font(view::kDefaultTextSizePx));
-        set_language(Language::English);
-        view::apply_theme();
-        return a;
-    }();
-    return *app;
-}
+using bench::application;
 
 std::vector<TorrentFile> many_files() {
     std::vector<TorrentFile> files;

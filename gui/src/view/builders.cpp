@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "view/fonts.hpp"
@@ -58,6 +59,14 @@ QLabel* text_label(const QString& text, int size_px, QFont::Weight weight, QWidg
     label->setTextFormat(Qt::PlainText);
     label->setFont(text_font(size_px, weight));
     return label;
+}
+
+QScrollArea* vertical_scroll_area(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
 }
 
 QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent) {

@@ -14,6 +14,7 @@
 #include "theme/palette.hpp"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillet::view {
@@ -33,6 +34,9 @@ void set_visible(QWidget* widget, bool visible);
 // A label of the given pixel size and weight; plain text only (daemon texts are never markup).
 QLabel* text_label(const QString& text, int size_px, QFont::Weight weight = QFont::Normal,
                    QWidget* parent = nullptr);
+// A frameless scroll area that scrolls its resizable content vertically only.
+QScrollArea* vertical_scroll_area(QWidget* parent);
+
 // A glyph of the icon font.
 QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent = nullptr);
 

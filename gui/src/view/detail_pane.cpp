@@ -159,10 +159,7 @@ QWidget* DetailPane::build_multi() {
     multi_caption_ = text_label(QString(), 13, QFont::Normal, multi_);
     multi_caption_->setObjectName(QStringLiteral("multi_caption"));
     layout->addWidget(multi_caption_);
-    auto* scroll = new QScrollArea(multi_);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* scroll = vertical_scroll_area(multi_);
     auto* lines = new QWidget(scroll);
     lines->setObjectName(QStringLiteral("multi_lines"));
     multi_lines_ = new QVBoxLayout(lines);

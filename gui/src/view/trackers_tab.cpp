@@ -26,14 +26,6 @@ constexpr int kWebSeedListHeightPx = 96;
 constexpr int kSeedsWidthPx = 100;
 constexpr int kStatusWidthPx = 96;
 
-QHBoxLayout* input_row(QLineEdit* input, QPushButton* button) {
-    auto* row = new QHBoxLayout();
-    row->setSpacing(8);
-    row->addWidget(input, 1, Qt::AlignVCenter);
-    row->addWidget(button, 0, Qt::AlignVCenter);
-    return row;
-}
-
 QPushButton* remove_button(const Sink& sink, std::function<Message()> make, QWidget* parent) {
     auto* button = text_button(QStringLiteral("×"), std::move(make), sink, parent);
     button->setObjectName(QStringLiteral("remove"));
@@ -88,6 +80,27 @@ TrackerStatusText tracker_status_text(std::string_view status, std::string_view 
     return {"Unknown", "state " + std::string(status)};
 }
 
+QHBoxLayout* TrackersTab::url_row(const QString& input_name, const QString& placeholder,
+                                   std::function<Message(std::string)> edited,
+                                   const QString& button_name, const QString& button_label,
+                                   Message pressed, QLineEdit** input, QPushButton** button) {
+    *input = new QLineEdit(this);
+    (*input)->setObjectName(input_name);
+    (*input)->setPlaceholderText(placeholder);
+    (*input)->setFont(text_font(kDefaultTextSizePx));
+    connect(*input, &QLineEdit::textEdited, *input,
+            [this, edited = std::move(edited)](const QString& text) {
+                sink_(edited(text.toStdString()));
+            });
+    *button = text_button(button_label, [pressed] { return pressed; }, sink_, this);
+    (*button)->setObjectName(button_name);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
+    row->addWidget(*input, 1, Qt::AlignVCenter);
+    row->addWidget(*button, 0, Qt::AlignVCenter);
+    return row;
+}
+
 TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(std::move(sink)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -98,10 +111,7 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_message_->setObjectName(QStringLiteral("tracker_message"));
     tracker_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tracker_block_->addWidget(tracker_message_);
-    tracker_scroll_ = new QScrollArea(tracker_block_);
-    tracker_scroll_->setWidgetResizable(true);
-    tracker_scroll_->setFrameShape(QFrame::NoFrame);
-    tracker_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    tracker_scroll_ = vertical_scroll_area(tracker_block_);
     tracker_rows_ = new QWidget(tracker_scroll_);
     tracker_rows_->setObjectName(QStringLiteral("tracker_rows"));
     tracker_layout_ = new QVBoxLayout(tracker_rows_);
@@ -113,18 +123,13 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_block_->setFixedHeight(kTrackerListHeightPx);
     column->addWidget(tracker_block_);
 
-    tracker_input_ = new QLineEdit(this);
-    tracker_input_->setObjectName(QStringLiteral("tracker_input"));
-    tracker_input_->setPlaceholderText(QStringLiteral("https://tracker.example.org/announce"));
-    tracker_input_->setFont(text_font(kDefaultTextSizePx));
-    connect(tracker_input_, &QLineEdit::textEdited, tracker_input_, [this](const QString& text) {
-        sink_(Message::TrackerUrlChanged{text.toStdString()});
-    });
-    add_tracker_ = text_button(
-        QStringLiteral("Add tracker"), [] { return Message(Message::AddTrackerClicked{}); },
-        sink_, this);
-    add_tracker_->setObjectName(QStringLiteral("add_tracker"));
-    column->addLayout(input_row(tracker_input_, add_tracker_));
+    column->addLayout(url_row(QStringLiteral("tracker_input"),
+                              QStringLiteral("https://tracker.example.org/announce"),
+                              [](std::string text) {
+                                  return Message(Message::TrackerUrlChanged{std::move(text)});
+                              },
+                              QStringLiteral("add_tracker"), QStringLiteral("Add tracker"),
+                              Message::AddTrackerClicked{}, &tracker_input_, &add_tracker_));
 
     web_seeds_caption_ = text_label(QString(), 10, QFont::Normal, this);
     column->addWidget(web_seeds_caption_);
@@ -137,18 +142,13 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     web_seed_layout_->addStretch(1);
     column->addWidget(web_seed_rows_);
 
-    web_seed_input_ = new QLineEdit(this);
-    web_seed_input_->setObjectName(QStringLiteral("web_seed_input"));
-    web_seed_input_->setPlaceholderText(QStringLiteral("https://mirror.example.org/files/disk.iso"));
-    web_seed_input_->setFont(text_font(kDefaultTextSizePx));
-    connect(web_seed_input_, &QLineEdit::textEdited, web_seed_input_, [this](const QString& text) {
-        sink_(Message::WebSeedUrlChanged{text.toStdString()});
-    });
-    add_web_seed_ = text_button(
-        QStringLiteral("Add web seed"), [] { return Message(Message::AddWebSeedClicked{}); },
-        sink_, this);
-    add_web_seed_->setObjectName(QStringLiteral("add_web_seed"));
-    column->addLayout(input_row(web_seed_input_, add_web_seed_));
+    column->addLayout(url_row(QStringLiteral("web_seed_input"),
+                              QStringLiteral("https://mirror.example.org/files/disk.iso"),
+                              [](std::string text) {
+                                  return Message(Message::WebSeedUrlChanged{std::move(text)});
+                              },
+                              QStringLiteral("add_web_seed"), QStringLiteral("Add web seed"),
+                              Message::AddWebSeedClicked{}, &web_seed_input_, &add_web_seed_));
     column->addStretch(1);
 }
 

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "app/app.hpp"
 #include "view/builders.hpp"
 
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +43,11 @@ class TrackersTab final : public QWidget {
     void sync(const App& app, bool current);
 
   private:
+    // A URL input sending `edited` on every edit, and the button that adds what it holds.
+    QHBoxLayout* url_row(const QString& input_name, const QString& placeholder,
+                         std::function<Message(std::string)> edited, const QString& button_name,
+                         const QString& button_label, Message pressed, QLineEdit** input,
+                         QPushButton** button);
     void sync_trackers(const std::vector<TorrentTracker>& trackers);
     void sync_web_seeds(const std::vector<std::string>& urls, bool editable);
 
