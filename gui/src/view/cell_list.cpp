@@ -79,6 +79,9 @@ void CellList::set_rows(std::size_t count, RowSource source, bool keep_scroll) {
 }
 
 void CellList::set_hint(const QString& text, int size_px, const Colour& colour) {
+    if (text == hint_ && colour == hint_colour_ && hint_font_.pixelSize() == size_px) {
+        return;
+    }
     hint_ = text;
     hint_font_ = text_font(size_px);
     hint_colour_ = colour;
