@@ -99,6 +99,8 @@ Task load_detail_tab(App& app) {
         case DetailTab::Peers:
             return load_detail_peers_task(*app.client, *id);
         case DetailTab::Trackers: {
+            // The list shown may be from before a reconnect: edits wait for this answer.
+            app.web_seeds_for.reset();
             std::vector<Task> both;
             both.push_back(load_detail_trackers_task(*app.client, *id));
             both.push_back(load_web_seeds_task(*app.client, *id));

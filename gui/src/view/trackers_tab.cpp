@@ -178,9 +178,9 @@ void TrackersTab::sync(const App& app, bool current) {
     set_text(web_seeds_caption_, qstr(quillet::tr("WEB SEEDS")));
     set_text_colour(web_seeds_caption_, theme::text_faint());
 
-    // The list is that of the torrent shown only once the daemon has sent it.
+    // The list can be edited only once the daemon has sent this torrent's list.
     const bool editable = current && app.detail_id && app.web_seeds_for == app.detail_id;
-    sync_web_seeds(editable ? app.web_seeds : std::vector<std::string>{}, editable);
+    sync_web_seeds(current ? app.web_seeds : std::vector<std::string>{}, editable);
     set_text(web_seed_input_, app.web_seed_input);
     set_enabled(add_web_seed_, editable && !trim_whitespace(app.web_seed_input).empty());
 }
