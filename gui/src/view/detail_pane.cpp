@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t kMultiLinesShown = 50;
 constexpr int kGraphHeightPx = 90;
+constexpr int kMinimumGraphHeightPx = 40;
 
 enum GeneralValue : std::size_t {
     kSize,
@@ -249,9 +250,11 @@ QWidget* DetailPane::build_stats() {
     layout->addWidget(stats_caption_);
     graph_ = new SpeedGraph(stats_);
     graph_->setObjectName(QStringLiteral("speed_graph"));
-    graph_->setFixedHeight(kGraphHeightPx);
-    layout->addWidget(graph_);
-    layout->addStretch(1);
+    // The pane's fixed height leaves the graph less than its full height in the window.
+    graph_->setMaximumHeight(kGraphHeightPx);
+    graph_->setMinimumHeight(kMinimumGraphHeightPx);
+    graph_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    layout->addWidget(graph_, 1, Qt::AlignTop);
     return stats_;
 }
 

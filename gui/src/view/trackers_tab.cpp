@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kTrackerListHeightPx = 200;
 constexpr int kWebSeedListHeightPx = 96;
+constexpr int kMinimumListHeightPx = 18;
 constexpr int kSeedsWidthPx = 100;
 constexpr int kStatusWidthPx = 96;
 
@@ -120,8 +121,12 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_layout_->addStretch(1);
     tracker_scroll_->setWidget(tracker_rows_);
     tracker_block_->addWidget(tracker_scroll_);
-    tracker_block_->setFixedHeight(kTrackerListHeightPx);
-    column->addWidget(tracker_block_);
+    // In the pane's fixed height both lists give up room, down to a line each, and scroll;
+    // the inputs below them always stay in view.
+    tracker_block_->setMaximumHeight(kTrackerListHeightPx);
+    tracker_block_->setMinimumHeight(kMinimumListHeightPx);
+    tracker_block_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    column->addWidget(tracker_block_, 2);
 
     column->addLayout(url_row(QStringLiteral("tracker_input"),
                               QStringLiteral("https://tracker.example.org/announce"),
@@ -133,14 +138,18 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
 
     web_seeds_caption_ = text_label(QString(), 10, QFont::Normal, this);
     column->addWidget(web_seeds_caption_);
-    web_seed_rows_ = new QWidget(this);
+    auto* web_seed_scroll = vertical_scroll_area(this);
+    web_seed_scroll->setMaximumHeight(kWebSeedListHeightPx);
+    web_seed_scroll->setMinimumHeight(kMinimumListHeightPx);
+    web_seed_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    web_seed_rows_ = new QWidget(web_seed_scroll);
     web_seed_rows_->setObjectName(QStringLiteral("web_seed_rows"));
-    web_seed_rows_->setFixedHeight(kWebSeedListHeightPx);
+    web_seed_scroll->setWidget(web_seed_rows_);
     web_seed_layout_ = new QVBoxLayout(web_seed_rows_);
     web_seed_layout_->setContentsMargins(0, 0, 0, 0);
     web_seed_layout_->setSpacing(2);
     web_seed_layout_->addStretch(1);
-    column->addWidget(web_seed_rows_);
+    column->addWidget(web_seed_scroll, 1);
 
     column->addLayout(url_row(QStringLiteral("web_seed_input"),
                               QStringLiteral("https://mirror.example.org/files/disk.iso"),
@@ -149,7 +158,6 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
                               },
                               QStringLiteral("add_web_seed"), QStringLiteral("Add web seed"),
                               Message::AddWebSeedClicked{}, &web_seed_input_, &add_web_seed_));
-    column->addStretch(1);
 }
 
 void TrackersTab::sync(const App& app, bool current) {

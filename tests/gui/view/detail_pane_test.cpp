@@ -11,6 +11,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "view/cell_list.hpp"
 #include "view/detail_pane.hpp"
+#include "view/main_window.hpp"
 #include "view/speed_graph.hpp"
 #include "view/styles.hpp"
 #include "view/trackers_tab.hpp"
@@ -19,6 +20,7 @@
 namespace quillet::view {
 namespace {
 
+using testing::save_shot;
 using testing::ViewTest;
 
 QColor text_colour(const QWidget* widget) {
@@ -47,7 +49,7 @@ bool paints_colour(QWidget* widget, const QRect& area, const Colour& colour) {
 class DetailPaneTest : public ViewTest {
   protected:
     DetailPaneTest() : pane(sink()) {
-        pane.resize(1180, 190);
+        pane.resize(1188, 168);  // the pane's content in the default window
         pane.show();
         pane.sync(app);
     }
@@ -146,6 +148,7 @@ TEST_F(DetailPaneTest, GeneralShowsTheRowsFields) {
     EXPECT_EQ(value(6), "7");
     EXPECT_EQ(value(7), "\u2014");  // an empty label
     EXPECT_EQ(value(8), "-");       // an empty save path
+    save_shot(pane, "detail_general");
     EXPECT_EQ(child<QLabel>("general_error")->text(), "Error: disk full");
     EXPECT_EQ(text_colour(child<QLabel>("general_error")), to_qcolor(theme::danger()));
 
@@ -173,6 +176,7 @@ TEST_F(DetailPaneTest, FilesArePaintedInPriorityColoursAndAClickCyclesThem) {
     show_one(DetailTab::Files, DetailData{DetailData::Files{files}});
     CellList* list = pane.file_list();
     ASSERT_EQ(pane.currentWidget(), list);
+    save_shot(pane, "detail_files");
 
     // The long path is cut so the other cells keep their place inside the row.
     const auto first = list->placed_row(0);
@@ -275,6 +279,7 @@ TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
                                          {"udp://b.example:80", "working", 0, 4, "", 0, 0}}}});
     auto* tab = child<TrackersTab>("trackers_tab");
     ASSERT_EQ(pane.currentWidget(), tab);
+    save_shot(pane, "detail_trackers");
     const auto entries = tab->findChildren<QWidget*>(QStringLiteral("tracker_entry"));
     ASSERT_EQ(entries.size(), 2);
     const auto in = [](QWidget* entry, const char* name) {
@@ -375,6 +380,7 @@ TEST_F(DetailPaneTest, StatsTabShowsTheTotalsAndDrawsTheGraph) {
     pane.sync(app);
     QApplication::processEvents();
     EXPECT_EQ(pane.currentWidget()->objectName(), "stats_tab");
+    save_shot(pane, "detail_stats");
     const char* expected[] = {"5.0 GiB", "1.5 KiB", "1.50", "42", "12", "1h 1m"};
     for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(child<QLabel>(("stats_value_" + std::to_string(i)).c_str())->text(),
@@ -382,11 +388,13 @@ TEST_F(DetailPaneTest, StatsTabShowsTheTotalsAndDrawsTheGraph) {
     }
     // All rates at zero: both lines lie flat 2 px above the bottom, upload drawn on top.
     auto* graph = child<SpeedGraph>("speed_graph");
-    EXPECT_EQ(graph->height(), 90);
     const int w = graph->width();
-    EXPECT_TRUE(paints_colour(graph, QRect(w / 2, 30, 1, 1), theme::surface()));
-    EXPECT_TRUE(paints_colour(graph, QRect(w / 2 - 2, 86, 4, 3), theme::info()));
-    EXPECT_FALSE(paints_colour(graph, QRect(w / 2 - 2, 0, 4, 80), theme::info()));
+    const int h = graph->height();
+    EXPECT_GE(h, 40);
+    EXPECT_LE(h, 90);
+    EXPECT_TRUE(paints_colour(graph, QRect(w / 2, h / 2, 1, 1), theme::surface()));
+    EXPECT_TRUE(paints_colour(graph, QRect(w / 2 - 2, h - 4, 4, 3), theme::info()));
+    EXPECT_FALSE(paints_colour(graph, QRect(w / 2 - 2, 0, 4, h - 6), theme::info()));
 }
 
 TEST_F(DetailPaneTest, ActivityListsEventsNewestFirstForTheFocusedTorrent) {
@@ -402,6 +410,7 @@ TEST_F(DetailPaneTest, ActivityListsEventsNewestFirstForTheFocusedTorrent) {
     CellList* list = pane.activity_list();
     ASSERT_EQ(pane.currentWidget(), list);
     ASSERT_EQ(list->row_count(), 2u);
+    save_shot(pane, "detail_activity");
     const auto newest = list->placed_row(0);
     EXPECT_EQ(texts(newest)[1], "downloading");
     EXPECT_EQ(texts(newest)[2], "error");
@@ -432,6 +441,57 @@ TEST(ActivityTime, LocalClockWithoutDate) {
     local.tm_isdst = -1;
     const std::time_t at = std::mktime(&local);
     EXPECT_EQ(activity_time_text(WallTime{static_cast<std::int64_t>(at), 0}), "23:59:59");
+}
+
+}  // namespace
+}  // namespace quillet::view
+
+namespace quillet::view {
+namespace {
+
+class DetailInWindowTest : public testing::ViewTest {
+  protected:
+    DetailInWindowTest() : window(sink()) {
+        window.resize(1440, 900);
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // Whether the widget lies wholly inside the detail frame's padding.
+    bool fits(const char* name) {
+        auto* frame = window.findChild<QWidget*>(QStringLiteral("detail_pane"));
+        auto* widget = window.findChild<QWidget*>(QString::fromUtf8(name));
+        if (!frame || !widget || !widget->isVisible()) {
+            return false;
+        }
+        const QRect inside = frame->rect().adjusted(10, 10, -10, -10);
+        const QRect at(widget->mapTo(frame, QPoint(0, 0)), widget->size());
+        return inside.contains(at);
+    }
+    MainWindow window;
+};
+
+TEST_F(DetailInWindowTest, EveryTabFitsThePanesHeight) {
+    Torrent row = testing::sample_torrents(1, 7).front();
+    app.selected_ids = {row.id};
+    app.selected_rows = {{row.id, row}};
+    app.detail_id = row.id;
+    app.stats = StatsSnapshot{};
+    app.detail = DetailData{DetailData::Trackers{{{"udp://a.example:80", "working", 1, 2, "", 0, 0},
+                                                  {"udp://b.example:80", "working", 1, 2, "", 0, 0},
+                                                  {"udp://c.example:80", "working", 1, 2, "", 0, 0}}}};
+    const std::pair<DetailTab, std::vector<const char*>> cases[] = {
+        {DetailTab::General, {"general_error"}},
+        {DetailTab::Trackers, {"tracker_input", "add_tracker", "web_seed_input", "add_web_seed"}},
+        {DetailTab::Stats, {"stats_value_5", "speed_graph"}},
+    };
+    for (const auto& [tab, names] : cases) {
+        app.detail_tab = tab;
+        window.sync(app);
+        QApplication::processEvents();
+        for (const char* name : names) {
+            EXPECT_TRUE(fits(name)) << name;
+        }
+    }
 }
 
 }  // namespace
