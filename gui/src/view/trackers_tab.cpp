@@ -194,11 +194,13 @@ void TrackersTab::sync(const App& app, bool current) {
 }
 
 void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
-    if (shown_trackers_ == trackers && trackers_palette_ == theme::palette()) {
+    if (shown_trackers_ == trackers && trackers_palette_ == theme::palette() &&
+        trackers_language_ == current_language()) {
         return;
     }
     shown_trackers_ = trackers;
     trackers_palette_ = theme::palette();
+    trackers_language_ = current_language();
     clear_layout(tracker_layout_, 1);
     int at = 0;
     const auto insert = [&](QWidget* widget) { tracker_layout_->insertWidget(at++, widget); };
@@ -268,12 +270,13 @@ void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
 
 void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool editable) {
     if (shown_web_seeds_ == urls && shown_editable_ == editable &&
-        web_seeds_palette_ == theme::palette()) {
+        web_seeds_palette_ == theme::palette() && web_seeds_language_ == current_language()) {
         return;
     }
     shown_web_seeds_ = urls;
     shown_editable_ = editable;
     web_seeds_palette_ = theme::palette();
+    web_seeds_language_ = current_language();
     clear_layout(web_seed_layout_, 1);
     if (urls.empty()) {
         auto* none = text_label(qstr(quillet::tr("No web seeds.")), 11, QFont::Normal,

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "view/builders.hpp"
 
 class QHBoxLayout;
@@ -58,7 +59,9 @@ class TrackersTab final : public QWidget {
     QWidget* tracker_rows_ = nullptr;
     QVBoxLayout* tracker_layout_ = nullptr;
     std::optional<std::vector<TorrentTracker>> shown_trackers_;
-    std::optional<Palette> trackers_palette_;  // the rows are coloured when built
+    // The rows are coloured and captioned when built.
+    std::optional<Palette> trackers_palette_;
+    std::optional<Language> trackers_language_;
     QLineEdit* tracker_input_ = nullptr;
     QPushButton* add_tracker_ = nullptr;
     QLabel* web_seeds_caption_ = nullptr;
@@ -67,6 +70,7 @@ class TrackersTab final : public QWidget {
     std::optional<std::vector<std::string>> shown_web_seeds_;
     std::optional<bool> shown_editable_;
     std::optional<Palette> web_seeds_palette_;
+    std::optional<Language> web_seeds_language_;
     QLineEdit* web_seed_input_ = nullptr;
     QPushButton* add_web_seed_ = nullptr;
 };
