@@ -14,6 +14,7 @@
 #include <chrono>
 #include <vector>
 
+#include "bench_application.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/model/table_geometry.hpp"
 #include "table/widget/torrent_table.hpp"
@@ -54,23 +55,7 @@ std::vector<Torrent> page_at(std::uint64_t offset) {
     return rows;
 }
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_table_paint";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        }
-        auto* a = new QApplication(argc, argv);
-        view::install_fonts();
-        a->setFont(view::text_font(view::kDefaultTextSizePx));
-        set_language(Language::English);
-        view::apply_theme();
-        return a;
-    }();
-    return *app;
-}
+using bench::application;
 
 void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
     application();

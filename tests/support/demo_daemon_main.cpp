@@ -100,6 +100,12 @@ int main(int argc, char** argv) {
     options.relay = false;
     quillet::testing::TestDaemon daemon(options);
     daemon.add_demo_torrents(torrents);
+    daemon.with_state([](quillet::testing::DaemonState& s) {
+        s.stats.set_downloaded_bytes(812ull << 30);
+        s.stats.set_uploaded_bytes(1291ull << 30);
+        s.stats.set_ratio(1.59f);
+        s.stats.set_uptime_secs(3 * 86400 + 5 * 3600 + 17 * 60);
+    });
     daemon.set_config("[session]\ndownload_dir = \"/srv/torrents\"\n", 1);
 
     std::error_code error;

@@ -100,6 +100,47 @@ std::string pad_message(std::string message, std::size_t size) {
     return message;
 }
 
+// What GetStatus and GetStats count over the torrents: the number, the summed rates and peers,
+// the torrents per state and those moving data.
+struct TorrentCounts {
+    std::uint32_t torrents = 0;
+    std::uint64_t download_rate = 0;
+    std::uint64_t upload_rate = 0;
+    std::uint64_t peers = 0;
+    std::uint32_t per_state[8] = {};
+    std::uint32_t active = 0;
+
+    template <class Response>
+    void fill(Response& r) const {
+        r.set_torrent_count(torrents);
+        r.set_download_rate(download_rate);
+        r.set_upload_rate(upload_rate);
+        r.set_queued_count(per_state[1]);
+        r.set_checking_count(per_state[2]);
+        r.set_downloading_count(per_state[3]);
+        r.set_seeding_count(per_state[4]);
+        r.set_paused_count(per_state[5]);
+        r.set_error_count(per_state[6]);
+        r.set_moving_count(per_state[7]);
+    }
+};
+
+TorrentCounts count_torrents(const DaemonState& s) {
+    TorrentCounts counts;
+    counts.torrents = static_cast<std::uint32_t>(s.torrents.size());
+    for (const auto& [id, rec] : s.torrents) {
+        const auto& t = rec.torrent;
+        counts.download_rate += t.download_rate();
+        counts.upload_rate += t.upload_rate();
+        counts.peers += t.peers();
+        if (t.state() >= 1 && t.state() <= 7)
+            ++counts.per_state[t.state()];
+        if (t.download_rate() > 0 || t.upload_rate() > 0)
+            ++counts.active;
+    }
+    return counts;
+}
+
 grpc::Status not_found(std::uint64_t id) {
     return {grpc::StatusCode::NOT_FOUND, "torrent " + std::to_string(id) + " not found"};
 }
@@ -603,36 +644,19 @@ void TestDaemon::Impl::install_handlers() {
     on<pb::GetStatusRequest, pb::GetStatusResponse>(
         "GetStatus", [](DaemonState& s, const auto&, auto& r) {
             r = s.status;
-            r.set_torrent_count(static_cast<std::uint32_t>(s.torrents.size()));
-            std::uint64_t down = 0, up = 0;
-            std::uint32_t counts[8] = {};
-            std::uint32_t active = 0;
-            for (const auto& [id, rec] : s.torrents) {
-                const auto& t = rec.torrent;
-                down += t.download_rate();
-                up += t.upload_rate();
-                if (t.state() >= 1 && t.state() <= 7)
-                    ++counts[t.state()];
-                if (t.download_rate() > 0 || t.upload_rate() > 0)
-                    ++active;
-            }
-            r.set_download_rate(down);
-            r.set_upload_rate(up);
-            r.set_queued_count(counts[1]);
-            r.set_checking_count(counts[2]);
-            r.set_downloading_count(counts[3]);
-            r.set_seeding_count(counts[4]);
-            r.set_paused_count(counts[5]);
-            r.set_error_count(counts[6]);
-            r.set_moving_count(counts[7]);
-            r.set_active_count(active);
+            const TorrentCounts counts = count_torrents(s);
+            counts.fill(r);
+            r.set_active_count(counts.active);
             return Status::OK;
         });
-    on<pb::GetStatsRequest, pb::GetStatsResponse>("GetStats",
-                                                  [](DaemonState& s, const auto&, auto& r) {
-                                                      r = s.stats;
-                                                      return Status::OK;
-                                                  });
+    on<pb::GetStatsRequest, pb::GetStatsResponse>(
+        "GetStats", [](DaemonState& s, const auto&, auto& r) {
+            r = s.stats;
+            const TorrentCounts counts = count_torrents(s);
+            counts.fill(r);
+            r.set_peers(counts.peers);
+            return Status::OK;
+        });
     on<pb::GetConfigRequest, pb::GetConfigResponse>("GetConfig",
                                                     [](DaemonState& s, const auto&, auto& r) {
                                                         r.set_toml(s.config_toml);

@@ -122,6 +122,8 @@ class App {
     std::string tracker_input;
     std::string web_seed_input;
     std::vector<std::string> web_seeds;
+    // The torrent whose list web_seeds holds, once the daemon sent it; edits wait until then.
+    std::optional<std::uint64_t> web_seeds_for;
     ActivityLog activity;
 
     // ---- Server editor and client configuration ----

@@ -9,20 +9,6 @@ namespace quillet {
         return Task::none();          \
     }
 
-QUILLET_NOT_YET_HANDLED(DetailTabSelected)
-QUILLET_NOT_YET_HANDLED(DetailLoaded)
-QUILLET_NOT_YET_HANDLED(DetailLoadFailed)
-QUILLET_NOT_YET_HANDLED(FilePriorityClicked)
-QUILLET_NOT_YET_HANDLED(TrackerUrlChanged)
-QUILLET_NOT_YET_HANDLED(AddTrackerClicked)
-QUILLET_NOT_YET_HANDLED(RemoveTrackerClicked)
-QUILLET_NOT_YET_HANDLED(WebSeedUrlChanged)
-QUILLET_NOT_YET_HANDLED(AddWebSeedClicked)
-QUILLET_NOT_YET_HANDLED(RemoveWebSeedClicked)
-QUILLET_NOT_YET_HANDLED(WebSeedsLoaded)
-QUILLET_NOT_YET_HANDLED(WebSeedsSaved)
-QUILLET_NOT_YET_HANDLED(TrackerChanged)
-QUILLET_NOT_YET_HANDLED(StatsLoaded)
 QUILLET_NOT_YET_HANDLED(LabelSelected)
 QUILLET_NOT_YET_HANDLED(NewLabelClicked)
 QUILLET_NOT_YET_HANDLED(LabelFieldChanged)
@@ -92,10 +78,5 @@ QUILLET_NOT_YET_HANDLED(TelegramEnabledToggled)
 QUILLET_NOT_YET_HANDLED(DigestFieldChanged)
 
 #undef QUILLET_NOT_YET_HANDLED
-
-// Operations that the selection and the keys call; each arrives with its own topic.
-Task load_detail_tab(App&) {  // the detail pane's data for the one selected torrent
-    return Task::none();
-}
 
 }  // namespace quillet

@@ -104,13 +104,18 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
             app.selected_rows.insert_or_assign(row.id, row);
         }
     }
+    bool cursor_selected = false;
     if (app.cursor_row) {
         const std::uint64_t row = *app.cursor_row;
         app.cursor_row.reset();
-        select_only_row(app, row);
+        cursor_selected = select_only_row(app, row);
     }
     app.connection_state = ConnectionState::Connected;
     app.status = page_status(app, first_row);
+    if (cursor_selected) {
+        Task window = load_visible_window(app);
+        return std::move(window.then(load_detail_tab(app)));
+    }
     return load_visible_window(app);
 }
 

@@ -61,6 +61,14 @@ QLabel* text_label(const QString& text, int size_px, QFont::Weight weight, QWidg
     return label;
 }
 
+QScrollArea* vertical_scroll_area(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
 QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent) {
     auto* label = new QLabel(glyph(code_point), parent);
     label->setTextFormat(Qt::PlainText);
@@ -123,9 +131,13 @@ void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
     set_text_colour(value_, theme::text());
 }
 
+void LabeledValueRow::sync_caption(const QString& caption) {
+    set_text(caption_, caption);
+}
+
 void LabeledValueRow::sync(const QString& caption, const QString& value,
                            const Colour& caption_colour) {
-    set_text(caption_, caption);
+    sync_caption(caption);
     sync(value, caption_colour);
 }
 

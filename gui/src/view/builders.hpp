@@ -34,6 +34,9 @@ void set_visible(QWidget* widget, bool visible);
 // A label of the given pixel size and weight; plain text only (daemon texts are never markup).
 QLabel* text_label(const QString& text, int size_px, QFont::Weight weight = QFont::Normal,
                    QWidget* parent = nullptr);
+// A frameless scroll area that scrolls its resizable content vertically only.
+QScrollArea* vertical_scroll_area(QWidget* parent);
+
 // A glyph of the icon font.
 QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent = nullptr);
 
@@ -59,6 +62,7 @@ class LabeledValueRow final : public QWidget {
     void sync(const QString& value, const Colour& caption_colour);
     // The same with a caption that follows the language.
     void sync(const QString& caption, const QString& value, const Colour& caption_colour);
+    void sync_caption(const QString& caption);
 
   private:
     QLabel* caption_;

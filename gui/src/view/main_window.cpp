@@ -24,6 +24,7 @@
 #include "settings/label_editor.hpp"
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
+#include "view/detail_pane.hpp"
 #include "view/dialogs.hpp"
 #include "view/fonts.hpp"
 #include "view/sidebar.hpp"
@@ -342,7 +343,9 @@ QWidget* MainWindow::build_detail_frame() {
     }
     strip->addStretch(1);
     column->addLayout(strip);
-    column->addStretch(1);
+    detail_pane_ = new DetailPane(sink_, frame);
+    detail_pane_->setObjectName(QStringLiteral("detail_content"));
+    column->addWidget(detail_pane_, 1);
     return frame;
 }
 
@@ -519,6 +522,7 @@ void MainWindow::sync_detail(const App& app) {
         }
         set_selected(tabs_[i], tab == app.detail_tab);
     }
+    detail_pane_->sync(app);
 }
 
 void MainWindow::sync_status(const App& app) {

@@ -25,6 +25,7 @@ class QStackedWidget;
 namespace quillet::view {
 
 class CertificateCard;
+class DetailPane;
 class DialogLayer;
 class PopupFrame;
 class PopupItem;
@@ -57,6 +58,7 @@ class MainWindow final : public QWidget {
     void set_frame_listener(std::function<void()> listener);
 
     TorrentTable* table() const { return table_; }
+    DetailPane* detail_pane() const { return detail_pane_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -107,6 +109,7 @@ class MainWindow final : public QWidget {
 
     // Detail frame.
     std::vector<QPushButton*> tabs_;
+    DetailPane* detail_pane_ = nullptr;
 
     // Status bar.
     QLabel* dot_ = nullptr;

@@ -108,16 +108,19 @@ TEST_F(DetailWithData, WebSeedsLoadAndSaveReportTheDaemonsList) {
 }
 
 TEST_F(DetailTasks, StatsKeepTheEightTotals) {
+    // The daemon counts its torrents, their rates and peers; the other totals are its own.
+    pb::Torrent busy;
+    busy.set_download_rate(6);
+    busy.set_upload_rate(7);
+    busy.set_peers(4);
+    daemon.add_torrent(busy);
+    daemon.add_torrent(pb::Torrent{});
+    daemon.add_torrent(pb::Torrent{});
     daemon.with_state([](DaemonState& s) {
         s.stats.set_downloaded_bytes(1);
         s.stats.set_uploaded_bytes(2);
         s.stats.set_ratio(0.5f);
-        s.stats.set_torrent_count(3);
-        s.stats.set_downloading_count(99);
-        s.stats.set_peers(4);
         s.stats.set_uptime_secs(-5);
-        s.stats.set_download_rate(6);
-        s.stats.set_upload_rate(7);
     });
     const auto loaded = run(load_daemon_stats_task(*client));
     EXPECT_EQ(*as<Message::StatsLoaded>(loaded).stats, (StatsSnapshot{1, 2, 4, -5, 6, 7, 0.5f, 3}));

@@ -1,0 +1,31 @@
+// The window benchmarks' application: offscreen unless a platform is named, with the fonts, the
+// English texts and the theme installed, created once per process.
+#pragma once
+
+#include <QApplication>
+
+#include "quillet/i18n/i18n.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::bench {
+
+inline QApplication& application() {
+    static int argc = 1;
+    static char name[] = "quillet_bench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        auto* a = new QApplication(argc, argv);
+        view::install_fonts();
+        a->setFont(view::text_font(view::kDefaultTextSizePx));
+        set_language(Language::English);
+        view::apply_theme();
+        return a;
+    }();
+    return *app;
+}
+
+}  // namespace quillet::bench

@@ -1,0 +1,266 @@
+// The detail pane's data flow.
+//
+// Policy: the pane shows one torrent, App.detail_id, the one the last load was for. Every answer
+// names its torrent (and a list answer its list); an answer is applied only while that torrent
+// is still the one selected and, for a list, its tab is still the current one, so a late answer
+// for another torrent or tab never lands on screen. The web-seed list belongs to the detail
+// torrent too: it is emptied when the detail torrent changes, and it can be edited only once the
+// daemon has sent that torrent's list, so one torrent's list is never saved onto another.
+#include "app/detail.hpp"
+
+#include <algorithm>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+#include "quillet/i18n/text.hpp"
+
+namespace quillet {
+namespace {
+
+// The one selected torrent, when exactly one is selected.
+std::optional<std::uint64_t> single_selection(const App& app) {
+    if (app.selected_ids.size() != 1 || app.selected_rows.empty()) {
+        return std::nullopt;
+    }
+    return app.selected_rows.begin()->first;
+}
+
+// Whether an answer for that torrent is for what the pane shows now.
+bool is_current_torrent(const App& app, std::uint64_t torrent_id) {
+    return app.detail_id == torrent_id && single_selection(app) == torrent_id;
+}
+
+bool is_current_list(const App& app, std::uint64_t torrent_id, DetailList list) {
+    return is_current_torrent(app, torrent_id) && detail_list_of(app.detail_tab) == list;
+}
+
+bool web_seeds_editable(const App& app) {
+    return app.detail_id && app.web_seeds_for == app.detail_id &&
+           single_selection(app) == app.detail_id;
+}
+
+}  // namespace
+
+std::optional<DetailList> detail_list_of(DetailTab tab) {
+    switch (tab) {
+        case DetailTab::Files:
+            return DetailList::Files;
+        case DetailTab::Peers:
+            return DetailList::Peers;
+        case DetailTab::Trackers:
+            return DetailList::Trackers;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::vector<std::int32_t> collect_file_priorities(const std::vector<TorrentFile>& files) {
+    std::vector<std::int32_t> priorities;
+    priorities.reserve(files.size());
+    for (const TorrentFile& file : files) {
+        priorities.push_back(file.priority);
+    }
+    return priorities;
+}
+
+std::int32_t next_file_priority(std::int32_t priority) {
+    if (priority == 0) {
+        return 4;
+    }
+    if (priority >= 5 && priority <= 7) {
+        return 0;
+    }
+    return 7;
+}
+
+void drop_web_seed(std::vector<std::string>& urls, std::string_view url) {
+    urls.erase(std::remove(urls.begin(), urls.end(), url), urls.end());
+}
+
+Task load_detail_tab(App& app) {
+    const std::optional<std::uint64_t> id = single_selection(app);
+    if (!id) {
+        app.detail.reset();
+        return Task::none();
+    }
+    if (!app.client) {
+        return Task::none();
+    }
+    if (app.detail_id != id) {
+        app.web_seeds.clear();
+        app.web_seeds_for.reset();
+    }
+    app.detail_id = id;
+    app.detail.reset();
+    app.detail_error.reset();
+    switch (app.detail_tab) {
+        case DetailTab::Files:
+            return load_detail_files_task(*app.client, *id);
+        case DetailTab::Peers:
+            return load_detail_peers_task(*app.client, *id);
+        case DetailTab::Trackers: {
+            // The list shown may be from before a reconnect: edits wait for this answer.
+            app.web_seeds_for.reset();
+            std::vector<Task> both;
+            both.push_back(load_detail_trackers_task(*app.client, *id));
+            both.push_back(load_web_seeds_task(*app.client, *id));
+            return Task::batch(std::move(both));
+        }
+        case DetailTab::Stats:
+            return load_daemon_stats_task(*app.client);
+        case DetailTab::General:
+        case DetailTab::Activity:
+            break;
+    }
+    return Task::none();
+}
+
+Task save_web_seeds(App& app) {
+    if (!app.detail_id || !app.client) {
+        return Task::none();
+    }
+    return save_web_seeds_task(*app.client, *app.detail_id, app.web_seeds);
+}
+
+Task handle(App& app, msg::DetailTabSelected&& message) {
+    app.detail_tab = message.tab;
+    return load_detail_tab(app);
+}
+
+Task handle(App& app, msg::DetailLoaded&& message) {
+    if (!is_current_list(app, message.torrent_id, message.data.list())) {
+        return Task::none();
+    }
+    app.detail = std::move(message.data);
+    app.detail_error.reset();
+    return Task::none();
+}
+
+Task handle(App& app, msg::DetailLoadFailed&& message) {
+    if (!is_current_list(app, message.torrent_id, message.list)) {
+        return Task::none();
+    }
+    // A file list on screen means a priority change failed: the list stays, the error is told.
+    if (message.list == DetailList::Files && app.detail &&
+        app.detail->list() == DetailList::Files) {
+        set_notice(app, std::move(message.error));
+        return Task::none();
+    }
+    app.detail_error = std::move(message.error);
+    app.detail.reset();
+    return Task::none();
+}
+
+Task handle(App& app, msg::FilePriorityClicked&& message) {
+    if (!app.detail_id || !app.detail || !app.client) {
+        return Task::none();
+    }
+    const auto* files = std::get_if<DetailData::Files>(&app.detail->lists);
+    if (!files || message.file_index >= files->files.size()) {
+        return Task::none();
+    }
+    std::vector<std::int32_t> priorities = collect_file_priorities(files->files);
+    auto& changed = priorities[static_cast<std::size_t>(message.file_index)];
+    changed = next_file_priority(changed);
+    return set_file_priorities_task(*app.client, *app.detail_id, std::move(priorities));
+}
+
+Task handle(App& app, msg::TrackerUrlChanged&& message) {
+    app.tracker_input = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::WebSeedUrlChanged&& message) {
+    app.web_seed_input = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::AddTrackerClicked&&) {
+    if (!app.detail_id) {
+        return Task::none();
+    }
+    std::string url(trim_whitespace(app.tracker_input));
+    if (url.empty() || !app.client) {
+        return Task::none();
+    }
+    app.tracker_input.clear();
+    return add_tracker_task(*app.client, *app.detail_id, std::move(url));
+}
+
+Task handle(App& app, msg::RemoveTrackerClicked&& message) {
+    if (!app.detail_id || !app.client) {
+        return Task::none();
+    }
+    return remove_tracker_task(*app.client, *app.detail_id, std::move(message.url));
+}
+
+Task handle(App& app, msg::TrackerChanged&& message) {
+    if (!message.result.ok()) {
+        set_notice(app, message.result.error());
+    }
+    return load_detail_tab(app);
+}
+
+Task handle(App& app, msg::AddWebSeedClicked&&) {
+    if (!web_seeds_editable(app)) {
+        return Task::none();
+    }
+    std::string url(trim_whitespace(app.web_seed_input));
+    if (url.empty()) {
+        return Task::none();
+    }
+    app.web_seed_input.clear();
+    if (std::find(app.web_seeds.begin(), app.web_seeds.end(), url) == app.web_seeds.end()) {
+        app.web_seeds.push_back(std::move(url));
+    }
+    return save_web_seeds(app);
+}
+
+Task handle(App& app, msg::RemoveWebSeedClicked&& message) {
+    if (!web_seeds_editable(app)) {
+        return Task::none();
+    }
+    drop_web_seed(app.web_seeds, message.url);
+    return save_web_seeds(app);
+}
+
+Task handle(App& app, msg::WebSeedsLoaded&& message) {
+    if (app.detail_id != message.torrent_id || !message.urls.ok()) {
+        return Task::none();
+    }
+    app.web_seeds = std::move(*message.urls);
+    app.web_seeds_for = message.torrent_id;
+    return Task::none();
+}
+
+Task handle(App& app, msg::WebSeedsSaved&& message) {
+    if (app.detail_id != message.torrent_id) {
+        return Task::none();
+    }
+    if (message.urls.ok()) {
+        app.web_seeds = std::move(*message.urls);
+        app.web_seeds_for = message.torrent_id;
+        return Task::none();
+    }
+    // The list on screen already holds the refused change: show the daemon's list again.
+    set_notice(app, message.urls.error());
+    if (!app.client) {
+        return Task::none();
+    }
+    return load_web_seeds_task(*app.client, message.torrent_id);
+}
+
+Task handle(App& app, msg::StatsLoaded&& message) {
+    if (message.stats.ok()) {
+        app.stats = *message.stats;
+        return Task::none();
+    }
+    set_notice(app, message.stats.error());
+    // Until a first answer arrives the tab would read "Loading…" for ever; it tells the failure.
+    if (!app.stats && app.detail_tab == DetailTab::Stats) {
+        app.detail_error = message.stats.error();
+    }
+    return Task::none();
+}
+
+}  // namespace quillet

@@ -1,0 +1,110 @@
+// The detail pane from the user's click to what the pane shows, through the core and the test
+// daemon: a file's priority, a new tracker and a new web seed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "../app/core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "view/cell_list.hpp"
+#include "view/detail_pane.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::testing {
+namespace {
+
+namespace pb = quillet::v1;
+
+struct DetailFlowTest : CoreFixture, ::testing::Test {
+    TestDaemon daemon;
+    std::unique_ptr<view::DetailPane> pane;
+    std::uint64_t id = 0;
+
+    void SetUp() override {
+        view::testing::ensure_application();
+        id = daemon.add_torrent(demo_torrent("alpha", 3));
+        daemon.with_state([this](DaemonState& s) {
+            auto& rec = s.torrents[id];
+            for (int priority : {0, 4}) {
+                pb::TorrentFile file;
+                file.set_path("alpha/f" + std::to_string(priority));
+                file.set_priority(priority);
+                rec.files.push_back(file);
+            }
+            pb::TorrentTracker tracker;
+            tracker.set_url("udp://old.example:80");
+            tracker.set_status("working");
+            rec.trackers.push_back(tracker);
+        });
+        connect(daemon);
+        set_language(Language::English);  // the start-up chose one from the environment
+        pane = std::make_unique<view::DetailPane>([this](Message m) { send(std::move(m)); });
+        pane->resize(1180, 190);
+        pane->show();
+        send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}}}});
+        refresh();
+    }
+    // Lets the daemon answer and shows the state, as the runtime does after each message.
+    void refresh() {
+        settle();
+        pane->sync(app);
+        QApplication::processEvents();
+    }
+    template <class W>
+    W* child(const char* name) {
+        auto* found = pane->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+TEST_F(DetailFlowTest, ClickingASkippedFileMakesItNormal) {
+    send(Message::DetailTabSelected{DetailTab::Files});
+    refresh();
+    view::CellList* list = pane->file_list();
+    ASSERT_EQ(pane->currentWidget(), list);
+    EXPECT_EQ(list->placed_row(0)[3].text, "skipped");
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->row_rect(0).center());
+    refresh();
+    EXPECT_EQ(list->placed_row(0)[3].text, "normal");
+    EXPECT_EQ(list->placed_row(1)[3].text, "normal");
+    EXPECT_EQ(daemon.with_state([this](DaemonState& s) { return s.torrents[id].files[0].priority(); }),
+              4);
+}
+
+TEST_F(DetailFlowTest, TypedTrackersAndWebSeedsAreAddedAndShown) {
+    send(Message::DetailTabSelected{DetailTab::Trackers});
+    refresh();
+    const auto entries = [this](const char* name) {
+        return pane->findChildren<QWidget*>(QString::fromUtf8(name)).size();
+    };
+    EXPECT_EQ(entries("tracker_entry"), 1);
+    EXPECT_EQ(child<QLabel>("no_web_seeds")->text(), "No web seeds.");
+
+    auto* tracker_input = child<QLineEdit>("tracker_input");
+    QTest::keyClicks(tracker_input, QStringLiteral(" https://new.example/announce "));
+    pane->sync(app);
+    QTest::mouseClick(child<QPushButton>("add_tracker"), Qt::LeftButton);
+    refresh();
+    EXPECT_EQ(entries("tracker_entry"), 2);
+    EXPECT_TRUE(tracker_input->text().isEmpty());
+
+    auto* seed_input = child<QLineEdit>("web_seed_input");
+    QTest::keyClicks(seed_input, QStringLiteral("https://mirror.example/alpha.iso"));
+    pane->sync(app);
+    QTest::mouseClick(child<QPushButton>("add_web_seed"), Qt::LeftButton);
+    refresh();
+    const auto urls = pane->findChildren<view::ElidedLabel*>(QStringLiteral("web_seed_url"));
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_EQ(urls[0]->text(), "https://mirror.example/alpha.iso");
+    EXPECT_EQ(daemon.with_state([this](DaemonState& s) { return s.torrents[id].web_seeds; }),
+              (std::vector<std::string>{"https://mirror.example/alpha.iso"}));
+}
+
+}  // namespace
+}  // namespace quillet::testing
