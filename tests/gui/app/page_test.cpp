@@ -77,11 +77,14 @@ TEST_F(PageTest, OnlyTheLastOfQuickSearchEditsQueries) {
     EXPECT_EQ(page_requests().back().search(), "abc");
     EXPECT_EQ(app.status, "2 matching torrents (1-2)");
 
-    send(Message::SearchChanged{"  "});
-    runtime.advance(150ms);
-    settle();
-    EXPECT_EQ(app.status.find("matching"), std::string::npos)
-        << "a blank search is no search in the status line: " << app.status;
+    // A blank search is no search in the status line, Unicode white space included.
+    for (const char* blank : {"  ", "\u00a0", "\t\u3000\u2028"}) {
+        send(Message::SearchChanged{blank});
+        runtime.advance(150ms);
+        settle();
+        EXPECT_EQ(page_requests().back().search(), blank) << "sent as typed";
+        EXPECT_EQ(app.status.find("matching"), std::string::npos) << app.status;
+    }
 }
 
 TEST_F(PageTest, AStateFilterQueriesTheLoadedRowsThenTheTop) {
