@@ -32,6 +32,9 @@ struct Notice {
 
 inline constexpr float kDefaultWindowWidthPx = 1440;
 inline constexpr float kDefaultWindowHeightPx = 900;
+// The table's rows area until the table reports its own: the default window's, as the daemon's
+// page size and the scroll range were laid out for.
+inline constexpr float kDefaultTableBodyHeightPx = 430;
 
 // The one record of everything the client knows between two messages. It is owned by the main
 // thread; tasks get copies of what they need and answer with messages.
@@ -77,6 +80,7 @@ class App {
     bool sort_descending = false;
     float scroll_y = 0;
     float scroll_x = 0;
+    float table_body_height = kDefaultTableBodyHeightPx;  // as the table last reported it
     bool bulk_in_flight = false;
     bool add_in_flight = false;
 

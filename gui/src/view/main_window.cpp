@@ -31,10 +31,8 @@ namespace {
 
 constexpr int kSidebarWidthPx = 232;
 constexpr int kDetailHeightPx = 220;
-constexpr int kChooserRowHeightPx = 21;
 constexpr int kRowMenuWidthPx = 160;
 constexpr int kRowMenuRowHeightPx = 26;
-constexpr float kChooserRightReservePx = 434;  // sidebar 232 + bar 14 + chooser 184 + margin 4
 
 std::optional<std::uint8_t> hex_digit(char c) {
     if (c >= '0' && c <= '9') {
@@ -356,10 +354,15 @@ QWidget* MainWindow::build_table_area() {
     table_->set_event_sink([this](const TableEvent& event) { sink_(Message::TableEvent{event}); });
     layout->addWidget(table_);
 
+    // The chooser is drawn on the rectangle its hit test uses (entries from 6 pixels below its
+    // top), so a press beside it reaches the table, which only closes it.
     chooser_ = new PopupFrame(static_cast<int>(kChooserWidthPx), table_area_);
     chooser_->setObjectName(QStringLiteral("column_chooser"));
+    chooser_->setFixedHeight(static_cast<int>(kChooserHeightPx));
+    const int entry_inset = static_cast<int>(kChooserFirstRowPx);
+    chooser_->entries()->setContentsMargins(4, entry_inset, 4, entry_inset);
     for (Column column : all_columns()) {
-        auto* item = new PopupItem(kChooserRowHeightPx, chooser_);
+        auto* item = new PopupItem(static_cast<int>(kChooserRowHeightPx), chooser_);
         connect(item, &QPushButton::clicked, item, [this, column] {
             sink_(Message::TableEvent{TableEvent{TableEvent::ToggleColumn{column}}});
         });
@@ -557,9 +560,7 @@ void MainWindow::sync_popups(const App& app) {
         const bool shown = !is_column_hidden(app.columns.hidden, headers[i].second);
         chooser_items_[i]->sync(shown ? 0xF058 : 0, qstr(headers[i].first));
     }
-    const float window_width = app.window_size.width;
-    const float x =
-        std::min(app.column_chooser->x, std::max(window_width - kChooserRightReservePx, 0.0f));
+    const float x = chooser_left(app.column_chooser->x, static_cast<float>(table_->width()));
     const QPoint at(static_cast<int>(x), static_cast<int>(app.column_chooser->y));
     if (chooser_->pos() != at) {
         chooser_->move(at);

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -210,7 +211,10 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
                   std::max(static_cast<int>(span.width), 1));
     }
 
-    // Rows of the visible window.
+    // Rows of the visible window, clipped to the body: a row half scrolled out at the top never
+    // paints over the header band.
+    painter.save();
+    painter.setClipRect(QRectF(0, kHeaderHeightPx, w, std::max(h - kHeaderHeightPx, 0.0f)));
     const RowWindow window = visible_row_window(total, frame_.scroll_y);
     for (std::uint64_t i = window.first; i < window.end; ++i) {
         const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
@@ -334,6 +338,8 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
             }
         }
     }
+    painter.restore();
+    painter_style_ = -1;  // the restore brought back the font from before the rows
 
     if (total > 0) {
         const VerticalBar vbar = vertical_bar(total, frame_.scroll_y, h);
@@ -441,6 +447,13 @@ void TorrentTable::leaveEvent(QEvent*) {
     if (hovered_) {
         hovered_.reset();
         update();
+    }
+}
+
+void TorrentTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (sink_) {
+        sink_(TableEvent{TableEvent::BodyResized{table_body_height(static_cast<float>(height()))}});
     }
 }
 
