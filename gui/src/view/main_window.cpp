@@ -23,6 +23,7 @@
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/dialogs.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -427,18 +428,28 @@ QWidget* MainWindow::build_status_bar() {
     dot_->setText(QStringLiteral("●"));
     state_ = label("connection_state");
     server_ = label("connection_server");
-    status_ = label("status_line");
-    status_->setMinimumWidth(0);
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, elided: a daemon text of any length or with line breaks never moves the bar.
+    status_ = new ElidedLabel(bar);
+    status_->setObjectName(QStringLiteral("status_line"));
+    status_->setFont(text_font(11));
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     down_ = label("download_rate");
     up_ = label("upload_rate");
     active_ = label("active_count");
     torrents_ = label("torrent_count");
-    scheduler_ = new QPushButton(glyph(0xF252), bar);
+    // The glyph is a label of its own: the style sheet's button text colour would override the
+    // level colour on the button itself.
+    scheduler_ = new QPushButton(bar);
     set_role(scheduler_, "ghost_button");
     scheduler_->setObjectName(QStringLiteral("scheduler"));
-    scheduler_->setFont(icon_font(12));
     scheduler_->setFocusPolicy(Qt::NoFocus);
+    auto* scheduler_row = new QHBoxLayout(scheduler_);
+    scheduler_row->setContentsMargins(4, 2, 4, 2);
+    scheduler_glyph_ = icon_label(0xF252, 12, scheduler_);
+    scheduler_glyph_->setObjectName(QStringLiteral("scheduler_glyph"));
+    scheduler_glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scheduler_row->addWidget(scheduler_glyph_);
+    scheduler_->setMinimumSize(scheduler_row->sizeHint());
     connect(scheduler_, &QPushButton::clicked, scheduler_,
             [this] { sink_(Message::OpenSchedulerSettings{}); });
     for (QWidget* w : {static_cast<QWidget*>(dot_), static_cast<QWidget*>(state_),
@@ -590,10 +601,10 @@ void MainWindow::sync_status(const App& app) {
     set_text(server_, app.connection_target ? qstr(app.connection_target->server) : QString());
     set_text_colour(server_, theme::text_muted());
     if (app.notice) {
-        set_text(status_, qstr(app.notice->text));
+        status_->set_full_text(qstr(app.notice->text));
         set_text_colour(status_, theme::text_muted());
     } else {
-        set_text(status_, qstr(app.status));
+        status_->set_full_text(qstr(app.status));
         set_text_colour(status_, theme::text_faint());
     }
     std::uint64_t down = 0;
@@ -621,7 +632,7 @@ void MainWindow::sync_status(const App& app) {
     if (scheduler_->toolTip() != tooltip) {
         scheduler_->setToolTip(tooltip);
     }
-    set_text_colour(scheduler_, look.colour);
+    set_text_colour(scheduler_glyph_, look.colour);
 }
 
 void MainWindow::focus_input(const std::string& widget_id) {

@@ -1,5 +1,6 @@
 // The main window through real widgets: toolbar, search row, status bar, popups and key events.
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -8,6 +9,7 @@
 
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
+#include "view/elided_label.hpp"
 #include "view/main_window.hpp"
 #include "view/styles.hpp"
 #include "view_fixture.hpp"
@@ -123,6 +125,60 @@ TEST_F(MainWindowTest, ThemeChangeRestylesOnTheNextSync) {
     theme::set_palette(dark_palette());
     window.sync(app);
     EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(dark_palette().background));
+}
+
+TEST_F(MainWindowTest, TheStatusLineStaysOneElidedLineAndNeverMovesTheBar) {
+    app.status = "short";
+    window.sync(app);
+    QApplication::processEvents();
+    auto* bar = child("status_bar");
+    auto* line = child<ElidedLabel>("status_line");
+    const int bar_height = bar->height();
+    const QRect rates = child("download_rate")->geometry();
+    const QRect line_box = line->geometry();
+
+    app.status = "Disconnected: Unavailable: the daemon said\nline two\r\nline three\t" +
+                 std::string(3000, 'x') + "; reconnecting...";
+    window.sync(app);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->height(), bar_height);
+    EXPECT_EQ(child("download_rate")->geometry(), rates);
+    EXPECT_EQ(line->geometry(), line_box);
+    const QString shown = line->shown_text();
+    EXPECT_TRUE(shown.startsWith("Disconnected: Unavailable: the daemon said line two"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width());
+}
+
+TEST_F(MainWindowTest, TheSchedulerGlyphIsDrawnInItsLevelColour) {
+    app.client = DaemonClient(nullptr, "token");
+    DaemonStatus status;
+    const auto drawn = [this](const Colour& colour) {
+        const QImage image = child("scheduler")->grab().toImage();
+        const QColor wanted = to_qcolor(colour);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - wanted.red()) <= 2 &&
+                    std::abs(c.green() - wanted.green()) <= 2 &&
+                    std::abs(c.blue() - wanted.blue()) <= 2) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const auto& [level, colour] :
+         {std::pair{"green", theme::success()}, std::pair{"yellow", theme::warning()},
+          std::pair{"red", theme::danger()}}) {
+        status.scheduler_level = level;
+        app.daemon_status = status;
+        window.sync(app);
+        EXPECT_TRUE(drawn(colour)) << level;
+        EXPECT_FALSE(drawn(theme::text())) << level << ": not the buttons' text colour";
+    }
 }
 
 TEST(SchedulerLook, LevelsByPrefixInBothLanguages) {

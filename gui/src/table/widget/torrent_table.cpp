@@ -14,6 +14,7 @@
 #include "format/format.hpp"
 #include "format/torrent_state.hpp"
 #include "table/model/columns.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -31,18 +32,6 @@ constexpr float kMinBarWidthPx = 24;
 constexpr float kMaxBarWidthPx = 120;
 constexpr float kStripeBlend = 0.35f;
 const QString kDash = QStringLiteral("—");
-
-// A text from the daemon as one plain line: control characters become blanks.
-QString plain_line(const std::string& text) {
-    QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    for (QChar& c : line) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return line;
-}
 
 std::size_t fitting_chars(float width, float char_width) {
     const float n = std::floor(width / char_width);
@@ -66,6 +55,11 @@ bool is_right_aligned(Column column) {
 
 QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A text from the daemon as one plain line.
+QString plain_line(const std::string& text) {
+    return one_line(qs(text));
 }
 
 }  // namespace
