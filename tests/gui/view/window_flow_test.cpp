@@ -15,8 +15,8 @@
 #include "app/layout.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/main_window.hpp"
-#include "view/qt_runtime.hpp"
 #include "view/styles.hpp"
+#include "view/window_runtime.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {
@@ -121,16 +121,8 @@ TEST(SearchFocusTest, ClickingSearchThenTypingLandsInTheBox) {
     testing::ensure_application();
     TestPlatform platform;
     App app(platform);
-    QtRuntime* runtime = nullptr;
-    MainWindow window([&runtime](Message message) {
-        if (runtime) {
-            runtime->send(std::move(message));
-        }
-    });
-    QtRuntime qt_runtime(
-        app, [&window, &app] { window.sync(app); },
-        [&window](const std::string& id) { window.focus_input(id); });
-    runtime = &qt_runtime;
+    WindowRuntime wired(app);
+    MainWindow& window = wired.window();
     window.resize(1440, 900);
     window.show();
     window.activateWindow();
