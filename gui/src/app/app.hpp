@@ -32,8 +32,7 @@ struct Notice {
 
 inline constexpr float kDefaultWindowWidthPx = 1440;
 inline constexpr float kDefaultWindowHeightPx = 900;
-// The table's rows area until the table reports its own: the default window's, as the daemon's
-// page size and the scroll range were laid out for.
+// The height of the table's rows area assumed until the table first reports its own.
 inline constexpr float kDefaultTableBodyHeightPx = 430;
 
 // The one record of everything the client knows between two messages. It is owned by the main

@@ -9,7 +9,7 @@ namespace quillet {
 class App;
 
 // The rows area below the header band, as the table last reported it (430 pixels before the
-// first report, the default window's). The width is the window less the sidebar (216 pixels
+// first report). The width is the window less the sidebar (216 pixels
 // open, 56 collapsed) and the margins: 1194 pixels in the default 1440-pixel window.
 float table_body_height(const App& app);
 float table_width(const App& app);
