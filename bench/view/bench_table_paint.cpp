@@ -65,7 +65,8 @@ void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
     view::TorrentTableFrame frame;
     frame.total = kTotal;
     frame.selected_ids = {5, 6, 7, 40, 41};
-    const float range = vertical_scroll_range(kTotal);
+    const float range =
+        vertical_scroll_range(kTotal, table_body_height(static_cast<float>(size.height())));
     std::vector<double> frame_ms;
     frame_ms.reserve(1 << 16);
     for (auto _ : state) {

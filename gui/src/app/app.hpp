@@ -32,6 +32,8 @@ struct Notice {
 
 inline constexpr float kDefaultWindowWidthPx = 1440;
 inline constexpr float kDefaultWindowHeightPx = 900;
+// The height of the table's rows area assumed until the table first reports its own.
+inline constexpr float kDefaultTableBodyHeightPx = 430;
 
 // The one record of everything the client knows between two messages. It is owned by the main
 // thread; tasks get copies of what they need and answer with messages.
@@ -77,6 +79,7 @@ class App {
     bool sort_descending = false;
     float scroll_y = 0;
     float scroll_x = 0;
+    float table_body_height = kDefaultTableBodyHeightPx;  // as the table last reported it
     bool bulk_in_flight = false;
     bool add_in_flight = false;
 

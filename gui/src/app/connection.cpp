@@ -73,8 +73,9 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
     app.measure_done = false;
     app.measure_frames = 0;
 
-    return Task::batch({refresh_torrents(app, 0), load_labels_task(*app.client),
-                        tick_task(app.connection_epoch), load_disks_task(*app.client)});
+    return Task::batch(
+        {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
+         tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch)});
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
@@ -85,6 +86,18 @@ Task on_page_query_failed(App& app, const std::string& error) {
     app.auto_reconnect = true;
     app.status = "Disconnected: " + error + "; reconnecting...";
     return reconnect_delay_task(app.connection_epoch);
+}
+
+bool is_from_older_connection(const App& app, const Message& message) {
+    std::optional<std::uint64_t> epoch;
+    if (const auto* status = message.get_if<msg::StatusLoaded>()) {
+        epoch = status->epoch;
+    } else if (const auto* labels = message.get_if<msg::LabelsLoaded>()) {
+        epoch = labels->epoch;
+    } else if (const auto* disks = message.get_if<msg::DisksLoaded>()) {
+        epoch = disks->epoch;
+    }
+    return epoch && *epoch != app.connection_epoch;
 }
 
 Task handle(App& app, msg::Connected&& message) {

@@ -35,6 +35,9 @@ Task on_page_query_failed(App& app, const std::string& error);
 // Empties the loaded page and the selection and makes any page result on its way stale.
 void reset_torrent_list(App& app);
 ConnectionTarget clone_connection_target(const ConnectionTarget& target);
+// A daemon status, label list or disk list started under an older connection epoch: the update
+// step drops it before any handler sees it.
+bool is_from_older_connection(const App& app, const Message& message);
 
 // ---- Page queries ----
 

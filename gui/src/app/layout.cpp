@@ -1,4 +1,4 @@
-// The table body's size from the window size.
+// The table body's size: its height as the table reports it, its width from the window size.
 #include "app/layout.hpp"
 
 #include <algorithm>
@@ -6,15 +6,16 @@
 #include <limits>
 
 #include "app/app.hpp"
+#include "table/model/table_geometry.hpp"
 
 namespace quillet {
 
 namespace {
 
-constexpr float kRowPx = 24;
 constexpr std::uint64_t kMinVisibleRows = 64;
-// Window height taken by the toolbar, table header, detail pane and status bar.
-constexpr float kChromeHeightPx = 470;
+// A page holds 100 rows and starts 5 above the first visible row, so it covers 95 rows from
+// there: a taller body than that could never be covered and would query without end.
+constexpr std::uint64_t kMaxVisibleRows = 95;
 // Window width taken beside the table with the sidebar open, and the collapsed sidebar's saving.
 constexpr float kChromeWidthPx = 246;
 constexpr float kSidebarOpenPx = 216;
@@ -23,7 +24,7 @@ constexpr float kSidebarCollapsedPx = 56;
 }  // namespace
 
 float table_body_height(const App& app) {
-    return std::max(0.0f, app.window_size.height - kChromeHeightPx);
+    return std::max(0.0f, app.table_body_height);
 }
 
 float table_width(const App& app) {
@@ -32,12 +33,11 @@ float table_width(const App& app) {
 }
 
 float max_scroll_y(const App& app) {
-    const float content = static_cast<float>(app.page.total) * kRowPx;
-    return std::max(content - table_body_height(app), 0.0f);
+    return vertical_scroll_range(app.page.total, table_body_height(app));
 }
 
 std::uint64_t first_visible_row(const App& app) {
-    const double rows = std::floor(std::max(static_cast<double>(app.scroll_y), 0.0) / kRowPx);
+    const double rows = std::floor(std::max(static_cast<double>(app.scroll_y), 0.0) / kRowHeightPx);
     const std::uint64_t first = rows >= 18446744073709551615.0
                                     ? std::numeric_limits<std::uint64_t>::max()
                                     : static_cast<std::uint64_t>(rows);
@@ -45,8 +45,9 @@ std::uint64_t first_visible_row(const App& app) {
 }
 
 std::uint64_t visible_row_count(const App& app) {
-    const auto shown = static_cast<std::uint64_t>(std::ceil(table_body_height(app) / kRowPx)) + 1;
-    return std::max(kMinVisibleRows, shown);
+    const auto shown =
+        static_cast<std::uint64_t>(std::ceil(table_body_height(app) / kRowHeightPx)) + 1;
+    return std::clamp(shown, kMinVisibleRows, kMaxVisibleRows);
 }
 
 }  // namespace quillet

@@ -35,7 +35,10 @@ struct Connected {
 struct Tick {
     std::uint64_t epoch = 0;
 };
+// The status, label and disk results carry the connection epoch they were started in, so an
+// answer of the previous server is dropped after a switch.
 struct StatusLoaded {
+    std::uint64_t epoch = 0;
     Result<DaemonStatus> status;
 };
 struct StateFilterSelected {
@@ -245,6 +248,7 @@ struct LabelDeleted {
     Result<DeleteLabelResponse> deleted;
 };
 struct LabelsLoaded {
+    std::uint64_t epoch = 0;
     Result<std::vector<LabelRow>> labels;
 };
 struct WatchDirSelected {
@@ -367,6 +371,7 @@ struct NotificationStatusLoaded {
     Result<GetNotificationStatusResponse> status;
 };
 struct DisksLoaded {
+    std::uint64_t epoch = 0;
     Result<std::vector<DiskRow>> disks;
 };
 struct AddLabelChosen {

@@ -12,6 +12,7 @@
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/i18n/text.hpp"
 
 namespace quillet {
 
@@ -19,14 +20,8 @@ namespace {
 
 constexpr std::uint64_t kRowsAboveFirstVisible = 5;
 
-bool is_blank(const std::string& text) {
-    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
-}
-
 std::string page_status(const App& app, std::uint64_t first_row) {
-    const char* noun = is_blank(app.search) ? "torrents" : "matching torrents";
+    const char* noun = trim_whitespace(app.search).empty() ? "torrents" : "matching torrents";
     if (app.page.total == 0) {
         return std::string("0 ") + noun;
     }

@@ -14,6 +14,7 @@
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "config/server_profiles.hpp"
+#include "quillet/i18n/text.hpp"
 
 namespace quillet {
 
@@ -22,13 +23,7 @@ namespace {
 constexpr const char* kUnconfirmedCertificate = "Certificate not confirmed; connect to review it";
 
 std::string trimmed(const std::string& text) {
-    const auto is_space = [](unsigned char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    auto begin = std::find_if_not(text.begin(), text.end(), is_space);
-    auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), is_space)
-                   .base();
-    return std::string(begin, end);
+    return std::string(trim_whitespace(text));
 }
 
 bool row_waiting(const ServerRow& row) {
@@ -50,8 +45,8 @@ Task boot_connect(App& app) {
     const ServerProfile* active =
         app.config.active ? find_profile(app.config, *app.config.active) : nullptr;
     if (!active) {
-        open_dialog(app, DialogKind::Servers);
-        return Task::none();
+        // The saved servers are probed at once, so the dialog's rows fill as they answer.
+        return open_servers_dialog(app);
     }
     ServerProfile profile = *active;
     app.server_form = server_form_from_profile(profile);

@@ -49,6 +49,11 @@ struct TableEventHandler {
         app.resize_column.reset();
         return Task::none();
     }
+    Task operator()(TableEvent::BodyResized& event) {
+        app.table_body_height = std::max(event.height, 0.0f);
+        clamp_scroll_y(app);
+        return load_visible_window(app);
+    }
     Task operator()(TableEvent::ScrollX& event) {
         const float limit = std::max(0.0f, max_scroll_x(app.columns, table_width(app)));
         app.scroll_x = std::clamp(event.offset, 0.0f, limit);

@@ -46,7 +46,7 @@ Task on_tick(App& app, std::uint64_t epoch) {
         }
     }
     if (app.client && fifth) {
-        tasks.then(refresh_status_task(*app.client));
+        tasks.then(refresh_status_task(*app.client, app.connection_epoch));
     }
     if (app.client) {
         tasks.then(tick_task(app.connection_epoch));

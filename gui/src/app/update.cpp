@@ -9,6 +9,9 @@ namespace quillet {
 namespace {
 
 Task dispatch(App& app, Message& message) {
+    if (is_from_older_connection(app, message)) {
+        return Task::none();
+    }
     switch (message.kind()) {
 #define QUILLET_DISPATCH(name)                             \
     case MessageKind::name:                                \

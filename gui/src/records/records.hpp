@@ -118,8 +118,12 @@ struct TableEvent {
     struct ScrollX {
         float offset = 0;
     };
+    // The height of the rows' area below the header band, reported whenever the table resizes.
+    struct BodyResized {
+        float height = 0;
+    };
     std::variant<ScrollBy, Click, ContextMenu, ToggleColumn, SetColumnChooser, ResizeStart,
-                 ResizeDrag, ResizeEnd, ScrollX>
+                 ResizeDrag, ResizeEnd, ScrollX, BodyResized>
         kind;
 };
 

@@ -26,16 +26,19 @@ Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_
         });
 }
 
-Task load_labels_task(DaemonClient client) {
+Task load_labels_task(DaemonClient client, std::uint64_t epoch) {
     return guarded(
         "load_labels",
-        [client = std::move(client)] {
-            return Message::LabelsLoaded{map_result<std::vector<LabelRow>>(
-                fetch_labels(client), [](const std::vector<LabelEntry>& entries) {
-                    return collect_label_rows(entries);
-                })};
+        [client = std::move(client), epoch] {
+            return Message::LabelsLoaded{
+                epoch, map_result<std::vector<LabelRow>>(
+                           fetch_labels(client), [](const std::vector<LabelEntry>& entries) {
+                               return collect_label_rows(entries);
+                           })};
         },
-        [](std::string error) { return Message::LabelsLoaded{fail(std::move(error))}; });
+        [epoch](std::string error) {
+            return Message::LabelsLoaded{epoch, fail(std::move(error))};
+        });
 }
 
 Task delete_label_task(DaemonClient client, std::string name) {

@@ -45,11 +45,15 @@ Task search_debounce_task(std::uint64_t generation) {
     return Task::after(kSearchDebounce, Message::SearchSettled{generation});
 }
 
-Task refresh_status_task(DaemonClient client) {
+Task refresh_status_task(DaemonClient client, std::uint64_t epoch) {
     return guarded(
         "refresh_status",
-        [client = std::move(client)] { return Message::StatusLoaded{fetch_status(client)}; },
-        [](std::string error) { return Message::StatusLoaded{fail(std::move(error))}; });
+        [client = std::move(client), epoch] {
+            return Message::StatusLoaded{epoch, fetch_status(client)};
+        },
+        [epoch](std::string error) {
+            return Message::StatusLoaded{epoch, fail(std::move(error))};
+        });
 }
 
 }  // namespace quillet

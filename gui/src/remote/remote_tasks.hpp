@@ -48,8 +48,8 @@ Task reconnect_delay_task(std::uint64_t epoch);
 Task retry_connect_delay_task(std::uint64_t epoch);
 // After 150 ms: Message::SearchSettled with the search generation.
 Task search_debounce_task(std::uint64_t generation);
-// One GetStatus call; Message::StatusLoaded.
-Task refresh_status_task(DaemonClient client);
+// One GetStatus call; Message::StatusLoaded with the connection epoch.
+Task refresh_status_task(DaemonClient client, std::uint64_t epoch);
 
 // ---- Actions over the selection ----
 
@@ -139,8 +139,8 @@ Task recheck_task(DaemonClient client, std::uint64_t torrent_id);
 // One CreateLabel (create) or UpdateLabel call; Message::LabelSaved with the daemon's label
 // (the label sent when the reply has none) and the torrent count unchanged.
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count);
-// One ListLabels call; Message::LabelsLoaded with the label rows.
-Task load_labels_task(DaemonClient client);
+// One ListLabels call; Message::LabelsLoaded with the connection epoch and the label rows.
+Task load_labels_task(DaemonClient client, std::uint64_t epoch);
 // One DeleteLabel call; Message::LabelDeleted with the name unchanged.
 Task delete_label_task(DaemonClient client, std::string name);
 
@@ -158,13 +158,15 @@ Task load_hook_status_task(DaemonClient client);          // Message::HookStatus
 Task load_auto_add_status_task(DaemonClient client);      // Message::AutoAddStatusLoaded
 Task scan_watch_dirs_task(DaemonClient client);           // Message::AutoAddScanned
 Task load_notification_status_task(DaemonClient client);  // Message::NotificationStatusLoaded
-Task load_disks_task(DaemonClient client);                // Message::DisksLoaded
+// One GetDisks call; Message::DisksLoaded with the connection epoch.
+Task load_disks_task(DaemonClient client, std::uint64_t epoch);
 
 // ---- Settings-side calls ----
 
 Task send_test_notification_task(DaemonClient client);          // Message::TestNotificationSent
 Task refresh_blocklist_task(DaemonClient client);               // Message::BlocklistRefreshed
-Task refresh_status_after_blocklist_task(DaemonClient client);  // Message::StatusLoaded
+// One GetStatus call; Message::StatusLoaded with the connection epoch.
+Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch);
 // One PreviewRssFeed call with both texts unchanged; Message::RssPreviewLoaded.
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter);
 Task load_rss_status_task(DaemonClient client);  // Message::RssStatusLoaded

@@ -89,15 +89,18 @@ Task load_notification_status_task(DaemonClient client) {
         });
 }
 
-Task load_disks_task(DaemonClient client) {
+Task load_disks_task(DaemonClient client, std::uint64_t epoch) {
     return guarded(
         "load_disks",
-        [client = std::move(client)] {
-            return Message::DisksLoaded{map_result<std::vector<DiskRow>>(
-                call(client, GetDisksRequest{}),
-                [](const GetDisksResponse& r) { return collect_disk_rows(r.disks); })};
+        [client = std::move(client), epoch] {
+            return Message::DisksLoaded{
+                epoch, map_result<std::vector<DiskRow>>(
+                           call(client, GetDisksRequest{}),
+                           [](const GetDisksResponse& r) { return collect_disk_rows(r.disks); })};
         },
-        [](std::string error) { return Message::DisksLoaded{fail(std::move(error))}; });
+        [epoch](std::string error) {
+            return Message::DisksLoaded{epoch, fail(std::move(error))};
+        });
 }
 
 Task send_test_notification_task(DaemonClient client) {
@@ -122,11 +125,15 @@ Task refresh_blocklist_task(DaemonClient client) {
         [](std::string error) { return Message::BlocklistRefreshed{fail(std::move(error))}; });
 }
 
-Task refresh_status_after_blocklist_task(DaemonClient client) {
+Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch) {
     return guarded(
         "refresh_status_after_blocklist",
-        [client = std::move(client)] { return Message::StatusLoaded{fetch_status(client)}; },
-        [](std::string error) { return Message::StatusLoaded{fail(std::move(error))}; });
+        [client = std::move(client), epoch] {
+            return Message::StatusLoaded{epoch, fetch_status(client)};
+        },
+        [epoch](std::string error) {
+            return Message::StatusLoaded{epoch, fail(std::move(error))};
+        });
 }
 
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter) {

@@ -198,24 +198,4 @@ void CellList::changeEvent(QEvent* event) {
     }
 }
 
-ElidedLabel::ElidedLabel(int size_px, QFont::Weight weight, QWidget* parent) : QLabel(parent) {
-    setTextFormat(Qt::PlainText);
-    setFont(text_font(size_px, weight));
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-QString ElidedLabel::shown_text() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return QSize(0, QLabel::minimumSizeHint().height());
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, shown_text());
-}
-
 }  // namespace quillet::view

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "theme/palette.hpp"
+#include "view/elided_label.hpp"
 
 namespace quillet::view {
 
@@ -87,18 +88,6 @@ class CellList final : public QAbstractScrollArea {
     Colour hint_colour_;
     std::function<void(std::size_t)> press_;
     mutable std::vector<Cell> scratch_;
-};
-
-// A label that shows as much of its text as fits, ending in "…"; text() keeps the whole text.
-class ElidedLabel final : public QLabel {
-  public:
-    ElidedLabel(int size_px, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
-    // The text as painted at the current width.
-    QString shown_text() const;
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 }  // namespace quillet::view

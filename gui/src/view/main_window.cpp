@@ -26,6 +26,7 @@
 #include "table/widget/torrent_table.hpp"
 #include "view/detail_pane.hpp"
 #include "view/dialogs.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/sidebar.hpp"
 #include "view/styles.hpp"
@@ -34,8 +35,6 @@ namespace quillet::view {
 namespace {
 
 constexpr int kDetailHeightPx = 220;
-constexpr int kChooserRowHeightPx = 21;
-constexpr float kChooserRightReservePx = 434;  // sidebar 232 + bar 14 + chooser 184 + margin 4
 
 const char* connection_word(ConnectionState state) {
     switch (state) {
@@ -295,10 +294,15 @@ QWidget* MainWindow::build_table_area() {
     table_->set_event_sink([this](const TableEvent& event) { sink_(Message::TableEvent{event}); });
     layout->addWidget(table_);
 
+    // The chooser is drawn on the rectangle its hit test uses (entries from 6 pixels below its
+    // top), so a press beside it reaches the table, which only closes it.
     chooser_ = new PopupFrame(static_cast<int>(kChooserWidthPx), table_area_);
     chooser_->setObjectName(QStringLiteral("column_chooser"));
+    chooser_->setFixedHeight(static_cast<int>(kChooserHeightPx));
+    const int entry_inset = static_cast<int>(kChooserFirstRowPx);
+    chooser_->entries()->setContentsMargins(4, entry_inset, 4, entry_inset);
     for (Column column : all_columns()) {
-        auto* item = new PopupItem(kChooserRowHeightPx, chooser_);
+        auto* item = new PopupItem(static_cast<int>(kChooserRowHeightPx), chooser_);
         connect(item, &QPushButton::clicked, item, [this, column] {
             sink_(Message::TableEvent{TableEvent{TableEvent::ToggleColumn{column}}});
         });
@@ -365,18 +369,28 @@ QWidget* MainWindow::build_status_bar() {
     dot_->setText(QStringLiteral("●"));
     state_ = label("connection_state");
     server_ = label("connection_server");
-    status_ = label("status_line");
-    status_->setMinimumWidth(0);
-    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // One line, elided: a daemon text of any length or with line breaks never moves the bar.
+    status_ = new ElidedLabel(bar);
+    status_->setObjectName(QStringLiteral("status_line"));
+    status_->setFont(text_font(11));
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     down_ = label("download_rate");
     up_ = label("upload_rate");
     active_ = label("active_count");
     torrents_ = label("torrent_count");
-    scheduler_ = new QPushButton(glyph(0xF252), bar);
+    // The glyph is a label of its own: the style sheet's button text colour would override the
+    // level colour on the button itself.
+    scheduler_ = new QPushButton(bar);
     set_role(scheduler_, "ghost_button");
     scheduler_->setObjectName(QStringLiteral("scheduler"));
-    scheduler_->setFont(icon_font(12));
     scheduler_->setFocusPolicy(Qt::NoFocus);
+    auto* scheduler_row = new QHBoxLayout(scheduler_);
+    scheduler_row->setContentsMargins(4, 2, 4, 2);
+    scheduler_glyph_ = icon_label(0xF252, 12, scheduler_);
+    scheduler_glyph_->setObjectName(QStringLiteral("scheduler_glyph"));
+    scheduler_glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scheduler_row->addWidget(scheduler_glyph_);
+    scheduler_->setMinimumSize(scheduler_row->sizeHint());
     connect(scheduler_, &QPushButton::clicked, scheduler_,
             [this] { sink_(Message::OpenSchedulerSettings{}); });
     for (QWidget* w : {static_cast<QWidget*>(dot_), static_cast<QWidget*>(state_),
@@ -499,9 +513,7 @@ void MainWindow::sync_popups(const App& app) {
         const bool shown = !is_column_hidden(app.columns.hidden, headers[i].second);
         chooser_items_[i]->sync(shown ? 0xF058 : 0, qstr(headers[i].first));
     }
-    const float window_width = app.window_size.width;
-    const float x =
-        std::min(app.column_chooser->x, std::max(window_width - kChooserRightReservePx, 0.0f));
+    const float x = chooser_left(app.column_chooser->x, static_cast<float>(table_->width()));
     const QPoint at(static_cast<int>(x), static_cast<int>(app.column_chooser->y));
     if (chooser_->pos() != at) {
         chooser_->move(at);
@@ -532,10 +544,10 @@ void MainWindow::sync_status(const App& app) {
     set_text(server_, app.connection_target ? qstr(app.connection_target->server) : QString());
     set_text_colour(server_, theme::text_muted());
     if (app.notice) {
-        set_text(status_, qstr(app.notice->text));
+        status_->set_full_text(qstr(app.notice->text));
         set_text_colour(status_, theme::text_muted());
     } else {
-        set_text(status_, qstr(app.status));
+        status_->set_full_text(qstr(app.status));
         set_text_colour(status_, theme::text_faint());
     }
     std::uint64_t down = 0;
@@ -563,7 +575,7 @@ void MainWindow::sync_status(const App& app) {
     if (scheduler_->toolTip() != tooltip) {
         scheduler_->setToolTip(tooltip);
     }
-    set_text_colour(scheduler_, look.colour);
+    set_text_colour(scheduler_glyph_, look.colour);
 }
 
 void MainWindow::focus_input(const std::string& widget_id) {

@@ -27,6 +27,7 @@ namespace quillet::view {
 class CertificateCard;
 class DetailPane;
 class DialogLayer;
+class ElidedLabel;
 class PopupFrame;
 class PopupItem;
 class Sidebar;
@@ -115,12 +116,13 @@ class MainWindow final : public QWidget {
     QLabel* dot_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* server_ = nullptr;
-    QLabel* status_ = nullptr;
+    ElidedLabel* status_ = nullptr;
     QLabel* down_ = nullptr;
     QLabel* up_ = nullptr;
     QLabel* active_ = nullptr;
     QLabel* torrents_ = nullptr;
     QPushButton* scheduler_ = nullptr;
+    QLabel* scheduler_glyph_ = nullptr;
 };
 
 }  // namespace quillet::view

@@ -21,6 +21,7 @@
 #include "view/main_window.hpp"
 #include "view/qt_runtime.hpp"
 #include "view/styles.hpp"
+#include "view/window_runtime.hpp"
 
 namespace quillet::view {
 namespace {
@@ -83,16 +84,9 @@ int run_window(int argc, char** argv) {
     App app = App::create(platform, arguments, gui_config_path());
     apply_theme();
 
-    QtRuntime* runtime = nullptr;
-    MainWindow window([&runtime](Message message) {
-        if (runtime) {
-            runtime->send(std::move(message));
-        }
-    });
-    QtRuntime qt_runtime(
-        app, [&window, &app] { window.sync(app); },
-        [&window](const std::string& id) { window.focus_input(id); });
-    runtime = &qt_runtime;
+    WindowRuntime wired(app);
+    MainWindow& window = wired.window();
+    QtRuntime& qt_runtime = wired.runtime();
 
     if (app.measure_mode) {
         // One frame message after every painted frame: the table scrolls by itself as fast as

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 namespace quillet::view {
 
@@ -47,6 +48,11 @@ void QtRuntime::schedule_sync() {
             sync_pending_ = false;
             if (sync_) {
                 sync_();
+            }
+            for (const std::string& id : std::exchange(focus_after_sync_, {})) {
+                if (focus_) {
+                    focus_(id);
+                }
             }
         },
         Qt::QueuedConnection);
@@ -114,9 +120,8 @@ void QtRuntime::spawn(Task task) {
         } else if (auto* folder = std::get_if<Task::PickFolder>(&step)) {
             open_folder_chooser(chooser_answer(std::move(folder->chosen)));
         } else if (auto* focus = std::get_if<Task::FocusInput>(&step)) {
-            if (focus_) {
-                focus_(focus->widget_id);
-            }
+            focus_after_sync_.push_back(std::move(focus->widget_id));
+            schedule_sync();
         } else if (auto* exit = std::get_if<Task::Exit>(&step)) {
             // Ends the process at once: no window teardown and no crash-report flush.
             std::fwrite(exit->output.data(), 1, exit->output.size(), stdout);

@@ -4,7 +4,8 @@
 // are precise single shots that re-arm until their deadline has passed, so they never fire
 // early; the file choosers run on the GTK chooser thread and answer through a queued call. Messages
 // are applied one at a time as they arrive, and the views are synced once per event-loop turn,
-// however many messages that turn applied.
+// however many messages that turn applied. Focus steps wait for that sync, so the input they
+// name is on screen when they run.
 #pragma once
 
 #include <QObject>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/runtime.hpp"
@@ -50,6 +52,7 @@ class QtRuntime final : public QObject, public Runtime {
     std::function<void(const std::string&)> focus_;
     QThreadPool pool_;
     bool sync_pending_ = false;
+    std::vector<std::string> focus_after_sync_;
     std::uint64_t applied_ = 0;
     // Set while this runtime lives; answers of the choosers check it before delivering.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

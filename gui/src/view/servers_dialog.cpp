@@ -12,11 +12,15 @@
 
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
 namespace {
+
+// A long server name is elided at this width, so the URL beside it keeps its room.
+constexpr int kServerNameMaxWidthPx = 260;
 
 // The compact button of a list entry: glyph and label, both muted.
 QPushButton* small_icon_button(char32_t code_point, const QString& label, Message message,
@@ -103,11 +107,16 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
     texts->setSpacing(2);
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    auto* name = text_label(qstr(row.name), 13, QFont::Medium, this);
+    auto* name = new ElidedLabel(this);
+    name->setObjectName(QStringLiteral("server_name"));
+    name->setFont(text_font(13, QFont::Medium));
+    name->setMaximumWidth(kServerNameMaxWidthPx);
+    name->set_full_text(qstr(row.name));
     set_text_colour(name, theme::text());
     auto* url = text_label(qstr(row.server), 11, QFont::Normal, this);
+    url->setObjectName(QStringLiteral("server_url"));
     set_text_colour(url, theme::text_faint());
-    // Long names, URLs and error texts are clipped by the row rather than widening the dialog.
+    // Long URLs and error texts are clipped by the row rather than widening the dialog.
     url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     first->addWidget(name);
     first->addWidget(url, 1);

@@ -36,7 +36,7 @@ SidebarEntryParts entry_parts(QWidget* host, char32_t code_point, int text_size_
     parts.row = new QHBoxLayout(host);
     parts.glyph = icon_label(code_point, text_size_px, host);
     parts.glyph->setObjectName(QStringLiteral("entry_glyph"));
-    parts.text = new ElidedLabel(text_size_px, host);
+    parts.text = new ElidedLabel(text_size_px, QFont::Normal, host);
     parts.text->setObjectName(QStringLiteral("entry_text"));
     parts.count = text_label(QString(), count_size_px, QFont::Normal, host);
     parts.count->setObjectName(QStringLiteral("entry_count"));
@@ -121,37 +121,6 @@ QString single_line_text(std::string_view text) {
         }
     }
     return line;
-}
-
-ElidedLabel::ElidedLabel(int size_px, QWidget* parent) : QWidget(parent) {
-    setFont(text_font(size_px));
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-}
-
-void ElidedLabel::set_full_text(const QString& text) {
-    if (full_ != text) {
-        full_ = text;
-        update();
-    }
-}
-
-QString ElidedLabel::shown_text() const {
-    return fontMetrics().elidedText(full_, Qt::ElideRight, width());
-}
-
-QSize ElidedLabel::sizeHint() const {
-    return QSize(0, fontMetrics().height());
-}
-
-QSize ElidedLabel::minimumSizeHint() const {
-    return sizeHint();
-}
-
-void ElidedLabel::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown_text());
 }
 
 SidebarLabelRow::SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent)

@@ -12,6 +12,7 @@
 
 #include "app/app.hpp"
 #include "view/builders.hpp"
+#include "view/elided_label.hpp"
 
 class QHBoxLayout;
 class QScrollArea;
@@ -25,28 +26,6 @@ inline constexpr int kSidebarCollapsedWidthPx = 56;
 
 // A daemon text for one line: control characters and line breaks shown as U+FFFD, never markup.
 QString single_line_text(std::string_view text);
-
-// A one-line plain text that draws as much as fits and ends in "…" when it is cut; it asks for
-// no width of its own, so a long text never widens its column.
-class ElidedLabel final : public QWidget {
-    Q_OBJECT
-
-  public:
-    ElidedLabel(int size_px, QWidget* parent = nullptr);
-    void set_full_text(const QString& text);
-    const QString& full_text() const { return full_; }
-    // The text as it is drawn at the current width.
-    QString shown_text() const;
-
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-  protected:
-    void paintEvent(QPaintEvent* event) override;
-
-  private:
-    QString full_;
-};
 
 // The parts of one entry: glyph, text and count in a row.
 struct SidebarEntryParts {

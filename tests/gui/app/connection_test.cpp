@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "app/remote_tasks.hpp"
 #include "core_fixture.hpp"
 
 namespace quillet::testing {
@@ -207,6 +208,52 @@ TEST_F(ConnectionTest, ASuccessfulConnectionClosesOnlyTheServersDialog) {
     app.dialog = DialogKind::Settings;
     settle();
     EXPECT_EQ(app.dialog, DialogKind::Settings);
+
+    // The user opens the Servers dialog while a reconnect is under way: the connection closes it.
+    daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    send(Message::RefreshClicked{});
+    settle();
+    ASSERT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    send(Message::OpenServers{});
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
+    runtime.advance(1s);
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    EXPECT_FALSE(app.dialog.has_value());
+}
+
+TEST_F(ConnectionTest, ResultsOfThePreviousServerNeverShowAfterASwitch) {
+    TestDaemon other;
+    quillet::v1::Label label;
+    label.set_name("old-server-label");
+    other.add_label(label);
+    GuiConfig config;
+    config.profiles = {profile_for(other, "first", true), profile_for(daemon, "second", true)};
+    config.active = "first";
+    start(config);
+    settle();
+    ASSERT_EQ(app.connection_target->server, other.url());
+    // Calls started on the first server whose answers are still on their way.
+    Task late = Task::batch({refresh_status_task(*app.client, app.connection_epoch),
+                             load_labels_task(*app.client, app.connection_epoch),
+                             load_disks_task(*app.client, app.connection_epoch)});
+
+    send(Message::ConnectServerClicked{"second"});
+    settle();
+    ASSERT_EQ(app.connection_target->server, daemon.url());
+    app.settings.labels.clear();
+    app.disks.clear();
+    runtime.spawn(std::move(late));
+    settle();
+    EXPECT_FALSE(app.daemon_status.has_value());
+    EXPECT_TRUE(app.settings.labels.empty());
+    EXPECT_TRUE(app.disks.empty());
+
+    // The same calls on the current server apply.
+    runtime.spawn(refresh_status_task(*app.client, app.connection_epoch));
+    settle();
+    ASSERT_TRUE(app.daemon_status.has_value());
+    EXPECT_EQ(app.daemon_status->torrent_count, 3u);
 }
 
 TEST_F(ConnectionTest, StaleReconnectTimersAndResultsChangeNothing) {

@@ -71,11 +71,14 @@ TEST_F(PageTest, OnlyTheLastOfQuickSearchEditsQueries) {
     EXPECT_EQ(page_requests().back().search(), "abc");
     EXPECT_EQ(app.status, "2 matching torrents (1-2)");
 
-    send(Message::SearchChanged{"  "});
-    runtime.advance(150ms);
-    settle();
-    EXPECT_EQ(app.status.find("matching"), std::string::npos)
-        << "a blank search is no search in the status line: " << app.status;
+    // A blank search is no search in the status line, Unicode white space included.
+    for (const char* blank : {"  ", "\u00a0", "\t\u3000\u2028"}) {
+        send(Message::SearchChanged{blank});
+        runtime.advance(150ms);
+        settle();
+        EXPECT_EQ(page_requests().back().search(), blank) << "sent as typed";
+        EXPECT_EQ(app.status.find("matching"), std::string::npos) << app.status;
+    }
 }
 
 TEST_F(PageTest, AStateFilterQueriesTheLoadedRowsThenTheTop) {
@@ -160,29 +163,40 @@ TEST(PageResultTest, StaleResultsChangeNothingAndSelectedCopiesRefresh) {
     EXPECT_EQ(app.connection_state, ConnectionState::Connected);
 }
 
-TEST(TableBodyTest, TheBodyFollowsTheWindowAndIsThePartsSizeByDefault) {
+TEST(TableBodyTest, TheBodyIsWhatTheTableReportsAndTheWidthFollowsTheWindow) {
     struct Case {
-        Size window;
-        bool collapsed;
+        float reported;
         float height;
-        float width;
         std::uint64_t visible;
     };
     const Case cases[] = {
-        {{1440, 900}, false, 430, 1194, 64},   {{1440, 900}, true, 430, 1354, 64},
-        {{1440, 600}, false, 130, 1194, 64},   {{1000, 400}, false, 0, 754, 64},
-        {{1440, 2500}, false, 2030, 1194, 86},
+        {576, 576, 64}, {2000, 2000, 85}, {2970, 2970, 95}, {1e9f, 1e9f, 95}, {-3, 0, 64},
     };
     for (const Case& c : cases) {
         TestPlatform platform;
         App app(platform);
+        app.page.total = 100;
+        EXPECT_EQ(table_body_height(app), 430) << "the default window's until the table reports";
+        app.scroll_y = 2400;
+        app.update(Message::TableEvent{{TableEvent::BodyResized{c.reported}}});
+        EXPECT_EQ(table_body_height(app), c.height);
+        EXPECT_EQ(visible_row_count(app), c.visible) << c.reported;
+        EXPECT_EQ(max_scroll_y(app), std::max(0.0f, 2400 - c.height));
+        EXPECT_EQ(app.scroll_y, max_scroll_y(app)) << "the offset stays inside the new range";
+    }
+
+    const struct {
+        Size window;
+        bool collapsed;
+        float width;
+    } widths[] = {{{1440, 900}, false, 1194}, {{1440, 900}, true, 1354}, {{1000, 400}, false, 754}};
+    for (const auto& c : widths) {
+        TestPlatform platform;
+        App app(platform);
         app.window_size = c.window;
         app.sidebar_collapsed = c.collapsed;
-        app.page.total = 100;
-        EXPECT_EQ(table_body_height(app), c.height);
         EXPECT_EQ(table_width(app), c.width);
-        EXPECT_EQ(visible_row_count(app), c.visible);
-        EXPECT_EQ(max_scroll_y(app), std::max(0.0f, 2400 - c.height));
+        EXPECT_EQ(table_body_height(app), 430) << "the window's height is not the body's";
     }
 }
 

@@ -28,8 +28,11 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
     const std::string missing = (dir.path() / "none.pem").string();
     const Case cases[] = {
         {{"x", "", "", "  \t"}, "API token is required"},
+        {{"x", daemon.url(), daemon.ca_file(), "\u00a0\u3000"}, "API token is required"},
         {{"x", " ", daemon.ca_file(), "t"}, "Server URL and CA path are required"},
+        {{"x", "\u2003", daemon.ca_file(), "t"}, "Server URL and CA path are required"},
         {{"x", daemon.url(), "  ", "t"}, "Server URL and CA path are required"},
+        {{"x", daemon.url(), "\u00a0", "t"}, "Server URL and CA path are required"},
         {{"x", daemon.url(), missing, "t"}, "cannot read CA " + missing + ": "},
         {{" home ", daemon.url(), daemon.ca_file(), "t"},
          "Certificate changed; the pinned fingerprint differs"},
@@ -46,7 +49,9 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
 }
 
 TEST_F(ServersTest, AFirstSuccessfulTestPinsSavesAndActivatesTheProfile) {
-    fill_form("  ", " " + daemon.url() + " ", daemon.ca_file(), daemon.token());
+    // Unicode white space around the texts is trimmed as ASCII blanks are.
+    fill_form(" \u00a0", "\u2009" + daemon.url() + " ", daemon.ca_file() + "\u3000",
+              daemon.token());
     send(Message::TestAndSaveClicked{});
     EXPECT_TRUE(app.server_test_in_flight);
     EXPECT_EQ(app.server_status, "Testing " + daemon.url() + "...");
@@ -139,6 +144,43 @@ TEST_F(ServersTest, TheEditorsTexts) {
     EXPECT_EQ(app.server_status, "New profile");
     send(Message::ConnectServerClicked{"nobody"});
     EXPECT_EQ(app.server_status, "Unknown server nobody");
+}
+
+TEST_F(ServersTest, AFailedSaveOnTrustIsReportedAndTheConnectionGoesOn) {
+    GuiConfig config;
+    config.profiles = {profile_for(daemon, "home", false)};
+    config.active = "home";
+    start(config);
+    ASSERT_TRUE(app.pending_certificate.has_value());
+
+    platform.save_error = "disk full";
+    send(Message::TrustCertificate{});
+    ASSERT_TRUE(app.notice.has_value());
+    EXPECT_EQ(app.notice->text, "Cannot save pin: disk full");
+    EXPECT_EQ(app.status, "Connecting to " + daemon.url() + "...");
+    EXPECT_EQ(app.config.profiles[0].fingerprint, fingerprint_of(daemon)) << "held in memory";
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    EXPECT_EQ(app.notice->text, "Cannot save pin: disk full") << "until the tick clears it";
+}
+
+TEST_F(ServersTest, AFailedSaveOnASwitchIsReportedAndTheSwitchGoesOn) {
+    TestDaemon other;
+    app.config.profiles = {profile_for(daemon, "a", true), profile_for(other, "b", true)};
+    app.config.active = "a";
+    send(Message::OpenServers{});
+    settle();
+
+    platform.save_error = "read-only file system";
+    send(Message::ConnectServerClicked{"b"});
+    EXPECT_EQ(app.server_status, "Cannot save config: read-only file system");
+    ASSERT_TRUE(app.notice.has_value());
+    EXPECT_EQ(app.notice->text, "Cannot save config: read-only file system");
+    EXPECT_FALSE(app.dialog.has_value());
+    EXPECT_EQ(app.config.active, "b") << "the change stays in memory";
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected);
+    EXPECT_EQ(app.connection_target->server, other.url());
 }
 
 TEST_F(ServersTest, SwitchingToAChangedCertificateAsksAndCancelKeepsTheConnection) {

@@ -85,6 +85,24 @@ TEST(StartupTest, AnActiveNameWithoutProfileShowsTheFirstProfileAndConnectsNowhe
     EXPECT_TRUE(f.runtime.queued_work().empty());
 }
 
+TEST(StartupTest, SavedServersWithNoneActiveAreProbedAtOnce) {
+    CoreFixture f;
+    TestDaemon daemon;
+    GuiConfig config;
+    config.profiles = {profile_for(daemon, "a", true), profile_for(daemon, "b", true)};
+    f.start(config);
+    EXPECT_EQ(f.app.dialog, DialogKind::Servers);
+    ASSERT_EQ(f.app.server_rows.size(), 2u);
+    EXPECT_EQ(f.app.server_status, "Checking servers...");
+    f.settle();
+    for (const ServerRow& row : f.app.server_rows) {
+        EXPECT_TRUE(row.status.has_value()) << row.name;
+    }
+    EXPECT_EQ(f.app.server_status, "");
+    EXPECT_EQ(f.app.connection_state, ConnectionState::Idle) << "probes are no connection";
+    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus", "GetStatus"}));
+}
+
 TEST(StartupTest, OnlyTheExactBenchmarkSwitchesTurnTheModeOn) {
     struct Case {
         std::vector<std::string> arguments;

@@ -49,8 +49,9 @@ TEST(TaskTest, PerformWorkRunsOnDemandAndItsMessageReachesTheUpdateStep) {
     HeadlessRuntime runtime(app, platform);
     FakeStatusService service;
 
-    runtime.spawn(Task::perform(
-        "status", [&service] { return Message(Message::StatusLoaded{service.status()}); }));
+    runtime.spawn(Task::perform("status", [&service] {
+        return Message(Message::StatusLoaded{0, service.status()});
+    }));
     EXPECT_EQ(service.calls, 0) << "work waits until the test runs it";
     ASSERT_EQ(runtime.queued_work().size(), 1u);
 

@@ -103,11 +103,11 @@ TEST_F(TickTest, WithoutAClientTheChainStops) {
 
 TEST_F(TickTest, AFailedStatusFetchKeepsTheLastStatus) {
     const DaemonStatus before = *app.daemon_status;
-    app.update(Message::StatusLoaded{fail("Unavailable: gone")});
+    app.update(Message::StatusLoaded{app.connection_epoch, fail("Unavailable: gone")});
     EXPECT_EQ(app.daemon_status, before);
     DaemonStatus fresh;
     fresh.torrent_count = 9;
-    app.update(Message::StatusLoaded{fresh});
+    app.update(Message::StatusLoaded{app.connection_epoch, fresh});
     EXPECT_EQ(app.daemon_status, fresh);
 }
 

@@ -88,11 +88,13 @@ TEST_F(PageTasks, ConnectAndProbesCarryTheirInputsBack) {
 
 TEST_F(PageTasks, StatusRefreshEndsInStatusLoaded) {
     add_torrent("a");
-    const auto loaded = run(refresh_status_task(*client));
+    const auto loaded = run(refresh_status_task(*client, 7));
+    EXPECT_EQ(as<Message::StatusLoaded>(loaded).epoch, 7u);
     ASSERT_TRUE(as<Message::StatusLoaded>(loaded).status.ok());
     EXPECT_EQ(as<Message::StatusLoaded>(loaded).status->torrent_count, 1u);
     daemon.next_reply("GetStatus", Reply::no_message());
-    const auto failed = run(refresh_status_task(*client));
+    const auto failed = run(refresh_status_task(*client, 7));
+    EXPECT_EQ(as<Message::StatusLoaded>(failed).epoch, 7u);
     ASSERT_FALSE(as<Message::StatusLoaded>(failed).status.ok());
     EXPECT_EQ(as<Message::StatusLoaded>(failed).status.error(),
               "Internal: Missing response message.");

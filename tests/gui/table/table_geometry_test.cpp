@@ -18,8 +18,12 @@ const T& as(const std::optional<TableEvent>& event) {
 }
 
 TEST(TableGeometry, RowWindowAndHover) {
-    EXPECT_FLOAT_EQ(vertical_scroll_range(10), 0);
-    EXPECT_FLOAT_EQ(vertical_scroll_range(100), 1970);
+    EXPECT_FLOAT_EQ(vertical_scroll_range(10, 430), 0);
+    EXPECT_FLOAT_EQ(vertical_scroll_range(100, 430), 1970);
+    EXPECT_FLOAT_EQ(vertical_scroll_range(100, 576), 1824);
+    EXPECT_FLOAT_EQ(vertical_scroll_range(100, -5), 2400);
+    EXPECT_FLOAT_EQ(table_body_height(606), 576);
+    EXPECT_FLOAT_EQ(table_body_height(20), 0);
 
     auto window = visible_row_window(1000, 240);
     EXPECT_EQ(window.first, 10u);
@@ -44,6 +48,9 @@ TEST(TableGeometry, Scrollbars) {
     EXPECT_FLOAT_EQ(v.thumb_height, 470);
     v = vertical_bar(100000, 1e9f, 500);
     EXPECT_FLOAT_EQ(v.thumb_height, 24);
+    EXPECT_FLOAT_EQ(v.thumb_top + v.thumb_height, 500);
+    // The thumb reaches the bottom when the last row rests at the canvas' bottom edge.
+    v = vertical_bar(100, 100 * 24 - 470, 500);
     EXPECT_FLOAT_EQ(v.thumb_top + v.thumb_height, 500);
     EXPECT_FALSE(vertical_bar(0, 0, 500).shown);
     EXPECT_FALSE(vertical_bar(10, 0, 30).shown);

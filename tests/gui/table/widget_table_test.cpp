@@ -129,6 +129,31 @@ TEST_F(TableWidgetTest, RowBackgroundsSelectionHoverAndLoadingRows) {
               to_qcolor(mix(p.background, p.surface_raised, 0.35f)).rgb());
 }
 
+TEST_F(TableWidgetTest, RowsScrolledHalfOutStayBelowTheHeaderBand) {
+    const Palette p = theme::palette();
+    frame.page_offset = 0;
+    frame.selected_ids = {frame.rows[0].id};
+    frame.scroll_y = 12;  // row 0 spans y 18 to 42, half of it behind the header
+    table.set_frame(frame);
+    const QImage image = paint();
+    const QRgb selection = to_qcolor(p.selection).rgb();
+    int painted_over = 0;
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            painted_over += pixel(image, x, y) == selection ? 1 : 0;
+        }
+    }
+    EXPECT_EQ(painted_over, 0);
+    EXPECT_EQ(pixel(image, 1100, 29), to_qcolor(p.surface).rgb());
+    EXPECT_EQ(pixel(image, 1100, 30), selection);
+}
+
+TEST_F(TableWidgetTest, EveryResizeReportsTheBodyBelowTheHeader) {
+    table.resize(1208, 700);
+    ASSERT_NE(last<TableEvent::BodyResized>(), nullptr);
+    EXPECT_FLOAT_EQ(last<TableEvent::BodyResized>()->height, 670);
+}
+
 TEST_F(TableWidgetTest, AbsurdValuesAndRichTextDrawPlainly) {
     Torrent& t = frame.rows[0];
     t.name = "<b>bold</b>\n<img src=x>" + std::string(500, 'x');

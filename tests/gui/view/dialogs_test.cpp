@@ -1,10 +1,12 @@
 // The dialog frame and layer, the certificate card and the Servers dialog through real widgets.
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include "view/dialogs.hpp"
+#include "view/elided_label.hpp"
 #include "view/main_window.hpp"
 #include "view/servers_dialog.hpp"
 #include "view/styles.hpp"
@@ -206,6 +208,29 @@ TEST_F(ServersDialogTest, RowsShowTheirProbeStates) {
     app.server_rows[0].status = status;
     window.sync(app);
     EXPECT_EQ(row_text(rows()[0], "state_word"), "available");
+}
+
+TEST_F(ServersDialogTest, ALongNameIsElidedAndLeavesTheUrlItsRoom) {
+    const std::string url = "https://seedbox.example.org:50051";
+    app.server_rows = {
+        ServerRow{std::string(300, 'n') + " \n end", url, std::nullopt, std::nullopt},
+        ServerRow{"home", url, std::nullopt, std::nullopt}};
+    window.sync(app);
+    QApplication::processEvents();
+    const auto list = rows();
+    ASSERT_EQ(list.size(), 2u);
+    auto* long_name = list[0]->findChild<ElidedLabel*>("server_name");
+    ASSERT_NE(long_name, nullptr);
+    EXPECT_TRUE(long_name->shown_text().endsWith(QChar(0x2026)))
+        << long_name->shown_text().toStdString();
+    EXPECT_EQ(list[0]->height(), list[1]->height()) << "the line break does not add a line";
+    for (QWidget* row : list) {
+        auto* url_label = row->findChild<QLabel*>("server_url");
+        EXPECT_GE(url_label->width(), url_label->fontMetrics().horizontalAdvance(url_label->text()))
+            << "the URL is shown whole";
+    }
+    auto* short_name = list[1]->findChild<ElidedLabel*>("server_name");
+    EXPECT_EQ(short_name->shown_text(), "home");
 }
 
 TEST_F(ServersDialogTest, EditsAndButtonsSendTheirMessages) {

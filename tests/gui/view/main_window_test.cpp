@@ -1,12 +1,15 @@
 // The main window through real widgets: toolbar, search row, status bar, popups and key events.
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
+#include "view/elided_label.hpp"
 #include "view/main_window.hpp"
 #include "view/styles.hpp"
 #include "view_fixture.hpp"
@@ -124,6 +127,60 @@ TEST_F(MainWindowTest, ThemeChangeRestylesOnTheNextSync) {
     EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(dark_palette().background));
 }
 
+TEST_F(MainWindowTest, TheStatusLineStaysOneElidedLineAndNeverMovesTheBar) {
+    app.status = "short";
+    window.sync(app);
+    QApplication::processEvents();
+    auto* bar = child("status_bar");
+    auto* line = child<ElidedLabel>("status_line");
+    const int bar_height = bar->height();
+    const QRect rates = child("download_rate")->geometry();
+    const QRect line_box = line->geometry();
+
+    app.status = "Disconnected: Unavailable: the daemon said\nline two\r\nline three\t" +
+                 std::string(3000, 'x') + "; reconnecting...";
+    window.sync(app);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->height(), bar_height);
+    EXPECT_EQ(child("download_rate")->geometry(), rates);
+    EXPECT_EQ(line->geometry(), line_box);
+    const QString shown = line->shown_text();
+    EXPECT_TRUE(shown.startsWith("Disconnected: Unavailable: the daemon said line two"))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+    EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(shown), line->width());
+}
+
+TEST_F(MainWindowTest, TheSchedulerGlyphIsDrawnInItsLevelColour) {
+    app.client = DaemonClient(nullptr, "token");
+    DaemonStatus status;
+    const auto drawn = [this](const Colour& colour) {
+        const QImage image = child("scheduler")->grab().toImage();
+        const QColor wanted = to_qcolor(colour);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (std::abs(c.red() - wanted.red()) <= 2 &&
+                    std::abs(c.green() - wanted.green()) <= 2 &&
+                    std::abs(c.blue() - wanted.blue()) <= 2) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    for (const auto& [level, colour] :
+         {std::pair{"green", theme::success()}, std::pair{"yellow", theme::warning()},
+          std::pair{"red", theme::danger()}}) {
+        status.scheduler_level = level;
+        app.daemon_status = status;
+        window.sync(app);
+        EXPECT_TRUE(drawn(colour)) << level;
+        EXPECT_FALSE(drawn(theme::text())) << level << ": not the buttons' text colour";
+    }
+}
+
 TEST(SchedulerLook, LevelsByPrefixInBothLanguages) {
     testing::ensure_application();
     const struct {
@@ -186,29 +243,64 @@ TEST_F(MainWindowTest, SearchRowAndUncapturedKeys) {
     EXPECT_FALSE(sent_of<Message::KeyReleased>().empty());
 }
 
-TEST_F(MainWindowTest, ColumnChooserPopup) {
-    app.window_size = Size{1200, 900};
-    app.column_chooser = Point{1000, 12};
-    app.columns.hidden.insert(Column::Size);
-    window.sync(app);
-    auto* chooser = child("column_chooser");
-    EXPECT_TRUE(chooser->isVisible());
-    EXPECT_EQ(chooser->pos(), QPoint(766, 12));
-    const auto items = chooser->findChildren<QPushButton*>();
-    ASSERT_EQ(items.size(), 12);
-    QTest::mouseClick(items[3], Qt::LeftButton);
-    const auto events = sent_of<Message::TableEvent>();
-    ASSERT_EQ(events.size(), 1u);
-    const auto* toggle = std::get_if<TableEvent::ToggleColumn>(&events[0].event.kind);
-    ASSERT_NE(toggle, nullptr);
-    EXPECT_EQ(toggle->column, Column::Size);
+TEST_F(MainWindowTest, TheColumnChooserIsDrawnWhereItIsHit) {
+    TorrentTable* table = window.table();
+    const float table_width = static_cast<float>(table->width());
+    const auto toggles = [this] {
+        std::vector<Column> columns;
+        for (const auto& event : sent_of<Message::TableEvent>()) {
+            if (const auto* toggle = std::get_if<TableEvent::ToggleColumn>(&event.event.kind)) {
+                columns.push_back(toggle->column);
+            }
+        }
+        return columns;
+    };
+    const auto closes = [this] {
+        std::size_t count = 0;
+        for (const auto& event : sent_of<Message::TableEvent>()) {
+            const auto* set = std::get_if<TableEvent::SetColumnChooser>(&event.event.kind);
+            count += set && !set->position ? 1 : 0;
+        }
+        return count;
+    };
 
-    app.window_size = Size{400, 900};
-    window.sync(app);
-    EXPECT_EQ(chooser->pos(), QPoint(0, 12));
+    for (const float opened_x : {100.0f, table_width - 20}) {
+        app.column_chooser = Point{opened_x, 12};
+        app.columns.hidden = {Column::Size};
+        window.sync(app);
+        auto* chooser = child("column_chooser");
+        ASSERT_TRUE(chooser->isVisible());
+        const int left = static_cast<int>(chooser_left(opened_x, table_width));
+        EXPECT_EQ(left, opened_x == 100 ? 100 : static_cast<int>(table_width) - 188);
+        EXPECT_EQ(chooser->geometry(), QRect(left, 12, 184, 264));
+
+        // Every entry lies where the table's hit test finds its column.
+        const auto items = chooser->findChildren<PopupItem*>();
+        ASSERT_EQ(items.size(), 12);
+        for (int i = 0; i < 12; ++i) {
+            const QPoint centre =
+                table->mapFromGlobal(items[i]->mapToGlobal(items[i]->rect().center()));
+            EXPECT_EQ(chooser_item_at(
+                          *app.column_chooser, table_width,
+                          Point{static_cast<float>(centre.x()), static_cast<float>(centre.y())}),
+                      i);
+        }
+        sent.clear();
+        QTest::mouseClick(items[3], Qt::LeftButton);
+        EXPECT_EQ(toggles(), std::vector<Column>{Column::Size});
+
+        // A press just beside the drawn popup lands on the table and only closes it.
+        sent.clear();
+        for (const QPoint beside : {QPoint(left - 1, 100), QPoint(left + 184, 100),
+                                    QPoint(left + 90, 12 + 264), QPoint(left + 90, 11)}) {
+            QTest::mouseClick(table, Qt::LeftButton, {}, beside);
+        }
+        EXPECT_TRUE(toggles().empty());
+        EXPECT_EQ(closes(), 4u);
+    }
     app.column_chooser.reset();
     window.sync(app);
-    EXPECT_FALSE(chooser->isVisible());
+    EXPECT_FALSE(child("column_chooser")->isVisible());
 }
 
 TEST_F(MainWindowTest, RowMenuEntriesFollowTheRow) {

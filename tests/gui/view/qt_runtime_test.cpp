@@ -1,5 +1,5 @@
 // The Qt runtime: one view sync per event-loop turn, work delivered on the main thread, timers
-// that never fire early, focus requests.
+// that never fire early, focus requests after the sync.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -17,7 +17,11 @@ class QtRuntimeTest : public testing::ViewTest {
   protected:
     QtRuntimeTest()
         : runtime(
-              app, [this] { ++syncs; }, [this](const std::string& id) { focused.push_back(id); }) {}
+              app, [this] { ++syncs; },
+              [this](const std::string& id) {
+                  focused.push_back(id);
+                  syncs_at_focus.push_back(syncs);
+              }) {}
 
     // Runs the event loop until the runtime applied `count` messages in all (or 10 s passed).
     void wait_applied(std::uint64_t count) {
@@ -30,6 +34,7 @@ class QtRuntimeTest : public testing::ViewTest {
 
     int syncs = 0;
     std::vector<std::string> focused;
+    std::vector<int> syncs_at_focus;
     QtRuntime runtime;
 };
 
@@ -69,10 +74,13 @@ TEST_F(QtRuntimeTest, TimersNeverFireEarly) {
     }
 }
 
-TEST_F(QtRuntimeTest, FocusStepsReachTheWindow) {
+TEST_F(QtRuntimeTest, FocusStepsRunAfterTheViewSync) {
     runtime.spawn(Task::focus_input("filter"));
+    EXPECT_TRUE(focused.empty()) << "the input may not be on screen before the sync";
+    QCoreApplication::processEvents();
     ASSERT_EQ(focused.size(), 1u);
     EXPECT_EQ(focused[0], "filter");
+    EXPECT_EQ(syncs_at_focus, std::vector<int>{1});
 }
 
 }  // namespace

@@ -24,8 +24,12 @@ TableEvent event(auto kind) {
 
 }  // namespace
 
-float vertical_scroll_range(std::uint64_t total) {
-    return std::max(static_cast<float>(total) * kRowHeightPx - kViewportHeightPx, 0.0f);
+float vertical_scroll_range(std::uint64_t total, float body_height) {
+    return std::max(static_cast<float>(total) * kRowHeightPx - std::max(body_height, 0.0f), 0.0f);
+}
+
+float table_body_height(float canvas_height) {
+    return std::max(canvas_height - kHeaderHeightPx, 0.0f);
 }
 
 RowWindow visible_row_window(std::uint64_t total, float scroll_y) {
@@ -70,13 +74,13 @@ HorizontalBar horizontal_bar(std::uint64_t total, const ColumnState& columns, fl
 
 VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_height) {
     VerticalBar bar;
-    const float track = canvas_height - kHeaderHeightPx;
+    const float track = table_body_height(canvas_height);
     if (total == 0 || track <= 0) {
         return bar;
     }
     bar.shown = true;
     bar.track_height = track;
-    const float range = vertical_scroll_range(total);
+    const float range = vertical_scroll_range(total, track);
     const float ratio = range > 0 ? std::clamp(scroll_y / range, 0.0f, 1.0f) : 0.0f;
     const double shown_rows = static_cast<double>(std::min<std::uint64_t>(total, kRowsPerFrame));
     const float proportional = static_cast<float>(shown_rows * track / static_cast<double>(total));

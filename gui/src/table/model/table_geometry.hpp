@@ -18,14 +18,16 @@ inline constexpr float kVerticalBarReservePx = 14;
 inline constexpr float kVerticalBarWidthPx = 6;
 inline constexpr float kVerticalBarInsetPx = 9;
 inline constexpr float kHorizontalBarHeightPx = 10;
-inline constexpr float kViewportHeightPx = 430;
 inline constexpr float kMinVerticalThumbPx = 24;
 inline constexpr float kMinHorizontalThumbPx = 40;
 inline constexpr float kWheelLinePx = 72;  // three rows per wheel step
 inline constexpr float kWheelColumnPx = 40;
 
-// max(total × 24 − 430, 0): how far the body scrolls.
-float vertical_scroll_range(std::uint64_t total);
+// max(total × 24 − body height, 0): how far a body of that height scrolls.
+float vertical_scroll_range(std::uint64_t total, float body_height);
+
+// The rows area of a canvas: its height below the header band.
+float table_body_height(float canvas_height);
 
 // The rows drawn for a vertical offset: first visible row, and one past the last (at most 64).
 struct RowWindow {
@@ -51,7 +53,8 @@ struct HorizontalBar {
 HorizontalBar horizontal_bar(std::uint64_t total, const ColumnState& columns, float scroll_x,
                              float canvas_width);
 
-// The vertical scrollbar: track and thumb; shown only while total > 0 and the body has height.
+// The vertical scrollbar: track and thumb over the canvas' body; shown only while total > 0 and
+// the body has height.
 struct VerticalBar {
     bool shown = false;
     float track_height = 0;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "format/format.hpp"
 #include "format/torrent_state.hpp"
 #include "table/model/columns.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -30,18 +32,6 @@ constexpr float kMinBarWidthPx = 24;
 constexpr float kMaxBarWidthPx = 120;
 constexpr float kStripeBlend = 0.35f;
 const QString kDash = QStringLiteral("—");
-
-// A text from the daemon as one plain line: control characters become blanks.
-QString plain_line(const std::string& text) {
-    QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    for (QChar& c : line) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
-            c = QLatin1Char(' ');
-        }
-    }
-    return line;
-}
 
 std::size_t fitting_chars(float width, float char_width) {
     const float n = std::floor(width / char_width);
@@ -65,6 +55,11 @@ bool is_right_aligned(Column column) {
 
 QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A text from the daemon as one plain line.
+QString plain_line(const std::string& text) {
+    return one_line(qs(text));
 }
 
 }  // namespace
@@ -210,7 +205,10 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
                   std::max(static_cast<int>(span.width), 1));
     }
 
-    // Rows of the visible window.
+    // Rows of the visible window, clipped to the body: a row half scrolled out at the top never
+    // paints over the header band.
+    painter.save();
+    painter.setClipRect(QRectF(0, kHeaderHeightPx, w, std::max(h - kHeaderHeightPx, 0.0f)));
     const RowWindow window = visible_row_window(total, frame_.scroll_y);
     for (std::uint64_t i = window.first; i < window.end; ++i) {
         const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
@@ -334,6 +332,8 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
             }
         }
     }
+    painter.restore();
+    painter_style_ = -1;  // the restore brought back the font from before the rows
 
     if (total > 0) {
         const VerticalBar vbar = vertical_bar(total, frame_.scroll_y, h);
@@ -441,6 +441,13 @@ void TorrentTable::leaveEvent(QEvent*) {
     if (hovered_) {
         hovered_.reset();
         update();
+    }
+}
+
+void TorrentTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (sink_) {
+        sink_(TableEvent{TableEvent::BodyResized{table_body_height(static_cast<float>(height()))}});
     }
 }
 

@@ -3,7 +3,7 @@
 // Policy: only the rows on screen are painted (at most 64, whatever the list size), from the
 // loaded page alone; rows outside it show "loading…". Display texts are laid out once and kept
 // in a bounded cache, so a frame only draws prepared text. The widget never changes application
-// state: every mouse action leaves it as one TableEvent.
+// state: every mouse action, and each change of its size, leaves it as one TableEvent.
 #pragma once
 
 #include <QHash>
@@ -77,6 +77,8 @@ class TorrentTable final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Reports the rows area's new height, which the scroll range and the loaded rows follow.
+    void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 
   private:

@@ -1,0 +1,39 @@
+// A label that always stays one line: outside texts of any shape or length never move a layout.
+#pragma once
+
+#include <QFont>
+#include <QLabel>
+#include <QString>
+
+namespace quillet::view {
+
+// The text as one line: line breaks, tabs and other control characters become blanks.
+QString one_line(const QString& text);
+
+// A plain-text label that shows its text folded to one line and elided with "…" at the width it
+// is given. Its height is one line whatever the text, and it asks for no minimum width, so the
+// layout around it never moves when the text changes.
+class ElidedLabel final : public QLabel {
+    Q_OBJECT
+
+  public:
+    explicit ElidedLabel(QWidget* parent = nullptr);
+    // In the text font at that size and weight, taking only the width its column gives it.
+    ElidedLabel(int size_px, QFont::Weight weight = QFont::Normal, QWidget* parent = nullptr);
+
+    // Shows the text; does nothing when it is the text already shown.
+    void set_full_text(const QString& text);
+    const QString& full_text() const { return full_; }
+    // The text as painted at the label's current width.
+    QString shown_text() const;
+
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    QString full_;
+};
+
+}  // namespace quillet::view

@@ -1,0 +1,29 @@
+// The main window wired to a Qt runtime over one App, as the program runs them.
+#pragma once
+
+#include "app/app.hpp"
+#include "view/main_window.hpp"
+#include "view/qt_runtime.hpp"
+
+namespace quillet::view {
+
+// The window's messages go to the runtime; the runtime syncs the window after each event-loop
+// turn and moves its keyboard focus. When both are destroyed the runtime goes first, and what the
+// window still sends while it is torn down goes nowhere.
+class WindowRuntime {
+  public:
+    explicit WindowRuntime(App& app);
+    ~WindowRuntime() { sink_target_ = nullptr; }
+    WindowRuntime(const WindowRuntime&) = delete;
+    WindowRuntime& operator=(const WindowRuntime&) = delete;
+
+    MainWindow& window() { return window_; }
+    QtRuntime& runtime() { return runtime_; }
+
+  private:
+    QtRuntime* sink_target_ = nullptr;
+    MainWindow window_;
+    QtRuntime runtime_;
+};
+
+}  // namespace quillet::view
