@@ -22,7 +22,7 @@ Task reload_labels_and_page(App& app) {
 }  // namespace
 
 Task reload_labels(App& app) {
-    return app.client ? load_labels_task(*app.client) : Task::none();
+    return app.client ? load_labels_task(*app.client, app.connection_epoch) : Task::none();
 }
 
 Task handle(App& app, msg::SaveLabelClicked&&) {

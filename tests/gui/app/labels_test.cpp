@@ -82,11 +82,11 @@ TEST_F(LabelsTest, LabelsAndDisksArriveWithTheConnection) {
 
 TEST_F(LabelsTest, AFailedDiskListKeepsAnEarlierError) {
     app.settings.error = "labels: broken";
-    send(Message::DisksLoaded{fail("UNAVAILABLE: down")});
+    send(Message::DisksLoaded{app.connection_epoch, fail("UNAVAILABLE: down")});
     EXPECT_EQ(app.settings.error, "labels: broken");
     app.settings.error.reset();
     app.disks.emplace_back().mount = "/kept";
-    send(Message::DisksLoaded{fail("UNAVAILABLE: down")});
+    send(Message::DisksLoaded{app.connection_epoch, fail("UNAVAILABLE: down")});
     EXPECT_EQ(app.settings.error, "storage: UNAVAILABLE: down");
     EXPECT_EQ(app.disks.size(), 1u) << "the earlier rows stay";
 }

@@ -338,6 +338,7 @@ TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {
     window.sync(app);
     auto* frame = child("row_menu");
     EXPECT_EQ(frame->size(), QSize(160, 216)) << "the box the core's hit test assumes";
+    sent.clear();  // the table's own size reports
 
     // The strip above the first entry chooses "Open folder".
     QTest::mouseClick(frame, Qt::LeftButton, {}, QPoint(50, 2));
