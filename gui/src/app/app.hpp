@@ -69,6 +69,8 @@ class App {
     std::optional<std::uint64_t> page_offset;
     std::uint64_t page_generation = 0;
     bool page_loading = false;
+    // The generation of the query sent last, until its result arrives.
+    std::optional<std::uint64_t> page_query_in_flight;
     std::string search;
     std::uint64_t search_generation = 0;
     bool search_visible = false;

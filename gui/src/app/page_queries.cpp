@@ -37,6 +37,7 @@ Task refresh_torrents(App& app, std::uint64_t first_row) {
     }
     ++app.page_generation;
     app.page_loading = true;
+    app.page_query_in_flight = app.page_generation;
     ListTorrentsRequest request;
     request.search = app.search;
     request.sort = app.sort_field;
@@ -82,10 +83,15 @@ void clamp_scroll_y(App& app) {
 
 Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_row,
                         Result<ListTorrentsResponse> result) {
-    app.page_loading = false;
     if (generation != app.page_generation) {
-        return load_visible_window(app);
+        // While a query of the current generation is on its way, its result reruns the
+        // visible-window rule; a stale result that started another query too would keep two
+        // queries in flight, each making the other stale, for ever.
+        app.page_loading = app.page_query_in_flight == app.page_generation;
+        return app.page_loading ? Task::none() : load_visible_window(app);
     }
+    app.page_loading = false;
+    app.page_query_in_flight.reset();
     if (!result.ok()) {
         return on_page_query_failed(app, result.error());
     }

@@ -47,6 +47,21 @@ TEST_F(PageTest, TheLoadedWindowFollowsTheScrollPosition) {
     EXPECT_EQ(app.scroll_y, 0);
 }
 
+TEST_F(PageTest, AQueryOverlappingAListResetEndsInOneLoadedPage) {
+    daemon.add_demo_torrents(300);
+    connect(daemon);
+    const std::size_t queries = page_requests().size();
+    // Two quick filter changes: each resets the list and queries while the other is on its way.
+    send(Message::LabelFilterSelected{""});
+    send(Message::LabelFilterSelected{""});
+    EXPECT_LT(runtime.run_work(50), 50u) << "stale results keep starting queries";
+    EXPECT_EQ(page_requests().size(), queries + 2);
+    EXPECT_FALSE(app.page_loading);
+    EXPECT_EQ(app.page_offset, 0u);
+    EXPECT_EQ(app.page.torrents.size(), 100u);
+    EXPECT_EQ(app.status, "300 torrents (1-100)");
+}
+
 TEST_F(PageTest, OnlyTheLastOfQuickSearchEditsQueries) {
     for (const char* name : {"abc one", "abcd", "xyz"}) {
         daemon.add_torrent(demo_torrent(name, 3));
@@ -148,8 +163,13 @@ TEST(PageResultTest, StaleResultsChangeNothingAndSelectedCopiesRefresh) {
     page.torrents[0].id = 1;
     page.torrents[1].id = 2;
     page.torrents[1].name = "fresh";
-    EXPECT_FALSE(app.update(Message::TorrentsLoaded{generation - 1, 0, page}).is_none())
-        << "a stale result still lets the window rule query";
+    EXPECT_TRUE(app.update(Message::TorrentsLoaded{generation - 1, 0, page}).is_none())
+        << "the current query is still on its way: its own result reruns the window rule";
+    EXPECT_TRUE(app.page_loading);
+    // Once a reset has dropped the query on its way, a stale result lets the window rule query.
+    ++app.page_generation;
+    app.page_loading = false;
+    EXPECT_FALSE(app.update(Message::TorrentsLoaded{generation - 1, 0, page}).is_none());
     EXPECT_EQ(app.page.total, 0u);
     app.update(Message::TorrentsLoaded{generation - 1, 0, fail("Unavailable: old")});
     EXPECT_TRUE(app.client.has_value()) << "a stale failure is no lost connection";
