@@ -50,7 +50,8 @@ std::vector<DiskRow> collect_disk_rows(const std::vector<Disk>& disks) {
 }
 
 Async<Result<DaemonStatus>> fetch_status_async(DaemonClient client) {
-    auto response = co_await call_async(client, GetStatusRequest{});
+    const GetStatusRequest request{};
+    auto response = co_await call_async(client, request);
     if (!response.ok()) {
         co_return fail(response.error());
     }
@@ -59,7 +60,8 @@ Async<Result<DaemonStatus>> fetch_status_async(DaemonClient client) {
 
 Async<Result<std::vector<TorrentFile>>> fetch_torrent_files_async(DaemonClient client,
                                                                   std::uint64_t torrent_id) {
-    auto response = co_await call_async(client, GetTorrentFilesRequest{torrent_id});
+    GetTorrentFilesRequest request{torrent_id};
+    auto response = co_await call_async(client, request);
     if (!response.ok()) {
         co_return fail(response.error());
     }
@@ -67,7 +69,8 @@ Async<Result<std::vector<TorrentFile>>> fetch_torrent_files_async(DaemonClient c
 }
 
 Async<Result<std::vector<LabelEntry>>> fetch_labels_async(DaemonClient client) {
-    auto response = co_await call_async(client, ListLabelsRequest{});
+    const ListLabelsRequest request{};
+    auto response = co_await call_async(client, request);
     if (!response.ok()) {
         co_return fail(response.error());
     }
@@ -75,7 +78,8 @@ Async<Result<std::vector<LabelEntry>>> fetch_labels_async(DaemonClient client) {
 }
 
 Async<Result<HookStatus>> fetch_hook_status_async(DaemonClient client, std::uint32_t limit) {
-    auto response = co_await call_async(client, GetHookStatusRequest{limit});
+    GetHookStatusRequest request{limit};
+    auto response = co_await call_async(client, request);
     if (!response.ok()) {
         co_return fail(response.error());
     }
@@ -83,7 +87,8 @@ Async<Result<HookStatus>> fetch_hook_status_async(DaemonClient client, std::uint
 }
 
 Async<Result<std::vector<WatchDirStatusRow>>> fetch_auto_add_status_async(DaemonClient client) {
-    auto response = co_await call_async(client, GetAutoAddStatusRequest{});
+    const GetAutoAddStatusRequest request{};
+    auto response = co_await call_async(client, request);
     if (!response.ok()) {
         co_return fail(response.error());
     }

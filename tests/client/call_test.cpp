@@ -134,6 +134,39 @@ TEST_F(CallTest, FrozenConnectionFailsTheCallAfterTheKeepAlive) {
     EXPECT_EQ(result.error().rfind("Unavailable: ", 0), 0u) << result.error();
 }
 
+// The daemon keeps gRPC's ping policy, scaled down from 5 minutes to 2 s (grpc itself never
+// pings more often than once a second): a client that pings no more often than that keeps a call
+// alive for as long as the daemon takes; one that pings twice as often (as 30 s against 5
+// minutes did, ten times) loses the connection on the daemon's third strike.
+TEST(KeepAlive, ALongCallOutlivesTheDaemonsPingPolicy) {
+    using std::chrono::milliseconds;
+    TestDaemon::Options options;
+    options.min_ping_interval = milliseconds(2000);
+    TestDaemon daemon(options);
+    auto connect = [&](milliseconds interval) {
+        auto client = connect_daemon(daemon.target(), KeepAlive{interval, milliseconds(20'000)});
+        EXPECT_TRUE(client.ok()) << client.error();
+        return client;
+    };
+    auto patient = connect(milliseconds(2000));
+    auto eager = connect(milliseconds(1000));
+    ASSERT_TRUE(patient.ok() && eager.ok());
+    daemon.next_reply("GetStatus", Reply::stall());
+    daemon.next_reply("GetStatus", Reply::stall());
+    auto held = std::async(std::launch::async, [&] { return fetch_status(*patient); });
+    auto refused = std::async(std::launch::async, [&] { return fetch_status(*eager); });
+    ASSERT_TRUE(daemon.wait_for_calls(2));
+
+    auto result = refused.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Unavailable: Too many pings");
+    // Held on for well past the strikes that ended the other connection, and still answered.
+    EXPECT_EQ(held.wait_for(milliseconds(3000)), std::future_status::timeout);
+    daemon.release_stalled();
+    auto status = held.get();
+    EXPECT_TRUE(status.ok()) << status.error();
+}
+
 TEST_F(CallTest, ShutDownClientSendsNothing) {
     DaemonClient copy = *client;
     copy.shutdown();

@@ -18,6 +18,7 @@
 
 #include "app/message.hpp"
 #include "app/task.hpp"
+#include "quillet/client/async.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/protocol/messages.hpp"
 
@@ -57,6 +58,10 @@ Task refresh_status_task(DaemonClient client);
 // "{id}: {code name}: {message}" of the failed calls, in call order.
 std::vector<std::string> run_bulk_action(const DaemonClient& client,
                                          const std::vector<std::uint64_t>& ids, BulkAction action);
+// The same without holding a thread while the calls are in flight.
+Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
+                                                      std::vector<std::uint64_t> ids,
+                                                      BulkAction action);
 // run_bulk_action; Message::BulkActionDone with the failures, the snapshot and the action.
 Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkSnapshot snapshot,
                       BulkAction action);

@@ -7,7 +7,10 @@
 // the first wait. wait_for() runs one to its end on the calling thread (tests, benchmarks and
 // code that is itself off the main thread), which must not be the remote-call thread.
 //
-// Coroutine parameters are taken by value: an Async may outlive the caller's arguments.
+// Coroutine parameters are taken by value: an Async may outlive the caller's arguments. Never
+// pass a class temporary straight to a coroutine inside co_await (co_await f(Request{id})):
+// GCC 12 destroys such an argument twice. Name it first, or make the function that takes it a
+// plain one that hands a named copy to the coroutine (as call_async does).
 #pragma once
 
 #include <atomic>

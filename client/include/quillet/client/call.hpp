@@ -42,6 +42,26 @@ using CallDone = std::function<void(Result<void>)>;
 void start_unary_call(const DaemonClient& client, std::string_view path, std::string_view request,
                       ReadResponse read, void* context, CallDone done);
 
+// The coroutine of call_async: one call with the encoded request, its response decoded.
+template <class Response>
+Async<Result<Response>> call_encoded(DaemonClient client, std::string_view path,
+                                     std::string bytes) {
+    Response response;
+    auto read = [](void* context, std::string_view message) -> std::optional<std::string> {
+        if (auto error = decode_into(message, *static_cast<Response*>(context))) {
+            return error->text();
+        }
+        return std::nullopt;
+    };
+    Result<void> done = co_await completion<Result<void>>([&](CallDone finished) {
+        start_unary_call(client, path, bytes, read, &response, std::move(finished));
+    });
+    if (!done.ok()) {
+        co_return fail(done.error());
+    }
+    co_return std::move(response);
+}
+
 }  // namespace client_detail
 
 // Calls the operation of `request` and returns its response, or the ClientError text:
@@ -58,26 +78,14 @@ void start_unary_call(const DaemonClient& client, std::string_view path, std::st
 //                                                      transport's
 // No deadline, no retry. The call holds no thread while it is in flight (see async.hpp).
 template <class Request>
-Async<Result<typename Rpc<Request>::Response>> call_async(DaemonClient client, Request request) {
-    using Response = typename Rpc<Request>::Response;
+Async<Result<typename Rpc<Request>::Response>> call_async(const DaemonClient& client,
+                                                          const Request& request) {
+    // Encoded now, so that the request may be a temporary of the caller's co_await.
     std::string bytes;
     bytes.reserve(encoded_len(request));
     encode(request, bytes);
-    Response response;
-    auto read = [](void* context, std::string_view message) -> std::optional<std::string> {
-        if (auto error = decode_into(message, *static_cast<Response*>(context))) {
-            return error->text();
-        }
-        return std::nullopt;
-    };
-    Result<void> done = co_await completion<Result<void>>([&](client_detail::CallDone finished) {
-        client_detail::start_unary_call(client, Rpc<Request>::path, bytes, read, &response,
-                                        std::move(finished));
-    });
-    if (!done.ok()) {
-        co_return fail(done.error());
-    }
-    co_return std::move(response);
+    return client_detail::call_encoded<typename Rpc<Request>::Response>(client, Rpc<Request>::path,
+                                                                        std::move(bytes));
 }
 
 // call_async, waited for on the calling thread (never the remote-call thread).
