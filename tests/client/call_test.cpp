@@ -55,6 +55,10 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
          "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
          "is: 4194304 bytes"},
         {"two messages", Reply::normal_then("\xff\xff garbage"), ""},
+        {"a second message over the limit",
+         Reply::normal_then(std::string(kMaxResponseBytes + 1, 'x')),
+         "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
+         "is: 4194304 bytes"},
         {"valid raw bytes", Reply::raw(valid), ""},
     };
     for (const auto& c : cases) {
