@@ -39,17 +39,26 @@ class RequestQueue {
         lock.unlock();
         admitted(true);
     }
-    // Hands the place to the oldest waiting call, or frees it.
+    // Hands the place to the oldest waiting call, or frees it. A call that ends at once when
+    // admitted gives its place back from inside this loop, which then hands it on in turn
+    // instead of nesting one call deeper per waiting call.
     void release() {
+        static thread_local RequestQueue* handing = nullptr;
         std::unique_lock lock(mutex_);
-        if (waiting_.empty() || stopped_) {
-            ++free_;
+        ++free_;
+        if (handing == this) {
             return;
         }
-        Admitted next = std::move(waiting_.front());
-        waiting_.pop_front();
-        lock.unlock();
-        next(true);
+        handing = this;
+        while (free_ > 0 && !waiting_.empty() && !stopped_) {
+            --free_;
+            Admitted next = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            next(true);
+            lock.lock();
+        }
+        handing = nullptr;
     }
     // From now on every call is refused; the waiting ones are refused now.
     void stop() {

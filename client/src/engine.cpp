@@ -72,8 +72,8 @@ void Engine::shutdown() {
         return;
     }
     stopping_ = true;
-    // Work leaves the register only from the engine thread, and only after taking the lock, so
-    // every object seen here is alive while the lock is held.
+    // Work is destroyed only after it has left the register, which takes the lock, so every
+    // object seen here is alive while the lock is held.
     for (InFlight* work = first_; work != nullptr; work = work->next_) {
         work->abandon();
     }

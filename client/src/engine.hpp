@@ -49,7 +49,8 @@ class Engine {
     bool stopping() const;
 
     // Abandons everything in flight, waits for it to wind down (cancelled operations end at
-    // once) and stops the thread. Later work fails at once. Safe to call more than once.
+    // once, connection attempts within a quarter second) and stops the thread. Later work fails
+    // at once. Safe to call more than once; never from the engine thread.
     void shutdown();
 
     ~Engine();

@@ -6,6 +6,9 @@
 // body throw, the exception is reported and the task still ends in its error message (with the
 // text "internal error: ..."), so that no in-flight mark of the core stays set.
 //
+// Every task here that calls the daemon is asynchronous (Task::perform_async): it holds no
+// thread while its calls are in flight, so a daemon that never answers delays nothing else.
+//
 // Perform steps are named after their task without the "_task" suffix ("list_torrents").
 #pragma once
 
