@@ -124,6 +124,36 @@ TEST_F(CallTest, OtherCallsCarryOnBesideAStalledOne) {
     EXPECT_EQ(page->torrents.at(0).name, "alpha");
 }
 
+TEST_F(CallTest, ACallBeyondTheQueueWaitsForAFreePlaceWithoutAThread) {
+    constexpr int kPlaces = 1024;
+    for (int i = 0; i < kPlaces; ++i) {
+        daemon.next_reply("GetStatus", Reply::stall());
+    }
+    std::atomic<int> succeeded{0};
+    std::atomic<int> finished{0};
+    auto start = [&] {
+        start_async(
+            fetch_status_async(*client),
+            [&](Result<DaemonStatus> status) {
+                succeeded += status.ok() ? 1 : 0;
+                ++finished;
+            },
+            [](std::exception_ptr) { std::abort(); });
+    };
+    for (int i = 0; i < kPlaces; ++i) {
+        start();
+    }
+    ASSERT_TRUE(daemon.wait_for_calls(kPlaces));
+    start();  // the queue is full: this one is not sent until a place is free
+    EXPECT_FALSE(daemon.wait_for_calls(kPlaces + 1, std::chrono::milliseconds(200)));
+    daemon.release_stalled();
+    for (int waited = 0; finished < kPlaces + 1 && waited < 2000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(succeeded, kPlaces + 1);
+    EXPECT_EQ(daemon.calls().size(), static_cast<std::size_t>(kPlaces + 1));
+}
+
 TEST_F(CallTest, FrozenConnectionFailsTheCallAfterTheKeepAlive) {
     auto quick = connect_daemon(
         daemon.target(), KeepAlive{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
