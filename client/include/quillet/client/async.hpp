@@ -8,9 +8,9 @@
 // code that is itself off the main thread), which must not be the remote-call thread.
 //
 // Coroutine parameters are taken by value: an Async may outlive the caller's arguments. Never
-// pass a class temporary straight to a coroutine inside co_await (co_await f(Request{id})):
-// GCC 12 destroys such an argument twice. Name it first, or make the function that takes it a
-// plain one that hands a named copy to the coroutine (as call_async does).
+// write a braced temporary that owns memory inside a co_await expression
+// (co_await call_async(client, RenameTorrentFileRequest{id, index, name})): GCC 12 destroys it
+// twice. Name it first.
 #pragma once
 
 #include <atomic>

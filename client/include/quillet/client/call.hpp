@@ -80,7 +80,7 @@ Async<Result<Response>> call_encoded(DaemonClient client, std::string_view path,
 template <class Request>
 Async<Result<typename Rpc<Request>::Response>> call_async(const DaemonClient& client,
                                                           const Request& request) {
-    // Encoded now, so that the request may be a temporary of the caller's co_await.
+    // Encoded now: the coroutine keeps only the bytes.
     std::string bytes;
     bytes.reserve(encoded_len(request));
     encode(request, bytes);
