@@ -6,8 +6,10 @@
 #include <grpcpp/support/byte_buffer.h>
 
 #include <array>
+#include <cstdio>
 
 #include "connection.hpp"
+#include "engine.hpp"
 #include "quillet/protocol/bearer.hpp"
 
 namespace quillet {
@@ -28,23 +30,26 @@ Error call_failure(int code, std::string_view message) {
     return fail(client_error(code, message));
 }
 
-// Tags of the operations on a call's own completion queue.
-enum Tag : std::intptr_t { kStart = 1, kWrite, kRead, kFinish };
-
-// Waits for the operations in `pending` (a bit per tag); records whether the read succeeded.
-void await(grpc::CompletionQueue& queue, unsigned pending, bool& read_ok) {
-    while (pending != 0) {
-        void* tag = nullptr;
-        bool ok = false;
-        if (!queue.Next(&tag, &ok)) {
-            return;
-        }
-        const auto t = reinterpret_cast<std::intptr_t>(tag);
-        if (t == kRead) {
-            read_ok = ok;
-        }
-        pending &= ~(1u << t);
+// "Received message larger than max (4194305 vs. 4194304)": the transport's refusal of a
+// response message over the receive limit; gives the message's length.
+std::optional<std::size_t> refused_length(const grpc::Status& status) {
+    if (status.error_code() != grpc::StatusCode::RESOURCE_EXHAUSTED) {
+        return std::nullopt;
     }
+    unsigned long length = 0;
+    long limit = 0;
+    char end = 0;
+    if (std::sscanf(status.error_message().c_str(), "Received message larger than max (%lu vs. %ld%c",
+                    &length, &limit, &end) != 3 ||
+        end != ')' || limit != static_cast<long>(kMaxResponseBytes)) {
+        return std::nullopt;
+    }
+    return length;
+}
+
+std::string too_long_text(std::size_t length) {
+    return "Error, decoded message length too large: found " + std::to_string(length) +
+           " bytes, the limit is: " + std::to_string(kMaxResponseBytes) + " bytes";
 }
 
 // The message's bytes as one contiguous view; `storage` holds them when they came in pieces.
@@ -81,103 +86,159 @@ std::string client_error(int code, std::string_view message) {
 
 namespace client_detail {
 
-// A place in the request queue, given back on every path.
-class QueuePlace {
+// One call in flight: its context, stream and buffers, driven by the engine thread from the
+// moment its first operation is on the queue until its status is in.
+class UnaryCall final : public InFlight {
   public:
-    explicit QueuePlace(RequestQueue& queue) : queue_(queue), held_(queue.acquire()) {}
-    ~QueuePlace() {
-        if (held_)
-            queue_.release();
+    UnaryCall(const DaemonClient& client, std::string_view path, std::string_view request,
+              ReadResponse read, void* context, CallDone done)
+        : client_(client),
+          path_(path),
+          request_slice_(request.data(), request.size()),
+          read_(read),
+          read_context_(context),
+          done_(std::move(done)) {}
+
+    // The request queue's answer: the call got its place, or the connection takes no more.
+    void admitted(bool place) {
+        // 3. No place: the connection can take no more calls.
+        if (!place) {
+            end(call_failure(kUnknown, "Service was not ready: transport error"), false);
+            return;
+        }
+        // 5. The bearer check comes before anything is sent.
+        auto authorization = authorization_value(client_.token());
+        if (!authorization.ok()) {
+            end(call_failure(kInternal, authorization.error()), true);
+            return;
+        }
+        Engine& engine = Engine::instance();
+        if (!engine.enter(*this)) {
+            end(call_failure(kUnknown, "Service was not ready: transport error"), true);
+            return;
+        }
+        entered_ = true;
+        context_.AddMetadata(std::string(kAuthorizationKey), *authorization);
+        // The headers go out together with the request message; with corked metadata the start
+        // is carried by the write and has no completion of its own.
+        context_.set_initial_metadata_corked(true);
+        stream_ = client_.connection()->stub.PrepareCall(&context_, path_, &engine.queue());
+        stream_->StartCall(nullptr);
+        grpc::ByteBuffer request(&request_slice_, 1);
+        // Both the write and the first read must end before the first message is looked at;
+        // from here on another thread may run proceed(), so this one touches nothing else.
+        stream_->WriteLast(request, grpc::WriteOptions(), tag(kWrite));
+        stream_->Read(&response_, tag(kRead));
     }
-    bool held() const { return held_; }
 
-  private:
-    RequestQueue& queue_;
-    bool held_;
-};
-
-Result<void> unary_call(const DaemonClient& client_in, std::string_view path,
-                        std::string_view request, ReadResponse read, void* context) {
-    // 1. The call works on its own copy, dropped on every path.
-    const DaemonClient client = client_in;
-    Connection& connection = *client.connection();
-
-    // 3. A place in the queue, or the connection can take no more calls.
-    QueuePlace place(connection.queue);
-    if (!place.held()) {
-        return call_failure(kUnknown, "Service was not ready: transport error");
-    }
-
-    // 5. The bearer check comes before anything is sent.
-    auto authorization = authorization_value(client.token());
-    if (!authorization.ok()) {
-        return call_failure(kInternal, authorization.error());
-    }
-
-    grpc::ClientContext call_context;
-    call_context.AddMetadata(std::string(kAuthorizationKey), *authorization);
-    // The headers go out together with the request message.
-    call_context.set_initial_metadata_corked(true);
-    grpc::CompletionQueue queue;
-    auto stream = connection.stub.PrepareCall(&call_context, std::string(path), &queue);
-
-    grpc::Slice request_slice(request.data(), request.size());
-    grpc::ByteBuffer request_buffer(&request_slice, 1);
-    grpc::ByteBuffer response;
-    bool read_ok = false;
-    // With corked metadata the start is carried by the write and its own tag never comes back.
-    stream->StartCall(reinterpret_cast<void*>(kStart));
-    stream->WriteLast(request_buffer, grpc::WriteOptions(), reinterpret_cast<void*>(kWrite));
-    stream->Read(&response, reinterpret_cast<void*>(kRead));
-    await(queue, (1u << kWrite) | (1u << kRead), read_ok);
-
-    // 6. The first message decides, unless it is too long or doesn't decode.
-    std::optional<std::string> message_error;
-    int message_error_code = kInternal;
-    const bool got_message = read_ok;
-    if (got_message) {
-        const std::size_t length = response.Length();
-        if (length > kMaxResponseBytes) {
-            message_error_code = kOutOfRange;
-            message_error = "Error, decoded message length too large: found " +
-                            std::to_string(length) +
-                            " bytes, the limit is: " + std::to_string(kMaxResponseBytes) + " bytes";
-        } else {
-            grpc::Slice single;
-            std::string storage;
-            message_error = read(context, contiguous(response, single, storage));
+    void proceed(int step, bool ok) override {
+        switch (step) {
+            case kWrite:
+                if (--first_phase_ == 0) {
+                    after_first_read();
+                }
+                return;
+            case kRead:
+                if (!draining_) {
+                    read_ok_ = ok;
+                    if (--first_phase_ == 0) {
+                        after_first_read();
+                    }
+                } else if (ok) {
+                    read_more();
+                } else {
+                    stream_->Finish(&status_, tag(kFinish));
+                }
+                return;
+            case kFinish:
+                end(outcome(), true);
+                return;
         }
     }
-    if (message_error) {
-        // The rest of the body is of no use: stop the call instead of receiving it.
-        call_context.TryCancel();
-    }
-    // Drain: further messages are read and dropped, so that the trailers can arrive.
-    while (read_ok) {
-        response.Clear();
-        stream->Read(&response, reinterpret_cast<void*>(kRead));
-        await(queue, 1u << kRead, read_ok);
-    }
-    grpc::Status status;
-    stream->Finish(&status, reinterpret_cast<void*>(kFinish));
-    bool unused = false;
-    await(queue, 1u << kFinish, unused);
-    queue.Shutdown();
-    void* tag = nullptr;
-    bool ok = false;
-    while (queue.Next(&tag, &ok)) {
+
+    void abandon() override { context_.TryCancel(); }
+
+  private:
+    enum Step : int { kWrite = 1, kRead = 2, kFinish = 3 };
+
+    // 6. The first message decides, unless it doesn't decode; then the rest is drained.
+    void after_first_read() {
+        got_message_ = read_ok_;
+        if (got_message_) {
+            grpc::Slice single;
+            std::string storage;
+            message_error_ = read_(read_context_, contiguous(response_, single, storage));
+            if (message_error_) {
+                // The rest of the body is of no use: stop the call instead of receiving it.
+                context_.TryCancel();
+            }
+        }
+        draining_ = true;
+        if (read_ok_) {
+            read_more();
+        } else {
+            stream_->Finish(&status_, tag(kFinish));
+        }
     }
 
-    if (message_error) {
-        return call_failure(message_error_code, *message_error);
+    // Further messages are read and dropped (under the same receive limit), so that the
+    // trailers can arrive.
+    void read_more() {
+        response_.Clear();
+        stream_->Read(&response_, tag(kRead));
     }
-    if (!status.ok()) {
-        return call_failure(static_cast<int>(status.error_code()), status.error_message());
+
+    Result<void> outcome() const {
+        if (message_error_) {
+            return call_failure(kInternal, *message_error_);
+        }
+        if (!status_.ok()) {
+            if (auto length = refused_length(status_)) {
+                return call_failure(kOutOfRange, too_long_text(*length));
+            }
+            return call_failure(static_cast<int>(status_.error_code()), status_.error_message());
+        }
+        if (!got_message_) {
+            return call_failure(kInternal, "Missing response message.");
+        }
+        return {};
     }
-    if (!got_message) {
-        return call_failure(kInternal, "Missing response message.");
+
+    // 1. The copy of the client is dropped on every path, with the queue place when held.
+    void end(Result<void> outcome, bool place) {
+        if (entered_) {
+            Engine::instance().leave(*this);
+        }
+        if (place) {
+            client_.connection()->queue.release();
+        }
+        CallDone done = std::move(done_);
+        delete this;
+        done(std::move(outcome));
     }
-    return {};
+
+    const DaemonClient client_;
+    std::string path_;
+    grpc::Slice request_slice_;
+    ReadResponse read_;
+    void* read_context_;
+    CallDone done_;
+    grpc::ClientContext context_;
+    std::unique_ptr<grpc::GenericClientAsyncReaderWriter> stream_;
+    grpc::ByteBuffer response_;
+    grpc::Status status_;
+    std::atomic<int> first_phase_{2};
+    bool entered_ = false;
+    bool read_ok_ = false;
+    bool got_message_ = false;
+    bool draining_ = false;
+    std::optional<std::string> message_error_;
+};
+
+void start_unary_call(const DaemonClient& client, std::string_view path, std::string_view request,
+                      ReadResponse read, void* context, CallDone done) {
+    auto* call = new UnaryCall(client, path, request, read, context, std::move(done));
+    client.connection()->queue.admit([call](bool place) { call->admitted(place); });
 }
 
 }  // namespace client_detail

@@ -4,48 +4,80 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/generic/generic_stub.h>
 
-#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
 namespace quillet::client_detail {
 
-// At most `capacity` calls in flight; a call waits for a free place without a time limit.
+// At most `capacity` calls in flight; a call waits for a free place without a time limit, and
+// without holding a thread: it is started when a place is given to it.
 class RequestQueue {
   public:
+    // Called with true when the call got its place (it must then give it back with release()),
+    // with false when the queue stopped first.
+    using Admitted = std::function<void(bool admitted)>;
+
     explicit RequestQueue(int capacity) : free_(capacity) {}
 
-    // False once the queue has stopped: the caller must not send.
-    bool acquire() {
+    // Gives the call a place now (on this thread) or as soon as one is free (on the thread
+    // that frees it); a stopped queue refuses at once.
+    void admit(Admitted admitted) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return stopped_ || free_ > 0; });
         if (stopped_) {
-            return false;
+            lock.unlock();
+            admitted(false);
+            return;
+        }
+        if (free_ == 0) {
+            waiting_.push_back(std::move(admitted));
+            return;
         }
         --free_;
-        return true;
+        lock.unlock();
+        admitted(true);
     }
+    // Hands the place to the oldest waiting call, or frees it. A call that ends at once when
+    // admitted gives its place back from inside this loop, which then hands it on in turn
+    // instead of nesting one call deeper per waiting call.
     void release() {
-        {
-            std::lock_guard lock(mutex_);
-            ++free_;
+        static thread_local RequestQueue* handing = nullptr;
+        std::unique_lock lock(mutex_);
+        ++free_;
+        if (handing == this) {
+            return;
         }
-        changed_.notify_one();
+        handing = this;
+        while (free_ > 0 && !waiting_.empty() && !stopped_) {
+            --free_;
+            Admitted next = std::move(waiting_.front());
+            waiting_.pop_front();
+            lock.unlock();
+            next(true);
+            lock.lock();
+        }
+        handing = nullptr;
     }
+    // From now on every call is refused; the waiting ones are refused now.
     void stop() {
+        std::deque<Admitted> refused;
         {
             std::lock_guard lock(mutex_);
             stopped_ = true;
+            refused.swap(waiting_);
         }
-        changed_.notify_all();
+        for (auto& admitted : refused) {
+            admitted(false);
+        }
     }
 
   private:
     std::mutex mutex_;
-    std::condition_variable changed_;
     int free_;
     bool stopped_ = false;
+    std::deque<Admitted> waiting_;
 };
 
 struct Connection {

@@ -13,6 +13,8 @@
 #include <mutex>
 
 #include "connection.hpp"
+#include "engine.hpp"
+#include "quillet/client/call.hpp"
 #include "quillet/client/server_url.hpp"
 #include "quillet/base/local_file.hpp"
 #include "quillet/base/utf8.hpp"
@@ -68,11 +70,84 @@ void DaemonClient::shutdown() const {
     connection_->queue.stop();
 }
 
+namespace client_detail {
+
+// An eager connect on the engine: the channel is driven until it is ready or has failed once,
+// waking every quarter second to see whether the program is closing.
+class ConnectAttempt final : public InFlight {
+  public:
+    using Done = std::function<void(Result<DaemonClient>)>;
+
+    ConnectAttempt(std::string endpoint, std::shared_ptr<grpc::Channel> channel, std::string token,
+                   Done done)
+        : endpoint_(std::move(endpoint)),
+          channel_(std::move(channel)),
+          token_(std::move(token)),
+          done_(std::move(done)) {}
+
+    void begin() {
+        if (!Engine::instance().enter(*this)) {
+            end(false, false);
+            return;
+        }
+        watch();
+    }
+    void proceed(int, bool) override { watch(); }
+    void abandon() override {}
+
+  private:
+    static constexpr std::chrono::milliseconds kSlice{250};
+
+    void watch() {
+        const grpc_connectivity_state state = channel_->GetState(true);
+        if (state == GRPC_CHANNEL_READY) {
+            end(true, true);
+        } else if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN ||
+                   Engine::instance().stopping()) {
+            end(false, true);
+        } else {
+            channel_->NotifyOnStateChange(state, std::chrono::system_clock::now() + kSlice,
+                                          &Engine::instance().queue(), tag(1));
+        }
+    }
+
+    void end(bool connected, bool entered) {
+        Result<DaemonClient> result = fail(kTransportError);
+        if (connected) {
+            // 6. The queue and the token.
+            result = DaemonClient(std::make_shared<Connection>(endpoint_, std::move(channel_)),
+                                  std::move(token_));
+        }
+        channel_.reset();
+        if (entered) {
+            Engine::instance().leave(*this);
+        }
+        Done done = std::move(done_);
+        delete this;
+        done(std::move(result));
+    }
+
+    std::string endpoint_;
+    std::shared_ptr<grpc::Channel> channel_;
+    std::string token_;
+    Done done_;
+};
+
+}  // namespace client_detail
+
+void shutdown_remote_calls() {
+    client_detail::Engine::instance().shutdown();
+}
+
 Result<DaemonClient> connect_daemon(const ConnectionTarget& target) {
     return connect_daemon(target, KeepAlive{});
 }
 
 Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAlive& keep_alive) {
+    return wait_for(connect_daemon_async(target, keep_alive));
+}
+
+Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAlive keep_alive) {
     client_detail::silence_grpc_logging();
 
     // 1. The CA text: the bytes the pin check saw, or the file as it is now.
@@ -82,7 +157,7 @@ Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAl
     } else {
         auto read = read_ca_file(target.ca);
         if (!read.ok()) {
-            return fail(read.error());
+            co_return fail(read.error());
         }
         ca_pem = std::move(*read);
     }
@@ -90,25 +165,27 @@ Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAl
     // 2. The URL.
     auto url = parse_server_url(target.server);
     if (!url.ok()) {
-        return fail(url.error());
+        co_return fail(url.error());
     }
 
     // 3-4. Endpoint and TLS. A URL without a scheme names no endpoint to connect to.
     if (url->host.empty() || url->scheme.empty() || !usable_ca(ca_pem)) {
-        return fail(kTransportError);
+        co_return fail(kTransportError);
     }
     const std::string host = url->host_is_ipv6 ? "[" + url->host + "]" : url->host;
-    const std::string endpoint = host + ":" + std::to_string(url->port);
+    std::string endpoint = host + ":" + std::to_string(url->port);
 
     grpc::SslCredentialsOptions ssl;
     ssl.pem_root_certs = ca_pem;
     grpc::ChannelArguments args;
-    // Every response is limited by the call layer itself, so that its text decides.
-    args.SetMaxReceiveMessageSize(-1);
+    // The transport refuses a longer response message before buffering it; the call layer
+    // turns its refusal into the limit's own text.
+    args.SetMaxReceiveMessageSize(static_cast<int>(kMaxResponseBytes));
     args.SetMaxSendMessageSize(-1);
-    // No retry policy is configured, so grpc only replays a call that never left the client
-    // (one that met a connection already closing); nothing the daemon saw is ever repeated.
+    // No retries at all, not even of a call that met a connection already closing: a call is
+    // sent once or fails. Without the retry layer a call in flight also costs a third less.
     args.SetInt(GRPC_ARG_SERVICE_CONFIG_DISABLE_RESOLUTION, 1);
+    args.SetInt(GRPC_ARG_ENABLE_RETRIES, 0);
     // Probes and "Test & save" make connections of their own, never shared with the main one.
     args.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
     // No compression sent, none accepted.
@@ -117,27 +194,22 @@ Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAl
     args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, static_cast<int>(keep_alive.interval.count()));
     args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, static_cast<int>(keep_alive.timeout.count()));
     args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
+    // Pings go on for as long as a call is in flight, each a full interval after the last.
     args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
     args.SetString(GRPC_ARG_PRIMARY_USER_AGENT_STRING, "quillet");
 
     auto channel = grpc::CreateCustomChannel("dns:///" + endpoint, grpc::SslCredentials(ssl), args);
     if (!channel) {
-        return fail(kTransportError);
+        co_return fail(kTransportError);
     }
 
-    // 5. Connect now: drive the channel until it is ready or has failed once.
-    grpc_connectivity_state state = channel->GetState(true);
-    while (state != GRPC_CHANNEL_READY) {
-        if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN) {
-            return fail(kTransportError);
-        }
-        channel->WaitForStateChange(state, gpr_inf_future(GPR_CLOCK_MONOTONIC));
-        state = channel->GetState(true);
-    }
-
-    // 6. The queue and the token.
-    return DaemonClient(std::make_shared<client_detail::Connection>(endpoint, std::move(channel)),
-                        target.token);
+    // 5. Connect now, on the engine.
+    co_return co_await completion<Result<DaemonClient>>(
+        [&](std::function<void(Result<DaemonClient>)> done) {
+            (new client_detail::ConnectAttempt(std::move(endpoint), std::move(channel),
+                                               target.token, std::move(done)))
+                ->begin();
+        });
 }
 
 }  // namespace quillet

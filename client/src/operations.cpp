@@ -49,63 +49,99 @@ std::vector<DiskRow> collect_disk_rows(const std::vector<Disk>& disks) {
     return rows;
 }
 
-Result<DaemonStatus> fetch_status(const DaemonClient& client) {
-    auto response = call(client, GetStatusRequest{});
+Async<Result<DaemonStatus>> fetch_status_async(DaemonClient client) {
+    const GetStatusRequest request{};
+    auto response = co_await call_async(client, request);
     if (!response.ok()) {
-        return fail(response.error());
+        co_return fail(response.error());
     }
-    return to_daemon_status(*response);
+    co_return to_daemon_status(*response);
+}
+
+Async<Result<std::vector<TorrentFile>>> fetch_torrent_files_async(DaemonClient client,
+                                                                  std::uint64_t torrent_id) {
+    GetTorrentFilesRequest request{torrent_id};
+    auto response = co_await call_async(client, request);
+    if (!response.ok()) {
+        co_return fail(response.error());
+    }
+    co_return std::move(response->files);
+}
+
+Async<Result<std::vector<LabelEntry>>> fetch_labels_async(DaemonClient client) {
+    const ListLabelsRequest request{};
+    auto response = co_await call_async(client, request);
+    if (!response.ok()) {
+        co_return fail(response.error());
+    }
+    co_return std::move(response->labels);
+}
+
+Async<Result<HookStatus>> fetch_hook_status_async(DaemonClient client, std::uint32_t limit) {
+    GetHookStatusRequest request{limit};
+    auto response = co_await call_async(client, request);
+    if (!response.ok()) {
+        co_return fail(response.error());
+    }
+    co_return HookStatus{response->pending, collect_hook_run_rows(response->runs)};
+}
+
+Async<Result<std::vector<WatchDirStatusRow>>> fetch_auto_add_status_async(DaemonClient client) {
+    const GetAutoAddStatusRequest request{};
+    auto response = co_await call_async(client, request);
+    if (!response.ok()) {
+        co_return fail(response.error());
+    }
+    co_return collect_watch_dir_rows(response->dirs);
+}
+
+Async<Result<ImportPreviewResponse>> fetch_import_preview_async(DaemonClient client,
+                                                                std::string state_dir,
+                                                                std::string plugin_config_dir) {
+    ImportPreviewRequest request;
+    request.source = "deluge";
+    request.state_dir = std::move(state_dir);
+    request.plugin_config_dir = std::move(plugin_config_dir);
+    co_return co_await call_async(client, std::move(request));
+}
+
+Async<Result<DaemonStatus>> probe_server_async(ConnectionTarget target) {
+    auto client = co_await connect_daemon_async(std::move(target));
+    if (!client.ok()) {
+        co_return fail(client.error());
+    }
+    co_return co_await fetch_status_async(std::move(*client));
+}
+
+Result<DaemonStatus> fetch_status(const DaemonClient& client) {
+    return wait_for(fetch_status_async(client));
 }
 
 Result<std::vector<TorrentFile>> fetch_torrent_files(const DaemonClient& client,
                                                      std::uint64_t torrent_id) {
-    auto response = call(client, GetTorrentFilesRequest{torrent_id});
-    if (!response.ok()) {
-        return fail(response.error());
-    }
-    return std::move(response->files);
+    return wait_for(fetch_torrent_files_async(client, torrent_id));
 }
 
 Result<std::vector<LabelEntry>> fetch_labels(const DaemonClient& client) {
-    auto response = call(client, ListLabelsRequest{});
-    if (!response.ok()) {
-        return fail(response.error());
-    }
-    return std::move(response->labels);
+    return wait_for(fetch_labels_async(client));
 }
 
 Result<HookStatus> fetch_hook_status(const DaemonClient& client, std::uint32_t limit) {
-    auto response = call(client, GetHookStatusRequest{limit});
-    if (!response.ok()) {
-        return fail(response.error());
-    }
-    return HookStatus{response->pending, collect_hook_run_rows(response->runs)};
+    return wait_for(fetch_hook_status_async(client, limit));
 }
 
 Result<std::vector<WatchDirStatusRow>> fetch_auto_add_status(const DaemonClient& client) {
-    auto response = call(client, GetAutoAddStatusRequest{});
-    if (!response.ok()) {
-        return fail(response.error());
-    }
-    return collect_watch_dir_rows(response->dirs);
+    return wait_for(fetch_auto_add_status_async(client));
 }
 
 Result<ImportPreviewResponse> fetch_import_preview(const DaemonClient& client,
                                                    const std::string& state_dir,
                                                    const std::string& plugin_config_dir) {
-    ImportPreviewRequest request;
-    request.source = "deluge";
-    request.state_dir = state_dir;
-    request.plugin_config_dir = plugin_config_dir;
-    return call(client, request);
+    return wait_for(fetch_import_preview_async(client, state_dir, plugin_config_dir));
 }
 
 Result<DaemonStatus> probe_server(const ConnectionTarget& target) {
-    auto client = connect_daemon(target);
-    if (!client.ok()) {
-        return fail(client.error());
-    }
-    return fetch_status(*client);
+    return wait_for(probe_server_async(target));
 }
 
 }  // namespace quillet

@@ -55,6 +55,10 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
          "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
          "is: 4194304 bytes"},
         {"two messages", Reply::normal_then("\xff\xff garbage"), ""},
+        {"a second message over the limit",
+         Reply::normal_then(std::string(kMaxResponseBytes + 1, 'x')),
+         "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
+         "is: 4194304 bytes"},
         {"valid raw bytes", Reply::raw(valid), ""},
     };
     for (const auto& c : cases) {
@@ -120,6 +124,36 @@ TEST_F(CallTest, OtherCallsCarryOnBesideAStalledOne) {
     EXPECT_EQ(page->torrents.at(0).name, "alpha");
 }
 
+TEST_F(CallTest, ACallBeyondTheQueueWaitsForAFreePlaceWithoutAThread) {
+    constexpr int kPlaces = 1024;
+    for (int i = 0; i < kPlaces; ++i) {
+        daemon.next_reply("GetStatus", Reply::stall());
+    }
+    std::atomic<int> succeeded{0};
+    std::atomic<int> finished{0};
+    auto start = [&] {
+        start_async(
+            fetch_status_async(*client),
+            [&](Result<DaemonStatus> status) {
+                succeeded += status.ok() ? 1 : 0;
+                ++finished;
+            },
+            [](std::exception_ptr) { std::abort(); });
+    };
+    for (int i = 0; i < kPlaces; ++i) {
+        start();
+    }
+    ASSERT_TRUE(daemon.wait_for_calls(kPlaces));
+    start();  // the queue is full: this one is not sent until a place is free
+    EXPECT_FALSE(daemon.wait_for_calls(kPlaces + 1, std::chrono::milliseconds(200)));
+    daemon.release_stalled();
+    for (int waited = 0; finished < kPlaces + 1 && waited < 2000; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(succeeded, kPlaces + 1);
+    EXPECT_EQ(daemon.calls().size(), static_cast<std::size_t>(kPlaces + 1));
+}
+
 TEST_F(CallTest, FrozenConnectionFailsTheCallAfterTheKeepAlive) {
     auto quick = connect_daemon(
         daemon.target(), KeepAlive{std::chrono::milliseconds(500), std::chrono::milliseconds(500)});
@@ -132,6 +166,39 @@ TEST_F(CallTest, FrozenConnectionFailsTheCallAfterTheKeepAlive) {
     daemon.set_frozen(false);
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().rfind("Unavailable: ", 0), 0u) << result.error();
+}
+
+// The daemon keeps gRPC's ping policy, scaled down from 5 minutes to 2 s (grpc itself never
+// pings more often than once a second): a client that pings no more often than that keeps a call
+// alive for as long as the daemon takes; one that pings twice as often (as 30 s against 5
+// minutes did, ten times) loses the connection on the daemon's third strike.
+TEST(KeepAlive, ALongCallOutlivesTheDaemonsPingPolicy) {
+    using std::chrono::milliseconds;
+    TestDaemon::Options options;
+    options.min_ping_interval = milliseconds(2000);
+    TestDaemon daemon(options);
+    auto connect = [&](milliseconds interval) {
+        auto client = connect_daemon(daemon.target(), KeepAlive{interval, milliseconds(20'000)});
+        EXPECT_TRUE(client.ok()) << client.error();
+        return client;
+    };
+    auto patient = connect(milliseconds(2000));
+    auto eager = connect(milliseconds(1000));
+    ASSERT_TRUE(patient.ok() && eager.ok());
+    daemon.next_reply("GetStatus", Reply::stall());
+    daemon.next_reply("GetStatus", Reply::stall());
+    auto held = std::async(std::launch::async, [&] { return fetch_status(*patient); });
+    auto refused = std::async(std::launch::async, [&] { return fetch_status(*eager); });
+    ASSERT_TRUE(daemon.wait_for_calls(2));
+
+    auto result = refused.get();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Unavailable: Too many pings");
+    // Held on for well past the strikes that ended the other connection, and still answered.
+    EXPECT_EQ(held.wait_for(milliseconds(3000)), std::future_status::timeout);
+    daemon.release_stalled();
+    auto status = held.get();
+    EXPECT_TRUE(status.ok()) << status.error();
 }
 
 TEST_F(CallTest, ShutDownClientSendsNothing) {

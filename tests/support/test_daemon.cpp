@@ -769,9 +769,10 @@ TestDaemon::TestDaemon(Options options) : impl_(std::make_unique<Impl>()) {
     builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(ssl), &impl_->direct_port);
     builder.SetMaxReceiveMessageSize(-1);
     builder.SetMaxSendMessageSize(-1);
-    // Clients ping while calls are in flight; never answer that with a GOAWAY.
-    builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS, 100);
-    builder.AddChannelArgument(GRPC_ARG_HTTP2_MAX_PING_STRIKES, 0);
+    if (impl_->options.min_ping_interval) {
+        builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
+                                   static_cast<int>(impl_->options.min_ping_interval->count()));
+    }
     impl_->service = std::make_unique<Impl::Service>(*impl_);
     builder.RegisterCallbackGenericService(impl_->service.get());
     impl_->server = builder.BuildAndStart();

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,10 @@ class TestDaemon {
         // The CA text written to ca_file(); default: test_certificates().ca.
         std::string ca_pem;
         bool relay = true;  // serve clients through a TcpRelay
+        // gRPC's ping policy, kept as a daemon has it: a ping that comes sooner than this after
+        // the last one while the daemon sent no data is a strike, and the third strike closes
+        // the connection ("Too many pings"). Unset: gRPC's own 5 minutes; tests scale it down.
+        std::optional<std::chrono::milliseconds> min_ping_interval;
 
         // The defaults, presenting `credential` instead of the usual server certificate.
         static Options presenting(const Credential& credential) {

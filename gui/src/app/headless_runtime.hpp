@@ -66,7 +66,8 @@ class TestPlatform final : public Platform {
 
 // Runs the tasks of one App under the test's control:
 //  - Perform work waits in a queue until run_work() (or run_next()) runs it synchronously on
-//    the calling thread and delivers its message;
+//    the calling thread and delivers its message (asynchronous work is waited for there, so
+//    a test sees the message of a remote call as soon as run_work() returns);
 //  - After timers fire, in due order, when advance() moves the platform's clock past them;
 //  - choosers wait for answer_chooser(); focus and exit steps are recorded.
 class HeadlessRuntime final : public Runtime {

@@ -1,11 +1,40 @@
 // Building and inspecting task values.
 #include "app/task.hpp"
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 namespace quillet {
 
 Task Task::perform(std::string name, Work work) {
     Task task;
-    task.steps_.emplace_back(Perform{std::move(name), std::move(work)});
+    task.steps_.emplace_back(Perform{std::move(name), std::move(work), {}});
+    return task;
+}
+
+Task Task::perform_async(std::string name, Start start) {
+    // work() starts the work and waits for its message on the calling thread.
+    Work work = [start]() -> Message {
+        struct Outcome {
+            std::mutex mutex;
+            std::condition_variable ready;
+            std::optional<Message> message;
+        };
+        auto outcome = std::make_shared<Outcome>();
+        start([outcome](Message message) {
+            {
+                std::lock_guard lock(outcome->mutex);
+                outcome->message.emplace(std::move(message));
+            }
+            outcome->ready.notify_all();
+        });
+        std::unique_lock lock(outcome->mutex);
+        outcome->ready.wait(lock, [&] { return outcome->message.has_value(); });
+        return std::move(*outcome->message);
+    };
+    Task task;
+    task.steps_.emplace_back(Perform{std::move(name), std::move(work), std::move(start)});
     return task;
 }
 

@@ -16,8 +16,11 @@ namespace quillet {
 
 // A task is a list of steps that the runtime starts side by side; none is the empty list and a
 // batch is the steps of its parts in order. Each step ends in at most one message:
-//  - Perform: work that owns copies of everything it needs and returns one message; it runs off
-//    the main thread and never touches the application state.
+//  - Perform: work that owns copies of everything it needs and ends in one message; it runs off
+//    the main thread and never touches the application state. Its work either returns the
+//    message (perform), or starts something that ends later and hands the message to a
+//    callback (perform_async: remote calls, which hold no thread while they wait); work() runs
+//    either form to its end on the calling thread.
 //  - After: a message delivered once the delay has passed (never earlier).
 //  - PickFile / PickFolder: the native choosers; the choice (none when cancelled) becomes a
 //  message.
@@ -26,11 +29,16 @@ namespace quillet {
 class Task {
   public:
     using Work = std::function<Message()>;
+    using Done = std::function<void(Message)>;
+    // Starts the work; `done` is called exactly once with its message, on any thread, possibly
+    // before start returns.
+    using Start = std::function<void(Done)>;
     using Chosen = std::function<Message(std::optional<std::string>)>;
 
     struct Perform {
         std::string name;  // what the work is, for logs and tests ("list_torrents")
-        Work work;
+        Work work;         // the whole work, run on the calling thread
+        Start start;       // set for asynchronous work: its start, which work() waits for
     };
     struct After {
         std::chrono::milliseconds delay{0};
@@ -57,6 +65,7 @@ class Task {
 
     static Task none() { return Task(); }
     static Task perform(std::string name, Work work);
+    static Task perform_async(std::string name, Start start);
     static Task after(std::chrono::milliseconds delay, Message message);
     static Task batch(std::vector<Task> tasks);
     static Task pick_file(std::string filter_name, std::string extension, Chosen chosen);

@@ -7,7 +7,7 @@
 
 namespace quillet {
 
-using remote_detail::guarded;
+using remote_detail::guarded_async;
 
 namespace {
 
@@ -66,21 +66,23 @@ Task pick_torrent_file_task() {
 
 Task add_torrent_task(DaemonClient client, std::string path, std::string save_path,
                       std::string name, std::string label) {
-    return guarded(
+    return guarded_async(
         "add_torrent",
         [client = std::move(client), path = std::move(path), save_path = std::move(save_path),
-         name = std::move(name), label = std::move(label)] {
+         name = std::move(name), label = std::move(label)]() -> Async<Message::TorrentAdded> {
+            // The file is read before the call, on the thread that started the work.
             auto metainfo = read_torrent_file(path);
             if (!metainfo.ok()) {
-                return Message::TorrentAdded{fail(metainfo.error())};
+                co_return Message::TorrentAdded{fail(metainfo.error())};
             }
             AddTorrentRequest request;
             request.name = torrent_name_for(name, path);
             request.metainfo = std::move(*metainfo);
             request.save_path = save_path;
             request.label = label;
-            return Message::TorrentAdded{remote_detail::map_result<std::uint64_t>(
-                call(client, request), [](AddTorrentResponse r) { return r.id; })};
+            auto added = co_await call_async(client, std::move(request));
+            co_return Message::TorrentAdded{remote_detail::map_result<std::uint64_t>(
+                std::move(added), [](AddTorrentResponse r) { return r.id; })};
         },
         [](std::string error) { return Message::TorrentAdded{fail(std::move(error))}; });
 }
@@ -104,12 +106,14 @@ std::string created_torrent_name(std::string_view path) {
 }
 
 Task create_torrent_task(DaemonClient client, std::string path_text, std::string name) {
-    return guarded(
+    return guarded_async(
         "create_torrent",
-        [client = std::move(client), path_text = std::move(path_text), name] {
+        [client = std::move(client), path_text = std::move(path_text),
+         name]() -> Async<Message::TorrentCreated> {
             CreateTorrentRequest request;
             request.path = path_text;
-            return Message::TorrentCreated{name, call(client, request)};
+            auto created = co_await call_async(client, std::move(request));
+            co_return Message::TorrentCreated{name, std::move(created)};
         },
         [name](std::string error) {
             return Message::TorrentCreated{name, fail(std::move(error))};

@@ -5,13 +5,14 @@
 
 namespace quillet {
 
-using remote_detail::guarded;
+using remote_detail::guarded_async;
 
 Task connect_task(ConnectionTarget target, std::uint64_t epoch) {
-    return guarded(
+    return guarded_async(
         "connect",
-        [target = std::move(target), epoch] {
-            return Message::Connected{epoch, connect_daemon(target)};
+        [target = std::move(target), epoch]() -> Async<Message::Connected> {
+            auto client = co_await connect_daemon_async(target);
+            co_return Message::Connected{epoch, std::move(client)};
         },
         [epoch](std::string error) {
             return Message::Connected{epoch, fail(std::move(error))};
@@ -19,10 +20,11 @@ Task connect_task(ConnectionTarget target, std::uint64_t epoch) {
 }
 
 Task probe_server_task(std::string name, ConnectionTarget target) {
-    return guarded(
+    return guarded_async(
         "probe_server",
-        [name, target = std::move(target)] {
-            return Message::ServerChecked{name, probe_server(target)};
+        [name, target = std::move(target)]() -> Async<Message::ServerChecked> {
+            auto status = co_await probe_server_async(target);
+            co_return Message::ServerChecked{name, std::move(status)};
         },
         [name](std::string error) {
             return Message::ServerChecked{name, fail(std::move(error))};
@@ -30,10 +32,11 @@ Task probe_server_task(std::string name, ConnectionTarget target) {
 }
 
 Task test_server_task(ServerProfile profile, std::string fingerprint, ConnectionTarget target) {
-    return guarded(
+    return guarded_async(
         "test_server",
-        [profile, fingerprint, target = std::move(target)] {
-            return Message::ServerTested{profile, fingerprint, probe_server(target)};
+        [profile, fingerprint, target = std::move(target)]() -> Async<Message::ServerTested> {
+            auto status = co_await probe_server_async(target);
+            co_return Message::ServerTested{profile, fingerprint, std::move(status)};
         },
         [profile, fingerprint](std::string error) {
             return Message::ServerTested{profile, fingerprint, fail(std::move(error))};

@@ -6,17 +6,24 @@
 
 namespace quillet {
 
-using remote_detail::guarded;
+using remote_detail::guarded_async;
 using remote_detail::map_result;
 
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count) {
-    return guarded(
+    return guarded_async(
         "save_label",
-        [client = std::move(client), label = std::move(label), create, torrent_count] {
-            auto reply = create ? call(client, CreateLabelRequest{label})
-                                : call(client, UpdateLabelRequest{label});
+        [client = std::move(client), label = std::move(label), create,
+         torrent_count]() -> Async<Message::LabelSaved> {
+            Result<LabelResponse> reply = fail("");
+            if (create) {
+                CreateLabelRequest request{label};
+                reply = co_await call_async(client, request);
+            } else {
+                UpdateLabelRequest request{label};
+                reply = co_await call_async(client, request);
+            }
             // A reply without its label stands for the label that was sent.
-            return Message::LabelSaved{
+            co_return Message::LabelSaved{
                 map_result<Label>(std::move(reply),
                                   [&label](LabelResponse r) { return r.label.value_or(label); }),
                 torrent_count};
@@ -27,13 +34,14 @@ Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_
 }
 
 Task load_labels_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded(
+    return guarded_async(
         "load_labels",
-        [client = std::move(client), epoch] {
-            return Message::LabelsLoaded{
+        [client = std::move(client), epoch]() -> Async<Message::LabelsLoaded> {
+            auto entries = co_await fetch_labels_async(client);
+            co_return Message::LabelsLoaded{
                 epoch, map_result<std::vector<LabelRow>>(
-                           fetch_labels(client), [](const std::vector<LabelEntry>& entries) {
-                               return collect_label_rows(entries);
+                           std::move(entries), [](const std::vector<LabelEntry>& list) {
+                               return collect_label_rows(list);
                            })};
         },
         [epoch](std::string error) {
@@ -42,10 +50,12 @@ Task load_labels_task(DaemonClient client, std::uint64_t epoch) {
 }
 
 Task delete_label_task(DaemonClient client, std::string name) {
-    return guarded(
+    return guarded_async(
         "delete_label",
-        [client = std::move(client), name] {
-            return Message::LabelDeleted{name, call(client, DeleteLabelRequest{name})};
+        [client = std::move(client), name]() -> Async<Message::LabelDeleted> {
+            DeleteLabelRequest request{name};
+            auto deleted = co_await call_async(client, request);
+            co_return Message::LabelDeleted{name, std::move(deleted)};
         },
         [name](std::string error) {
             return Message::LabelDeleted{name, fail(std::move(error))};

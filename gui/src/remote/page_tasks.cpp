@@ -8,7 +8,7 @@
 
 namespace quillet {
 
-using remote_detail::guarded;
+using remote_detail::guarded_async;
 
 namespace {
 constexpr std::chrono::milliseconds kTickInterval{1000};
@@ -19,10 +19,12 @@ constexpr std::chrono::milliseconds kSearchDebounce{150};
 Task list_torrents_task(DaemonClient client, ListTorrentsRequest request, std::uint64_t generation,
                         std::uint64_t first_row) {
     request.limit = kPageRows;
-    return guarded(
+    return guarded_async(
         "list_torrents",
-        [client = std::move(client), request = std::move(request), generation, first_row] {
-            return Message::TorrentsLoaded{generation, first_row, call(client, request)};
+        [client = std::move(client), request = std::move(request), generation,
+         first_row]() -> Async<Message::TorrentsLoaded> {
+            auto page = co_await call_async(client, request);
+            co_return Message::TorrentsLoaded{generation, first_row, std::move(page)};
         },
         [generation, first_row](std::string error) {
             return Message::TorrentsLoaded{generation, first_row, fail(std::move(error))};
@@ -46,10 +48,11 @@ Task search_debounce_task(std::uint64_t generation) {
 }
 
 Task refresh_status_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded(
+    return guarded_async(
         "refresh_status",
-        [client = std::move(client), epoch] {
-            return Message::StatusLoaded{epoch, fetch_status(client)};
+        [client = std::move(client), epoch]() -> Async<Message::StatusLoaded> {
+            auto status = co_await fetch_status_async(client);
+            co_return Message::StatusLoaded{epoch, std::move(status)};
         },
         [epoch](std::string error) {
             return Message::StatusLoaded{epoch, fail(std::move(error))};

@@ -6,6 +6,9 @@
 // body throw, the exception is reported and the task still ends in its error message (with the
 // text "internal error: ..."), so that no in-flight mark of the core stays set.
 //
+// Every task here that calls the daemon is asynchronous (Task::perform_async): it holds no
+// thread while its calls are in flight, so a daemon that never answers delays nothing else.
+//
 // Perform steps are named after their task without the "_task" suffix ("list_torrents").
 #pragma once
 
@@ -18,6 +21,7 @@
 
 #include "app/message.hpp"
 #include "app/task.hpp"
+#include "quillet/client/async.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/protocol/messages.hpp"
 
@@ -57,6 +61,10 @@ Task refresh_status_task(DaemonClient client, std::uint64_t epoch);
 // "{id}: {code name}: {message}" of the failed calls, in call order.
 std::vector<std::string> run_bulk_action(const DaemonClient& client,
                                          const std::vector<std::uint64_t>& ids, BulkAction action);
+// The same without holding a thread while the calls are in flight.
+Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
+                                                      std::vector<std::uint64_t> ids,
+                                                      BulkAction action);
 // run_bulk_action; Message::BulkActionDone with the failures, the snapshot and the action.
 Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkSnapshot snapshot,
                       BulkAction action);

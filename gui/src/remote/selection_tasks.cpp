@@ -6,7 +6,7 @@
 
 namespace quillet {
 
-using remote_detail::guarded;
+using remote_detail::guarded_async;
 
 namespace {
 
@@ -15,40 +15,48 @@ std::string torrent_failure(std::uint64_t id, const std::string& client_error) {
     return std::to_string(id) + ": " + client_error;
 }
 
-Result<EmptyResponse> bulk_call(const DaemonClient& client, std::uint64_t id, BulkAction action) {
+Async<Result<EmptyResponse>> bulk_call(DaemonClient client, std::uint64_t id, BulkAction action) {
     switch (action) {
         case BulkAction::Pause:
-            return call(client, PauseTorrentRequest{id});
+            co_return co_await call_async(client, PauseTorrentRequest{id});
         case BulkAction::Resume:
-            return call(client, ResumeTorrentRequest{id});
+            co_return co_await call_async(client, ResumeTorrentRequest{id});
         case BulkAction::Remove:
-            return call(client, RemoveTorrentRequest{id, false});
+            co_return co_await call_async(client, RemoveTorrentRequest{id, false});
         case BulkAction::RemoveWithData:
-            return call(client, RemoveTorrentRequest{id, true});
+            co_return co_await call_async(client, RemoveTorrentRequest{id, true});
     }
-    return fail("Unknown: unknown bulk action");
+    co_return fail("Unknown: unknown bulk action");
 }
 
 }  // namespace
 
-std::vector<std::string> run_bulk_action(const DaemonClient& client,
-                                         const std::vector<std::uint64_t>& ids, BulkAction action) {
+Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
+                                                      std::vector<std::uint64_t> ids,
+                                                      BulkAction action) {
     std::vector<std::string> failures;
     for (const std::uint64_t id : ids) {
-        auto done = bulk_call(client, id, action);
+        auto done = co_await bulk_call(client, id, action);
         if (!done.ok()) {
             failures.push_back(torrent_failure(id, done.error()));
         }
     }
-    return failures;
+    co_return failures;
+}
+
+std::vector<std::string> run_bulk_action(const DaemonClient& client,
+                                         const std::vector<std::uint64_t>& ids, BulkAction action) {
+    return wait_for(run_bulk_action_async(client, ids, action));
 }
 
 Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkSnapshot snapshot,
                       BulkAction action) {
-    return guarded(
+    return guarded_async(
         "bulk_action",
-        [client = std::move(client), ids = std::move(ids), snapshot, action] {
-            return Message::BulkActionDone{action, run_bulk_action(client, ids, action), snapshot};
+        [client = std::move(client), ids = std::move(ids), snapshot,
+         action]() -> Async<Message::BulkActionDone> {
+            auto failures = co_await run_bulk_action_async(client, ids, action);
+            co_return Message::BulkActionDone{action, std::move(failures), snapshot};
         },
         [snapshot, action](std::string error) {
             return Message::BulkActionDone{action, {std::move(error)}, snapshot};
@@ -57,29 +65,33 @@ Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkS
 
 Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                         QueueDirection direction) {
-    return guarded(
+    return guarded_async(
         "move_in_queue",
-        [client = std::move(client), moves = std::move(moves), direction] {
+        [client = std::move(client), moves = std::move(moves),
+         direction]() -> Async<Message::QueueMoved> {
             std::vector<std::string> failures;
             for (const QueueMove& move : moves) {
-                auto done = call(client, MoveTorrentRequest{move.id, direction});
+                MoveTorrentRequest request{move.id, direction};
+                auto done = co_await call_async(client, request);
                 if (!done.ok()) {
                     failures.push_back(torrent_failure(move.id, done.error()));
                 }
             }
-            return Message::QueueMoved{std::move(failures)};
+            co_return Message::QueueMoved{std::move(failures)};
         },
         [](std::string error) { return Message::QueueMoved{{std::move(error)}}; });
 }
 
 Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std::string label) {
-    return guarded(
+    return guarded_async(
         "assign_label",
-        [client = std::move(client), ids = std::move(ids), label = std::move(label)] {
+        [client = std::move(client), ids = std::move(ids),
+         label = std::move(label)]() -> Async<Message::LabelAssigned> {
             std::uint64_t labelled = 0;
             std::string failures;
             for (const std::uint64_t id : ids) {
-                auto done = call(client, SetTorrentLabelRequest{id, label});
+                SetTorrentLabelRequest request{id, label};
+                auto done = co_await call_async(client, request);
                 if (done.ok()) {
                     ++labelled;
                 } else {
@@ -87,9 +99,9 @@ Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std:
                 }
             }
             if (!failures.empty()) {
-                return Message::LabelAssigned{fail(std::move(failures))};
+                co_return Message::LabelAssigned{fail(std::move(failures))};
             }
-            return Message::LabelAssigned{labelled};
+            co_return Message::LabelAssigned{labelled};
         },
         [](std::string error) { return Message::LabelAssigned{fail(std::move(error))}; });
 }

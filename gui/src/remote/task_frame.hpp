@@ -2,12 +2,14 @@
 #pragma once
 
 #include <exception>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "app/message.hpp"
 #include "app/task.hpp"
 #include "quillet/base/result.hpp"
+#include "quillet/client/async.hpp"
 
 namespace quillet::remote_detail {
 
@@ -27,6 +29,40 @@ Task guarded(std::string name, Work work, OnError on_error) {
                 return Message(on_error(report_task_failure(std::current_exception())));
             }
         });
+}
+
+// The body and the error mapping of an asynchronous task, shared by its start and kept alive
+// until its last run has ended.
+template <class Body, class OnError>
+struct GuardedBody {
+    Body body;
+    OnError on_error;
+};
+
+template <class Guarded>
+Async<Message> run_guarded(std::shared_ptr<Guarded> guarded) {
+    try {
+        co_return Message(co_await guarded->body());
+    } catch (...) {
+        co_return Message(guarded->on_error(report_task_failure(std::current_exception())));
+    }
+}
+
+// An asynchronous Perform step named `name`: `body()` is a coroutine (Async<M>) whose message
+// ends the step; should it throw, the step ends in `on_error(text)` instead. The body runs on
+// the thread that starts the step up to its first remote call, and holds no thread while a call
+// is in flight. It must only read its captures: work() and the runtime may run it more than
+// once.
+template <class Body, class OnError>
+Task guarded_async(std::string name, Body body, OnError on_error) {
+    auto guarded = std::make_shared<GuardedBody<Body, OnError>>(
+        GuardedBody<Body, OnError>{std::move(body), std::move(on_error)});
+    return Task::perform_async(std::move(name), [guarded](Task::Done done) {
+        start_async(
+            run_guarded(guarded), [done](Message message) { done(std::move(message)); },
+            // Only a throwing error mapping gets here: reported, and no message.
+            [](std::exception_ptr error) { report_task_failure(error); });
+    });
 }
 
 // The outcome of a call as another result type, the error passed on.

@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "app/platform.hpp"
 #include "config/gui_config.hpp"
+#include "quillet/client/daemon_client.hpp"
 #include "quillet/telemetry/telemetry.hpp"
 #include "view/fonts.hpp"
 #include "view/main_window.hpp"
@@ -103,6 +104,8 @@ int run_window(int argc, char** argv) {
     window.show();
     qt_runtime.spawn(boot_connect(app));
     const int status = QApplication::exec();
+    // The window is closed: nothing waits on the daemon any more, whatever is in flight.
+    shutdown_remote_calls();
     qt_runtime.wait_for_work();
     return status;
 }

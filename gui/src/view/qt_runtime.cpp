@@ -11,18 +11,40 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <utility>
 
 namespace quillet::view {
 
+struct QtRuntime::Inbox {
+    std::mutex mutex;
+    QtRuntime* runtime = nullptr;
+
+    void post(Message message) {
+        std::lock_guard lock(mutex);
+        if (runtime == nullptr) {
+            return;
+        }
+        QtRuntime* target = runtime;
+        QMetaObject::invokeMethod(
+            target, [target, message = std::move(message)]() mutable { target->send(std::move(message)); },
+            Qt::QueuedConnection);
+    }
+};
+
 QtRuntime::QtRuntime(App& app, std::function<void()> sync,
                      std::function<void(const std::string&)> focus)
-    : app_(&app), sync_(std::move(sync)), focus_(std::move(focus)) {
+    : app_(&app), sync_(std::move(sync)), focus_(std::move(focus)), inbox_(std::make_shared<Inbox>()) {
+    inbox_->runtime = this;
     pool_.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     pool_.setExpiryTimeout(30000);
 }
 
 QtRuntime::~QtRuntime() {
+    {
+        std::lock_guard lock(inbox_->mutex);
+        inbox_->runtime = nullptr;
+    }
     *alive_ = false;
     pool_.waitForDone();
 }
@@ -90,7 +112,17 @@ std::function<void(std::optional<std::string>)> QtRuntime::chooser_answer(Task::
 
 void QtRuntime::spawn(Task task) {
     for (Task::Step& step : std::move(task).take_steps()) {
-        if (auto* perform = std::get_if<Task::Perform>(&step)) {
+        if (auto* perform = std::get_if<Task::Perform>(&step); perform && perform->start) {
+            // Only the start runs on the pool (a file read before the call, say); the work then
+            // waits for the daemon without a thread.
+            pool_.start([this, inbox = inbox_, start = std::move(perform->start)] {
+                try {
+                    start([inbox](Message message) { inbox->post(std::move(message)); });
+                } catch (...) {
+                    app_->platform().report_crash(std::current_exception());
+                }
+            });
+        } else if (perform) {
             pool_.start([this, alive = alive_, work = std::move(perform->work)]() mutable {
                 std::optional<Message> result;
                 try {

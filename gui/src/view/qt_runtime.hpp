@@ -1,6 +1,8 @@
 // The Qt runtime: runs the update step's tasks on Qt's event loop and a thread pool.
 //
-// Policy: work runs on a thread pool and its message comes back through a queued call; timers
+// Policy: work runs on a thread pool and its message comes back through a queued call; remote
+// work only starts there (its calls hold no thread while in flight) and its message comes back
+// from the remote-call thread the same way, as long as the runtime lives; timers
 // are precise single shots that re-arm until their deadline has passed, so they never fire
 // early; the file choosers run on the GTK chooser thread and answer through a queued call. Messages
 // are applied one at a time as they arrive, and the views are synced once per event-loop turn,
@@ -39,7 +41,8 @@ class QtRuntime final : public QObject, public Runtime {
 
     // The number of messages applied so far.
     std::uint64_t applied() const { return applied_; }
-    // Blocks until every work item started so far has finished (for shutdown and tests).
+    // Blocks until the pool's work started so far has finished (for shutdown and tests); remote
+    // calls that the work started may still be in flight.
     void wait_for_work();
 
   private:
@@ -56,6 +59,9 @@ class QtRuntime final : public QObject, public Runtime {
     std::uint64_t applied_ = 0;
     // Set while this runtime lives; answers of the choosers check it before delivering.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    // Where asynchronous work posts its message from any thread; emptied when the runtime goes.
+    struct Inbox;
+    std::shared_ptr<Inbox> inbox_;
 };
 
 }  // namespace quillet::view

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "app/app.hpp"
 #include "app/headless_runtime.hpp"
@@ -58,6 +59,28 @@ TEST(TaskTest, PerformWorkRunsOnDemandAndItsMessageReachesTheUpdateStep) {
     EXPECT_EQ(runtime.run_work(), 1u);
     EXPECT_EQ(service.calls, 1);
     EXPECT_TRUE(runtime.queued_work().empty());
+}
+
+TEST(TaskTest, AsyncWorkEndingOnAnotherThreadIsWaitedForAndDelivered) {
+    TestPlatform platform;
+    App app(platform);
+    HeadlessRuntime runtime(app, platform);
+    std::thread remote;
+    runtime.spawn(Task::perform_async("status", [&remote](Task::Done done) {
+        // Ends later, elsewhere, as a remote call does.
+        remote = std::thread([done] {
+            std::this_thread::sleep_for(20ms);
+            DaemonStatus status;
+            status.download_rate = 2048;
+            done(Message::StatusLoaded{status});
+        });
+    }));
+    ASSERT_NE(runtime.queued_work().front().start, nullptr);
+
+    EXPECT_EQ(runtime.run_work(), 1u);
+    remote.join();
+    ASSERT_TRUE(app.daemon_status.has_value());
+    EXPECT_EQ(app.daemon_status->download_rate, 2048u);
 }
 
 TEST(TaskTest, TimersFireAtTheirDueTimeInDueOrderAndNeverEarly) {

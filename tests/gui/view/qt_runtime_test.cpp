@@ -58,6 +58,8 @@ TEST_F(QtRuntimeTest, WorkRunsOffTheMainThreadAndComesBackOnIt) {
         return Message(Message::Ignore{});
     }));
     wait_applied(1);
+    // The sync that applying the message scheduled runs on the next turn.
+    QCoreApplication::processEvents();
     EXPECT_EQ(runtime.applied(), 1u);
     EXPECT_TRUE(off_main);
     EXPECT_GE(syncs, 1);

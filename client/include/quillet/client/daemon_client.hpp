@@ -6,6 +6,7 @@
 #include <string>
 
 #include "quillet/base/result.hpp"
+#include "quillet/client/async.hpp"
 #include "quillet/client/connection_target.hpp"
 
 namespace quillet {
@@ -42,9 +43,12 @@ class DaemonClient {
 
 // HTTP/2 keep-alive pings while calls are in flight: a connection that stops answering fails
 // its calls as Unavailable instead of hanging them. No pings are sent on an idle connection.
+// Daemons on gRPC's default ping policy take a ping at most every 5 minutes while they send no
+// data, and close the connection ("Too many pings") on the third that comes sooner, so the
+// interval is never below theirs: a call that the daemon takes an hour to answer survives.
 struct KeepAlive {
-    std::chrono::milliseconds interval{30'000};
-    std::chrono::milliseconds timeout{10'000};
+    std::chrono::milliseconds interval{300'000};
+    std::chrono::milliseconds timeout{20'000};
 };
 
 // Connects to the daemon named by `target`, eagerly: name resolution, TCP, the TLS handshake and
@@ -57,7 +61,19 @@ struct KeepAlive {
 //   "transport error"                   unusable CA text, no host or scheme, or any failure of
 //                                       resolution, TCP, TLS or HTTP/2
 // The token is not looked at here; every call checks it (a bad token fails each call).
+//
+// The attempt holds no thread while it waits for the network; it gives up after about 20 s
+// without an answer (the transport's connect time-out).
+Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target,
+                                                 KeepAlive keep_alive = KeepAlive{});
+// connect_daemon_async, waited for on the calling thread (never the remote-call thread).
 Result<DaemonClient> connect_daemon(const ConnectionTarget& target);
 Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAlive& keep_alive);
+
+// Ends every call and connection attempt in flight in the process at once (calls end with
+// their transport status, attempts with "transport error") and makes every later one fail at
+// once, as a stopped client does; for the program's exit, which then never waits on the
+// daemon. Returns once nothing is in flight any more.
+void shutdown_remote_calls();
 
 }  // namespace quillet

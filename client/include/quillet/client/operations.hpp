@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quillet/base/result.hpp"
+#include "quillet/client/async.hpp"
 #include "quillet/client/connection_target.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/daemon_rows.hpp"
@@ -14,6 +15,19 @@
 namespace quillet {
 
 // Each makes exactly one call on its own copy of `client` (see call.hpp for the error texts).
+// The *_async forms hold no thread while the call is in flight (see async.hpp); the plain forms
+// wait for them on the calling thread.
+
+Async<Result<DaemonStatus>> fetch_status_async(DaemonClient client);
+Async<Result<std::vector<TorrentFile>>> fetch_torrent_files_async(DaemonClient client,
+                                                                  std::uint64_t torrent_id);
+Async<Result<std::vector<LabelEntry>>> fetch_labels_async(DaemonClient client);
+Async<Result<HookStatus>> fetch_hook_status_async(DaemonClient client, std::uint32_t limit);
+Async<Result<std::vector<WatchDirStatusRow>>> fetch_auto_add_status_async(DaemonClient client);
+Async<Result<ImportPreviewResponse>> fetch_import_preview_async(DaemonClient client,
+                                                                std::string state_dir,
+                                                                std::string plugin_config_dir);
+Async<Result<DaemonStatus>> probe_server_async(ConnectionTarget target);
 
 // GetStatus.
 Result<DaemonStatus> fetch_status(const DaemonClient& client);
