@@ -72,7 +72,7 @@ TEST(TaskTest, AsyncWorkEndingOnAnotherThreadIsWaitedForAndDelivered) {
             std::this_thread::sleep_for(20ms);
             DaemonStatus status;
             status.download_rate = 2048;
-            done(Message::StatusLoaded{status});
+            done(Message::StatusLoaded{0, status});
         });
     }));
     ASSERT_NE(runtime.queued_work().front().start, nullptr);
