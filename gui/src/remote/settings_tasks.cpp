@@ -153,14 +153,16 @@ namespace {
 
 Task preview_task(std::string name, DaemonClient client, std::string state_dir,
                   std::string plugin_dir) {
+    ImportDirs dirs{std::move(state_dir), std::move(plugin_dir)};
     return guarded(
         std::move(name),
-        [client = std::move(client), state_dir = std::move(state_dir),
-         plugin_dir = std::move(plugin_dir)] {
+        [client = std::move(client), dirs] {
             return Message::ImportPreviewLoaded{
-                fetch_import_preview(client, state_dir, plugin_dir)};
+                fetch_import_preview(client, dirs.state_dir, dirs.plugin_dir), dirs};
         },
-        [](std::string error) { return Message::ImportPreviewLoaded{fail(std::move(error))}; });
+        [dirs](std::string error) {
+            return Message::ImportPreviewLoaded{fail(std::move(error)), dirs};
+        });
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/main_window.hpp"
+#include "view/settings/import_view.hpp"
 #include "view/settings/labels_view.hpp"
 #include "view/sidebar.hpp"
 #include "view/styles.hpp"
@@ -224,6 +225,140 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     sync();
     EXPECT_FALSE(app.settings.busy);
     EXPECT_TRUE(child(QStringLiteral("delete_label"))->isEnabled());
+}
+
+quillet::v1::ImportPreviewResponse import_preview(bool present) {
+    quillet::v1::ImportPreviewResponse preview;
+    auto* iso = preview.add_torrents();
+    iso->set_name("ubuntu.iso");
+    iso->set_total_bytes(1536);
+    iso->set_already_present(present);
+    auto* show = preview.add_torrents();
+    show->set_name("show");
+    show->set_label("tv");
+    show->set_total_bytes(1073741824);
+    show->set_already_present(present);
+    preview.add_labels("tv");
+    preview.add_warnings("skipped broken.torrent");
+    preview.set_present(present ? 2 : 0);
+    return preview;
+}
+
+TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
+    daemon.set_canned("ImportPreview", import_preview(false));
+    open_on(SettingsSection::Import);
+    const auto shown = [this](const char* name) {
+        return child(QString::fromUtf8(name))->isVisible();
+    };
+    const auto text = [this](const char* name) {
+        return child<QLabel>(QString::fromUtf8(name))->text();
+    };
+    EXPECT_TRUE(shown("import_run_hint"));
+    EXPECT_FALSE(footer(0)->isEnabled()) << "no state directory yet";
+    EXPECT_FALSE(footer(1)->isEnabled());
+    EXPECT_EQ(status(), "") << "the page never counts as changed";
+
+    QLineEdit* state_dir = child<QLineEdit>(QStringLiteral("import_state_dir"));
+    type(state_dir, "   ");
+    EXPECT_FALSE(footer(0)->isEnabled()) << "blanks only";
+    type(state_dir, "  /srv/deluge/state ");
+    EXPECT_EQ(state_dir->text(), "  /srv/deluge/state ") << "the input keeps the blanks";
+    EXPECT_EQ(status(), "");
+    std::size_t before = daemon.call_methods().size();
+    click(footer(0));
+    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportPreview"}));
+    const auto asked = daemon.calls()[before].as<quillet::v1::ImportPreviewRequest>();
+    EXPECT_EQ(asked.source(), "deluge");
+    EXPECT_EQ(asked.state_dir(), "/srv/deluge/state");
+    EXPECT_EQ(asked.plugin_config_dir(), "");
+    EXPECT_EQ(text("import_summary"),
+              QString::fromUtf8("2 torrents \u00b7 0 already present \u00b7 1 labels"));
+    auto rows = window->findChildren<QWidget*>(QStringLiteral("import_torrent_row"));
+    ASSERT_EQ(rows.size(), 2);
+    const auto row_texts = [](QWidget* row) {
+        QStringList texts;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(row_texts(rows[0]),
+              (QStringList{"ubuntu.iso", QString::fromUtf8("\u2014"), "1.5 KiB", ""}));
+    EXPECT_EQ(row_texts(rows[1]), (QStringList{"show", "#tv", "1.0 GiB", ""}));
+    EXPECT_TRUE(shown("import_warnings_heading"));
+    EXPECT_EQ(child(QStringLiteral("import_warnings"))->height(), 80);
+    EXPECT_FALSE(shown("import_run_hint"));
+    EXPECT_TRUE(footer(1)->isEnabled());
+
+    // While the fields name another source than the preview's, "Import paused" is disabled.
+    state_dir->setFocus();
+    state_dir->end(false);
+    QTest::keyClicks(state_dir, "2");
+    sync();
+    EXPECT_FALSE(footer(1)->isEnabled());
+    QTest::keyClick(state_dir, Qt::Key_Backspace);
+    sync();
+    EXPECT_TRUE(footer(1)->isEnabled());
+
+    // The import sends the previewed source, paused; the preview is then read again.
+    quillet::v1::ImportStateResponse imported;
+    imported.set_added(1);
+    imported.set_failed(2);
+    auto* bad = imported.add_outcomes();
+    bad->set_name("show");
+    bad->set_status("error");
+    bad->set_detail("no data");
+    auto* other = imported.add_outcomes();
+    other->set_name("ubuntu.iso");
+    other->set_status("Error");
+    other->set_detail("not counted as a line");
+    daemon.set_canned("ImportState", imported);
+    daemon.set_canned("ImportPreview", import_preview(true));
+    before = daemon.call_methods().size();
+    QTest::mouseClick(footer(1), Qt::LeftButton);
+    runtime.run_next();  // the import only
+    window->sync(app);
+    EXPECT_EQ(text("import_outcome"), "Added 1, skipped 0, failed 2.");
+    EXPECT_TRUE(shown("import_previewing")) << "the preview is read again";
+    EXPECT_TRUE(shown("import_summary")) << "the old list stays meanwhile";
+    sync();
+    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportState", "ImportPreview"}));
+    const auto sent = daemon.calls()[before].as<quillet::v1::ImportStateRequest>();
+    EXPECT_EQ(sent.source(), "deluge");
+    EXPECT_EQ(sent.state_dir(), "/srv/deluge/state");
+    EXPECT_TRUE(sent.add_paused());
+    EXPECT_FALSE(shown("import_previewing"));
+    rows = window->findChildren<QWidget*>(QStringLiteral("import_torrent_row"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(row_texts(rows[1]).back(), "present");
+    QStringList failures;
+    for (QLabel* label : child(QStringLiteral("import_outcome"))->parentWidget()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(": ") &&
+            label->objectName().isEmpty()) {
+            failures << label->text();
+        }
+    }
+    EXPECT_EQ(failures, (QStringList{"show: no data"}));
+    testing::save_shot(*window, "settings_import");
+
+    // A refused source shows its error, drops the list and keeps the fields.
+    daemon.next_reply("ImportPreview",
+                      quillet::testing::Reply::status(grpc::StatusCode::NOT_FOUND, "no state"));
+    click(footer(0));
+    EXPECT_EQ(text("import_error"), "Import failed: NotFound: no state");
+    EXPECT_FALSE(shown("import_summary"));
+    EXPECT_FALSE(shown("import_warnings_heading"));
+    EXPECT_TRUE(shown("import_run_hint"));
+    EXPECT_EQ(state_dir->text(), "  /srv/deluge/state ");
+    EXPECT_FALSE(footer(1)->isEnabled());
+    EXPECT_EQ(text("import_outcome"), "Added 1, skipped 0, failed 2.") << "the result stays";
+
+    // Without a daemon the preview says so and sends nothing.
+    app.client.reset();
+    before = daemon.call_methods().size();
+    click(footer(0));
+    EXPECT_EQ(text("import_error"), "Import failed: Not connected");
+    EXPECT_EQ(daemon.call_methods().size(), before);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
+#include "view/settings/import_view.hpp"
 #include "view/settings/labels_view.hpp"
 #include "view/settings/section_view.hpp"
 
@@ -28,6 +29,8 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new AppearanceView(sink, parent);
         case SettingsSection::Labels:
             return new LabelsView(sink, parent);
+        case SettingsSection::Import:
+            return new ImportView(sink, parent);
         default:
             return new EmptySectionView(parent);
     }
