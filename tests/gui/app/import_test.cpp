@@ -17,13 +17,7 @@ struct ImportTest : CoreFixture, ::testing::Test {
         send(Message::ImportPluginDirChanged{std::move(plugin_dir)});
     }
     std::vector<RecordedCall> calls_of(const std::string& method) const {
-        std::vector<RecordedCall> found;
-        for (const RecordedCall& call : daemon.calls()) {
-            if (call.method == method) {
-                found.push_back(call);
-            }
-        }
-        return found;
+        return quillet::testing::calls_of(daemon, method);
     }
 };
 
