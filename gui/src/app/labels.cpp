@@ -1,5 +1,5 @@
-// Labels: saving and deleting from the label editor, reloading the list, and labelling the
-// selection from the set-label dialog.
+// Labels: the label editor's selection, form and delete question, saving and deleting, reloading
+// the list, and labelling the selection from the set-label dialog.
 //
 // A label save or delete holds the settings page's busy flag until its own result arrives; a
 // list reload does not. Every change that can alter the rows' label names or the label counts
@@ -23,6 +23,31 @@ Task reload_labels_and_page(App& app) {
 
 Task reload_labels(App& app) {
     return app.client ? load_labels_task(*app.client, app.connection_epoch) : Task::none();
+}
+
+Task handle(App& app, msg::LabelSelected&& message) {
+    select_label(app.settings, message.name);
+    return Task::none();
+}
+
+Task handle(App& app, msg::NewLabelClicked&&) {
+    new_label(app.settings);
+    return Task::none();
+}
+
+Task handle(App& app, msg::LabelFieldChanged&& message) {
+    set_label_field(app.settings.label_form, message.field, std::move(message.text));
+    return Task::none();
+}
+
+Task handle(App& app, msg::DeleteLabelClicked&&) {
+    app.settings.confirm_delete_label = true;
+    return Task::none();
+}
+
+Task handle(App& app, msg::DeleteLabelCancelled&&) {
+    app.settings.confirm_delete_label = false;
+    return Task::none();
 }
 
 Task handle(App& app, msg::SaveLabelClicked&&) {

@@ -307,6 +307,7 @@ struct ImportPluginDirChanged {
 struct PreviewImportClicked {};
 struct ImportPreviewLoaded {
     Result<ImportPreviewResponse> preview;
+    ImportDirs dirs;  // what the preview was read from
 };
 struct StartImportClicked {};
 struct ImportFinished {

@@ -296,6 +296,13 @@ inline bool is_named(const Key& key, NamedKey named) {
     return k && *k == named;
 }
 
+// The two directories of another client's state that an import reads, trimmed as they are sent.
+struct ImportDirs {
+    std::string state_dir;
+    std::string plugin_dir;
+    bool operator==(const ImportDirs&) const = default;
+};
+
 // Modifier bits of key events.
 inline constexpr std::uint32_t kShiftModifier = 0x4;
 inline constexpr std::uint32_t kCtrlModifier = 0x20;

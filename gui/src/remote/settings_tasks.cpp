@@ -180,14 +180,17 @@ namespace {
 
 Task preview_task(std::string name, DaemonClient client, std::string state_dir,
                   std::string plugin_dir) {
+    ImportDirs dirs{std::move(state_dir), std::move(plugin_dir)};
     return guarded_async(
         std::move(name),
-        [client = std::move(client), state_dir = std::move(state_dir),
-         plugin_dir = std::move(plugin_dir)]() -> Async<Message::ImportPreviewLoaded> {
-            auto preview = co_await fetch_import_preview_async(client, state_dir, plugin_dir);
-            co_return Message::ImportPreviewLoaded{std::move(preview)};
+        [client = std::move(client), dirs]() -> Async<Message::ImportPreviewLoaded> {
+            auto preview =
+                co_await fetch_import_preview_async(client, dirs.state_dir, dirs.plugin_dir);
+            co_return Message::ImportPreviewLoaded{std::move(preview), dirs};
         },
-        [](std::string error) { return Message::ImportPreviewLoaded{fail(std::move(error))}; });
+        [dirs](std::string error) {
+            return Message::ImportPreviewLoaded{fail(std::move(error)), dirs};
+        });
 }
 
 }  // namespace

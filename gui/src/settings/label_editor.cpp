@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
+#include "quillet/i18n/i18n.hpp"
 #include "quillet/i18n/text.hpp"
 #include "settings/settings_numbers.hpp"
 
@@ -16,12 +18,19 @@ constexpr std::size_t kMaxLabelNameBytes = 64;
 constexpr std::uint64_t kMaxRateLimit = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint64_t kMaxCountLimit = std::numeric_limits<std::uint32_t>::max();
 
+constexpr std::size_t kLabelFieldCount = std::extent_v<decltype(LabelForm::texts)>;
+
+std::size_t field_index(LabelField field) {
+    const auto index = static_cast<std::size_t>(field);
+    return index < kLabelFieldCount ? index : static_cast<std::size_t>(LabelField::Name);
+}
+
 const std::string& text_of(const LabelForm& form, LabelField field) {
-    return form.texts[static_cast<std::size_t>(field)];
+    return form.texts[field_index(field)];
 }
 
 std::string& text_of(LabelForm& form, LabelField field) {
-    return form.texts[static_cast<std::size_t>(field)];
+    return form.texts[field_index(field)];
 }
 
 std::string limit_text(std::uint64_t value) {
@@ -52,6 +61,19 @@ void empty_editor(SettingsState& settings) {
 }
 
 }  // namespace
+
+std::string_view label_field_caption(LabelField field) {
+    static constexpr const char* kCaptions[kLabelFieldCount] = {
+        "Name",        "Colour",         "Move on complete", "Download limit (B/s)",
+        "Upload limit (B/s)", "Connections", "Upload slots", "Match trackers",
+        "Match name regex",
+    };
+    return tr(kCaptions[field_index(field)]);
+}
+
+void set_label_field(LabelForm& form, LabelField field, std::string text) {
+    text_of(form, field) = std::move(text);
+}
 
 std::optional<Colour> parse_hex_colour(std::string_view text) {
     if ((text.size() != 7 && text.size() != 9) || text[0] != '#') {
@@ -148,6 +170,23 @@ const LabelRow* selected_label_entry(const SettingsState& settings) {
         }
     }
     return nullptr;
+}
+
+void select_label(SettingsState& settings, std::string_view name) {
+    const auto row = std::find_if(settings.labels.begin(), settings.labels.end(),
+                                  [name](const LabelRow& r) { return r.label.name == name; });
+    if (row == settings.labels.end()) {
+        return;
+    }
+    load_editor(settings, row->label);
+    settings.error.reset();
+}
+
+void new_label(SettingsState& settings) {
+    empty_editor(settings);
+    settings.creating_label = true;
+    settings.confirm_delete_label = false;
+    settings.error.reset();
 }
 
 void upsert_label(SettingsState& settings, const Label& label, std::uint32_t torrent_count) {

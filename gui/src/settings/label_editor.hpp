@@ -17,6 +17,12 @@ namespace quillet {
 // alpha 1; the fourth pair is not read. Anything else gives none.
 std::optional<Colour> parse_hex_colour(std::string_view text);
 
+// The translated caption of a field; a value outside the nine fields reads as Name.
+std::string_view label_field_caption(LabelField field);
+
+// Replaces the text of one field, as typed; a value outside the nine fields sets Name.
+void set_label_field(LabelForm& form, LabelField field, std::string text);
+
 // The form showing a label: limits of 0 as empty texts, tracker patterns joined with ", ".
 LabelForm label_form_from_entry(const Label& label);
 
@@ -27,6 +33,13 @@ Result<Label> label_from_form(const LabelForm& form);
 
 // The row of the selected label, or null.
 const LabelRow* selected_label_entry(const SettingsState& settings);
+
+// Puts the listed label of that name into the editor, dropping unsaved edits; a name not in
+// the list changes nothing.
+void select_label(SettingsState& settings, std::string_view name);
+
+// Starts a new, empty label in the editor.
+void new_label(SettingsState& settings);
 
 // Puts the label with its count into the list (replacing the row of that name), sorts the list
 // by name and makes the label the one in the editor; the delete question is withdrawn.

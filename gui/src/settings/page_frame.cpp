@@ -4,6 +4,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/import_page.hpp"
 
 namespace quillet {
 
@@ -29,7 +30,7 @@ std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
                                      !trim_whitespace(settings.import_state_dir).empty()},
                     FooterButton{
                         std::string(tr("Import paused")), Message::StartImportClicked{},
-                        idle && settings.import_preview.has_value() && !settings.import_running}};
+                        idle && import_matches_preview(settings) && !settings.import_running}};
         case SettingsSection::Labels:
             return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
                     FooterButton{

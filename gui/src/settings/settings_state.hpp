@@ -107,6 +107,7 @@ struct SettingsState {
     std::string import_state_dir;
     std::string import_plugin_dir;
     std::optional<ImportPreviewResponse> import_preview;
+    std::optional<ImportDirs> import_previewed_dirs;  // what import_preview was read from
     std::optional<ImportResult> import_outcome;
     std::optional<std::string> import_error;
     bool import_previewing = false;

@@ -37,13 +37,7 @@ struct AddingTest : CoreFixture, ::testing::Test {
     AddingTest() { platform.temp_dir = dir.path().string(); }
 
     std::vector<RecordedCall> calls_of(const std::string& method) const {
-        std::vector<RecordedCall> found;
-        for (const RecordedCall& call : daemon.calls()) {
-            if (call.method == method) {
-                found.push_back(call);
-            }
-        }
-        return found;
+        return quillet::testing::calls_of(daemon, method);
     }
 };
 

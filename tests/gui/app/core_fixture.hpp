@@ -39,6 +39,17 @@ inline quillet::v1::Torrent demo_torrent(std::string name, int state) {
     return torrent;
 }
 
+// The calls of one operation the daemon received, in order.
+inline std::vector<RecordedCall> calls_of(const TestDaemon& daemon, const std::string& method) {
+    std::vector<RecordedCall> found;
+    for (const RecordedCall& call : daemon.calls()) {
+        if (call.method == method) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
 // The ListTorrents requests the daemon received, in order.
 inline std::vector<quillet::v1::ListTorrentsRequest> page_requests_of(const TestDaemon& daemon) {
     std::vector<quillet::v1::ListTorrentsRequest> requests;

@@ -5,6 +5,7 @@
 #include "app/handlers.hpp"
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "settings/document_sections.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet::testing {
@@ -272,6 +273,51 @@ TEST_F(LabelsTest, ADeleteTheDaemonDidNotCarryOutReportsNotFoundAndReloads) {
     settle();
     set_language(Language::English);
     EXPECT_EQ(app.settings.error, "A(z) tv címke nem található");
+}
+
+TEST_F(LabelsTest, TheEditorMovesBetweenEmptyNewEditingAndConfirming) {
+    daemon.add_label(daemon_label("tv", "#0090ff"));
+    connect(daemon);
+    app.settings.error = "old";
+
+    // A name that is not in the list changes nothing.
+    send(Message::LabelSelected{"TV"});
+    EXPECT_FALSE(app.settings.selected_label.has_value());
+    EXPECT_EQ(app.settings.error, "old");
+
+    send(Message::LabelSelected{"tv"});
+    EXPECT_EQ(app.settings.selected_label, "tv");
+    EXPECT_FALSE(app.settings.error.has_value());
+    EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Colour)], "#0090ff");
+    EXPECT_FALSE(section_dirty(app.settings, SettingsSection::Labels));
+    send(Message::LabelFieldChanged{LabelField::Colour, " #e5484d"});
+    EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Colour)], " #e5484d");
+    EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Labels));
+    // A field byte beyond the nine fields edits the name.
+    send(Message::LabelFieldChanged{static_cast<LabelField>(200), "x"});
+    EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Name)], "x");
+
+    // The delete question: shown, withdrawn by Cancel and by closing the dialog.
+    send(Message::DeleteLabelClicked{});
+    EXPECT_TRUE(app.settings.confirm_delete_label);
+    send(Message::DeleteLabelCancelled{});
+    EXPECT_FALSE(app.settings.confirm_delete_label);
+    send(Message::DeleteLabelClicked{});
+    send(Message::CloseDialog{});
+    EXPECT_FALSE(app.settings.confirm_delete_label);
+    EXPECT_EQ(app.settings.selected_label, "tv") << "the editor survives closing the dialog";
+
+    // New drops the unsaved edits; the typed form survives a reload of the list.
+    send(Message::NewLabelClicked{});
+    EXPECT_FALSE(app.settings.selected_label.has_value());
+    EXPECT_TRUE(app.settings.creating_label);
+    EXPECT_EQ(app.settings.label_form, LabelForm{});
+    send(Message::LabelFieldChanged{LabelField::Name, "anime"});
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_TRUE(app.settings.creating_label);
+    EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Name)], "anime");
+    EXPECT_TRUE(runtime.queued_work().empty()) << "none of these messages starts a call";
 }
 
 }  // namespace

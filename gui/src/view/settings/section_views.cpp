@@ -3,6 +3,8 @@
 
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
+#include "view/settings/import_view.hpp"
+#include "view/settings/labels_view.hpp"
 #include "view/settings/section_view.hpp"
 
 namespace quillet::view {
@@ -25,6 +27,10 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new SessionView(sink, parent);
         case SettingsSection::Appearance:
             return new AppearanceView(sink, parent);
+        case SettingsSection::Labels:
+            return new LabelsView(sink, parent);
+        case SettingsSection::Import:
+            return new ImportView(sink, parent);
         default:
             return new EmptySectionView(parent);
     }

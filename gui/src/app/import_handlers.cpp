@@ -1,0 +1,85 @@
+// The Import page: the directory fields, the preview and the import of another client's state.
+//
+// An import sends the directories of the preview the page shows, and only while the fields
+// still name them, so it always acts on what the user saw. After an import the preview is read
+// again so that it shows which torrents are now present.
+#include <utility>
+
+#include "app/handlers.hpp"
+#include "app/remote_tasks.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/import_page.hpp"
+
+namespace quillet {
+
+Task handle(App& app, msg::ImportStateDirChanged&& message) {
+    app.settings.import_state_dir = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::ImportPluginDirChanged&& message) {
+    app.settings.import_plugin_dir = std::move(message.text);
+    return Task::none();
+}
+
+Task handle(App& app, msg::PreviewImportClicked&&) {
+    SettingsState& settings = app.settings;
+    if (!app.client) {
+        settings.import_error = std::string(tr("Not connected"));
+        return Task::none();
+    }
+    settings.import_previewing = true;
+    settings.import_error.reset();
+    ImportDirs dirs = typed_import_dirs(settings);
+    return import_preview_task(*app.client, std::move(dirs.state_dir), std::move(dirs.plugin_dir));
+}
+
+Task handle(App& app, msg::ImportPreviewLoaded&& message) {
+    SettingsState& settings = app.settings;
+    settings.import_previewing = false;
+    if (message.preview.ok()) {
+        settings.import_preview = std::move(message.preview).value();
+        settings.import_previewed_dirs = std::move(message.dirs);
+        settings.import_error.reset();
+    } else {
+        settings.import_preview.reset();
+        settings.import_previewed_dirs.reset();
+        settings.import_error = message.preview.error();
+    }
+    return Task::none();
+}
+
+Task handle(App& app, msg::StartImportClicked&&) {
+    SettingsState& settings = app.settings;
+    if (!app.client) {
+        settings.import_error = std::string(tr("Not connected"));
+        return Task::none();
+    }
+    if (!import_matches_preview(settings)) {
+        return Task::none();
+    }
+    settings.import_running = true;
+    settings.import_error.reset();
+    const ImportDirs& dirs = *settings.import_previewed_dirs;
+    return import_state_task(*app.client, dirs.state_dir, dirs.plugin_dir);
+}
+
+Task handle(App& app, msg::ImportFinished&& message) {
+    SettingsState& settings = app.settings;
+    settings.import_running = false;
+    if (!message.result.ok()) {
+        settings.import_error = message.result.error();
+        return Task::none();
+    }
+    settings.import_outcome = import_result_from(*message.result);
+    settings.import_error.reset();
+    if (!app.client) {
+        return Task::none();
+    }
+    settings.import_previewing = true;
+    ImportDirs dirs = typed_import_dirs(settings);
+    return refresh_import_preview_task(*app.client, std::move(dirs.state_dir),
+                                       std::move(dirs.plugin_dir));
+}
+
+}  // namespace quillet

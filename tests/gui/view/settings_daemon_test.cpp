@@ -1,0 +1,365 @@
+// The Labels and Import tabs of the Settings dialog through real widgets, with the client
+// connected to the test daemon: every click goes through the update step, the work it starts
+// runs against the daemon, and the window syncs from the result, as in the program.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "table/widget/torrent_table.hpp"
+#include "view/main_window.hpp"
+#include "view/settings/import_view.hpp"
+#include "view/settings/labels_view.hpp"
+#include "view/sidebar.hpp"
+#include "view/styles.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+// Whether any pixel the widget draws is within `tolerance` of the colour on every channel.
+bool draws(QWidget* widget, const QColor& wanted, int tolerance) {
+    QApplication::processEvents();
+    const QImage image = widget->grab().toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (std::abs(qRed(p) - wanted.red()) <= tolerance &&
+                std::abs(qGreen(p) - wanted.green()) <= tolerance &&
+                std::abs(qBlue(p) - wanted.blue()) <= tolerance) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+class SettingsDaemonTest : public ::testing::Test, public quillet::testing::CoreFixture {
+  protected:
+    SettingsDaemonTest() {
+        testing::ensure_application();
+        window = std::make_unique<MainWindow>([this](Message message) {
+            send(std::move(message));
+            window->sync(app);
+        });
+        window->resize(1440, 900);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // Connects, opens the dialog on a tab and shows the result.
+    void open_on(SettingsSection section) {
+        connect(daemon);
+        set_language(Language::English);  // the start-up follows the machine's locale
+        send(Message::OpenSettings{});
+        settle();
+        // Choosing the tab clears the load's notice, which would hide the unsaved-changes line.
+        send(Message::SettingsSectionSelected{section});
+        sync();
+    }
+    void sync() {
+        settle();
+        window->sync(app);
+        QApplication::processEvents();
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton);
+        sync();
+    }
+    void type(QLineEdit* input, const char* text) {
+        ASSERT_NE(input, nullptr);
+        input->setFocus();
+        input->selectAll();
+        QTest::keyClicks(input, text);
+        sync();
+    }
+    template <class W = QWidget>
+    W* child(const QString& name) {
+        auto* found = window->findChild<W*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QLineEdit* label_field(LabelField field) {
+        return child<QLineEdit>(QStringLiteral("label_field_%1").arg(static_cast<int>(field)));
+    }
+    QPushButton* footer(int i) {
+        return child<QPushButton>(QStringLiteral("settings_footer_%1").arg(i));
+    }
+    QString status() { return child<QLabel>(QStringLiteral("settings_status"))->text(); }
+    std::vector<std::string> sidebar_labels() {
+        std::vector<std::string> names;
+        for (SidebarLabelRow* row : window->findChildren<SidebarLabelRow*>()) {
+            if (row->isVisible()) {
+                names.push_back(row->name());
+            }
+        }
+        return names;
+    }
+    std::vector<LabelListRow*> editor_rows() {
+        std::vector<LabelListRow*> rows;
+        for (QPushButton* row : window->findChildren<QPushButton*>(QStringLiteral("label_row"))) {
+            if (row->isVisible()) {
+                rows.push_back(static_cast<LabelListRow*>(row));
+            }
+        }
+        return rows;
+    }
+    std::vector<std::string> methods_since(std::size_t first) const {
+        std::vector<std::string> methods = daemon.call_methods();
+        return {methods.begin() + static_cast<std::ptrdiff_t>(first), methods.end()};
+    }
+
+    quillet::testing::TestDaemon daemon;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTableFollowing) {
+    quillet::v1::Label tv;
+    tv.set_name("tv");
+    tv.set_color("#0090ff");
+    daemon.add_label(tv);
+    auto show = quillet::testing::demo_torrent("show", 3);
+    show.set_label("tv");
+    daemon.add_torrent(show);
+    open_on(SettingsSection::Labels);
+    ASSERT_EQ(sidebar_labels(), (std::vector<std::string>{"tv"}));
+    EXPECT_TRUE(child(QStringLiteral("label_editor_empty"))->isVisible());
+    EXPECT_FALSE(footer(1)->isEnabled()) << "nothing to save before a label is chosen";
+
+    // New: the name is typed with blanks and capitals, the colour comes from a preset.
+    click(child(QStringLiteral("new_label")));
+    ASSERT_TRUE(label_field(LabelField::Name)->isVisible());
+    EXPECT_FALSE(child(QStringLiteral("label_fixed_name"))->isVisible());
+    type(label_field(LabelField::Name), "  Movies ");
+    click(child(QStringLiteral("label_preset_4")));
+    EXPECT_EQ(label_field(LabelField::Colour)->text(), "#12a594");
+    EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    type(label_field(LabelField::MatchTrackers), " a.example, ,b.example ");
+    std::size_t before = daemon.call_methods().size();
+    click(footer(1));
+    EXPECT_EQ(methods_since(before),
+              (std::vector<std::string>{"CreateLabel", "ListLabels", "ListTorrents"}));
+    const auto created = daemon.calls()[before].as<quillet::v1::CreateLabelRequest>().label();
+    EXPECT_EQ(created.name(), "movies");
+    EXPECT_EQ(created.color(), "#12a594");
+    EXPECT_EQ(created.match_trackers_size(), 2);
+    EXPECT_EQ(status(), "Saved label movies");
+    EXPECT_EQ(sidebar_labels(), (std::vector<std::string>{"tv", "movies"}));
+    ASSERT_EQ(editor_rows().size(), 2u);
+    EXPECT_TRUE(editor_rows()[1]->property("selected").toBool());
+    EXPECT_TRUE(draws(editor_rows()[1]->findChild<QWidget*>(QStringLiteral("label_dot")),
+                      QColor(0x12, 0xa5, 0x94), 2));
+    // Editing now: the name is fixed.
+    EXPECT_TRUE(child(QStringLiteral("label_fixed_name"))->isVisible());
+    EXPECT_EQ(child<QLabel>(QStringLiteral("label_fixed_value"))->text(), "movies");
+    testing::save_shot(*window, "settings_labels");
+
+    // Creating TV again is refused before anything is sent.
+    click(child(QStringLiteral("new_label")));
+    type(label_field(LabelField::Name), "TV");
+    before = daemon.call_methods().size();
+    click(footer(1));
+    EXPECT_EQ(status(), "A label named tv already exists");
+    EXPECT_EQ(daemon.call_methods().size(), before);
+
+    // Editing tv's colour updates the daemon and repaints its LABEL cells in the table.
+    click(editor_rows()[0]);
+    EXPECT_EQ(label_field(LabelField::Colour)->text(), "#0090ff");
+    click(child(QStringLiteral("label_preset_0")));
+    before = daemon.call_methods().size();
+    click(footer(1));
+    EXPECT_EQ(daemon.call_methods()[before], "UpdateLabel");
+    EXPECT_EQ(daemon.calls()[before].as<quillet::v1::UpdateLabelRequest>().label().color(),
+              "#e5484d");
+    EXPECT_TRUE(draws(window->table(), QColor(0xe5, 0x48, 0x4d), 24));
+    EXPECT_FALSE(draws(window->table(), QColor(0x00, 0x90, 0xff), 24));
+
+    // Delete asks first, with the label's torrent count; Cancel withdraws the question.
+    click(child(QStringLiteral("delete_label")));
+    EXPECT_EQ(child<QLabel>(QStringLiteral("delete_label_question"))->text(),
+              "Delete and clear 1 assignment(s)?");
+    testing::save_shot(*window, "settings_labels_confirm");
+    before = daemon.call_methods().size();
+    click(child(QStringLiteral("cancel_delete_label")));
+    EXPECT_TRUE(child(QStringLiteral("delete_label"))->isVisible());
+    EXPECT_EQ(daemon.call_methods().size(), before);
+
+    // Confirming deletes it: the sidebar, the editor and the table's row lose it at once.
+    send(Message::LabelFilterSelected{"tv"});
+    sync();
+    click(child(QStringLiteral("delete_label")));
+    click(child(QStringLiteral("confirm_delete_label")));
+    EXPECT_EQ(status(), "Deleted label tv; cleared 1 assignment(s)");
+    EXPECT_EQ(sidebar_labels(), (std::vector<std::string>{"movies"}));
+    EXPECT_EQ(editor_rows().size(), 1u);
+    EXPECT_TRUE(child(QStringLiteral("label_editor_empty"))->isVisible());
+    EXPECT_EQ(app.label_filter, "");
+    ASSERT_EQ(window->table()->frame().rows.size(), 1u);
+    EXPECT_EQ(window->table()->frame().rows[0].label, "");
+}
+
+TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
+    quillet::v1::Label tv;
+    tv.set_name("tv");
+    daemon.add_label(tv);
+    open_on(SettingsSection::Labels);
+    click(editor_rows()[0]);
+    // The save's call waits in the runtime's queue until sync() runs it.
+    QTest::mouseClick(footer(1), Qt::LeftButton);
+    window->sync(app);
+    EXPECT_TRUE(app.settings.busy);
+    EXPECT_FALSE(footer(1)->isEnabled());
+    EXPECT_FALSE(child(QStringLiteral("new_label"))->isEnabled());
+    EXPECT_FALSE(child(QStringLiteral("delete_label"))->isEnabled());
+    // Pressing the disabled Delete still draws it and sends nothing.
+    QTest::mouseClick(child(QStringLiteral("delete_label")), Qt::LeftButton);
+    EXPECT_FALSE(app.settings.confirm_delete_label);
+    sync();
+    EXPECT_FALSE(app.settings.busy);
+    EXPECT_TRUE(child(QStringLiteral("delete_label"))->isEnabled());
+}
+
+quillet::v1::ImportPreviewResponse import_preview(bool present) {
+    quillet::v1::ImportPreviewResponse preview;
+    auto* iso = preview.add_torrents();
+    iso->set_name("ubuntu.iso");
+    iso->set_total_bytes(1536);
+    iso->set_already_present(present);
+    auto* show = preview.add_torrents();
+    show->set_name("show");
+    show->set_label("tv");
+    show->set_total_bytes(1073741824);
+    show->set_already_present(present);
+    preview.add_labels("tv");
+    preview.add_warnings("skipped broken.torrent");
+    preview.set_present(present ? 2 : 0);
+    return preview;
+}
+
+TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
+    daemon.set_canned("ImportPreview", import_preview(false));
+    open_on(SettingsSection::Import);
+    const auto shown = [this](const char* name) {
+        return child(QString::fromUtf8(name))->isVisible();
+    };
+    const auto text = [this](const char* name) {
+        return child<QLabel>(QString::fromUtf8(name))->text();
+    };
+    EXPECT_TRUE(shown("import_run_hint"));
+    EXPECT_FALSE(footer(0)->isEnabled()) << "no state directory yet";
+    EXPECT_FALSE(footer(1)->isEnabled());
+    EXPECT_EQ(status(), "") << "the page never counts as changed";
+
+    QLineEdit* state_dir = child<QLineEdit>(QStringLiteral("import_state_dir"));
+    type(state_dir, "   ");
+    EXPECT_FALSE(footer(0)->isEnabled()) << "blanks only";
+    type(state_dir, "  /srv/deluge/state ");
+    EXPECT_EQ(state_dir->text(), "  /srv/deluge/state ") << "the input keeps the blanks";
+    EXPECT_EQ(status(), "");
+    std::size_t before = daemon.call_methods().size();
+    click(footer(0));
+    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportPreview"}));
+    const auto asked = daemon.calls()[before].as<quillet::v1::ImportPreviewRequest>();
+    EXPECT_EQ(asked.source(), "deluge");
+    EXPECT_EQ(asked.state_dir(), "/srv/deluge/state");
+    EXPECT_EQ(asked.plugin_config_dir(), "");
+    EXPECT_EQ(text("import_summary"),
+              QString::fromUtf8("2 torrents \u00b7 0 already present \u00b7 1 labels"));
+    auto rows = window->findChildren<QWidget*>(QStringLiteral("import_torrent_row"));
+    ASSERT_EQ(rows.size(), 2);
+    const auto row_texts = [](QWidget* row) {
+        QStringList texts;
+        for (QLabel* label : row->findChildren<QLabel*>()) {
+            texts << label->text();
+        }
+        return texts;
+    };
+    EXPECT_EQ(row_texts(rows[0]),
+              (QStringList{"ubuntu.iso", QString::fromUtf8("\u2014"), "1.5 KiB", ""}));
+    EXPECT_EQ(row_texts(rows[1]), (QStringList{"show", "#tv", "1.0 GiB", ""}));
+    EXPECT_TRUE(shown("import_warnings_heading"));
+    EXPECT_EQ(child(QStringLiteral("import_warnings"))->height(), 80);
+    EXPECT_FALSE(shown("import_run_hint"));
+    EXPECT_TRUE(footer(1)->isEnabled());
+
+    // While the fields name another source than the preview's, "Import paused" is disabled.
+    state_dir->setFocus();
+    state_dir->end(false);
+    QTest::keyClicks(state_dir, "2");
+    sync();
+    EXPECT_FALSE(footer(1)->isEnabled());
+    QTest::keyClick(state_dir, Qt::Key_Backspace);
+    sync();
+    EXPECT_TRUE(footer(1)->isEnabled());
+
+    // The import sends the previewed source, paused; the preview is then read again.
+    quillet::v1::ImportStateResponse imported;
+    imported.set_added(1);
+    imported.set_failed(2);
+    auto* bad = imported.add_outcomes();
+    bad->set_name("show");
+    bad->set_status("error");
+    bad->set_detail("no data");
+    auto* other = imported.add_outcomes();
+    other->set_name("ubuntu.iso");
+    other->set_status("Error");
+    other->set_detail("not counted as a line");
+    daemon.set_canned("ImportState", imported);
+    daemon.set_canned("ImportPreview", import_preview(true));
+    before = daemon.call_methods().size();
+    QTest::mouseClick(footer(1), Qt::LeftButton);
+    runtime.run_next();  // the import only
+    window->sync(app);
+    EXPECT_EQ(text("import_outcome"), "Added 1, skipped 0, failed 2.");
+    EXPECT_TRUE(shown("import_previewing")) << "the preview is read again";
+    EXPECT_TRUE(shown("import_summary")) << "the old list stays meanwhile";
+    sync();
+    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportState", "ImportPreview"}));
+    const auto sent = daemon.calls()[before].as<quillet::v1::ImportStateRequest>();
+    EXPECT_EQ(sent.source(), "deluge");
+    EXPECT_EQ(sent.state_dir(), "/srv/deluge/state");
+    EXPECT_TRUE(sent.add_paused());
+    EXPECT_FALSE(shown("import_previewing"));
+    rows = window->findChildren<QWidget*>(QStringLiteral("import_torrent_row"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(row_texts(rows[1]).back(), "present");
+    QStringList failures;
+    for (QLabel* label : child(QStringLiteral("import_outcome"))->parentWidget()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(": ") &&
+            label->objectName().isEmpty()) {
+            failures << label->text();
+        }
+    }
+    EXPECT_EQ(failures, (QStringList{"show: no data"}));
+    testing::save_shot(*window, "settings_import");
+
+    // A refused source shows its error, drops the list and keeps the fields.
+    daemon.next_reply("ImportPreview",
+                      quillet::testing::Reply::status(grpc::StatusCode::NOT_FOUND, "no state"));
+    click(footer(0));
+    EXPECT_EQ(text("import_error"), "Import failed: NotFound: no state");
+    EXPECT_FALSE(shown("import_summary"));
+    EXPECT_FALSE(shown("import_warnings_heading"));
+    EXPECT_TRUE(shown("import_run_hint"));
+    EXPECT_EQ(state_dir->text(), "  /srv/deluge/state ");
+    EXPECT_FALSE(footer(1)->isEnabled());
+    EXPECT_EQ(text("import_outcome"), "Added 1, skipped 0, failed 2.") << "the result stays";
+
+    // Without a daemon the preview says so and sends nothing.
+    app.client.reset();
+    before = daemon.call_methods().size();
+    click(footer(0));
+    EXPECT_EQ(text("import_error"), "Import failed: Not connected");
+    EXPECT_EQ(daemon.call_methods().size(), before);
+}
+
+}  // namespace
+}  // namespace quillet::view
