@@ -4,6 +4,7 @@
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
 #include "view/settings/section_view.hpp"
+#include "view/settings/watch_dirs_view.hpp"
 
 namespace quillet::view {
 namespace {
@@ -23,6 +24,8 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new ConnectionView(sink, parent);
         case SettingsSection::Session:
             return new SessionView(sink, parent);
+        case SettingsSection::AutoAdd:
+            return new WatchDirsView(sink, parent);
         case SettingsSection::Appearance:
             return new AppearanceView(sink, parent);
         default:

@@ -1,0 +1,37 @@
+// Widgets of the settings lists: the choice chip and the selectable list row, shared by every
+// list tab (watch directories, hooks, feeds, labels, channels).
+#pragma once
+
+#include <QPushButton>
+#include <QString>
+#include <QVBoxLayout>
+
+#include "view/builders.hpp"
+
+namespace quillet::view {
+
+// A small button for one of a few values, highlighted while its value is the current one; it
+// sends its message on every press, also when already chosen.
+class ChoiceChip final : public QPushButton {
+  public:
+    ChoiceChip(Message message, const Sink& sink, QWidget* parent);
+    void sync(const QString& label, bool chosen);
+};
+
+// The style sheet of a list row: raised and in the text colour when selected, flat and muted
+// otherwise; no border, radius 4, the same in every button state.
+QString list_row_style(bool selected);
+
+// A selectable list entry: a button (padding 5 and 8) that sends its message when pressed and
+// holds a column (spacing 2) for the row's texts.
+class ListRowButton final : public QPushButton {
+  public:
+    ListRowButton(std::function<Message()> make_message, const Sink& sink, QWidget* parent);
+    QVBoxLayout* column() const { return column_; }
+    void sync_selected(bool selected);
+
+  private:
+    QVBoxLayout* column_;
+};
+
+}  // namespace quillet::view
