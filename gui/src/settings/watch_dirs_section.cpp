@@ -7,6 +7,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/list_edits.hpp"
 
 namespace quillet {
 namespace {
@@ -219,23 +220,12 @@ Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& d
 }
 
 void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected) {
-    rows.emplace_back();
-    selected = rows.size() - 1;
+    add_selected_row(rows, selected);
 }
 
 void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
                                std::optional<std::uint64_t>& selected) {
-    if (!selected) {
-        return;
-    }
-    if (*selected < rows.size()) {
-        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(*selected));
-    }
-    if (rows.empty()) {
-        selected.reset();
-    } else {
-        selected = std::min<std::uint64_t>(*selected, rows.size() - 1);
-    }
+    remove_selected_row(rows, selected);
 }
 
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text) {

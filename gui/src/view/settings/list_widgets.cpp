@@ -1,6 +1,10 @@
 // The choice chip and the list row of the settings lists.
 #include "view/settings/list_widgets.hpp"
 
+#include <QHBoxLayout>
+#include <QScrollArea>
+
+#include "quillet/i18n/i18n.hpp"
 #include "view/fonts.hpp"
 #include "view/settings/settings_widgets.hpp"
 
@@ -53,6 +57,51 @@ void ListRowButton::sync_selected(bool selected) {
     const int height = column_->sizeHint().height();
     if (minimumHeight() != height) {
         setMinimumHeight(height);
+    }
+}
+
+ListPane::ListPane(int width_px, const QString& name, Message add, Message remove, const Sink& sink,
+                   QWidget* parent)
+    : QWidget(parent) {
+    setFixedWidth(width_px);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(8);
+    heading_ = text_label(QString(), 12, QFont::DemiBold, this);
+    add_ = text_button(
+        QString(), [add = std::move(add)] { return add; }, sink, this);
+    add_->setObjectName(QStringLiteral("add_%1").arg(name));
+    remove_ = text_button(
+        QString(), [remove = std::move(remove)] { return remove; }, sink, this);
+    remove_->setObjectName(QStringLiteral("remove_%1").arg(name));
+    header->addWidget(heading_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(add_, 0, Qt::AlignVCenter);
+    header->addWidget(remove_, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+    column->addWidget(scroll_list(this, rows_, 2), 1);
+}
+
+void ListPane::sync(std::string_view heading, bool busy, bool has_selection) {
+    set_text(heading_, qstr(heading));
+    set_text_colour(heading_, theme::text());
+    set_button_text(add_, quillet::tr("Add"));
+    set_button_text(remove_, quillet::tr("Remove"));
+    set_enabled(add_, !busy);
+    set_enabled(remove_, has_selection && !busy);
+}
+
+void ListPane::append(ListRowButton* row) {
+    rows_->insertWidget(rows_->count() - 1, row);
+    row->show();  // a layout shows a widget added to a shown parent only later
+}
+
+void set_button_text(QPushButton* button, std::string_view text) {
+    const QString label = qstr(text);
+    if (button->text() != label) {
+        button->setText(label);
     }
 }
 

@@ -2,9 +2,12 @@
 // list tab (watch directories, hooks, feeds, labels, channels).
 #pragma once
 
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QVBoxLayout>
+
+#include <string_view>
 
 #include "view/builders.hpp"
 
@@ -33,5 +36,26 @@ class ListRowButton final : public QPushButton {
   private:
     QVBoxLayout* column_;
 };
+
+// The list side of a list tab: a column of the given width with a header row (heading, a
+// stretch, "Add" and "Remove") above a scrolling column of rows.
+class ListPane final : public QWidget {
+  public:
+    ListPane(int width_px, const QString& name, Message add, Message remove, const Sink& sink,
+             QWidget* parent);
+    // Add is enabled while nothing runs, Remove while a row is selected and nothing runs.
+    void sync(std::string_view heading, bool busy, bool has_selection);
+    // Appends a row button before the column's closing stretch and shows it.
+    void append(ListRowButton* row);
+
+  private:
+    QLabel* heading_;
+    QPushButton* add_;
+    QPushButton* remove_;
+    QVBoxLayout* rows_;
+};
+
+// Sets a button's label only when it differs.
+void set_button_text(QPushButton* button, std::string_view text);
 
 }  // namespace quillet::view

@@ -3,6 +3,7 @@
 
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
+#include "view/settings/hooks_view.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/watch_dirs_view.hpp"
 
@@ -26,6 +27,8 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new SessionView(sink, parent);
         case SettingsSection::AutoAdd:
             return new WatchDirsView(sink, parent);
+        case SettingsSection::Hooks:
+            return new HooksView(sink, parent);
         case SettingsSection::Appearance:
             return new AppearanceView(sink, parent);
         default:

@@ -23,13 +23,6 @@ const WatchDirRow* selected_row(const SettingsState& settings) {
     return index && *index < settings.watch_dirs.size() ? &settings.watch_dirs[*index] : nullptr;
 }
 
-void set_button_text(QPushButton* button, std::string_view text) {
-    const QString label = qstr(text);
-    if (button->text() != label) {
-        button->setText(label);
-    }
-}
-
 }  // namespace
 
 WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
@@ -37,27 +30,9 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(12);
 
-    auto* list_side = new QWidget(this);
-    list_side->setFixedWidth(330);
-    auto* list_column = new QVBoxLayout(list_side);
-    list_column->setContentsMargins(0, 0, 0, 0);
-    list_column->setSpacing(6);
-    auto* header = new QHBoxLayout();
-    header->setSpacing(8);
-    heading_ = text_label(QString(), 12, QFont::DemiBold, list_side);
-    add_ = text_button(
-        QString(), [] { return Message(Message::AddWatchDirClicked{}); }, sink, list_side);
-    add_->setObjectName(QStringLiteral("add_watch_dir"));
-    remove_ = text_button(
-        QString(), [] { return Message(Message::RemoveWatchDirClicked{}); }, sink, list_side);
-    remove_->setObjectName(QStringLiteral("remove_watch_dir"));
-    header->addWidget(heading_, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    header->addWidget(add_, 0, Qt::AlignVCenter);
-    header->addWidget(remove_, 0, Qt::AlignVCenter);
-    list_column->addLayout(header);
-    list_column->addWidget(scroll_list(list_side, list_, 2), 1);
-    body->addWidget(list_side);
+    list_ = new ListPane(330, QStringLiteral("watch_dir"), Message::AddWatchDirClicked{},
+                         Message::RemoveWatchDirClicked{}, sink, this);
+    body->addWidget(list_);
 
     auto* right = new QVBoxLayout();
     right->setSpacing(4);
@@ -143,13 +118,8 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
 
 void WatchDirsView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    heading_->setFont(text_font(12, QFont::DemiBold));
-    set_text(heading_, qstr(quillet::tr("Watch directories")));
-    set_text_colour(heading_, theme::text());
-    set_button_text(add_, quillet::tr("Add"));
-    set_button_text(remove_, quillet::tr("Remove"));
-    set_enabled(add_, !settings.busy);
-    set_enabled(remove_, settings.selected_watch_dir.has_value() && !settings.busy);
+    list_->sync(quillet::tr("Watch directories"), settings.busy,
+                settings.selected_watch_dir.has_value());
     sync_rows(app);
 
     const WatchDirRow* row = selected_row(settings);
@@ -197,8 +167,7 @@ void WatchDirsView::sync_rows(const App& app) {
         row.status = text_label(QString(), 10, QFont::Normal, row.button);
         row.status->setObjectName(QStringLiteral("watch_dir_status_%1").arg(index));
         row.button->column()->addWidget(row.status);
-        list_->insertWidget(list_->count() - 1, row.button);
-        row.button->show();  // a layout shows a widget added to a shown parent only later
+        list_->append(row.button);
         rows_.push_back(row);
     }
     while (rows_.size() > settings.watch_dirs.size()) {

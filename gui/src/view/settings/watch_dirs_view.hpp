@@ -30,10 +30,7 @@ class WatchDirsView final : public SectionView {
     void sync_form(const WatchDirRow& row);
 
     Sink sink_;
-    QLabel* heading_;
-    QPushButton* add_;
-    QPushButton* remove_;
-    QVBoxLayout* list_;
+    ListPane* list_;
     std::vector<Row> rows_;
     QStackedWidget* detail_;
     QLabel* empty_;
