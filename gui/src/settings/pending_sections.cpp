@@ -35,7 +35,6 @@ DocumentSection pending(std::string_view name, std::span<const SettingsSection> 
         return section;                                                                       \
     }
 
-QUILLET_PENDING_SECTION(scheduler_document_section, scheduler, "scheduler", Scheduler)
 QUILLET_PENDING_SECTION(notify_document_section, notify, "notify", Notifications)
 QUILLET_PENDING_SECTION(storage_document_section, storage, "diskguard", Storage)
 QUILLET_PENDING_SECTION(rss_document_section, rss, "rss", Rss)

@@ -4,6 +4,7 @@
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
 #include "view/settings/hooks_view.hpp"
+#include "view/settings/scheduler_view.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/watch_dirs_view.hpp"
 
@@ -29,6 +30,8 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new WatchDirsView(sink, parent);
         case SettingsSection::Hooks:
             return new HooksView(sink, parent);
+        case SettingsSection::Scheduler:
+            return new SchedulerView(sink, parent);
         case SettingsSection::Appearance:
             return new AppearanceView(sink, parent);
         default:
