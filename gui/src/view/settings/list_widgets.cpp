@@ -3,6 +3,7 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
+#include <QStackedWidget>
 
 #include "quillet/i18n/i18n.hpp"
 #include "view/fonts.hpp"
@@ -96,6 +97,25 @@ void ListPane::sync(std::string_view heading, bool busy, bool has_selection) {
 void ListPane::append(ListRowButton* row) {
     rows_->insertWidget(rows_->count() - 1, row);
     row->show();  // a layout shows a widget added to a shown parent only later
+}
+
+DetailPane detail_pane(QWidget* parent) {
+    DetailPane pane{};
+    pane.scroll = new QScrollArea(parent);
+    pane.scroll->setFrameShape(QFrame::NoFrame);
+    pane.scroll->setWidgetResizable(true);
+    pane.stack = new QStackedWidget(pane.scroll);
+    pane.scroll->setWidget(pane.stack);
+    pane.empty = text_label(QString(), 12, QFont::Normal, pane.stack);
+    pane.empty->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pane.stack->addWidget(pane.empty);
+    pane.form = new QWidget(pane.stack);
+    pane.form->setMaximumWidth(560);
+    pane.column = new QVBoxLayout(pane.form);
+    pane.column->setContentsMargins(0, 0, 0, 0);
+    pane.column->setSpacing(10);
+    pane.stack->addWidget(pane.form);
+    return pane;
 }
 
 void set_button_text(QPushButton* button, std::string_view text) {

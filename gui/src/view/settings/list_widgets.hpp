@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVBoxLayout>
 
+class QScrollArea;
+class QStackedWidget;
+
 #include <string_view>
 
 #include "view/builders.hpp"
@@ -54,6 +57,17 @@ class ListPane final : public QWidget {
     QPushButton* remove_;
     QVBoxLayout* rows_;
 };
+
+// The detail side of a list tab: a scrolling stack of the placeholder shown without a selection
+// (page 0) and the selected row's form (page 1), a column at most 560 wide with spacing 10.
+struct DetailPane {
+    QScrollArea* scroll;
+    QStackedWidget* stack;
+    QLabel* empty;
+    QWidget* form;
+    QVBoxLayout* column;
+};
+DetailPane detail_pane(QWidget* parent);
 
 // Sets a button's label only when it differs.
 void set_button_text(QPushButton* button, std::string_view text);

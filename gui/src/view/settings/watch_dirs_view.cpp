@@ -36,20 +36,11 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
 
     auto* right = new QVBoxLayout();
     right->setSpacing(4);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    detail_ = new QStackedWidget(scroll);
-    scroll->setWidget(detail_);
-    empty_ = text_label(QString(), 12, QFont::Normal, detail_);
-    empty_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    detail_->addWidget(empty_);
-
-    auto* form = new QWidget(detail_);
-    form->setMaximumWidth(560);
-    auto* column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    const DetailPane pane = detail_pane(this);
+    detail_ = pane.stack;
+    empty_ = pane.empty;
+    QWidget* form = pane.form;
+    QVBoxLayout* column = pane.column;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
         const auto field = static_cast<WatchDirField>(i);
         fields_[i] = new LabeledField(
@@ -99,8 +90,7 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
     column->addWidget(fields_[4]);
     column->addWidget(fields_[3]);
     column->addStretch(1);
-    detail_->addWidget(form);
-    right->addWidget(scroll, 1);
+    right->addWidget(pane.scroll, 1);
 
     totals_ = new ToneLabel(11, QFont::Normal, theme::text_faint, this);
     totals_->setObjectName(QStringLiteral("watch_dir_totals"));
