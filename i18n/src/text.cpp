@@ -37,4 +37,25 @@ std::string_view trim_whitespace(std::string_view text) {
     return text.substr(begin, end - begin);
 }
 
+std::vector<std::string> split_whitespace(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t code_point = 0;
+        std::size_t length = decode_utf8(text, i, code_point);
+        const bool space = length != 0 && is_white_space(code_point);
+        if (length == 0)
+            length = 1;
+        if (space) {
+            if (i > start)
+                pieces.emplace_back(text.substr(start, i - start));
+            start = i + length;
+        }
+        i += length;
+    }
+    if (start < text.size())
+        pieces.emplace_back(text.substr(start));
+    return pieces;
+}
+
 }  // namespace quillet

@@ -15,6 +15,8 @@ const std::set<std::string> kOwnTexts = {
     "Label {} not found",
     "Load the configuration first",
     "Creating a torrent from a folder needs a daemon on this computer.",
+    "(no path)",
+    "(no command)",
 };
 
 std::size_t count_placeholders(std::string_view text) {

@@ -555,6 +555,7 @@ std::string TomlValue::to_toml() const {
         }
         std::string operator()(std::int64_t number) const { return std::to_string(number); }
         std::string operator()(Flag flag) const { return flag.value ? "true" : "false"; }
+        std::string operator()(const Source& source) const { return source.text; }
         std::string operator()(const std::vector<std::string>& items) const {
             std::string out = "[";
             for (std::size_t i = 0; i < items.size(); ++i) {

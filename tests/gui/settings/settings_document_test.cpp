@@ -184,7 +184,7 @@ constexpr std::string_view kDocument =
     "# Quillet\ndata_dir = \"/var/lib/q\"\nnew_top_level = { a = 1 }\n\n"
     "[session] # limits\ndownload_rate_limit = 0\nfuture_limit = 3\n\n"
     "[[autoadd]]\npath = \"/w\" # watched\nmin_free_bytes = \"odd\"\n\n"
-    "[scheduler]\nweek = [\"gg\"]  # short\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = \"u\"\n";
+    "[scheduler]\nweek = \"gg\"  # not an array\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = \"u\"\n";
 
 SettingsState loaded_state(std::string_view text) {
     SettingsState state;
@@ -216,7 +216,7 @@ TEST(SettingsDocument, ASaveRewritesOnlyTheChangedSections) {
          {"# Quillet\ndata_dir = \"/var/lib/q\"\nnew_top_level = { a = 1 }\n",
           "[session] # limits\ndownload_rate_limit = 0\nfuture_limit = 3\nupload_rate_limit = 5\n",
           "[[autoadd]]\npath = \"/w\" # watched\nmin_free_bytes = \"odd\"\n\n",
-          "[scheduler]\nweek = [\"gg\"]  # short\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = "
+          "[scheduler]\nweek = \"gg\"  # not an array\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = "
           "\"u\"\n"}) {
         EXPECT_NE(out->find(kept), std::string::npos) << kept << " in\n" << *out;
     }

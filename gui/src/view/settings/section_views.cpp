@@ -3,9 +3,12 @@
 
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
+#include "view/settings/hooks_view.hpp"
 #include "view/settings/import_view.hpp"
 #include "view/settings/labels_view.hpp"
+#include "view/settings/scheduler_view.hpp"
 #include "view/settings/section_view.hpp"
+#include "view/settings/watch_dirs_view.hpp"
 
 namespace quillet::view {
 namespace {
@@ -25,6 +28,12 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new ConnectionView(sink, parent);
         case SettingsSection::Session:
             return new SessionView(sink, parent);
+        case SettingsSection::AutoAdd:
+            return new WatchDirsView(sink, parent);
+        case SettingsSection::Hooks:
+            return new HooksView(sink, parent);
+        case SettingsSection::Scheduler:
+            return new SchedulerView(sink, parent);
         case SettingsSection::Appearance:
             return new AppearanceView(sink, parent);
         case SettingsSection::Labels:

@@ -23,6 +23,9 @@ class TomlValue {
     static TomlValue integer(std::int64_t number) { return TomlValue(number); }
     static TomlValue boolean(bool flag) { return TomlValue(Flag{flag}); }
     static TomlValue strings(std::vector<std::string> items) { return TomlValue(std::move(items)); }
+    // A value given as TOML source text, written as it stands (the printed document is parsed
+    // again before it leaves, so a broken source cannot go out).
+    static TomlValue verbatim(std::string source) { return TomlValue(Source{std::move(source)}); }
 
     // The value as TOML source text, for example "\"a\\\"b\"", "42", "true" or "[\"x\", \"y\"]".
     std::string to_toml() const;
@@ -31,7 +34,11 @@ class TomlValue {
     struct Flag {
         bool value;
     };
-    using Storage = std::variant<std::string, std::int64_t, Flag, std::vector<std::string>>;
+    struct Source {
+        std::string text;
+    };
+    using Storage =
+        std::variant<std::string, std::int64_t, Flag, std::vector<std::string>, Source>;
     template <class T>
     explicit TomlValue(T value) : value_(std::move(value)) {}
 

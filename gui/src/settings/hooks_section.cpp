@@ -1,0 +1,253 @@
+// The Hooks tab's document section: loader, checks, writer, list edits and run texts.
+#include "settings/hooks_section.hpp"
+
+#include <algorithm>
+
+#include "quillet/i18n/i18n.hpp"
+#include "quillet/i18n/text.hpp"
+#include "settings/document_sections.hpp"
+#include "settings/list_edits.hpp"
+
+namespace quillet {
+namespace {
+
+constexpr std::string_view kEventNames[] = {"added", "finished", "removed",
+                                            "error", "disk_low", "disk_ok"};
+constexpr std::uint64_t kMaxTimeoutSecs = 3600;
+
+std::size_t field_index(HookField field) {
+    return std::min<std::size_t>(static_cast<std::size_t>(field), 2);
+}
+
+HookRow load_row(const toml::table& table) {
+    HookRow row;
+    if (const toml::node* node = table.get("event"); node != nullptr && node->is_string()) {
+        const std::string& name = node->as_string()->get();
+        if (is_known_hook_event(name)) {
+            row.event = hook_event_index(name);
+        } else {
+            row.kept_event = name;
+        }
+    }
+    if (const toml::node* node = table.get("command"); node != nullptr && node->is_string()) {
+        set_hook_field(row, HookField::Command, node->as_string()->get());
+    }
+    if (const toml::node* node = table.get("args"); node != nullptr && node->is_array()) {
+        std::string joined;
+        for (const std::string& piece : array_strings(*node->as_array())) {
+            joined += (joined.empty() ? "" : " ") + piece;
+        }
+        row.loaded_args = LoadedHookArgs{joined, toml_source(*node)};
+        set_hook_field(row, HookField::Args, std::move(joined));
+    }
+    if (const toml::node* node = table.get("shell"); node != nullptr && node->is_boolean()) {
+        row.shell = node->as_boolean()->get();
+    }
+    if (const toml::node* node = table.get("timeout_secs"); node != nullptr && node->is_integer()) {
+        set_hook_field(row, HookField::TimeoutSecs, std::to_string(node->as_integer()->get()));
+    }
+    if (const toml::node* node = table.get("enabled"); node != nullptr && node->is_boolean()) {
+        row.enabled = node->as_boolean()->get();
+    }
+    row.kept = kept_keys(table, {"event", "command", "args", "shell", "timeout_secs", "enabled"});
+    return row;
+}
+
+// The time-out as a whole number of seconds: "+" and ASCII digits within 64 bits.
+std::optional<std::uint64_t> parse_timeout(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+std::string event_text(const HookRow& row) {
+    return row.kept_event ? *row.kept_event : std::string(hook_event_name(row.event));
+}
+
+Result<std::vector<HookRow>> load_for_section(const toml::table& document) {
+    return load_hooks(document);
+}
+
+}  // namespace
+
+const DocumentSection& hooks_document_section() {
+    static constexpr SettingsSection kTabs[] = {SettingsSection::Hooks};
+    static const DocumentSection section =
+        make_document_section<&SettingsState::hooks, &SettingsState::hooks_loaded, load_for_section,
+                              write_hooks>("hook", kTabs);
+    return section;
+}
+
+Result<std::vector<HookRow>> load_hooks(const toml::table& document) {
+    std::vector<HookRow> rows;
+    const toml::node* entry = document.get("hook");
+    if (entry == nullptr) {
+        return rows;
+    }
+    if (!is_array_of_header_tables(*entry)) {
+        return fail("hook must be an array of tables");
+    }
+    for (const toml::node& table : *entry->as_array()) {
+        rows.push_back(load_row(*table.as_table()));
+    }
+    return rows;
+}
+
+Result<std::vector<HookRow>> load_hooks(std::string_view text) {
+    Result<TomlDocument> document = TomlDocument::parse(text);
+    if (!document.ok()) {
+        return fail(document.error());
+    }
+    return load_hooks(document->tree());
+}
+
+Result<void> check_hooks(const std::vector<HookRow>& rows) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string prefix = "Hook " + std::to_string(i + 1) + ": ";
+        if (trim_whitespace(hook_field_text(rows[i], HookField::Command)).empty()) {
+            return fail(prefix + "command must not be empty");
+        }
+        const std::optional<std::uint64_t> timeout =
+            parse_timeout(trim_whitespace(hook_field_text(rows[i], HookField::TimeoutSecs)));
+        if (!timeout) {
+            return fail(prefix + "timeout must be a whole number");
+        }
+        if (*timeout == 0 || *timeout > kMaxTimeoutSecs) {
+            return fail(prefix + "timeout must be between 1 and 3600 seconds");
+        }
+    }
+    return {};
+}
+
+Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& document) {
+    if (Result<void> checked = check_hooks(rows); !checked.ok()) {
+        return checked;
+    }
+    std::vector<TomlTable> tables;
+    tables.reserve(rows.size());
+    for (const HookRow& row : rows) {
+        TomlTable table;
+        table.set("event", TomlValue::string(event_text(row)));
+        table.set("command", TomlValue::string(std::string(
+                                 trim_whitespace(hook_field_text(row, HookField::Command)))));
+        const std::string& args = hook_field_text(row, HookField::Args);
+        if (row.loaded_args && row.loaded_args->text == args) {
+            table.set("args", TomlValue::verbatim(row.loaded_args->source));
+        } else if (std::vector<std::string> pieces = split_whitespace(args); !pieces.empty()) {
+            table.set("args", TomlValue::strings(std::move(pieces)));
+        }
+        if (row.shell) {
+            table.set("shell", TomlValue::boolean(true));
+        }
+        const std::optional<std::uint64_t> timeout =
+            parse_timeout(trim_whitespace(hook_field_text(row, HookField::TimeoutSecs)));
+        table.set("timeout_secs",
+                  TomlValue::integer(static_cast<std::int64_t>(timeout.value_or(60))));
+        if (!row.enabled) {
+            table.set("enabled", TomlValue::boolean(false));
+        }
+        add_kept_keys(table, row.kept);
+        tables.push_back(std::move(table));
+    }
+    document.replace_with_tables("hook", tables);
+    return {};
+}
+
+HookEvent hook_event_index(std::string_view name) {
+    const std::string_view trimmed = trim_whitespace(name);
+    if (trimmed == "complete") {
+        return HookEvent::Finished;
+    }
+    const auto* found = std::find(std::begin(kEventNames), std::end(kEventNames), trimmed);
+    return found != std::end(kEventNames) ? static_cast<HookEvent>(found - std::begin(kEventNames))
+                                          : HookEvent::Added;
+}
+
+bool is_known_hook_event(std::string_view name) {
+    const std::string_view trimmed = trim_whitespace(name);
+    return trimmed == "complete" || std::find(std::begin(kEventNames), std::end(kEventNames),
+                                              trimmed) != std::end(kEventNames);
+}
+
+std::string_view hook_event_name(HookEvent event) {
+    const auto index = static_cast<std::size_t>(event);
+    return index < std::size(kEventNames) ? kEventNames[index] : kEventNames[0];
+}
+
+void add_hook(std::vector<HookRow>& rows, std::optional<std::uint64_t>& selected) {
+    add_selected_row(rows, selected);
+}
+
+void remove_selected_hook(std::vector<HookRow>& rows, std::optional<std::uint64_t>& selected) {
+    remove_selected_row(rows, selected);
+}
+
+void set_hook_field(HookRow& row, HookField field, std::string text) {
+    row.texts[field_index(field)] = std::move(text);
+}
+
+const std::string& hook_field_text(const HookRow& row, HookField field) {
+    return row.texts[field_index(field)];
+}
+
+void set_hook_event(HookRow& row, HookEvent event) {
+    row.event = event;
+    row.kept_event.reset();
+}
+
+std::string_view hook_field_caption(HookField field) {
+    switch (field) {
+        case HookField::Command:
+            return tr("Command");
+        case HookField::Args:
+            return tr("Arguments (whitespace separated)");
+        default:
+            return tr("Timeout (seconds)");
+    }
+}
+
+std::string hook_title(const HookRow& row) {
+    const std::string& command = hook_field_text(row, HookField::Command);
+    const std::size_t slash = command.rfind('/');
+    std::string title = slash == std::string::npos ? command : command.substr(slash + 1);
+    return title.empty() ? std::string(tr("(no command)")) : title;
+}
+
+std::string hook_subtitle(const HookRow& row) {
+    return event_text(row) + " \u00b7 " +
+           (row.enabled ? hook_field_text(row, HookField::TimeoutSecs) + "s" : "disabled");
+}
+
+std::string hook_run_text(const HookRunRow& run) {
+    const std::string outcome = run.timed_out   ? "timeout"
+                                : run.succeeded ? "ok"
+                                                : "exit " + std::to_string(run.exit_code);
+    return run.event + " \u00b7 " + run.torrent_name + " \u00b7 " + outcome + " \u00b7 " +
+           std::to_string(run.duration_ms) + " ms";
+}
+
+std::string hook_run_output(const HookRunRow& run) {
+    const std::string& text = !run.stderr.empty() ? run.stderr : run.stdout;
+    std::string line = text.substr(0, text.find('\n'));
+    if (line.size() < text.size() && !line.empty() && line.back() == '\r') {
+        line.pop_back();
+    }
+    return line;
+}
+
+}  // namespace quillet

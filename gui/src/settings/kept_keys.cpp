@@ -1,0 +1,79 @@
+// Keys of a loaded entry that a form does not hold, carried to the next write.
+#include "settings/kept_keys.hpp"
+
+#include <algorithm>
+#include <sstream>
+
+#include "quillet/tomledit/strings.hpp"
+
+namespace quillet {
+namespace {
+
+bool is_bare_key(std::string_view key) {
+    return !key.empty() && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '_' || c == '-';
+    });
+}
+
+std::string key_source(std::string_view key) {
+    return is_bare_key(key) ? std::string(key) : tomledit::render_basic_string(key);
+}
+
+}  // namespace
+
+std::string toml_source(const toml::node& node) {
+    if (const toml::table* table = node.as_table()) {
+        std::string out = "{";
+        bool first = true;
+        for (const auto& [key, value] : *table) {
+            out += first ? " " : ", ";
+            first = false;
+            out += key_source(key.str()) + " = " + toml_source(value);
+        }
+        return out + (first ? "}" : " }");
+    }
+    if (const toml::array* array = node.as_array()) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < array->size(); ++i) {
+            out += (i > 0 ? ", " : "") + toml_source(*array->get(i));
+        }
+        return out + "]";
+    }
+    if (const toml::value<std::string>* text = node.as_string()) {
+        return tomledit::render_basic_string(text->get());
+    }
+    std::ostringstream out;
+    node.visit([&out](const auto& value) { out << toml::toml_formatter{value}; });
+    return out.str();
+}
+
+std::vector<KeptKey> kept_keys(const toml::table& table,
+                               std::initializer_list<std::string_view> known) {
+    std::vector<KeptKey> kept;
+    for (const auto& [key, value] : table) {
+        if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
+            kept.push_back({std::string(key.str()), toml_source(value)});
+        }
+    }
+    return kept;
+}
+
+void add_kept_keys(TomlTable& table, const std::vector<KeptKey>& kept) {
+    for (const KeptKey& key : kept) {
+        table.set(key.key, TomlValue::verbatim(key.source));
+    }
+}
+
+bool is_array_of_header_tables(const toml::node& node) {
+    const toml::array* array = node.as_array();
+    if (array == nullptr || array->empty()) {
+        return false;
+    }
+    return std::all_of(array->begin(), array->end(), [](const toml::node& element) {
+        const toml::table* table = element.as_table();
+        return table != nullptr && !table->is_inline();
+    });
+}
+
+}  // namespace quillet

@@ -1,0 +1,31 @@
+// The Scheduler tab's document section: the `scheduler` table, its checks and the grid edits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <toml++/toml.h>
+
+#include "quillet/base/result.hpp"
+#include "quillet/tomledit/document.hpp"
+#include "settings/scheduler_form.hpp"
+
+namespace quillet {
+
+// The form from the `scheduler` table (the defaults without one); "scheduler must be a table"
+// for another kind of entry, and a message for a `week` array of the wrong shape or letters.
+Result<SchedulerForm> load_scheduler_form(const toml::table& document);
+Result<SchedulerForm> load_scheduler_form(std::string_view text);
+Result<void> check_scheduler_form(const SchedulerForm& form);
+// Checks the form, then replaces the `scheduler` entry with a standard table of its six keys.
+Result<void> write_scheduler(const SchedulerForm& form, TomlDocument& document);
+
+// Any selector past DownloadLimit sets the upload limit.
+void set_scheduler_field(SchedulerForm& form, SchedulerField field, std::string text);
+const std::string& scheduler_field_text(const SchedulerForm& form, SchedulerField field);
+// Green to yellow to red to green; a cell outside the grid changes nothing.
+void cycle_scheduler_cell(SchedulerForm& form, std::uint64_t day, std::uint64_t hour);
+std::size_t non_green_hours(const SchedulerForm& form);
+
+}  // namespace quillet

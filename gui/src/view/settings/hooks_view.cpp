@@ -1,0 +1,235 @@
+// The Hooks tab.
+#include "view/settings/hooks_view.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStackedWidget>
+
+#include "quillet/i18n/i18n.hpp"
+#include "settings/hooks_section.hpp"
+#include "view/fonts.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr char32_t kPlayIcon = 0xF04B;
+constexpr const char* kPlaceholders[3] = {"/usr/local/bin/notify", kDefaultHookArgs, "60"};
+
+QLabel* faint_caption(QWidget* parent) {
+    return text_label(QString(), 11, QFont::Normal, parent);
+}
+
+QVBoxLayout* captioned(QLabel* caption, QLayout* content) {
+    auto* column = new QVBoxLayout();
+    column->setSpacing(3);
+    column->addWidget(caption);
+    column->addLayout(content);
+    return column;
+}
+
+void sync_faint(QLabel* label, std::string_view text) {
+    set_text(label, qstr(text));
+    set_text_colour(label, theme::text_faint());
+}
+
+}  // namespace
+
+HooksView::HooksView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
+    auto* body = new QHBoxLayout(this);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+    list_ = new ListPane(300, QStringLiteral("hook"), Message::AddHookClicked{},
+                         Message::RemoveHookClicked{}, sink, this);
+    body->addWidget(list_);
+
+    auto* right = new QVBoxLayout();
+    right->setSpacing(8);
+    const DetailPane pane = detail_pane(this);
+    detail_ = pane.stack;
+    empty_ = pane.empty;
+    QWidget* form = pane.form;
+    QVBoxLayout* column = pane.column;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const auto field = static_cast<HookField>(i);
+        fields_[i] = new LabeledField(
+            [field](std::string text) {
+                return Message(Message::HookFieldChanged{field, std::move(text)});
+            },
+            sink, form);
+        fields_[i]->input()->setObjectName(QStringLiteral("hook_field_%1").arg(i));
+    }
+    column->addWidget(fields_[0]);
+    column->addWidget(fields_[1]);
+    event_caption_ = faint_caption(form);
+    auto* chips = new QHBoxLayout();
+    chips->setSpacing(6);
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        chips_[i] = new ChoiceChip(Message(Message::HookEventChanged{static_cast<HookEvent>(i)}),
+                                   sink, form);
+        chips_[i]->setObjectName(QStringLiteral("hook_event_%1").arg(i));
+        chips->addWidget(chips_[i]);
+    }
+    kept_event_ = text_label(QString(), 11, QFont::Normal, form);
+    kept_event_->setObjectName(QStringLiteral("hook_kept_event"));
+    chips->addWidget(kept_event_);
+    chips->addStretch(1);
+    column->addLayout(captioned(event_caption_, chips));
+    auto* timeout_row = new QHBoxLayout();
+    timeout_row->setSpacing(8);
+    timeout_row->addWidget(fields_[2], 1);
+    options_caption_ = faint_caption(form);
+    auto* checks = new QHBoxLayout();
+    checks->setSpacing(12);
+    shell_ = new SyncedCheckBox(
+        14, [](bool on) { return Message(Message::HookShellToggled{on}); }, sink, form);
+    shell_->setObjectName(QStringLiteral("hook_shell"));
+    enabled_ = new SyncedCheckBox(
+        14, [](bool on) { return Message(Message::HookEnabledToggled{on}); }, sink, form);
+    enabled_->setObjectName(QStringLiteral("hook_enabled"));
+    checks->addWidget(shell_);
+    checks->addWidget(enabled_);
+    timeout_row->addLayout(captioned(options_caption_, checks), 1);
+    column->addLayout(timeout_row);
+    note_ = text_label(QString(), 10, QFont::Normal, form);
+    note_->setWordWrap(true);
+    column->addWidget(note_);
+    column->addStretch(1);
+    right->addWidget(pane.scroll, 1);
+
+    auto* runs_header = new QHBoxLayout();
+    runs_header->setSpacing(8);
+    runs_heading_ = text_label(QString(), 12, QFont::DemiBold, this);
+    pending_ = text_label(QString(), 10, QFont::Normal, this);
+    pending_->setObjectName(QStringLiteral("hook_pending"));
+    refresh_ = text_button(
+        QString(), [] { return Message(Message::RefreshHookStatusClicked{}); }, sink, this);
+    refresh_->setObjectName(QStringLiteral("refresh_hook_status"));
+    refresh_->setFixedWidth(96);
+    runs_header->addWidget(runs_heading_, 0, Qt::AlignVCenter);
+    runs_header->addStretch(1);
+    runs_header->addWidget(pending_, 0, Qt::AlignVCenter);
+    runs_header->addWidget(refresh_, 0, Qt::AlignVCenter);
+    auto* runs_box = new QVBoxLayout();
+    runs_box->setSpacing(4);
+    runs_box->addLayout(runs_header);
+    QScrollArea* runs = scroll_list(this, runs_, 3);
+    runs->setFixedHeight(170);
+    runs_box->addWidget(runs);
+    right->addLayout(runs_box);
+    body->addLayout(right, 1);
+}
+
+void HooksView::sync(const App& app) {
+    const SettingsState& settings = app.settings;
+    list_->sync(quillet::tr("Hooks"), settings.busy, settings.selected_hook.has_value());
+    sync_rows(settings);
+    const auto& index = settings.selected_hook;
+    if (index && *index < settings.hooks.size()) {
+        sync_form(settings.hooks[*index]);
+        detail_->setCurrentIndex(1);
+    } else {
+        sync_faint(empty_, quillet::tr("Select a hook, or add one."));
+        detail_->setCurrentIndex(0);
+    }
+    sync_runs(settings);
+}
+
+void HooksView::sync_rows(const SettingsState& settings) {
+    while (rows_.size() < settings.hooks.size()) {
+        const std::size_t index = rows_.size();
+        Row row{};
+        row.button = new ListRowButton([index] { return Message(Message::HookSelected{index}); },
+                                       sink_, this);
+        row.button->setObjectName(QStringLiteral("hook_row_%1").arg(index));
+        auto* title_row = new QHBoxLayout();
+        title_row->setSpacing(8);
+        row.icon = icon_label(kPlayIcon, 10, row.button);
+        row.title = text_label(QString(), 12, QFont::Normal, row.button);
+        row.title->setObjectName(QStringLiteral("hook_title_%1").arg(index));
+        title_row->addWidget(row.icon, 0, Qt::AlignVCenter);
+        title_row->addWidget(row.title, 1, Qt::AlignVCenter);
+        row.button->column()->addLayout(title_row);
+        row.subtitle = text_label(QString(), 10, QFont::Normal, row.button);
+        row.subtitle->setObjectName(QStringLiteral("hook_subtitle_%1").arg(index));
+        row.button->column()->addWidget(row.subtitle);
+        list_->append(row.button);
+        rows_.push_back(row);
+    }
+    while (rows_.size() > settings.hooks.size()) {
+        delete rows_.back().button;
+        rows_.pop_back();
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const HookRow& hook = settings.hooks[i];
+        const Row& row = rows_[i];
+        const bool selected = settings.selected_hook == i;
+        row.button->sync_selected(selected);
+        set_text_colour(row.icon, hook.enabled ? theme::accent() : theme::text_faint());
+        set_text(row.title, qstr(hook_title(hook)));
+        set_text_colour(row.title, selected ? theme::text() : theme::text_muted());
+        sync_faint(row.subtitle, hook_subtitle(hook));
+    }
+}
+
+void HooksView::sync_form(const HookRow& row) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const auto field = static_cast<HookField>(i);
+        fields_[i]->sync(hook_field_caption(field), kPlaceholders[i], hook_field_text(row, field),
+                         "");
+    }
+    sync_faint(event_caption_, quillet::tr("Event"));
+    for (std::size_t i = 0; i < chips_.size(); ++i) {
+        const auto event = static_cast<HookEvent>(i);
+        chips_[i]->sync(qstr(hook_event_name(event)), !row.kept_event && row.event == event);
+    }
+    set_text(kept_event_, row.kept_event ? qstr(*row.kept_event) : QString());
+    set_text_colour(kept_event_, theme::text_muted());
+    set_visible(kept_event_, row.kept_event.has_value());
+    sync_faint(options_caption_, quillet::tr("Options"));
+    shell_->sync(quillet::tr("Run through shell"), row.shell);
+    enabled_->sync(quillet::tr("Enabled"), row.enabled);
+    sync_faint(note_, quillet::tr("Hooks are at-least-once: a crash replays the event, so make "
+                                  "the command idempotent. The event is acknowledged after every "
+                                  "matching hook finished."));
+}
+
+void HooksView::sync_runs(const SettingsState& settings) {
+    set_text(runs_heading_, qstr(quillet::tr("Recent runs")));
+    set_text_colour(runs_heading_, theme::text());
+    sync_faint(pending_, std::to_string(settings.hook_pending) + " pending");
+    set_button_text(refresh_, "Refresh");
+    set_enabled(refresh_, !settings.busy);
+    while (run_rows_.size() < settings.hook_runs.size()) {
+        const std::size_t index = run_rows_.size();
+        RunRow row{};
+        row.box = new QWidget(this);
+        auto* column = new QVBoxLayout(row.box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(1);
+        row.summary = text_label(QString(), 11, QFont::Normal, row.box);
+        row.summary->setObjectName(QStringLiteral("hook_run_%1").arg(index));
+        row.output = text_label(QString(), 10, QFont::Normal, row.box);
+        row.output->setObjectName(QStringLiteral("hook_run_output_%1").arg(index));
+        column->addWidget(row.summary);
+        column->addWidget(row.output);
+        runs_->insertWidget(runs_->count() - 1, row.box);
+        row.box->show();
+        run_rows_.push_back(row);
+    }
+    while (run_rows_.size() > settings.hook_runs.size()) {
+        delete run_rows_.back().box;
+        run_rows_.pop_back();
+    }
+    for (std::size_t i = 0; i < run_rows_.size(); ++i) {
+        const HookRunRow& run = settings.hook_runs[i];
+        const RunRow& row = run_rows_[i];
+        set_text(row.summary, qstr(hook_run_text(run)));
+        set_text_colour(row.summary,
+                        run.succeeded && !run.timed_out ? theme::accent() : theme::danger());
+        const std::string output = hook_run_output(run);
+        sync_faint(row.output, output);
+        set_visible(row.output, !run.stderr.empty() || !run.stdout.empty());
+    }
+}
+
+}  // namespace quillet::view

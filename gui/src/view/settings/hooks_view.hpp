@@ -1,0 +1,57 @@
+// The Hooks tab: the list of hooks, the selected hook's form with its delivery note, and the
+// daemon's recent runs with the pending count and Refresh.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "view/settings/list_widgets.hpp"
+#include "view/settings/section_view.hpp"
+#include "view/settings/settings_widgets.hpp"
+
+class QStackedWidget;
+
+namespace quillet::view {
+
+class HooksView final : public SectionView {
+  public:
+    HooksView(const Sink& sink, QWidget* parent);
+    void sync(const App& app) override;
+
+  private:
+    struct Row {
+        ListRowButton* button;
+        QLabel* icon;
+        QLabel* title;
+        QLabel* subtitle;
+    };
+    struct RunRow {
+        QWidget* box;
+        QLabel* summary;
+        QLabel* output;
+    };
+    void sync_rows(const SettingsState& settings);
+    void sync_form(const HookRow& row);
+    void sync_runs(const SettingsState& settings);
+
+    Sink sink_;
+    ListPane* list_;
+    std::vector<Row> rows_;
+    QStackedWidget* detail_;
+    QLabel* empty_;
+    std::array<LabeledField*, 3> fields_{};
+    QLabel* event_caption_;
+    std::array<ChoiceChip*, 6> chips_{};
+    QLabel* kept_event_;
+    QLabel* options_caption_;
+    SyncedCheckBox* shell_;
+    SyncedCheckBox* enabled_;
+    QLabel* note_;
+    QLabel* runs_heading_;
+    QLabel* pending_;
+    QPushButton* refresh_;
+    QVBoxLayout* runs_;
+    std::vector<RunRow> run_rows_;
+};
+
+}  // namespace quillet::view

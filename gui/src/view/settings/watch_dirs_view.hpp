@@ -1,0 +1,47 @@
+// The AutoAdd tab: the list of watch directories with their scan status, the selected row's
+// form, the totals of the last scans and "Scan now".
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "view/settings/list_widgets.hpp"
+#include "view/settings/section_view.hpp"
+#include "view/settings/settings_widgets.hpp"
+
+class QStackedWidget;
+
+namespace quillet::view {
+
+class WatchDirsView final : public SectionView {
+  public:
+    WatchDirsView(const Sink& sink, QWidget* parent);
+    void sync(const App& app) override;
+
+  private:
+    struct Row {
+        ListRowButton* button;
+        QLabel* icon;
+        QLabel* title;
+        QLabel* tag;
+        QLabel* status;
+    };
+    void sync_rows(const App& app);
+    void sync_form(const WatchDirRow& row);
+
+    Sink sink_;
+    ListPane* list_;
+    std::vector<Row> rows_;
+    QStackedWidget* detail_;
+    QLabel* empty_;
+    std::array<LabeledField*, 5> fields_{};
+    SyncedCheckBox* enabled_;
+    SyncedCheckBox* add_paused_;
+    QLabel* after_caption_;
+    std::array<ChoiceChip*, 3> chips_{};
+    QLabel* kept_value_;
+    ToneLabel* totals_;
+    QPushButton* scan_;
+};
+
+}  // namespace quillet::view
