@@ -39,7 +39,6 @@ QUILLET_PENDING_SECTION(watch_dirs_document_section, watch_dirs, "autoadd", Auto
 QUILLET_PENDING_SECTION(hooks_document_section, hooks, "hook", Hooks)
 QUILLET_PENDING_SECTION(scheduler_document_section, scheduler, "scheduler", Scheduler)
 QUILLET_PENDING_SECTION(notify_document_section, notify, "notify", Notifications)
-QUILLET_PENDING_SECTION(storage_document_section, storage, "diskguard", Storage)
 QUILLET_PENDING_SECTION(rss_document_section, rss, "rss", Rss)
 
 #undef QUILLET_PENDING_SECTION

@@ -4,6 +4,7 @@
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
 #include "view/settings/section_view.hpp"
+#include "view/settings/storage_view.hpp"
 
 namespace quillet::view {
 namespace {
@@ -25,6 +26,8 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new SessionView(sink, parent);
         case SettingsSection::Appearance:
             return new AppearanceView(sink, parent);
+        case SettingsSection::Storage:
+            return new StorageView(sink, parent);
         default:
             return new EmptySectionView(parent);
     }
