@@ -15,6 +15,7 @@ const std::set<std::string> kOwnTexts = {
     "Label {} not found",
     "Load the configuration first",
     "Creating a torrent from a folder needs a daemon on this computer.",
+    "Telegram {}: api_base must use https",
 };
 
 std::size_t count_placeholders(std::string_view text) {
