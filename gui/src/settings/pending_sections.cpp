@@ -38,7 +38,6 @@ DocumentSection pending(std::string_view name, std::span<const SettingsSection> 
 QUILLET_PENDING_SECTION(watch_dirs_document_section, watch_dirs, "autoadd", AutoAdd)
 QUILLET_PENDING_SECTION(hooks_document_section, hooks, "hook", Hooks)
 QUILLET_PENDING_SECTION(scheduler_document_section, scheduler, "scheduler", Scheduler)
-QUILLET_PENDING_SECTION(rss_document_section, rss, "rss", Rss)
 
 #undef QUILLET_PENDING_SECTION
 

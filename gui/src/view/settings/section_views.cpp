@@ -4,6 +4,7 @@
 #include "view/settings/appearance_view.hpp"
 #include "view/settings/core_views.hpp"
 #include "view/settings/notifications_view.hpp"
+#include "view/settings/rss_view.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/storage_view.hpp"
 
@@ -29,6 +30,8 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new AppearanceView(sink, parent);
         case SettingsSection::Notifications:
             return new NotificationsView(sink, parent);
+        case SettingsSection::Rss:
+            return new RssView(sink, parent);
         case SettingsSection::Storage:
             return new StorageView(sink, parent);
         default:
