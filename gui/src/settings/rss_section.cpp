@@ -198,8 +198,8 @@ Result<void> write_rss(const RssForm& form, TomlDocument& document) {
 const DocumentSection& rss_document_section() {
     static constexpr SettingsSection kTabs[] = {SettingsSection::Rss};
     static const DocumentSection section =
-        make_document_section<&SettingsState::rss, &SettingsState::rss_loaded, load_rss,
-                              write_rss>("rss", kTabs);
+        make_document_section<&SettingsState::rss, &SettingsState::rss_loaded, load_rss, write_rss>(
+            "rss", kTabs);
     return section;
 }
 

@@ -49,7 +49,7 @@ TEST(RssSection, LoadsAndRefusesWhatItCannotHold) {
 }
 
 TEST(RssSection, ChecksComeInTheirOrder) {
-    const std::string poll = tr("RSS poll interval must be a whole number of seconds (at least 60)");
+    const std::string poll(tr("RSS poll interval must be a whole number of seconds (at least 60)"));
     const auto row_message = [](const char* text, int n) {
         return tr_fmt(text, {std::to_string(n)});
     };
@@ -60,7 +60,7 @@ TEST(RssSection, ChecksComeInTheirOrder) {
         std::string expected;
     };
     const std::vector<Case> cases = {
-        {true, {}, "", tr("RSS: add at least one feed or turn the watcher off")},
+        {true, {}, "", std::string(tr("RSS: add at least one feed or turn the watcher off"))},
         {false, {}, "60", ""},
         {false, {}, " +120 ", ""},
         {false, {}, "59", poll},
@@ -103,7 +103,8 @@ TEST(RssSection, WritesTheTableInPlaceOrRemovesIt) {
               "[other]\nx = 1\n");
     form.poll_secs = "9223372036854775808";
     EXPECT_EQ(written(form, text), "error: rss.poll_secs is larger than TOML can store");
-    EXPECT_EQ(written(RssForm{}, text), "# feeds\n[other]\nx = 1\n");
+    // The comment above the removed header goes with it.
+    EXPECT_EQ(written(RssForm{}, text), "[other]\nx = 1\n");
 }
 
 TEST(RssSection, DurationsAreShortAndNeverNegative) {
@@ -111,13 +112,14 @@ TEST(RssSection, DurationsAreShortAndNeverNegative) {
         std::int64_t ago;
         const char* expected;
     };
-    for (const Case& c : {Case{59, "59 s"}, Case{60, "1 min"}, Case{3599, "59 min"},
-                          Case{3600, "1 h"}, Case{86399, "23 h"}, Case{86400, "1 d"},
-                          Case{-30, "0 s"}}) {
+    for (const Case& c :
+         {Case{59, "59 s"}, Case{60, "1 min"}, Case{3599, "59 min"}, Case{3600, "1 h"},
+          Case{86399, "23 h"}, Case{86400, "1 d"}, Case{-30, "0 s"}}) {
         EXPECT_EQ(format_duration_short(static_cast<std::uint64_t>(1'000'000 - c.ago), 1'000'000),
                   c.expected);
     }
-    EXPECT_EQ(url_for_display("https://t.example/rss?passkey=secret"), "https://t.example/rss?\u2026");
+    EXPECT_EQ(url_for_display("https://t.example/rss?passkey=secret"),
+              "https://t.example/rss?\u2026");
 }
 
 struct RssFlowTest : CoreFixture, ::testing::Test {

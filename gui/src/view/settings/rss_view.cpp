@@ -116,8 +116,8 @@ class RssFeedRowView final : public QPushButton {
         const SettingsState& settings = app.settings;
         set_text_colour(icon_, row.enabled ? theme::accent() : theme::text_faint());
         const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
-        set_text(url_, qstr(url.empty() ? std::string(quillet::tr("(no URL)"))
-                                        : url_for_display(url)));
+        set_text(url_,
+                 qstr(url.empty() ? std::string(quillet::tr("(no URL)")) : url_for_display(url)));
         set_text_colour(url_, selected ? theme::text() : theme::text_muted());
         const std::string_view label =
             trim_whitespace(rss_feed_field_text(row, RssFeedField::Label));
@@ -133,11 +133,10 @@ class RssFeedRowView final : public QPushButton {
                 const std::string age =
                     feed->last_poll == 0
                         ? std::string(quillet::tr("never"))
-                        : format_duration_short(feed->last_poll,
-                                                app.platform().wall_now().seconds);
-                status = quillet::tr_fmt("{} added \u00b7 {} seen \u00b7 last poll {}",
-                                         {std::to_string(feed->added),
-                                          std::to_string(feed->seen), age});
+                        : format_duration_short(feed->last_poll, app.platform().wall_now().seconds);
+                status =
+                    quillet::tr_fmt("{} added \u00b7 {} seen \u00b7 last poll {}",
+                                    {std::to_string(feed->added), std::to_string(feed->seen), age});
             }
         } else {
             status = row.enabled ? quillet::tr("not polled yet") : quillet::tr("disabled");
@@ -273,12 +272,11 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
     summary_->sync(quillet::tr_fmt("{} items \u00b7 {} would be added",
                                    {std::to_string(preview->total), std::to_string(matched)}));
     const auto& target = settings.rss_preview_target;
-    const bool stale =
-        !target ||
-        trim_whitespace(target->first) !=
-            trim_whitespace(rss_feed_field_text(row, RssFeedField::Url)) ||
-        trim_whitespace(target->second) !=
-            trim_whitespace(rss_feed_field_text(row, RssFeedField::Filter));
+    const bool stale = !target ||
+                       trim_whitespace(target->first) !=
+                           trim_whitespace(rss_feed_field_text(row, RssFeedField::Url)) ||
+                       trim_whitespace(target->second) !=
+                           trim_whitespace(rss_feed_field_text(row, RssFeedField::Filter));
     stale_->sync(stale ? quillet::tr("The feed or filter changed; run the preview again.") : " ");
     no_items_->sync(quillet::tr("No items in this feed."));
     if (shown_preview_ != preview) {
@@ -293,9 +291,8 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
             delete item;
         }
         for (std::size_t i = 0; i < preview->items.size(); ++i) {
-            items_column_->insertWidget(static_cast<int>(i),
-                                        preview_row(preview->items[i],
-                                                    items_column_->parentWidget()));
+            items_column_->insertWidget(
+                static_cast<int>(i), preview_row(preview->items[i], items_column_->parentWidget()));
         }
     }
 }
