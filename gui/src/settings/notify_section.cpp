@@ -80,25 +80,7 @@ const toml::array* table_array(const toml::node& node) {
 
 // A whole number: trimmed, one optional "+", ASCII digits within 64 bits; "-" always fails.
 std::optional<std::uint64_t> whole_number(std::string_view text) {
-    std::string_view digits = trim_whitespace(text);
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMaxU64 - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
+    return unsigned_digits(trim_whitespace(text));
 }
 
 Result<void> check_timeout(std::string_view text, const std::string& prefix) {

@@ -25,25 +25,8 @@ bool starts_with(std::string_view text, std::string_view prefix) {
 
 // The trimmed poll text as a number: an optional "+" and digits within 64 bits, at least 60.
 std::optional<std::uint64_t> poll_value(std::string_view text) {
-    std::string_view digits = trim_whitespace(text);
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    if (digits.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMaxU64 - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value >= 60 ? std::optional(value) : std::nullopt;
+    const std::optional<std::uint64_t> value = unsigned_digits(trim_whitespace(text));
+    return value && *value >= 60 ? value : std::nullopt;
 }
 
 Result<RssForm> load_rss(const toml::table& document) {

@@ -5,6 +5,7 @@
 
 #include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/text_case.hpp"
 
@@ -25,28 +26,6 @@ std::optional<T> value_of(const toml::table& table, std::string_view key) {
         return value->get();
     }
     return std::nullopt;
-}
-
-// An optional "+" and ASCII digits within 64 bits, else nothing.
-std::optional<std::uint64_t> unsigned_digits(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 // An optional sign and ASCII digits within the signed 64-bit range, else nothing.
