@@ -17,6 +17,7 @@ const std::set<std::string> kOwnTexts = {
     "Creating a torrent from a folder needs a daemon on this computer.",
     "(no path)",
     "(no command)",
+    "Telegram {}: api_base must use https",
 };
 
 std::size_t count_placeholders(std::string_view text) {

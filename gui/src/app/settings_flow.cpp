@@ -200,7 +200,10 @@ Task handle(App& app, msg::SettingsSectionSelected&& message) {
 Task handle(App& app, msg::RssStatusLoaded&& message) {
     if (message.feeds.ok()) {
         app.settings.rss_status = std::move(*message.feeds);
-        app.settings.error.reset();
+        // Only an earlier status error goes: a save or validation message stays until dealt with.
+        if (app.settings.error && app.settings.error->starts_with("rss: ")) {
+            app.settings.error.reset();
+        }
     } else {
         app.settings.error = "rss: " + message.feeds.error();
     }

@@ -1,35 +1,76 @@
-// The Notifications tab's form: the switch, the webhook and Telegram rows and the digest texts.
+// The Notifications tab's form: the switch, the webhook and Telegram rows and the digest texts,
+// with its loader, validator and writer of the `notify` table.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <toml++/toml.h>
+
+#include "quillet/base/result.hpp"
+#include "quillet/tomledit/document.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
 
+// The Telegram Bot API endpoint a new chat starts with.
+inline constexpr std::string_view kTelegramApiBase = "https://api.telegram.org";
+
 struct WebhookRow {
-    std::array<std::string, 4> texts;  // indexed by WebhookField
+    std::array<std::string, 4> texts{"", "", "", "5000"};  // indexed by WebhookField
     bool enabled = true;
 
     bool operator==(const WebhookRow&) const = default;
 };
 
 struct TelegramRow {
-    std::array<std::string, 7> texts;  // indexed by TelegramField
+    // Indexed by TelegramField.
+    std::array<std::string, 7> texts{"", "", "", "", "", std::string(kTelegramApiBase), "5000"};
     bool enabled = true;
 
     bool operator==(const TelegramRow&) const = default;
 };
 
 struct NotifyForm {
-    bool enabled = false;
+    bool enabled = true;
     std::vector<WebhookRow> webhooks;
     std::vector<TelegramRow> telegram;
-    std::array<std::string, 6> digest;  // indexed by DigestField
+    std::array<std::string, 6> digest{"10", "30", "", "", "UTC", ""};  // indexed by DigestField
 
     bool operator==(const NotifyForm&) const = default;
 };
+
+// Field texts and setters; a selector byte past the last field stands for the last field.
+const std::string& webhook_field_text(const WebhookRow& row, WebhookField field);
+const std::string& telegram_field_text(const TelegramRow& row, TelegramField field);
+const std::string& digest_field_text(const NotifyForm& form, DigestField field);
+void set_telegram_field(TelegramRow& row, TelegramField field, std::string text);
+void set_digest_field(NotifyForm& form, DigestField field, std::string text);
+
+// Captions in the current language.
+std::string_view webhook_field_caption(WebhookField field);
+std::string_view telegram_field_caption(TelegramField field);
+std::string_view digest_field_caption(DigestField field);
+
+std::size_t add_webhook(NotifyForm& form);
+std::size_t add_telegram_chat(NotifyForm& form);
+// Remove the row at `index`; an index past the end changes nothing.
+void remove_webhook(NotifyForm& form, std::size_t index);
+void remove_telegram_chat(NotifyForm& form, std::size_t index);
+
+// The list title of a webhook: the URL's host as typed, without any user name or password, or
+// "(no URL)".
+std::string webhook_title(const WebhookRow& row);
+
+Result<NotifyForm> load_notify_form(const toml::table& document);
+// As above, from the text: "invalid TOML: {}" when it does not parse.
+Result<NotifyForm> load_notify_form(std::string_view text);
+// The first message: the Telegram chats, the digest numbers, the timezone, then the webhooks.
+Result<void> check_notify_form(const NotifyForm& form);
+// Validates the form and replaces the `notify` entry; the document is unchanged on a message.
+Result<void> write_notify(const NotifyForm& form, TomlDocument& document);
 
 }  // namespace quillet

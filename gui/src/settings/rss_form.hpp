@@ -1,10 +1,17 @@
-// The RSS tab's form: the watcher switch, the poll interval and one row per feed.
+// The RSS tab's form: the watcher switch, the poll interval and one row per feed, with its
+// loader, validator and writer of the `rss` table.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <toml++/toml.h>
+
+#include "quillet/base/result.hpp"
+#include "quillet/tomledit/document.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -23,5 +30,26 @@ struct RssForm {
 
     bool operator==(const RssForm&) const = default;
 };
+
+// The text a field selects; a selector byte past Filter stands for Filter.
+const std::string& rss_feed_field_text(const RssFeedRow& row, RssFeedField field);
+// The caption of a field, in the current language.
+std::string_view rss_feed_field_caption(RssFeedField field);
+
+// A URL for showing: a query (where passkeys live) is elided as "?…".
+std::string url_for_display(std::string_view url);
+
+// How long ago the Unix time `then` was at the clock reading `now` (Unix seconds): "{} s",
+// "{} min", "{} h" or "{} d", truncated; 0 s for a time in the future.
+std::string format_duration_short(std::uint64_t then, std::int64_t now);
+
+Result<RssForm> load_rss_form(const toml::table& document);
+// As above, from the text: "invalid TOML: {}" when it does not parse.
+Result<RssForm> load_rss_form(std::string_view text);
+// The first message: the watcher without feeds, the feed rows in order, the poll interval.
+Result<void> check_rss_form(const RssForm& form);
+// Validates the form and empties and refills the `rss` table in place (removing it when the form
+// holds nothing); the document is unchanged when a message is returned.
+Result<void> write_rss(const RssForm& form, TomlDocument& document);
 
 }  // namespace quillet

@@ -35,6 +35,27 @@ Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view
     return value;
 }
 
+std::optional<std::uint64_t> unsigned_digits(std::string_view text) {
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMaxU64 - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
 std::vector<std::string> split_trimmed_items(std::string_view text, char separator) {
     std::vector<std::string> items;
     std::size_t start = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ inline constexpr std::uint64_t kMaxPort = 65535;
 // bits included), "{label} is too large" above `maximum`.
 Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view label,
                                          std::uint64_t maximum);
+
+// One optional "+" and then only ASCII digits whose value fits 64 bits (no trimming), else
+// nothing.
+std::optional<std::uint64_t> unsigned_digits(std::string_view text);
 
 // The pieces between separators, each trimmed of white space, empty pieces dropped.
 std::vector<std::string> split_trimmed_items(std::string_view text, char separator);

@@ -1,10 +1,18 @@
-// The Storage tab's form: the disk guard's switches and texts and its zones.
+// The Storage tab's form: the disk guard's switches and texts and its zones, with its loader,
+// validator and writer of the `diskguard` table.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <toml++/toml.h>
+
+#include "quillet/base/result.hpp"
+#include "quillet/tomledit/document.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -22,10 +30,37 @@ struct StorageForm {
     bool enabled = false;
     bool allow_low_add = false;
     bool require_room = false;
-    std::array<std::string, 3> texts;  // indexed by StorageField
+    std::array<std::string, 3> texts{"0", "0", "30"};  // indexed by StorageField
     std::vector<ZoneRow> zones;
+    // An `on_low` value other than "notify" and "reject", kept and written back as it was until
+    // the user sets "Allow low add".
+    std::optional<std::string> on_low_other;
 
     bool operator==(const StorageForm&) const = default;
 };
+
+// The text a field selects; any value past MarginBytes is the poll interval.
+const std::string& storage_field_text(const StorageForm& form, StorageField field);
+void set_storage_field(StorageForm& form, StorageField field, std::string text);
+// The user's choice of "Allow low add", which replaces an unknown loaded `on_low`.
+void set_allow_low_add(StorageForm& form, bool allow);
+// Appends a new zone (empty path and label, library, enabled) and returns its index.
+std::size_t add_zone(StorageForm& form);
+// Removes the zone at `index`; an index past the end changes nothing.
+void remove_zone(StorageForm& form, std::size_t index);
+
+// Reads `diskguard` from the parsed document: "diskguard must be a table" when it is not one,
+// "diskguard.zone must be an array of tables" when `zone` is present as anything else (so a save
+// cannot silently delete the zones).
+Result<StorageForm> load_storage_form(const toml::table& document);
+// As above, from the text: "invalid TOML: {}" when it does not parse.
+Result<StorageForm> load_storage_form(std::string_view text);
+
+// The first message: the poll interval, then the zones in order.
+Result<void> check_storage_form(const StorageForm& form);
+
+// Validates the form and replaces the `diskguard` entry with a new table; the document is
+// unchanged when a message is returned.
+Result<void> write_diskguard(const StorageForm& form, TomlDocument& document);
 
 }  // namespace quillet

@@ -14,51 +14,10 @@
 #include "theme/palette.hpp"
 #include "view/main_window.hpp"
 #include "view/styles.hpp"
-#include "view_fixture.hpp"
+#include "settings_page_fixture.hpp"
 
 namespace quillet::view {
 namespace {
-
-constexpr const char* kConfig =
-    "bind = \"127.0.0.1:50051\"\n[session]\nactive_seeds = 8\n[network]\nupnp = false\n";
-
-class SettingsPageTest : public testing::ViewTest {
-  protected:
-    SettingsPageTest()
-        : runtime(app, platform), window([this](Message message) {
-              runtime.send(std::move(message));
-              window.sync(app);
-          }) {
-        app.config_path = "/nonexistent/gui.toml";
-        Result<void> loaded = load_settings_form(app.settings, kConfig, 3, {"data_dir"});
-        EXPECT_TRUE(loaded.ok());
-        app.dialog = DialogKind::Settings;
-        window.resize(1440, 900);
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        window.sync(app);
-    }
-    ~SettingsPageTest() override {
-        theme::set_palette(dark_palette());
-        set_language(Language::English);
-        apply_theme();
-    }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window.findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    QLineEdit* field(CoreField f) {
-        return child<QLineEdit>(QStringLiteral("core_field_%1").arg(static_cast<int>(f)));
-    }
-    QString status() { return child<QLabel>(QStringLiteral("settings_status"))->text(); }
-    void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
-
-    HeadlessRuntime runtime;
-    MainWindow window;
-};
 
 TEST_F(SettingsPageTest, TypingEditsTheFormWithoutLosingFocusAndMarksBothCoreTabs) {
     QLineEdit* bind = field(CoreField::Bind);

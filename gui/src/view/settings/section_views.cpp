@@ -6,8 +6,11 @@
 #include "view/settings/hooks_view.hpp"
 #include "view/settings/import_view.hpp"
 #include "view/settings/labels_view.hpp"
+#include "view/settings/notifications_view.hpp"
+#include "view/settings/rss_view.hpp"
 #include "view/settings/scheduler_view.hpp"
 #include "view/settings/section_view.hpp"
+#include "view/settings/storage_view.hpp"
 #include "view/settings/watch_dirs_view.hpp"
 
 namespace quillet::view {
@@ -40,6 +43,12 @@ SectionView* make_section_view(SettingsSection section, const Sink& sink, QWidge
             return new LabelsView(sink, parent);
         case SettingsSection::Import:
             return new ImportView(sink, parent);
+        case SettingsSection::Notifications:
+            return new NotificationsView(sink, parent);
+        case SettingsSection::Rss:
+            return new RssView(sink, parent);
+        case SettingsSection::Storage:
+            return new StorageView(sink, parent);
         default:
             return new EmptySectionView(parent);
     }

@@ -1,0 +1,452 @@
+// The Notifications tab's document section: the `notify` table with its webhooks and chats.
+#include <algorithm>
+#include <limits>
+#include <optional>
+#include <utility>
+
+#include "quillet/i18n/i18n.hpp"
+#include "quillet/i18n/text.hpp"
+#include "settings/document_sections.hpp"
+#include "settings/notify_form.hpp"
+#include "settings/settings_numbers.hpp"
+#include "settings/text_case.hpp"
+
+namespace quillet {
+namespace {
+
+// The daemon's event names, compared exactly.
+constexpr std::string_view kEventNames[] = {"added", "finished", "removed",
+                                            "error", "disk_low", "disk_ok"};
+
+constexpr std::uint64_t kMaxTomlInteger =
+    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+
+template <std::size_t N, class Field>
+constexpr std::size_t index_of(Field field) {
+    return std::min<std::size_t>(static_cast<std::size_t>(field), N - 1);
+}
+
+template <class T>
+std::optional<T> value_of(const toml::table& table, std::string_view key) {
+    const toml::node* node = table.get(key);
+    const auto* value = node != nullptr ? node->as<T>() : nullptr;
+    return value != nullptr ? std::optional<T>(value->get()) : std::nullopt;
+}
+
+std::string string_or(const toml::table& table, std::string_view key, std::string fallback) {
+    return value_of<std::string>(table, key).value_or(std::move(fallback));
+}
+
+std::string integer_or(const toml::table& table, std::string_view key, std::string fallback) {
+    const std::optional<std::int64_t> value = value_of<std::int64_t>(table, key);
+    return value ? std::to_string(*value) : std::move(fallback);
+}
+
+// A string, or an integer as its decimal text (chat ids are often written as numbers).
+std::string id_text(const toml::table& table, std::string_view key) {
+    if (const std::optional<std::int64_t> number = value_of<std::int64_t>(table, key)) {
+        return std::to_string(*number);
+    }
+    return string_or(table, key, "");
+}
+
+std::string events_text(const toml::table& table) {
+    const toml::node* node = table.get("events");
+    const toml::array* array = node != nullptr ? node->as_array() : nullptr;
+    if (array == nullptr) {
+        return "";
+    }
+    std::string joined;
+    for (const std::string& name : array_strings(*array)) {
+        joined += joined.empty() ? name : ", " + name;
+    }
+    return joined;
+}
+
+// The entries of an array of [[notify.name]] tables, or null when `node` is anything else.
+const toml::array* table_array(const toml::node& node) {
+    const toml::array* array = node.as_array();
+    if (array == nullptr) {
+        return nullptr;
+    }
+    for (const toml::node& element : *array) {
+        const toml::table* table = element.as_table();
+        if (table == nullptr || table->is_inline()) {
+            return nullptr;
+        }
+    }
+    return array;
+}
+
+// A whole number: trimmed, one optional "+", ASCII digits within 64 bits; "-" always fails.
+std::optional<std::uint64_t> whole_number(std::string_view text) {
+    return unsigned_digits(trim_whitespace(text));
+}
+
+Result<void> check_timeout(std::string_view text, const std::string& prefix) {
+    const std::optional<std::uint64_t> timeout = whole_number(text);
+    if (!timeout) {
+        return fail(prefix + ": timeout must be a whole number");
+    }
+    if (*timeout < 100 || *timeout > 60000) {
+        return fail(prefix + ": timeout must be between 100 and 60000 ms");
+    }
+    return {};
+}
+
+Result<void> check_events(std::string_view text, const std::string& prefix) {
+    for (const std::string& piece : split_trimmed_items(text, ',')) {
+        if (std::find(std::begin(kEventNames), std::end(kEventNames), piece) ==
+            std::end(kEventNames)) {
+            return fail(prefix + ": unknown event " + piece);
+        }
+    }
+    return {};
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The host of an http(s) URL, without user information and port, lower-cased.
+std::string url_host(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        rest.remove_prefix(at + 1);
+    }
+    if (!rest.empty() && rest.front() == '[') {
+        rest = rest.substr(0, rest.find(']') + 1);
+    } else {
+        rest = rest.substr(0, rest.find(':'));
+    }
+    return lower_case(rest);
+}
+
+// A host that never leaves this machine: the bot token may travel to it in clear text.
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    return starts_with(host, "127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+}
+
+Result<void> check_telegram(const TelegramRow& row, std::size_t n) {
+    const std::string prefix = "Telegram " + std::to_string(n);
+    if (trim_whitespace(telegram_field_text(row, TelegramField::BotToken)).empty()) {
+        return fail(prefix + ": bot token must not be empty");
+    }
+    if (trim_whitespace(telegram_field_text(row, TelegramField::ChatId)).empty()) {
+        return fail(prefix + ": chat id must not be empty");
+    }
+    const std::string_view api_base =
+        trim_whitespace(telegram_field_text(row, TelegramField::ApiBase));
+    if (!starts_with(api_base, "http://") && !starts_with(api_base, "https://")) {
+        return fail(prefix + ": API base must be http(s)");
+    }
+    if (starts_with(api_base, "http://") && !is_loopback_host(url_host(api_base))) {
+        return fail(tr_fmt("Telegram {}: api_base must use https", {std::to_string(n)}));
+    }
+    if (Result<void> timeout =
+            check_timeout(telegram_field_text(row, TelegramField::TimeoutMs), prefix);
+        !timeout.ok()) {
+        return timeout;
+    }
+    return check_events(telegram_field_text(row, TelegramField::Events), prefix);
+}
+
+Result<void> check_webhook(const WebhookRow& row, std::size_t n) {
+    const std::string prefix = "Webhook " + std::to_string(n);
+    const std::string_view url = trim_whitespace(webhook_field_text(row, WebhookField::Url));
+    if (url.empty()) {
+        return fail(prefix + ": URL must not be empty");
+    }
+    if (!starts_with(url, "http://") && !starts_with(url, "https://")) {
+        return fail(prefix + ": URL must be http(s)");
+    }
+    if (Result<void> timeout =
+            check_timeout(webhook_field_text(row, WebhookField::TimeoutMs), prefix);
+        !timeout.ok()) {
+        return timeout;
+    }
+    return check_events(webhook_field_text(row, WebhookField::Events), prefix);
+}
+
+Result<void> check_digest_number(std::string_view text, std::string_view name) {
+    if (trim_whitespace(text).empty()) {
+        return {};
+    }
+    const std::optional<std::uint64_t> value = whole_number(text);
+    if (!value || *value > kMaxTomlInteger) {
+        return fail("Scheduler/notify " + std::string(name) + " must be a whole number");
+    }
+    return {};
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trim_whitespace(text));
+}
+
+// A checked number as the integer it reads as.
+TomlValue integer_value(std::string_view text) {
+    return TomlValue::integer(static_cast<std::int64_t>(whole_number(text).value_or(0)));
+}
+
+void set_events(TomlTable& table, std::string_view text) {
+    std::vector<std::string> events = split_trimmed_items(text, ',');
+    if (!events.empty()) {
+        table.set("events", TomlValue::strings(std::move(events)));
+    }
+}
+
+void set_if_not_empty(TomlTable& table, std::string key, std::string_view text) {
+    const std::string value = trimmed(text);
+    if (!value.empty()) {
+        table.set(std::move(key), TomlValue::string(value));
+    }
+}
+
+TomlTable webhook_table(const WebhookRow& row) {
+    TomlTable table;
+    table.set("url", TomlValue::string(trimmed(webhook_field_text(row, WebhookField::Url))));
+    // A secret is stored exactly as typed: blanks can be part of it.
+    const std::string& secret = webhook_field_text(row, WebhookField::Secret);
+    if (!secret.empty()) {
+        table.set("secret", TomlValue::string(secret));
+    }
+    set_events(table, webhook_field_text(row, WebhookField::Events));
+    table.set("enabled", TomlValue::boolean(row.enabled));
+    table.set("timeout_ms", integer_value(webhook_field_text(row, WebhookField::TimeoutMs)));
+    return table;
+}
+
+TomlTable telegram_table(const TelegramRow& row) {
+    TomlTable table;
+    table.set("bot_token", TomlValue::string(telegram_field_text(row, TelegramField::BotToken)));
+    table.set("chat_id",
+              TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ChatId))));
+    set_if_not_empty(table, "message_thread_id",
+                     telegram_field_text(row, TelegramField::MessageThreadId));
+    set_events(table, telegram_field_text(row, TelegramField::Events));
+    set_if_not_empty(table, "label", telegram_field_text(row, TelegramField::Label));
+    table.set("enabled", TomlValue::boolean(row.enabled));
+    table.set("api_base",
+              TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ApiBase))));
+    table.set("timeout_ms", integer_value(telegram_field_text(row, TelegramField::TimeoutMs)));
+    return table;
+}
+
+Result<NotifyForm> load_notify(const toml::table& document) {
+    return load_notify_form(document);
+}
+
+}  // namespace
+
+const std::string& webhook_field_text(const WebhookRow& row, WebhookField field) {
+    return row.texts[index_of<4>(field)];
+}
+
+const std::string& telegram_field_text(const TelegramRow& row, TelegramField field) {
+    return row.texts[index_of<7>(field)];
+}
+
+const std::string& digest_field_text(const NotifyForm& form, DigestField field) {
+    return form.digest[index_of<6>(field)];
+}
+
+void set_telegram_field(TelegramRow& row, TelegramField field, std::string text) {
+    row.texts[index_of<7>(field)] = std::move(text);
+}
+
+void set_digest_field(NotifyForm& form, DigestField field, std::string text) {
+    form.digest[index_of<6>(field)] = std::move(text);
+}
+
+std::string_view webhook_field_caption(WebhookField field) {
+    constexpr const char* kCaptions[] = {"URL", "HMAC secret",
+                                         "Events (comma separated; empty = all)", "Timeout (ms)"};
+    return tr(kCaptions[index_of<4>(field)]);
+}
+
+std::string_view telegram_field_caption(TelegramField field) {
+    constexpr const char* kCaptions[] = {"Bot token",
+                                         "Chat id",
+                                         "Message thread id",
+                                         "Events (comma separated; empty = all)",
+                                         "Only this label (empty = all)",
+                                         "API base",
+                                         "Timeout (ms)"};
+    return tr(kCaptions[index_of<7>(field)]);
+}
+
+std::string_view digest_field_caption(DigestField field) {
+    constexpr const char* kCaptions[] = {"Digest events (0 = immediate)",
+                                         "Digest window (s)",
+                                         "Quiet start (HH:MM)",
+                                         "Quiet end (HH:MM)",
+                                         "Timezone",
+                                         "Only this label (empty = all)"};
+    return tr(kCaptions[index_of<6>(field)]);
+}
+
+std::size_t add_webhook(NotifyForm& form) {
+    form.webhooks.emplace_back();
+    return form.webhooks.size() - 1;
+}
+
+std::size_t add_telegram_chat(NotifyForm& form) {
+    form.telegram.emplace_back();
+    return form.telegram.size() - 1;
+}
+
+void remove_webhook(NotifyForm& form, std::size_t index) {
+    if (index < form.webhooks.size()) {
+        form.webhooks.erase(form.webhooks.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+void remove_telegram_chat(NotifyForm& form, std::size_t index) {
+    if (index < form.telegram.size()) {
+        form.telegram.erase(form.telegram.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+std::string webhook_title(const WebhookRow& row) {
+    std::string_view url = webhook_field_text(row, WebhookField::Url);
+    if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
+        url.remove_prefix(scheme + 3);
+    }
+    url = url.substr(0, url.find('/'));
+    // Credentials in the address stay out of the list.
+    if (const std::size_t at = url.rfind('@'); at != std::string_view::npos) {
+        url.remove_prefix(at + 1);
+    }
+    return url.empty() ? "(no URL)" : std::string(url);
+}
+
+Result<NotifyForm> load_notify_form(const toml::table& document) {
+    NotifyForm form;
+    const toml::node* node = document.get("notify");
+    if (node == nullptr) {
+        return form;
+    }
+    const toml::table* notify = node->as_table();
+    if (notify == nullptr || notify->is_inline()) {
+        return fail("notify must be a table");
+    }
+    form.enabled = value_of<bool>(*notify, "enabled").value_or(true);
+    form.digest = {
+        integer_or(*notify, "digest_events", "10"), integer_or(*notify, "digest_window_secs", "30"),
+        string_or(*notify, "quiet_start", ""),      string_or(*notify, "quiet_end", ""),
+        string_or(*notify, "timezone", "UTC"),      string_or(*notify, "label_filter", "")};
+    if (const toml::node* webhooks = notify->get("webhook")) {
+        const toml::array* array = table_array(*webhooks);
+        if (array == nullptr) {
+            return fail("notify.webhook must be an array of tables");
+        }
+        for (const toml::node& element : *array) {
+            const toml::table& table = *element.as_table();
+            WebhookRow& row = form.webhooks.emplace_back();
+            row.texts = {string_or(table, "url", ""), string_or(table, "secret", ""),
+                         events_text(table), integer_or(table, "timeout_ms", "5000")};
+            row.enabled = value_of<bool>(table, "enabled").value_or(true);
+        }
+    }
+    if (const toml::node* chats = notify->get("telegram")) {
+        const toml::array* array = table_array(*chats);
+        if (array == nullptr) {
+            return fail("notify.telegram must be an array of tables");
+        }
+        for (const toml::node& element : *array) {
+            const toml::table& table = *element.as_table();
+            TelegramRow& row = form.telegram.emplace_back();
+            row.texts = {string_or(table, "bot_token", ""),
+                         id_text(table, "chat_id"),
+                         id_text(table, "message_thread_id"),
+                         events_text(table),
+                         string_or(table, "label", ""),
+                         string_or(table, "api_base", std::string(kTelegramApiBase)),
+                         integer_or(table, "timeout_ms", "5000")};
+            row.enabled = value_of<bool>(table, "enabled").value_or(true);
+        }
+    }
+    return form;
+}
+
+Result<NotifyForm> load_notify_form(std::string_view text) {
+    Result<TomlDocument> document = TomlDocument::parse(text);
+    if (!document.ok()) {
+        return fail(document.error());
+    }
+    return load_notify_form(document->tree());
+}
+
+Result<void> check_notify_form(const NotifyForm& form) {
+    for (std::size_t i = 0; i < form.telegram.size(); ++i) {
+        if (Result<void> checked = check_telegram(form.telegram[i], i + 1); !checked.ok()) {
+            return checked;
+        }
+    }
+    if (Result<void> events = check_digest_number(
+            digest_field_text(form, DigestField::DigestEvents), "digest events");
+        !events.ok()) {
+        return events;
+    }
+    if (Result<void> window = check_digest_number(
+            digest_field_text(form, DigestField::DigestWindowSecs), "digest window");
+        !window.ok()) {
+        return window;
+    }
+    if (trim_whitespace(digest_field_text(form, DigestField::Timezone)).empty()) {
+        return fail("Notification timezone must not be empty");
+    }
+    for (std::size_t i = 0; i < form.webhooks.size(); ++i) {
+        if (Result<void> checked = check_webhook(form.webhooks[i], i + 1); !checked.ok()) {
+            return checked;
+        }
+    }
+    return {};
+}
+
+Result<void> write_notify(const NotifyForm& form, TomlDocument& document) {
+    if (Result<void> checked = check_notify_form(form); !checked.ok()) {
+        return checked;
+    }
+    TomlTable table;
+    table.set("enabled", TomlValue::boolean(form.enabled));
+    std::vector<TomlTable> webhooks;
+    for (const WebhookRow& row : form.webhooks) {
+        webhooks.push_back(webhook_table(row));
+    }
+    table.set_array("webhook", std::move(webhooks));
+    std::vector<TomlTable> chats;
+    for (const TelegramRow& row : form.telegram) {
+        chats.push_back(telegram_table(row));
+    }
+    table.set_array("telegram", std::move(chats));
+    for (const auto& [field, key] :
+         {std::pair{DigestField::DigestEvents, "digest_events"},
+          std::pair{DigestField::DigestWindowSecs, "digest_window_secs"}}) {
+        if (!trim_whitespace(digest_field_text(form, field)).empty()) {
+            table.set(key, integer_value(digest_field_text(form, field)));
+        }
+    }
+    set_if_not_empty(table, "quiet_start", digest_field_text(form, DigestField::QuietStart));
+    set_if_not_empty(table, "quiet_end", digest_field_text(form, DigestField::QuietEnd));
+    table.set("timezone",
+              TomlValue::string(trimmed(digest_field_text(form, DigestField::Timezone))));
+    set_if_not_empty(table, "label_filter", digest_field_text(form, DigestField::LabelFilter));
+    document.replace_with_table("notify", table);
+    return {};
+}
+
+const DocumentSection& notify_document_section() {
+    static constexpr SettingsSection kTabs[] = {SettingsSection::Notifications};
+    static const DocumentSection section =
+        make_document_section<&SettingsState::notify, &SettingsState::notify_loaded, load_notify,
+                              write_notify>("notify", kTabs);
+    return section;
+}
+
+}  // namespace quillet

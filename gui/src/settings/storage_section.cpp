@@ -1,0 +1,233 @@
+// The Storage tab's document section: the disk guard and its zones.
+#include <limits>
+#include <set>
+#include <utility>
+
+#include "quillet/i18n/text.hpp"
+#include "settings/document_sections.hpp"
+#include "settings/settings_numbers.hpp"
+#include "settings/storage_form.hpp"
+#include "settings/text_case.hpp"
+
+namespace quillet {
+namespace {
+
+constexpr std::size_t index_of(StorageField field) {
+    return field == StorageField::MinFreeBytes ? 0 : field == StorageField::MarginBytes ? 1 : 2;
+}
+
+template <class T>
+std::optional<T> value_of(const toml::table& table, std::string_view key) {
+    const toml::node* node = table.get(key);
+    if (node == nullptr) {
+        return std::nullopt;
+    }
+    if (const auto* value = node->as<T>()) {
+        return value->get();
+    }
+    return std::nullopt;
+}
+
+// An optional sign and ASCII digits within the signed 64-bit range, else nothing.
+std::optional<std::int64_t> signed_digits(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative) {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '+') {
+            return std::nullopt;
+        }
+    }
+    const std::optional<std::uint64_t> magnitude = unsigned_digits(text);
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (!magnitude || *magnitude > kMax + (negative ? 1 : 0)) {
+        return std::nullopt;
+    }
+    if (negative) {
+        return *magnitude == kMax + 1 ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(*magnitude);
+    }
+    return static_cast<std::int64_t>(*magnitude);
+}
+
+std::optional<std::uint64_t> poll_secs(const StorageForm& form) {
+    const std::optional<std::uint64_t> value =
+        unsigned_digits(trim_whitespace(storage_field_text(form, StorageField::PollSecs)));
+    if (!value || *value < 1 || *value > 3600) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+ZoneRow load_zone(const toml::table& table) {
+    ZoneRow zone;
+    zone.path = value_of<std::string>(table, "path").value_or("");
+    zone.label = value_of<std::string>(table, "label").value_or("");
+    zone.staging = value_of<bool>(table, "staging").value_or(false);
+    zone.enabled = value_of<bool>(table, "enabled").value_or(true);
+    return zone;
+}
+
+Result<StorageForm> load_storage(const toml::table& document) {
+    return load_storage_form(document);
+}
+
+}  // namespace
+
+const std::string& storage_field_text(const StorageForm& form, StorageField field) {
+    return form.texts[index_of(field)];
+}
+
+void set_storage_field(StorageForm& form, StorageField field, std::string text) {
+    form.texts[index_of(field)] = std::move(text);
+}
+
+void set_allow_low_add(StorageForm& form, bool allow) {
+    form.allow_low_add = allow;
+    form.on_low_other.reset();
+}
+
+std::size_t add_zone(StorageForm& form) {
+    form.zones.emplace_back();
+    return form.zones.size() - 1;
+}
+
+void remove_zone(StorageForm& form, std::size_t index) {
+    if (index < form.zones.size()) {
+        form.zones.erase(form.zones.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+Result<StorageForm> load_storage_form(const toml::table& document) {
+    StorageForm form;
+    const toml::node* node = document.get("diskguard");
+    if (node == nullptr) {
+        return form;
+    }
+    const toml::table* guard = node->as_table();
+    if (guard == nullptr || guard->is_inline()) {
+        return fail("diskguard must be a table");
+    }
+    form.enabled = value_of<bool>(*guard, "enabled").value_or(false);
+    const auto integer_text = [&](std::string_view key, std::string fallback) {
+        const std::optional<std::int64_t> value = value_of<std::int64_t>(*guard, key);
+        return value ? std::to_string(*value) : std::move(fallback);
+    };
+    form.texts[0] = integer_text("min_free_bytes", "0");
+    form.texts[1] = integer_text("margin_bytes", "0");
+    form.texts[2] = integer_text("poll_secs", "30");
+    if (const std::optional<std::string> on_low = value_of<std::string>(*guard, "on_low")) {
+        form.allow_low_add = *on_low == "notify";
+        if (*on_low != "notify" && *on_low != "reject") {
+            form.on_low_other = *on_low;
+        }
+    }
+    form.require_room = value_of<bool>(*guard, "require_space_for_torrent").value_or(false);
+    if (const toml::node* zones = guard->get("zone")) {
+        const toml::array* array = zones->as_array();
+        if (array == nullptr || (!array->empty() && !array->is_array_of_tables())) {
+            return fail("diskguard.zone must be an array of tables");
+        }
+        for (const toml::node& zone : *array) {
+            form.zones.push_back(load_zone(*zone.as_table()));
+        }
+    }
+    return form;
+}
+
+Result<StorageForm> load_storage_form(std::string_view text) {
+    Result<TomlDocument> document = TomlDocument::parse(text);
+    if (!document.ok()) {
+        return fail(document.error());
+    }
+    return load_storage_form(document->tree());
+}
+
+Result<void> check_storage_form(const StorageForm& form) {
+    if (!poll_secs(form)) {
+        return fail("Storage poll must be between 1 and 3600 seconds");
+    }
+    std::set<std::string, std::less<>> paths;
+    std::set<std::string, std::less<>> labels;
+    for (std::size_t i = 0; i < form.zones.size(); ++i) {
+        const ZoneRow& zone = form.zones[i];
+        const std::string n = std::to_string(i + 1);
+        const std::string_view path = trim_whitespace(zone.path);
+        if (path.empty()) {
+            return fail("Zone " + n + ": path must not be empty");
+        }
+        if (path.front() != '/') {
+            return fail("Zone " + n + ": path must be absolute");
+        }
+        if (!paths.emplace(path).second) {
+            return fail("Zone " + n + ": duplicate path " + std::string(path));
+        }
+        const std::string_view label = trim_whitespace(zone.label);
+        if (zone.staging) {
+            if (!label.empty()) {
+                return fail("Zone " + n + ": a staging zone has no label");
+            }
+            continue;
+        }
+        if (label.empty()) {
+            return fail("Zone " + n + ": a library zone needs a label");
+        }
+        if (!labels.insert(lower_case(label)).second) {
+            return fail("Zone " + n + ": label " + std::string(label) +
+                        " already has a library zone");
+        }
+    }
+    return {};
+}
+
+Result<void> write_diskguard(const StorageForm& form, TomlDocument& document) {
+    if (Result<void> checked = check_storage_form(form); !checked.ok()) {
+        return checked;
+    }
+    const std::optional<std::int64_t> min_free =
+        signed_digits(trim_whitespace(storage_field_text(form, StorageField::MinFreeBytes)));
+    if (!min_free) {
+        return fail("Storage minimum free must be a whole number");
+    }
+    const std::optional<std::int64_t> margin =
+        signed_digits(trim_whitespace(storage_field_text(form, StorageField::MarginBytes)));
+    if (!margin) {
+        return fail("Storage margin must be a whole number");
+    }
+    TomlTable table;
+    table.set("enabled", TomlValue::boolean(form.enabled));
+    table.set("min_free_bytes", TomlValue::integer(*min_free));
+    table.set("margin_bytes", TomlValue::integer(*margin));
+    table.set("poll_secs", TomlValue::integer(static_cast<std::int64_t>(*poll_secs(form))));
+    table.set("on_low", TomlValue::string(
+                            form.on_low_other.value_or(form.allow_low_add ? "notify" : "reject")));
+    table.set("require_space_for_torrent", TomlValue::boolean(form.require_room));
+    if (!form.zones.empty()) {
+        std::vector<TomlTable> zones;
+        zones.reserve(form.zones.size());
+        for (const ZoneRow& zone : form.zones) {
+            TomlTable& entry = zones.emplace_back();
+            entry.set("path", TomlValue::string(std::string(trim_whitespace(zone.path))));
+            if (zone.staging) {
+                entry.set("staging", TomlValue::boolean(true));
+            } else {
+                entry.set("label", TomlValue::string(std::string(trim_whitespace(zone.label))));
+            }
+            if (!zone.enabled) {
+                entry.set("enabled", TomlValue::boolean(false));
+            }
+        }
+        table.set_array("zone", std::move(zones));
+    }
+    document.replace_with_table("diskguard", table);
+    return {};
+}
+
+const DocumentSection& storage_document_section() {
+    static constexpr SettingsSection kTabs[] = {SettingsSection::Storage};
+    static const DocumentSection section =
+        make_document_section<&SettingsState::storage, &SettingsState::storage_loaded, load_storage,
+                              write_diskguard>("diskguard", kTabs);
+    return section;
+}
+
+}  // namespace quillet

@@ -1,0 +1,358 @@
+// The RSS tab: the feed list, the watcher settings, the feed editor and the preview.
+#include "view/settings/rss_view.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "quillet/i18n/i18n.hpp"
+#include "quillet/i18n/text.hpp"
+#include "settings/rss_form.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr const char* kPlaceholders[] = {"https://feeds.example.org/feed.xml", "movies",
+                                         "session default", "2160p"};
+constexpr const char* kFieldIds[] = {"rss-url", "rss-label", "rss-save-path", "rss-filter"};
+
+QVBoxLayout* bare_column(QWidget* widget, int spacing) {
+    auto* column = new QVBoxLayout(widget);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout* bare_row(int spacing) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+QLabel* icon(char32_t code_point, const Colour& colour, QWidget* parent) {
+    QLabel* label = icon_label(code_point, 11, parent);
+    set_text_colour(label, colour);
+    return label;
+}
+
+// The daemon's state of the feed whose URL is the row's URL, trimmed, byte for byte.
+const RssFeed* status_of(const SettingsState& settings, const RssFeedRow& row) {
+    const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
+    const auto found = std::find_if(settings.rss_status.begin(), settings.rss_status.end(),
+                                    [url](const RssFeed& feed) { return feed.url == url; });
+    return found != settings.rss_status.end() ? &*found : nullptr;
+}
+
+// Why the daemon would not add an item; a reason this client does not know is shown as sent.
+std::string reason_text(const std::string& reason) {
+    if (reason == "filter") {
+        return std::string(quillet::tr("title does not match the filter"));
+    }
+    return reason.empty() ? std::string(quillet::tr("no .torrent link")) : reason;
+}
+
+QWidget* preview_row(const RssPreviewItem& item, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    auto* row = new QHBoxLayout(widget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(item.matched ? icon(0xF058, theme::success(), widget)
+                                : icon(0xF00D, theme::text_faint(), widget),
+                   0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(1);
+    const auto line = [&](const std::string& text, int size, const Colour& colour) {
+        QLabel* label = text_label(qstr(text), size, QFont::Normal, widget);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        set_text_colour(label, colour);
+        texts->addWidget(label);
+    };
+    line(item.title, 11, theme::text());
+    line(url_for_display(item.torrent_url), 9, theme::text_faint());
+    if (!item.matched) {
+        line(reason_text(item.reason), 10, theme::text_faint());
+    }
+    row->addLayout(texts, 1);
+    return widget;
+}
+
+}  // namespace
+
+// One feed of the list: its switch icon, URL and label above the daemon's state of it.
+class RssFeedRowView final : public QPushButton {
+  public:
+    RssFeedRowView(std::size_t index, const Sink& sink, QWidget* parent) : QPushButton(parent) {
+        set_role(this, "list_row");
+        setObjectName(QStringLiteral("rss_feed_row_%1").arg(index));
+        QVBoxLayout* column = bare_column(this, 2);
+        column->setContentsMargins(8, 5, 8, 5);
+        QHBoxLayout* top = bare_row(8);
+        icon_ = icon_label(0xF09E, 11, this);
+        url_ = text_label(QString(), 12, QFont::Normal, this);
+        url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        label_ = text_label(QString(), 10, QFont::Normal, this);
+        status_ = text_label(QString(), 10, QFont::Normal, this);
+        status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        top->addWidget(icon_, 0, Qt::AlignVCenter);
+        top->addWidget(url_, 1, Qt::AlignVCenter);
+        top->addWidget(label_, 0, Qt::AlignVCenter);
+        column->addLayout(top);
+        column->addWidget(status_);
+        for (QLabel* l : {static_cast<QLabel*>(icon_), url_, label_, status_}) {
+            l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumHeight(column->sizeHint().height());
+        QObject::connect(this, &QPushButton::clicked, this,
+                         [sink, index] { sink(Message::RssFeedSelected{index}); });
+    }
+
+    void sync(const App& app, const RssFeedRow& row, bool selected) {
+        const SettingsState& settings = app.settings;
+        set_text_colour(icon_, row.enabled ? theme::accent() : theme::text_faint());
+        const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
+        set_text(url_,
+                 qstr(url.empty() ? std::string(quillet::tr("(no URL)")) : url_for_display(url)));
+        set_text_colour(url_, selected ? theme::text() : theme::text_muted());
+        const std::string_view label =
+            trim_whitespace(rss_feed_field_text(row, RssFeedField::Label));
+        set_text(label_, label.empty() ? QString() : qstr("#" + std::string(label)));
+        set_text_colour(label_, theme::text_faint());
+        std::string status;
+        Colour colour = theme::text_faint();
+        if (const RssFeed* feed = status_of(settings, row)) {
+            if (!feed->error.empty()) {
+                status = feed->error;
+                colour = theme::danger();
+            } else {
+                const std::string age =
+                    feed->last_poll == 0
+                        ? std::string(quillet::tr("never"))
+                        : format_duration_short(feed->last_poll, app.platform().wall_now().seconds);
+                status =
+                    quillet::tr_fmt("{} added \u00b7 {} seen \u00b7 last poll {}",
+                                    {std::to_string(feed->added), std::to_string(feed->seen), age});
+            }
+        } else {
+            status = row.enabled ? quillet::tr("not polled yet") : quillet::tr("disabled");
+        }
+        set_text(status_, qstr(status));
+        set_text_colour(status_, colour);
+        set_selected(this, selected);
+    }
+
+  private:
+    QLabel* icon_;
+    QLabel* url_;
+    QLabel* label_;
+    QLabel* status_;
+};
+
+RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+
+    auto* list = new QWidget(this);
+    list->setFixedWidth(330);
+    QVBoxLayout* list_column = bare_column(list, 6);
+    QHBoxLayout* header = bare_row(8);
+    heading_ = new ToneLabel(12, QFont::DemiBold, theme::text, list);
+    add_ = text_button(
+        QString(), [] { return Message(Message::AddRssFeedClicked{}); }, sink, list);
+    add_->setObjectName(QStringLiteral("add_rss_feed"));
+    remove_ = text_button(
+        QString(), [] { return Message(Message::RemoveRssFeedClicked{}); }, sink, list);
+    remove_->setObjectName(QStringLiteral("remove_rss_feed"));
+    header->addWidget(heading_, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    header->addWidget(add_, 0, Qt::AlignVCenter);
+    header->addWidget(remove_, 0, Qt::AlignVCenter);
+    list_column->addLayout(header);
+    list_column->addWidget(scroll_list(list, feed_column_, 2), 1);
+    row->addWidget(list);
+
+    auto* right = new QWidget(this);
+    QVBoxLayout* right_column = bare_column(right, 10);
+    right_column->setContentsMargins(12, 0, 12, 0);
+    watcher_ = new SyncedCheckBox(
+        14, [](bool on) { return Message(Message::RssWatcherToggled{on}); }, sink, right);
+    watcher_->setObjectName(QStringLiteral("rss_watcher"));
+    right_column->addWidget(watcher_);
+    poll_ = new LabeledField(
+        [](std::string text) { return Message(Message::RssPollIntervalChanged{std::move(text)}); },
+        sink, right);
+    poll_->setFixedWidth(160);
+    poll_->input()->setObjectName(QStringLiteral("rss_poll"));
+    right_column->addWidget(poll_);
+    QVBoxLayout* body = nullptr;
+    QScrollArea* scroll = scroll_list(right, body, 10);
+    QWidget* body_widget = scroll->widget();
+    right_column->addWidget(scroll, 1);
+    row->addWidget(right, 1);
+
+    editor_ = new QWidget(body_widget);
+    editor_->setMaximumWidth(560);
+    QVBoxLayout* editor = bare_column(editor_, 10);
+    editor->setContentsMargins(10, 0, 10, 0);
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const auto f = static_cast<RssFeedField>(i);
+        fields_[i] = new LabeledField(
+            [f](std::string text) {
+                return Message(Message::RssFeedFieldChanged{f, std::move(text)});
+            },
+            sink, editor_);
+        fields_[i]->input()->setObjectName(QString::fromUtf8(kFieldIds[i]));
+    }
+    editor->addWidget(fields_[0]);
+    QHBoxLayout* pair = bare_row(8);
+    pair->addWidget(fields_[1], 1);
+    pair->addWidget(fields_[2], 1);
+    editor->addLayout(pair);
+    editor->addWidget(fields_[3]);
+    QHBoxLayout* actions = bare_row(10);
+    feed_enabled_ = new SyncedCheckBox(
+        14, [](bool on) { return Message(Message::RssFeedEnabledToggled{on}); }, sink, editor_);
+    feed_enabled_->setObjectName(QStringLiteral("rss_feed_enabled"));
+    preview_ = text_button(
+        QString(), [] { return Message(Message::PreviewRssFeedClicked{}); }, sink, editor_);
+    preview_->setObjectName(QStringLiteral("rss_preview"));
+    actions->addWidget(feed_enabled_, 0, Qt::AlignVCenter);
+    actions->addStretch(1);
+    actions->addWidget(preview_, 0, Qt::AlignVCenter);
+    editor->addLayout(actions);
+    downloading_ = new ToneLabel(11, QFont::Normal, theme::text_faint, editor_);
+    preview_error_ = new ToneLabel(11, QFont::Normal, theme::danger, editor_);
+    preview_error_->setObjectName(QStringLiteral("rss_preview_error"));
+    preview_error_->setWordWrap(true);
+    summary_ = new ToneLabel(11, QFont::Normal, theme::text_muted, editor_);
+    summary_->setObjectName(QStringLiteral("rss_preview_summary"));
+    stale_ = new ToneLabel(10, QFont::Normal, theme::warning, editor_);
+    stale_->setObjectName(QStringLiteral("rss_preview_stale"));
+    for (QWidget* w : {static_cast<QWidget*>(downloading_), static_cast<QWidget*>(preview_error_),
+                       static_cast<QWidget*>(summary_), static_cast<QWidget*>(stale_)}) {
+        editor->addWidget(w);
+    }
+    QScrollArea* items = scroll_list(editor_, items_column_, 3);
+    items->setFixedHeight(190);
+    items_box_ = items;
+    items_box_->setObjectName(QStringLiteral("rss_preview_items"));
+    editor->addWidget(items_box_);
+    no_items_ = new ToneLabel(11, QFont::Normal, theme::text_faint, editor_);
+    editor->addWidget(no_items_);
+    body->insertWidget(0, editor_);
+    hint_ = new ToneLabel(12, QFont::Normal, theme::text_faint, body_widget);
+    hint_->setObjectName(QStringLiteral("rss_hint"));
+    body->insertWidget(1, hint_);
+}
+
+void RssView::sync_preview(const App& app, const RssFeedRow& row) {
+    const SettingsState& settings = app.settings;
+    set_visible(downloading_, settings.rss_previewing);
+    downloading_->sync(quillet::tr("Downloading the feed\u2026"));
+    set_visible(preview_error_, settings.rss_preview_error.has_value());
+    if (settings.rss_preview_error) {
+        preview_error_->sync(quillet::tr_fmt("Preview failed: {}", {*settings.rss_preview_error}));
+    }
+    const std::optional<PreviewRssFeedResponse>& preview = settings.rss_preview;
+    set_visible(summary_, preview.has_value());
+    set_visible(stale_, preview.has_value());
+    set_visible(items_box_, preview && !preview->items.empty());
+    set_visible(no_items_, preview && preview->items.empty());
+    if (!preview) {
+        return;
+    }
+    const auto matched = std::count_if(preview->items.begin(), preview->items.end(),
+                                       [](const RssPreviewItem& item) { return item.matched; });
+    summary_->sync(quillet::tr_fmt("{} items \u00b7 {} would be added",
+                                   {std::to_string(preview->total), std::to_string(matched)}));
+    const auto& target = settings.rss_preview_target;
+    const bool stale = !target ||
+                       trim_whitespace(target->first) !=
+                           trim_whitespace(rss_feed_field_text(row, RssFeedField::Url)) ||
+                       trim_whitespace(target->second) !=
+                           trim_whitespace(rss_feed_field_text(row, RssFeedField::Filter));
+    stale_->sync(stale ? quillet::tr("The feed or filter changed; run the preview again.") : " ");
+    no_items_->sync(quillet::tr("No items in this feed."));
+    if (shown_preview_ != preview) {
+        shown_preview_ = preview;
+        while (items_column_->count() > 1) {
+            QLayoutItem* item = items_column_->takeAt(0);
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
+                widget->setParent(nullptr);
+                widget->deleteLater();
+            }
+            delete item;
+        }
+        for (std::size_t i = 0; i < preview->items.size(); ++i) {
+            items_column_->insertWidget(
+                static_cast<int>(i), preview_row(preview->items[i], items_column_->parentWidget()));
+        }
+    }
+}
+
+void RssView::sync(const App& app) {
+    const SettingsState& settings = app.settings;
+    const RssForm& form = settings.rss;
+    const bool busy = settings.busy;
+    heading_->sync(quillet::tr("RSS feeds"));
+    const auto label = [](QPushButton* button, std::string_view text) {
+        const QString q = qstr(text);
+        if (button->text() != q) {
+            button->setText(q);
+        }
+    };
+    label(add_, quillet::tr("Add"));
+    label(remove_, quillet::tr("Remove"));
+    set_enabled(add_, !busy);
+    set_enabled(remove_, settings.selected_feed.has_value() && !busy);
+
+    while (rows_.size() > form.feeds.size()) {
+        RssFeedRowView* row = rows_.back();
+        feed_column_->removeWidget(row);
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();  // it may be the button being clicked
+        rows_.pop_back();
+    }
+    while (rows_.size() < form.feeds.size()) {
+        auto* row = new RssFeedRowView(rows_.size(), sink_, feed_column_->parentWidget());
+        feed_column_->insertWidget(feed_column_->count() - 1, row);
+        rows_.push_back(row);
+    }
+    for (std::size_t i = 0; i < form.feeds.size(); ++i) {
+        rows_[i]->sync(app, form.feeds[i], settings.selected_feed == i);
+    }
+
+    watcher_->sync(quillet::tr("Watcher enabled"), form.enabled);
+    poll_->sync(quillet::tr("Poll interval (s)"), quillet::tr("daemon default"), form.poll_secs,
+                "");
+    const RssFeedRow* feed = settings.selected_feed && *settings.selected_feed < form.feeds.size()
+                                 ? &form.feeds[*settings.selected_feed]
+                                 : nullptr;
+    set_visible(editor_, feed != nullptr);
+    set_visible(hint_, feed == nullptr);
+    hint_->sync(quillet::tr("Select a feed, or add one."));
+    if (feed == nullptr) {
+        return;
+    }
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+        const auto f = static_cast<RssFeedField>(i);
+        fields_[i]->sync(rss_feed_field_caption(f), kPlaceholders[i], rss_feed_field_text(*feed, f),
+                         "");
+    }
+    feed_enabled_->sync(quillet::tr("Enabled"), feed->enabled);
+    label(preview_, quillet::tr("Preview"));
+    set_enabled(preview_,
+                !settings.rss_previewing &&
+                    !trim_whitespace(rss_feed_field_text(*feed, RssFeedField::Url)).empty());
+    sync_preview(app, *feed);
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,49 @@
+// The RSS tab: the feed list with the daemon's state of each feed, the watcher settings, the
+// selected feed's editor and its preview.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "view/settings/section_view.hpp"
+#include "view/settings/settings_widgets.hpp"
+
+class QVBoxLayout;
+
+namespace quillet::view {
+
+class RssFeedRowView;
+
+class RssView final : public SectionView {
+  public:
+    RssView(const Sink& sink, QWidget* parent);
+    void sync(const App& app) override;
+
+  private:
+    void sync_preview(const App& app, const RssFeedRow& row);
+
+    Sink sink_;
+    ToneLabel* heading_;
+    QPushButton* add_;
+    QPushButton* remove_;
+    QVBoxLayout* feed_column_;
+    std::vector<RssFeedRowView*> rows_;
+    SyncedCheckBox* watcher_;
+    LabeledField* poll_;
+    QWidget* editor_;
+    std::array<LabeledField*, 4> fields_{};
+    SyncedCheckBox* feed_enabled_;
+    QPushButton* preview_;
+    ToneLabel* downloading_;
+    ToneLabel* preview_error_;
+    ToneLabel* summary_;
+    ToneLabel* stale_;
+    QWidget* items_box_;
+    QVBoxLayout* items_column_;
+    std::optional<PreviewRssFeedResponse> shown_preview_;
+    ToneLabel* no_items_;
+    ToneLabel* hint_;
+};
+
+}  // namespace quillet::view

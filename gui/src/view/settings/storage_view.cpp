@@ -1,0 +1,334 @@
+// The Storage tab: the daemon's filesystems, the disk guard and its zones.
+#include "view/settings/storage_view.hpp"
+
+#include <QHBoxLayout>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+#include <span>
+
+#include "format/format.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/storage_form.hpp"
+#include "view/fonts.hpp"
+#include "view/styles.hpp"
+
+namespace quillet::view {
+namespace {
+
+struct Column {
+    const char* text;
+    int share;
+    bool translated;
+};
+
+constexpr Column kDiskColumns[] = {
+    {"MOUNT", 4, false},   {"FS", 2, false},    {"FREE / TOTAL", 3, true},
+    {"TORRENTS", 2, true}, {"STATUS", 2, true}, {"ZONES", 2, true},
+};
+constexpr Column kZoneColumns[] = {
+    {"PATH", 6, true}, {"LABEL", 3, false}, {"STAGING", 2, false}, {"ON", 1, false}, {"", 1, false},
+};
+
+QHBoxLayout* bare_row(int spacing) {
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+// A text of the filesystem table.
+QLabel* cell(QWidget* parent, const std::string& text, const Colour& colour) {
+    QLabel* label = text_label(qstr(text), 11, QFont::Normal, parent);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    set_text_colour(label, colour);
+    return label;
+}
+
+QLineEdit* row_input(QWidget* parent, const char* placeholder) {
+    auto* input = new QLineEdit(parent);
+    input->setFont(text_font(12));
+    input->setTextMargins(8, 4, 8, 4);
+    input->setPlaceholderText(QString::fromUtf8(placeholder));
+    input->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    return input;
+}
+
+// Switches a button between the text style and the highlighted (primary) style.
+void set_button_role(QPushButton* button, const char* role, bool selected) {
+    if (button->property("role").toString() != QLatin1String(role)) {
+        set_role(button, role);
+        button->style()->unpolish(button);
+        button->style()->polish(button);
+    }
+    set_selected(button, selected);
+}
+
+}  // namespace
+
+// One zone: path, label (or "staging"), the two switches and its remove button.
+class ZoneRowView final : public QWidget {
+  public:
+    ZoneRowView(std::size_t index, const Sink& sink, QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        path_ = row_input(this, "/mnt/usbhdd2/Filmek");
+        path_->setObjectName(QStringLiteral("zone_path_%1").arg(index));
+        label_ = row_input(this, "Filmek");
+        label_->setObjectName(QStringLiteral("zone_label_%1").arg(index));
+        staging_text_ = text_label(QStringLiteral("staging"), 11, QFont::Normal, this);
+        staging_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        staging_ = new SyncedCheckBox(
+            14,
+            [index](bool on) {
+                return Message(Message::ZoneStagingToggled{index, on});
+            },
+            sink, this);
+        staging_->setObjectName(QStringLiteral("zone_staging_%1").arg(index));
+        enabled_ = new SyncedCheckBox(
+            14,
+            [index](bool on) {
+                return Message(Message::ZoneEnabledToggled{index, on});
+            },
+            sink, this);
+        enabled_->setObjectName(QStringLiteral("zone_enabled_%1").arg(index));
+        remove_ = text_button(
+            QString::fromUtf8("\u00d7"),
+            [index] { return Message(Message::RemoveZoneClicked{index}); }, sink, this);
+        remove_->setObjectName(QStringLiteral("zone_remove_%1").arg(index));
+        remove_->setFont(text_font(14));
+        remove_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        QObject::connect(path_, &QLineEdit::textEdited, path_, [sink, index](const QString& t) {
+            sink(Message::ZonePathChanged{index, t.toStdString()});
+        });
+        QObject::connect(label_, &QLineEdit::textEdited, label_, [sink, index](const QString& t) {
+            sink(Message::ZoneLabelChanged{index, t.toStdString()});
+        });
+        row->addWidget(path_, 6, Qt::AlignVCenter);
+        row->addWidget(label_, 3, Qt::AlignVCenter);
+        row->addWidget(staging_text_, 3, Qt::AlignVCenter);
+        row->addWidget(staging_, 2, Qt::AlignVCenter);
+        row->addWidget(enabled_, 1, Qt::AlignVCenter);
+        row->addWidget(remove_, 1, Qt::AlignVCenter);
+    }
+
+    void sync(const ZoneRow& zone, bool selected) {
+        set_text(path_, zone.path);
+        set_text(label_, zone.label);
+        set_visible(label_, !zone.staging);
+        set_visible(staging_text_, zone.staging);
+        set_text_colour(staging_text_, theme::text_faint());
+        staging_->sync("", zone.staging);
+        enabled_->sync("", zone.enabled);
+        set_button_role(remove_, selected ? "choice_button" : "text_button", selected);
+        set_style_sheet(remove_, QStringLiteral("QPushButton{padding:2px 8px;}"));
+    }
+
+  private:
+    QLineEdit* path_;
+    QLineEdit* label_;
+    QLabel* staging_text_;
+    SyncedCheckBox* staging_;
+    SyncedCheckBox* enabled_;
+    QPushButton* remove_;
+};
+
+StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* column = nullptr;
+    QScrollArea* scroll = scroll_list(this, column, 10);
+    outer->addWidget(scroll);
+    QWidget* body = scroll->widget();
+    const auto add = [column](QWidget* widget) {
+        column->insertWidget(column->count() - 1, widget);
+    };
+    const auto add_layout = [column](QLayout* layout) {
+        column->insertLayout(column->count() - 1, layout);
+    };
+    const auto header = [&](std::span<const Column> columns, std::vector<ToneLabel*>& labels) {
+        QHBoxLayout* row = bare_row(0);
+        for (const Column& c : columns) {
+            auto* label = new ToneLabel(10, QFont::Normal, theme::text_faint, body);
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            row->addWidget(label, c.share);
+            labels.push_back(label);
+        }
+        return row;
+    };
+    for (ToneLabel*& title : titles_) {
+        title = new ToneLabel(12, QFont::Medium, theme::text, body);
+    }
+
+    add(titles_[0]);
+    auto* disk_table = new QVBoxLayout();
+    disk_table->setSpacing(4);
+    disk_table->addLayout(header(kDiskColumns, disk_header_));
+    no_disks_ = new ToneLabel(11, QFont::Normal, theme::text_faint, body);
+    no_disks_->setObjectName(QStringLiteral("no_disks"));
+    disk_table->addWidget(no_disks_);
+    disk_rows_ = new QWidget(body);
+    disk_rows_->setObjectName(QStringLiteral("disk_rows"));
+    auto* disk_rows_column = new QVBoxLayout(disk_rows_);
+    disk_rows_column->setContentsMargins(0, 0, 0, 0);
+    disk_rows_column->setSpacing(4);
+    disk_table->addWidget(disk_rows_);
+    add_layout(disk_table);
+
+    add(titles_[1]);
+    QHBoxLayout* flag_row = bare_row(14);
+    const std::array<std::function<Message(bool)>, 3> toggles = {
+        [](bool on) { return Message(Message::DiskGuardEnabledToggled{on}); },
+        [](bool on) { return Message(Message::DiskGuardAllowLowAddToggled{on}); },
+        [](bool on) { return Message(Message::DiskGuardRequireRoomToggled{on}); },
+    };
+    for (std::size_t i = 0; i < flags_.size(); ++i) {
+        flags_[i] = new SyncedCheckBox(14, toggles[i], sink, body);
+        flags_[i]->setObjectName(QStringLiteral("diskguard_flag_%1").arg(i));
+        flag_row->addWidget(flags_[i]);
+    }
+    flag_row->addStretch(1);
+    add_layout(flag_row);
+    QHBoxLayout* number_row = bare_row(10);
+    constexpr int kWidths[] = {150, 150, 80};
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        const auto field = static_cast<StorageField>(i);
+        numbers_[i] = new LabeledField(
+            [field](std::string text) {
+                return Message(Message::StorageFieldChanged{field, std::move(text)});
+            },
+            sink, body);
+        numbers_[i]->setFixedWidth(kWidths[i]);
+        numbers_[i]->input()->setObjectName(QStringLiteral("storage_field_%1").arg(i));
+        number_row->addWidget(numbers_[i]);
+    }
+    number_row->addStretch(1);
+    add_layout(number_row);
+    hint_ = new ToneLabel(10, QFont::Normal, theme::text_faint, body);
+    hint_->setWordWrap(true);
+    add(hint_);
+
+    add(titles_[2]);
+    auto* zone_table = new QVBoxLayout();
+    zone_table->setSpacing(4);
+    zone_table->addLayout(header(kZoneColumns, zone_header_));
+    no_zones_ = new ToneLabel(11, QFont::Normal, theme::text_faint, body);
+    no_zones_->setObjectName(QStringLiteral("no_zones"));
+    zone_table->addWidget(no_zones_);
+    zone_column_ = new QVBoxLayout();
+    zone_column_->setSpacing(4);
+    zone_table->addLayout(zone_column_);
+    add_layout(zone_table);
+    add_zone_ = text_button(
+        QString(), [] { return Message(Message::AddZoneClicked{}); }, sink, body);
+    add_zone_->setObjectName(QStringLiteral("add_zone"));
+    QHBoxLayout* add_row = bare_row(0);
+    add_row->addWidget(add_zone_);
+    add_row->addStretch(1);
+    add_layout(add_row);
+}
+
+void StorageView::sync_disks(const std::vector<DiskRow>& disks) {
+    set_visible(no_disks_, disks.empty());
+    no_disks_->sync(quillet::tr("Connect and open this tab to see the filesystems."));
+    if (disks_built_ && disks == shown_disks_) {
+        return;
+    }
+    disks_built_ = true;
+    shown_disks_ = disks;
+    QLayout* rows = disk_rows_->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    for (std::size_t i = 0; i < disks.size(); ++i) {
+        const DiskRow& disk = disks[i];
+        auto* row_widget = new QWidget(disk_rows_);
+        row_widget->setObjectName(QStringLiteral("disk_row_%1").arg(i));
+        auto* row = new QHBoxLayout(row_widget);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(4);
+        const std::string free_total =
+            format_bytes(disk.free_bytes) + " / " + format_bytes(disk.total_bytes);
+        QLabel* cells[] = {
+            cell(row_widget, disk.mount, theme::text()),
+            cell(row_widget, disk.fs, theme::text_faint()),
+            cell(row_widget, free_total, theme::text()),
+            cell(row_widget, std::to_string(disk.torrents), theme::text()),
+            disk.low ? cell(row_widget, "LOW", theme::danger())
+                     : cell(row_widget, "ok", theme::text_faint()),
+            cell(row_widget, std::to_string(disk.zones.size()), theme::text()),
+        };
+        for (std::size_t c = 0; c < std::size(cells); ++c) {
+            row->addWidget(cells[c], kDiskColumns[c].share);
+        }
+        rows->addWidget(row_widget);
+    }
+}
+
+void StorageView::sync_zones(const App& app) {
+    const std::vector<ZoneRow>& zones = app.settings.storage.zones;
+    while (zone_rows_.size() > zones.size()) {
+        // The row may hold the button being clicked: take it out now, delete it later.
+        ZoneRowView* row = zone_rows_.back();
+        zone_column_->removeWidget(row);
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+        zone_rows_.pop_back();
+    }
+    while (zone_rows_.size() < zones.size()) {
+        auto* row = new ZoneRowView(zone_rows_.size(), sink_, zone_column_->parentWidget());
+        zone_column_->addWidget(row);
+        zone_rows_.push_back(row);
+    }
+    for (std::size_t i = 0; i < zones.size(); ++i) {
+        zone_rows_[i]->sync(zones[i], app.settings.selected_zone == i);
+    }
+    set_visible(no_zones_, zones.empty());
+    no_zones_->sync(
+        quillet::tr("No zones yet: add the label folders and one staging folder per disk."));
+}
+
+void StorageView::sync(const App& app) {
+    const SettingsState& settings = app.settings;
+    const StorageForm& form = settings.storage;
+    titles_[0]->sync(quillet::tr("Filesystems"));
+    titles_[1]->sync(quillet::tr("Guard"));
+    titles_[2]->sync(quillet::tr("Zones"));
+    const auto header_text = [](const Column& c) {
+        return c.translated ? quillet::tr(c.text) : std::string_view(c.text);
+    };
+    for (std::size_t i = 0; i < disk_header_.size(); ++i) {
+        disk_header_[i]->sync(header_text(kDiskColumns[i]));
+    }
+    for (std::size_t i = 0; i < zone_header_.size(); ++i) {
+        zone_header_[i]->sync(header_text(kZoneColumns[i]));
+    }
+    sync_disks(settings.disks);
+    flags_[0]->sync(quillet::tr("Guard enabled"), form.enabled);
+    flags_[1]->sync(quillet::tr("Allow low add"), form.allow_low_add);
+    flags_[2]->sync(quillet::tr("Require room for the payload"), form.require_room);
+    constexpr const char* kCaptions[] = {"Minimum free (bytes)", "Recovery margin (bytes)",
+                                         "Poll (s)"};
+    for (std::size_t i = 0; i < numbers_.size(); ++i) {
+        numbers_[i]->sync(kCaptions[i], "0", storage_field_text(form, static_cast<StorageField>(i)),
+                          "");
+    }
+    hint_->sync(
+        quillet::tr("Minimum free and margin apply per filesystem; the guard pauses "
+                    "writers only, never seeds."));
+    sync_zones(app);
+    const QString add = qstr(quillet::tr("Add zone"));
+    if (add_zone_->text() != add) {
+        add_zone_->setText(add);
+    }
+}
+
+}  // namespace quillet::view

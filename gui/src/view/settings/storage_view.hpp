@@ -1,0 +1,42 @@
+// The Storage tab: the daemon's filesystems, the disk guard and its zones.
+#pragma once
+
+#include <array>
+#include <vector>
+
+#include "view/settings/section_view.hpp"
+#include "view/settings/settings_widgets.hpp"
+
+class QVBoxLayout;
+
+namespace quillet::view {
+
+class ZoneRowView;
+
+class StorageView final : public SectionView {
+  public:
+    StorageView(const Sink& sink, QWidget* parent);
+    void sync(const App& app) override;
+
+  private:
+    void sync_disks(const std::vector<DiskRow>& disks);
+    void sync_zones(const App& app);
+
+    Sink sink_;
+    std::array<ToneLabel*, 3> titles_{};
+    std::vector<ToneLabel*> disk_header_;
+    ToneLabel* no_disks_;
+    QWidget* disk_rows_;
+    std::vector<DiskRow> shown_disks_;
+    bool disks_built_ = false;
+    std::array<SyncedCheckBox*, 3> flags_{};
+    std::array<LabeledField*, 3> numbers_{};
+    ToneLabel* hint_;
+    std::vector<ToneLabel*> zone_header_;
+    ToneLabel* no_zones_;
+    QVBoxLayout* zone_column_;
+    std::vector<ZoneRowView*> zone_rows_;
+    QPushButton* add_zone_;
+};
+
+}  // namespace quillet::view
