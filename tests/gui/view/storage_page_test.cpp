@@ -46,7 +46,7 @@ TEST_F(StoragePageTest, TheFilesystemTableShowsTheDaemonsDisks) {
     big.mount = "/";
     big.low = false;
     big.zones.clear();
-    runtime.send(Message::DisksLoaded{std::vector<DiskRow>{small, big}});
+    runtime.send(Message::DisksLoaded{app.connection_epoch, std::vector<DiskRow>{small, big}});
     window.sync(app);
     EXPECT_FALSE(no_disks->isVisible());
     EXPECT_EQ(disk_row_texts(0),
