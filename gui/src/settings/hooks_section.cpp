@@ -7,6 +7,7 @@
 #include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/list_edits.hpp"
+#include "settings/settings_numbers.hpp"
 
 namespace quillet {
 namespace {
@@ -51,28 +52,6 @@ HookRow load_row(const toml::table& table) {
     }
     row.kept = kept_keys(table, {"event", "command", "args", "shell", "timeout_secs", "enabled"});
     return row;
-}
-
-// The time-out as a whole number of seconds: "+" and ASCII digits within 64 bits.
-std::optional<std::uint64_t> parse_timeout(std::string_view text) {
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-    }
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') {
-            return std::nullopt;
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) {
-            return std::nullopt;
-        }
-        value = value * 10 + digit;
-    }
-    return value;
 }
 
 std::string event_text(const HookRow& row) {
@@ -123,7 +102,7 @@ Result<void> check_hooks(const std::vector<HookRow>& rows) {
             return fail(prefix + "command must not be empty");
         }
         const std::optional<std::uint64_t> timeout =
-            parse_timeout(trim_whitespace(hook_field_text(rows[i], HookField::TimeoutSecs)));
+            unsigned_digits(trim_whitespace(hook_field_text(rows[i], HookField::TimeoutSecs)));
         if (!timeout) {
             return fail(prefix + "timeout must be a whole number");
         }
@@ -155,7 +134,7 @@ Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& documen
             table.set("shell", TomlValue::boolean(true));
         }
         const std::optional<std::uint64_t> timeout =
-            parse_timeout(trim_whitespace(hook_field_text(row, HookField::TimeoutSecs)));
+            unsigned_digits(trim_whitespace(hook_field_text(row, HookField::TimeoutSecs)));
         table.set("timeout_secs",
                   TomlValue::integer(static_cast<std::int64_t>(timeout.value_or(60))));
         if (!row.enabled) {

@@ -5,6 +5,7 @@
 
 #include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/settings_numbers.hpp"
 
 namespace quillet {
 namespace {
@@ -49,27 +50,15 @@ Result<std::array<SchedulerCell, 24>> load_day(const toml::node& node) {
 
 // "+" and ASCII digits up to the largest TOML integer; an empty text is 0.
 Result<std::int64_t> limit_value(std::string_view text, std::string_view name) {
-    std::string_view digits = trim_whitespace(text);
+    const std::string_view digits = trim_whitespace(text);
     if (digits.empty()) {
         return std::int64_t{0};
     }
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-    }
-    std::uint64_t value = 0;
-    bool whole = !digits.empty();
-    for (const char c : digits) {
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (c < '0' || c > '9' || value > (kMaxTomlInteger - digit) / 10) {
-            whole = false;
-            break;
-        }
-        value = value * 10 + digit;
-    }
-    if (!whole) {
+    const std::optional<std::uint64_t> value = unsigned_digits(digits);
+    if (!value || *value > kMaxTomlInteger) {
         return fail("Scheduler " + std::string(name) + " must be a whole number");
     }
-    return static_cast<std::int64_t>(value);
+    return static_cast<std::int64_t>(*value);
 }
 
 }  // namespace

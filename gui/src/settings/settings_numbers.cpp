@@ -7,32 +7,18 @@ namespace quillet {
 
 Result<std::uint64_t> parse_number_field(std::string_view text, std::string_view label,
                                          std::uint64_t maximum) {
-    std::string_view digits = trim_whitespace(text);
+    const std::string_view digits = trim_whitespace(text);
     if (digits.empty()) {
         return std::uint64_t{0};
     }
-    const auto not_whole = [label] { return fail(std::string(label) + " must be a whole number"); };
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
+    const std::optional<std::uint64_t> value = unsigned_digits(digits);
+    if (!value) {
+        return fail(std::string(label) + " must be a whole number");
     }
-    if (digits.empty()) {
-        return not_whole();
-    }
-    std::uint64_t value = 0;
-    for (const char c : digits) {
-        if (c < '0' || c > '9') {
-            return not_whole();
-        }
-        const auto digit = static_cast<std::uint64_t>(c - '0');
-        if (value > (kMaxU64 - digit) / 10) {
-            return not_whole();
-        }
-        value = value * 10 + digit;
-    }
-    if (value > maximum) {
+    if (*value > maximum) {
         return fail(std::string(label) + " is too large");
     }
-    return value;
+    return *value;
 }
 
 std::optional<std::uint64_t> unsigned_digits(std::string_view text) {
