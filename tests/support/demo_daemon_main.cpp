@@ -1,15 +1,19 @@
 // quillet-demo-daemon: serves demo torrents on loopback over TLS for trying the client by hand.
 //
-//   quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH]
+//   quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH] [--changing]
 //
 // Listens on 127.0.0.1 (a free port), writes its CA certificate to DIR/ca.pem, prints the URL,
 // the API token and the CA's fingerprint, optionally writes a gui.toml at PATH (mode 0600,
 // parent folders created) with one active profile for itself, pin included, and serves until
-// it gets SIGINT or SIGTERM.
+// it gets SIGINT or SIGTERM. With --changing, the active torrents' rates, progress and peers
+// change every second, as a busy daemon's do.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"
@@ -57,8 +62,33 @@ bool write_private_file(const std::filesystem::path& path, const std::string& te
 }
 
 int usage() {
-    std::cerr << "usage: quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH]\n";
+    std::cerr << "usage: quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH] "
+                 "[--changing]\n";
     return 2;
+}
+
+// Every second, moves each downloading or seeding torrent on: new rates, peers and ETA, and a
+// little more progress for the downloads.
+void keep_changing(quillet::testing::TestDaemon& daemon, const std::atomic<bool>& stop) {
+    std::mt19937_64 random(7);
+    while (!stop) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        daemon.with_state([&](quillet::testing::DaemonState& s) {
+            for (auto& [id, record] : s.torrents) {
+                auto& t = record.torrent;
+                if (t.state() != 3 && t.state() != 4) {
+                    continue;
+                }
+                if (t.state() == 3) {
+                    t.set_download_rate(random() % 5'000'000);
+                    t.set_progress(std::min(0.999f, t.progress() + 0.0001f));
+                    t.set_eta_seconds(static_cast<std::uint32_t>(random() % 100'000));
+                }
+                t.set_upload_rate(random() % 1'000'000);
+                t.set_peers(static_cast<std::uint32_t>(random() % 80));
+            }
+        });
+    }
 }
 
 }  // namespace
@@ -67,8 +97,13 @@ int main(int argc, char** argv) {
     std::size_t torrents = 100;
     std::filesystem::path dir;
     std::filesystem::path gui_config;
+    bool changing = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--changing") {
+            changing = true;
+            continue;
+        }
         if (i + 1 >= argc)
             return usage();
         const std::string value = argv[++i];
@@ -135,7 +170,16 @@ int main(int argc, char** argv) {
         }
     }
 
+    std::atomic<bool> stop = false;
+    std::thread changer;
+    if (changing) {
+        changer = std::thread([&] { keep_changing(daemon, stop); });
+    }
     int received = 0;
     sigwait(&signals, &received);
+    stop = true;
+    if (changer.joinable()) {
+        changer.join();
+    }
     return 0;
 }

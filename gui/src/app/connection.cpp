@@ -9,6 +9,7 @@
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/base/startup_trace.hpp"
 
 namespace quillet {
 
@@ -57,6 +58,7 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
         return Task::none();
     }
 
+    startup_mark("connected");
     app.client = std::move(result).value();
     app.connection_state = ConnectionState::Connected;
     app.auto_reconnect = false;

@@ -12,6 +12,7 @@
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/base/startup_trace.hpp"
 #include "quillet/i18n/text.hpp"
 
 namespace quillet {
@@ -96,6 +97,7 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         return on_page_query_failed(app, result.error());
     }
 
+    startup_mark("first page loaded");
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
     app.page_offset = first_row;

@@ -1,4 +1,5 @@
 // The connection task and the two server probes.
+#include "quillet/base/startup_trace.hpp"
 #include "quillet/client/operations.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
@@ -11,6 +12,7 @@ Task connect_task(ConnectionTarget target, std::uint64_t epoch) {
     return guarded_async(
         "connect",
         [target = std::move(target), epoch]() -> Async<Message::Connected> {
+            startup_mark("connecting");
             auto client = co_await connect_daemon_async(target);
             co_return Message::Connected{epoch, std::move(client)};
         },

@@ -16,6 +16,7 @@
 #include "app/app.hpp"
 #include "app/platform.hpp"
 #include "config/gui_config.hpp"
+#include "quillet/base/startup_trace.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/telemetry/telemetry.hpp"
 #include "view/fonts.hpp"
@@ -69,13 +70,16 @@ int run_window(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication application(argc, argv);
+    startup_mark("toolkit ready");
 
     install_fonts();
     application.setFont(text_font(kDefaultTextSizePx));
+    startup_mark("fonts installed");
     const QImage icon(QStringLiteral(":/images/icon.png"));
     if (!icon.isNull()) {
         application.setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     }
+    startup_mark("icon set");
 
     std::vector<std::string> arguments;
     for (int i = 1; i < argc; ++i) {
@@ -83,11 +87,15 @@ int run_window(int argc, char** argv) {
     }
     SystemPlatform platform(report_unexpected_error);
     App app = App::create(platform, arguments, gui_config_path());
+    startup_mark("configuration loaded");
     apply_theme();
+    startup_mark("theme applied");
 
-    WindowRuntime wired(app);
+    // The connection (or the Servers dialog's probes) starts before the window is built.
+    WindowRuntime wired(app, boot_connect(app));
     MainWindow& window = wired.window();
     QtRuntime& qt_runtime = wired.runtime();
+    startup_mark("window built");
 
     if (app.measure_mode) {
         // One frame message after every painted frame: the table scrolls by itself as fast as
@@ -102,7 +110,7 @@ int run_window(int argc, char** argv) {
     window.resize(kWindowWidthPx, kWindowHeightPx);
     window.sync(app);
     window.show();
-    qt_runtime.spawn(boot_connect(app));
+    startup_mark("window shown");
     const int status = QApplication::exec();
     // The window is closed: nothing waits on the daemon any more, whatever is in flight.
     shutdown_remote_calls();
@@ -113,6 +121,7 @@ int run_window(int argc, char** argv) {
 }  // namespace
 
 int gui_main(int argc, char** argv) {
+    startup_mark("main");
     auto telemetry = init_telemetry("quillet-gui");
     if (!telemetry.ok()) {
         std::fprintf(stderr, "Error: %s\n", telemetry.error().c_str());

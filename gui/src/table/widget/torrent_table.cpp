@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "format/format.hpp"
+#include "quillet/base/startup_trace.hpp"
 #include "format/torrent_state.hpp"
 #include "table/model/columns.hpp"
 #include "view/elided_label.hpp"
@@ -363,6 +364,9 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
 void TorrentTable::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     paint_table(painter, size(), cursor_);
+    if (!frame_.rows.empty()) {
+        startup_mark("first rows painted");
+    }
     if (painted_) {
         painted_();
     }

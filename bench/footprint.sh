@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Start-up time, idle CPU and resident memory of the release program under Xvfb (1440 × 900)
+# against the demo daemon, each printed beside its aim.
+#
+#   bash bench/footprint.sh [--sizes "1000 10000 100000"] [--starts 5] [--idle-seconds 60]
+#                           [--soak-minutes 30] [--no-build]
+#
+# For each size: the time from launch to the first rows painted (median of --starts launches,
+# taken from the program's own start-up trace), the resident memory once settled, and the CPU
+# used while idle over --idle-seconds, with unchanging torrents and with torrents that change
+# every second. Then one run of --soak-minutes with changing torrents at 10,000 torrents, whose
+# resident memory must not grow.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+
+sizes="1000 10000 100000"
+starts=5
+idle_seconds=60
+soak_minutes=30
+build=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes="$2"; shift 2 ;;
+    --starts) starts="$2"; shift 2 ;;
+    --idle-seconds) idle_seconds="$2"; shift 2 ;;
+    --soak-minutes) soak_minutes="$2"; shift 2 ;;
+    --no-build) build=0; shift ;;
+    *) echo "usage: bash bench/footprint.sh [--sizes LIST] [--starts N] [--idle-seconds S]" \
+            "[--soak-minutes M] [--no-build]" >&2; exit 2 ;;
+  esac
+done
+
+out="$root/build/release"
+if [ "$build" = 1 ]; then
+  bash scripts/setup.sh >/dev/null
+  cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_BUILD_TESTS=ON >/dev/null
+  cmake --build "$out" -j "$(nproc)" --target quillet quillet-demo-daemon >/dev/null
+fi
+program="$out/gui/quillet"
+demo_daemon="$out/tests/support/quillet-demo-daemon"
+
+aim_startup_ms=300
+aim_idle_still=0.20
+aim_idle_changing=0.35
+aim_rss_mb=60
+aim_growth_mb=1
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/quillet-footprint.XXXXXX")"
+xvfb_pid=""
+daemon_pid=""
+client_pid=""
+cleanup() {
+  for pid in $client_pid $daemon_pid $xvfb_pid; do
+    kill "$pid" 2>/dev/null || true
+  done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display of our own, so a desktop session's compositor plays no part.
+display=""
+for n in $(seq 90 120); do
+  if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+    display=":$n"
+    break
+  fi
+done
+[ -n "$display" ] || { echo "footprint: no free X display" >&2; exit 1; }
+Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 1 50); do
+  [ -e "/tmp/.X11-unix/X${display#:}" ] && break
+  sleep 0.1
+done
+
+clock_ticks="$(getconf CLK_TCK)"
+
+# Starts the demo daemon with $1 torrents (and $2 = --changing or nothing); sets daemon_pid.
+start_daemon() {
+  local dir="$work/daemon-$1"
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  # shellcheck disable=SC2086
+  "$demo_daemon" --torrents "$1" --dir "$dir" --write-gui-config "$dir/config/quillet/gui.toml" \
+    ${2:-} >"$dir/daemon.out" 2>&1 &
+  daemon_pid=$!
+  for _ in $(seq 1 600); do
+    [ -s "$dir/config/quillet/gui.toml" ] && break
+    sleep 0.1
+  done
+  [ -s "$dir/config/quillet/gui.toml" ] || { echo "footprint: the demo daemon did not start" >&2; exit 1; }
+  config_home="$dir/config"
+}
+
+stop_pid() {
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
+
+# Launches the program and waits for the first rows on screen; sets client_pid, trace (its
+# start-up trace) and startup_ms (the milliseconds from launch to the first rows).
+launch() {
+  trace="$work/trace.$RANDOM"
+  local launched
+  launched="$(date +%s%N)"
+  QUILLET_STARTUP_TRACE=1 DISPLAY="$display" XDG_CONFIG_HOME="$config_home" "$program" 2>"$trace" &
+  client_pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "first rows painted" "$trace" 2>/dev/null && break
+    sleep 0.05
+  done
+  local painted
+  painted="$(awk '/first rows painted/ { sub("at=", "", $(NF-1)); print $(NF-1) }' "$trace")"
+  [ -n "$painted" ] || { echo "footprint: no rows on screen after 15 s" >&2; cat "$trace" >&2; exit 1; }
+  startup_ms="$(awk -v painted="$painted" -v launched="$launched" \
+    'BEGIN { printf "%.0f\n", painted - launched / 1e6 }')"
+  stages="$(awk -v launched="$launched" '/^quillet startup: / {
+      at = $(NF-1); sub("at=", "", at); stage = $0
+      sub("^quillet startup: ", "", stage); sub(" at=.*", "", stage)
+      printf "            %6.1f ms  %s\n", at - launched / 1e6, stage }' "$trace")"
+}
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+
+# The CPU share of one core the program used over $1 seconds, in percent.
+idle_cpu() {
+  local before after
+  before="$(cpu_ticks "$client_pid")"
+  sleep "$1"
+  after="$(cpu_ticks "$client_pid")"
+  awk -v b="$before" -v a="$after" -v s="$1" -v t="$clock_ticks" \
+    'BEGIN { printf "%.3f\n", (a - b) / t / s * 100 }'
+}
+
+verdict() { awk -v v="$1" -v aim="$2" 'BEGIN { print (v <= aim) ? "ok" : "over" }'; }
+
+median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+echo "footprint: $program on Xvfb $display, 1440x900"
+for size in $sizes; do
+  start_daemon "$size"
+  times=()
+  for _ in $(seq 1 "$starts"); do
+    launch
+    times+=("$startup_ms")
+    if [ "${#times[@]}" -lt "$starts" ]; then
+      stop_pid "$client_pid"
+    fi
+  done
+  startup="$(echo "${times[*]}" | median)"
+  echo "start-up  torrents=$size  first rows ${startup} ms (median of ${times[*]})  aim <= ${aim_startup_ms} ms  $(verdict "$startup" "$aim_startup_ms")"
+  echo "          stages of the last start, from launch:"
+  echo "$stages"
+  sleep 10
+  rss="$(rss_kb "$client_pid")"
+  rss_mb="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
+  echo "memory    torrents=$size  resident ${rss_mb} MB  aim <= ${aim_rss_mb} MB  $(verdict "$rss_mb" "$aim_rss_mb")"
+  cpu="$(idle_cpu "$idle_seconds")"
+  echo "idle cpu  torrents=$size  unchanging ${cpu} % of a core over ${idle_seconds} s  aim <= ${aim_idle_still} %  $(verdict "$cpu" "$aim_idle_still")"
+  stop_pid "$client_pid"
+  stop_pid "$daemon_pid"
+
+  start_daemon "$size" --changing
+  launch
+  sleep 10
+  cpu="$(idle_cpu "$idle_seconds")"
+  echo "idle cpu  torrents=$size  changing   ${cpu} % of a core over ${idle_seconds} s  aim <= ${aim_idle_changing} %  $(verdict "$cpu" "$aim_idle_changing")"
+  stop_pid "$client_pid"
+  stop_pid "$daemon_pid"
+done
+
+if [ "$soak_minutes" != 0 ]; then
+  start_daemon 10000 --changing
+  launch
+  sleep 10
+  first="$(rss_kb "$client_pid")"
+  peak="$first"
+  for _ in $(seq 1 "$soak_minutes"); do
+    sleep 60
+    now="$(rss_kb "$client_pid")"
+    [ "$now" -gt "$peak" ] && peak="$now"
+  done
+  last="$(rss_kb "$client_pid")"
+  growth="$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.1f", (b - a) / 1024 }')"
+  echo "memory    soak ${soak_minutes} min, changing, torrents=10000  resident $(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }') -> $(awk -v k="$last" 'BEGIN { printf "%.1f", k / 1024 }') MB (peak $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'))  growth ${growth} MB  aim <= ${aim_growth_mb} MB  $(verdict "$growth" "$aim_growth_mb")"
+  stop_pid "$client_pid"
+  stop_pid "$daemon_pid"
+fi
