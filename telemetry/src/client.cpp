@@ -7,10 +7,7 @@
 namespace quillet::telemetry {
 namespace {
 
-// The binding is created after the upload library is set up, so at exit it is torn down (and any
-// upload cancelled) before that library cleans up after itself.
 struct Hub {
-    Hub() { prepare_uploads(); }
     std::mutex mutex;
     std::shared_ptr<Client> client;
 };

@@ -1,10 +1,16 @@
 // libcurl uploads on the transport's own thread, cancelled promptly when the client closes.
+//
+// libcurl is loaded by the upload thread when the first report is sent, not at start-up: with
+// its own dependencies it is some thirty libraries that a healthy session never needs.
 #include "transport.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <signal.h>
 
 #include <mutex>
+#include <optional>
+#include <type_traits>
 
 #include "event.hpp"
 
@@ -20,32 +26,72 @@ std::size_t discard_body(char*, std::size_t size, std::size_t count, void*) {
     return size * count;
 }
 
-}  // namespace
+// The libcurl functions the uploads call, looked up in the library once it is loaded.
+struct Curl {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_multi_init) multi_init = nullptr;
+    decltype(&curl_multi_cleanup) multi_cleanup = nullptr;
+    decltype(&curl_multi_wakeup) multi_wakeup = nullptr;
+    decltype(&curl_multi_add_handle) multi_add_handle = nullptr;
+    decltype(&curl_multi_remove_handle) multi_remove_handle = nullptr;
+    decltype(&curl_multi_perform) multi_perform = nullptr;
+    decltype(&curl_multi_poll) multi_poll = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
 
-void prepare_uploads() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// Loads and sets up libcurl once per process; nothing when it or one of its functions is
+// missing (reports are then dropped, as failed uploads are). The library stays loaded.
+const Curl* curl() {
+    static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
+        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr) {
+            return std::nullopt;
+        }
+        Curl api;
+        bool complete = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(library, name));
+            complete = complete && function != nullptr;
+        };
+        find(api.global_init, "curl_global_init");
+        find(api.multi_init, "curl_multi_init");
+        find(api.multi_cleanup, "curl_multi_cleanup");
+        find(api.multi_wakeup, "curl_multi_wakeup");
+        find(api.multi_add_handle, "curl_multi_add_handle");
+        find(api.multi_remove_handle, "curl_multi_remove_handle");
+        find(api.multi_perform, "curl_multi_perform");
+        find(api.multi_poll, "curl_multi_poll");
+        find(api.easy_init, "curl_easy_init");
+        find(api.easy_setopt, "curl_easy_setopt");
+        find(api.easy_cleanup, "curl_easy_cleanup");
+        find(api.slist_append, "curl_slist_append");
+        find(api.slist_free_all, "curl_slist_free_all");
+        if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            return std::nullopt;
+        }
+        return api;
+    }();
+    return loaded ? &*loaded : nullptr;
 }
+
+}  // namespace
 
 Transport::Transport(const Dsn& dsn)
     : url_(dsn.envelope_url()),
       user_agent_(std::string(kPackageName) + "/" + kPackageVersion),
       auth_header_(dsn.auth_header(user_agent_)) {
-    prepare_uploads();
-    multi_ = curl_multi_init();
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (...) {
-        // No destructor runs for a constructor that throws: release the handle here.
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
-        throw;
-    }
+    thread_ = std::thread([this] { run(); });
 }
 
 Transport::~Transport() {
     close(std::chrono::milliseconds(0));
     if (multi_ != nullptr) {
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        curl()->multi_cleanup(static_cast<CURLM*>(multi_));
     }
 }
 
@@ -68,7 +114,7 @@ void Transport::close(std::chrono::milliseconds timeout) {
         cancelled_ = true;
         queue_.clear();
         if (multi_ != nullptr) {
-            curl_multi_wakeup(static_cast<CURLM*>(multi_));
+            curl()->multi_wakeup(static_cast<CURLM*>(multi_));
         }
     }
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) {
@@ -105,36 +151,48 @@ void Transport::run() {
 }
 
 void Transport::send(const std::string& envelope) {
-    CURLM* multi = static_cast<CURLM*>(multi_);
-    CURL* easy = curl_easy_init();
+    const Curl* api = curl();
+    if (api == nullptr) {
+        return;
+    }
+    CURLM* multi = nullptr;
+    {
+        // close() wakes the handle under the same lock, so it never sees half of it.
+        std::lock_guard lock(mutex_);
+        if (multi_ == nullptr) {
+            multi_ = api->multi_init();
+        }
+        multi = static_cast<CURLM*>(multi_);
+    }
+    CURL* easy = api->easy_init();
     if (multi == nullptr || easy == nullptr) {
         if (easy != nullptr) {
-            curl_easy_cleanup(easy);
+            api->easy_cleanup(easy);
         }
         return;
     }
     curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
-    headers = curl_slist_append(headers, auth_header_.c_str());
-    headers = curl_slist_append(headers, "Expect:");
+    headers = api->slist_append(headers, "Content-Type: application/x-sentry-envelope");
+    headers = api->slist_append(headers, auth_header_.c_str());
+    headers = api->slist_append(headers, "Expect:");
 
-    curl_easy_setopt(easy, CURLOPT_URL, url_.c_str());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(easy, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard_body);
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);  // never wait for a pending name look-up
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
+    api->easy_setopt(easy, CURLOPT_URL, url_.c_str());
+    api->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    api->easy_setopt(easy, CURLOPT_POST, 1L);
+    api->easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
+    api->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
+    api->easy_setopt(easy, CURLOPT_USERAGENT, user_agent_.c_str());
+    api->easy_setopt(easy, CURLOPT_WRITEFUNCTION, discard_body);
+    api->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    api->easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);  // never wait for a pending name look-up
+    api->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
+    api->easy_setopt(easy, CURLOPT_TIMEOUT_MS, kTransferTimeoutMs);
 
-    curl_multi_add_handle(multi, easy);
+    api->multi_add_handle(multi, easy);
     int running = 1;
     while (running > 0) {
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (api->multi_perform(multi, &running) != CURLM_OK) {
             break;
         }
         {
@@ -143,13 +201,13 @@ void Transport::send(const std::string& envelope) {
                 break;
             }
         }
-        if (running > 0 && curl_multi_poll(multi, nullptr, 0, kPollStepMs, nullptr) != CURLM_OK) {
+        if (running > 0 && api->multi_poll(multi, nullptr, 0, kPollStepMs, nullptr) != CURLM_OK) {
             break;
         }
     }
-    curl_multi_remove_handle(multi, easy);
-    curl_easy_cleanup(easy);
-    curl_slist_free_all(headers);
+    api->multi_remove_handle(multi, easy);
+    api->easy_cleanup(easy);
+    api->slist_free_all(headers);
 }
 
 }  // namespace quillet::telemetry

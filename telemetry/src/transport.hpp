@@ -12,9 +12,6 @@
 
 namespace quillet::telemetry {
 
-// Sets up the HTTP library once per process; safe to call from any thread.
-void prepare_uploads();
-
 // Uploads run on a thread of their own; a failed upload is dropped without retry or message,
 // and nothing is ever written to the standard streams. close() bounds the wait for the queue.
 class Transport {

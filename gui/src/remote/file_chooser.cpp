@@ -1,7 +1,10 @@
-// The chooser thread: it alone initialises GTK and runs the native dialogs, one at a time.
+// The chooser thread: it alone loads and initialises GTK and runs the native dialogs, one at a
+// time. GTK is loaded when the first chooser opens, not at start-up: its sixty-odd libraries
+// would cost every launch time and memory for a dialog most sessions never open.
 #include "remote/file_chooser.hpp"
 
 #if __has_include(<gtk/gtk.h>)
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 #define QUILLET_HAVE_GTK 1
 #endif
@@ -10,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace quillet {
 namespace {
@@ -22,25 +26,68 @@ struct ChooserRequest {
 };
 
 #ifdef QUILLET_HAVE_GTK
-std::optional<std::string> run_dialog(const ChooserRequest& request) {
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
+// The GTK functions the choosers call, looked up in the library once it is loaded.
+struct Gtk {
+    decltype(&gtk_init_check) init_check = nullptr;
+    decltype(&gtk_file_chooser_native_new) file_chooser_native_new = nullptr;
+    decltype(&gtk_file_filter_new) file_filter_new = nullptr;
+    decltype(&gtk_file_filter_set_name) file_filter_set_name = nullptr;
+    decltype(&gtk_file_filter_add_pattern) file_filter_add_pattern = nullptr;
+    decltype(&gtk_file_chooser_add_filter) file_chooser_add_filter = nullptr;
+    decltype(&gtk_native_dialog_run) native_dialog_run = nullptr;
+    decltype(&gtk_file_chooser_get_filename) file_chooser_get_filename = nullptr;
+    decltype(&g_free) free = nullptr;
+    decltype(&g_object_unref) object_unref = nullptr;
+};
+
+// Loads GTK 3 and finds every function; nothing when the library or a function is missing.
+std::optional<Gtk> load_gtk() {
+    void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return std::nullopt;
+    }
+    Gtk gtk;
+    bool complete = true;
+    const auto find = [&](auto& function, const char* name) {
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
+        complete = complete && function != nullptr;
+    };
+    find(gtk.init_check, "gtk_init_check");
+    find(gtk.file_chooser_native_new, "gtk_file_chooser_native_new");
+    find(gtk.file_filter_new, "gtk_file_filter_new");
+    find(gtk.file_filter_set_name, "gtk_file_filter_set_name");
+    find(gtk.file_filter_add_pattern, "gtk_file_filter_add_pattern");
+    find(gtk.file_chooser_add_filter, "gtk_file_chooser_add_filter");
+    find(gtk.native_dialog_run, "gtk_native_dialog_run");
+    find(gtk.file_chooser_get_filename, "gtk_file_chooser_get_filename");
+    find(gtk.free, "g_free");
+    find(gtk.object_unref, "g_object_unref");
+    // The library stays loaded for the rest of the process, as GTK cannot be unloaded.
+    return complete ? std::optional<Gtk>(gtk) : std::nullopt;
+}
+
+std::optional<std::string> run_dialog(const Gtk& gtk, const ChooserRequest& request) {
+    GtkFileChooserNative* native = gtk.file_chooser_native_new(
         nullptr, nullptr,
         request.folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
         nullptr, nullptr);
+    // The checked casts of GTK's macros would call into GTK by name; the native chooser is a
+    // GtkFileChooser and a GtkNativeDialog by its type.
+    auto* chooser = reinterpret_cast<GtkFileChooser*>(native);
     if (!request.folder) {
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, request.filter_name.c_str());
-        gtk_file_filter_add_pattern(filter, ("*." + request.extension).c_str());
-        gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);  // takes the filter
+        GtkFileFilter* filter = gtk.file_filter_new();
+        gtk.file_filter_set_name(filter, request.filter_name.c_str());
+        gtk.file_filter_add_pattern(filter, ("*." + request.extension).c_str());
+        gtk.file_chooser_add_filter(chooser, filter);  // takes the filter
     }
     std::optional<std::string> chosen;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        if (char* path = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+    if (gtk.native_dialog_run(reinterpret_cast<GtkNativeDialog*>(native)) == GTK_RESPONSE_ACCEPT) {
+        if (char* path = gtk.file_chooser_get_filename(chooser)) {
             chosen = path;
-            g_free(path);
+            gtk.free(path);
         }
     }
-    g_object_unref(chooser);
+    gtk.object_unref(native);
     return chosen;
 }
 #endif
@@ -68,7 +115,8 @@ class ChooserThread {
 
     void run() {
 #ifdef QUILLET_HAVE_GTK
-        const bool display = gtk_init_check(nullptr, nullptr);
+        const std::optional<Gtk> gtk = load_gtk();
+        const bool display = gtk && gtk->init_check(nullptr, nullptr);
 #else
         const bool display = false;
 #endif
@@ -83,7 +131,7 @@ class ChooserThread {
             std::optional<std::string> chosen;
 #ifdef QUILLET_HAVE_GTK
             if (display) {
-                chosen = run_dialog(request);
+                chosen = run_dialog(*gtk, request);
             }
 #endif
             (void)display;

@@ -1,7 +1,7 @@
 // The native file choosers (GTK 3's GtkFileChooserNative), run on a thread of their own.
 //
 // Every GTK call happens on one chooser thread, started on first use; requests wait there in
-// turn. A machine without a display (GTK cannot start) answers every request with none, as if
+// turn. A machine without a display or without GTK answers every request with none, as if
 // the user had cancelled. The Qt runtime calls these for the PickFile and PickFolder steps and
 // posts the answer back to the main thread as the step's message.
 //
