@@ -2,7 +2,7 @@
 # the window icon compiled in as Qt resources.
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets)
 
-set(quillet_fonts IBMPlexSans-Regular.woff2 IBMPlexSans-Medium.woff2 IBMPlexSans-SemiBold.woff2
+set(quillet_fonts IBMPlexSans-Regular.ttf IBMPlexSans-Medium.ttf IBMPlexSans-SemiBold.ttf
     fa-solid-900.ttf)
 foreach(font ${quillet_fonts})
   if(NOT EXISTS "${QUILLET_FONT_DIR}/${font}")
@@ -34,8 +34,9 @@ set(quillet_font_files)
 foreach(font ${quillet_fonts})
   list(APPEND quillet_font_files "${QUILLET_FONT_DIR}/${font}")
 endforeach()
+# Stored uncompressed, so the fonts are drawn from the program's own mapped pages, never copied.
 qt_add_resources(quillet_view quillet_fonts
-  PREFIX "/fonts" BASE "${QUILLET_FONT_DIR}"
+  PREFIX "/fonts" BASE "${QUILLET_FONT_DIR}" OPTIONS --no-compress
   FILES ${quillet_font_files})
 qt_add_resources(quillet_view quillet_images
   PREFIX "/images" BASE "${CMAKE_SOURCE_DIR}/assets"

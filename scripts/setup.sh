@@ -35,7 +35,7 @@ fonts="$root/build/fonts"
 plex_version=1.1.0
 fa_version=6.7.2
 stamp="$fonts/.versions"
-want="plex-sans@$plex_version fontawesome-free@$fa_version"
+want="plex-sans@$plex_version (ttf) fontawesome-free@$fa_version"
 if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$want" ]; then
   echo "setup: fonts already in $fonts"
 else
@@ -47,10 +47,11 @@ else
       "@ibm/plex-sans@$plex_version" "@fortawesome/fontawesome-free@$fa_version" >/dev/null)
   plex="$work/node_modules/@ibm/plex-sans"
   fa="$work/node_modules/@fortawesome/fontawesome-free"
+  # The WOFF fonts are unpacked once here, so the program never unpacks a font at run time.
   for weight in Regular Medium SemiBold; do
-    src=$(find "$plex" -type f -name "IBMPlexSans-$weight.woff2" | head -n 1)
-    [ -n "$src" ] || { echo "setup: IBMPlexSans-$weight.woff2 not found in @ibm/plex-sans" >&2; exit 1; }
-    cp "$src" "$fonts/IBMPlexSans-$weight.woff2"
+    src=$(find "$plex" -type f -path "*/complete/woff/*" -name "IBMPlexSans-$weight.woff" | head -n 1)
+    [ -n "$src" ] || { echo "setup: IBMPlexSans-$weight.woff not found in @ibm/plex-sans" >&2; exit 1; }
+    node "$root/scripts/woff-to-ttf.js" "$src" "$fonts/IBMPlexSans-$weight.ttf"
   done
   cp "$fa/webfonts/fa-solid-900.ttf" "$fonts/fa-solid-900.ttf"
   find "$plex" -maxdepth 1 -iname 'LICENSE*' -exec cp {} "$fonts/LICENSE-IBM-Plex.txt" \;

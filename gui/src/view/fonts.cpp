@@ -1,20 +1,27 @@
 // Registration of the compiled-in fonts and the fonts the views draw with.
 #include "view/fonts.hpp"
 
+#include <QByteArray>
 #include <QFontDatabase>
+#include <QResource>
 
 namespace quillet::view {
 
 bool install_fonts() {
     static const char* const kResources[] = {
-        ":/fonts/IBMPlexSans-Regular.woff2",
-        ":/fonts/IBMPlexSans-Medium.woff2",
-        ":/fonts/IBMPlexSans-SemiBold.woff2",
+        ":/fonts/IBMPlexSans-Regular.ttf",
+        ":/fonts/IBMPlexSans-Medium.ttf",
+        ":/fonts/IBMPlexSans-SemiBold.ttf",
         ":/fonts/fa-solid-900.ttf",
     };
     bool all = true;
     for (const char* resource : kResources) {
-        if (QFontDatabase::addApplicationFont(QString::fromLatin1(resource)) < 0) {
+        // The fonts are stored uncompressed in the program: they are registered from its pages
+        // as they are, without a copy on the heap.
+        const QResource font(QString::fromLatin1(resource));
+        if (!font.isValid() || font.compressionAlgorithm() != QResource::NoCompression ||
+            QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
+                reinterpret_cast<const char*>(font.data()), static_cast<qsizetype>(font.size()))) < 0) {
             all = false;
         }
     }
