@@ -38,6 +38,12 @@ Task Task::perform_async(std::string name, Start start) {
     return task;
 }
 
+Task Task::perform_call(std::string name, Start start) {
+    Task task = perform_async(std::move(name), std::move(start));
+    std::get<Perform>(task.steps_.front()).start_sends_only = true;
+    return task;
+}
+
 Task Task::after(std::chrono::milliseconds delay, Message message) {
     Task task;
     task.steps_.emplace_back(After{delay, std::move(message)});

@@ -20,7 +20,8 @@ namespace quillet {
 //    the main thread and never touches the application state. Its work either returns the
 //    message (perform), or starts something that ends later and hands the message to a
 //    callback (perform_async: remote calls, which hold no thread while they wait); work() runs
-//    either form to its end on the calling thread.
+//    either form to its end on the calling thread. A start that only sends calls, reading no
+//    file and waiting for nothing (perform_call), may run on the main thread.
 //  - After: a message delivered once the delay has passed (never earlier).
 //  - PickFile / PickFolder: the native choosers; the choice (none when cancelled) becomes a
 //  message.
@@ -39,6 +40,7 @@ class Task {
         std::string name;  // what the work is, for logs and tests ("list_torrents")
         Work work;         // the whole work, run on the calling thread
         Start start;       // set for asynchronous work: its start, which work() waits for
+        bool start_sends_only = false;  // the start only sends calls: it never blocks
     };
     struct After {
         std::chrono::milliseconds delay{0};
@@ -66,6 +68,7 @@ class Task {
     static Task none() { return Task(); }
     static Task perform(std::string name, Work work);
     static Task perform_async(std::string name, Start start);
+    static Task perform_call(std::string name, Start start);
     static Task after(std::chrono::milliseconds delay, Message message);
     static Task batch(std::vector<Task> tasks);
     static Task pick_file(std::string filter_name, std::string extension, Chosen chosen);

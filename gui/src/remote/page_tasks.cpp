@@ -8,7 +8,7 @@
 
 namespace quillet {
 
-using remote_detail::guarded_async;
+using remote_detail::guarded_call;
 
 namespace {
 constexpr std::chrono::milliseconds kTickInterval{1000};
@@ -19,7 +19,7 @@ constexpr std::chrono::milliseconds kSearchDebounce{150};
 Task list_torrents_task(DaemonClient client, ListTorrentsRequest request, std::uint64_t generation,
                         std::uint64_t first_row) {
     request.limit = kPageRows;
-    return guarded_async(
+    return guarded_call(
         "list_torrents",
         [client = std::move(client), request = std::move(request), generation,
          first_row]() -> Async<Message::TorrentsLoaded> {
@@ -48,7 +48,7 @@ Task search_debounce_task(std::uint64_t generation) {
 }
 
 Task refresh_status_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded_async(
+    return guarded_call(
         "refresh_status",
         [client = std::move(client), epoch]() -> Async<Message::StatusLoaded> {
             auto status = co_await fetch_status_async(client);

@@ -48,6 +48,20 @@ Async<Message> run_guarded(std::shared_ptr<Guarded> guarded) {
     }
 }
 
+// The start of an asynchronous step: runs the body and hands its message (or, should it throw,
+// `on_error(text)`) to the step's callback.
+template <class Body, class OnError>
+Task::Start guarded_start(Body body, OnError on_error) {
+    auto guarded = std::make_shared<GuardedBody<Body, OnError>>(
+        GuardedBody<Body, OnError>{std::move(body), std::move(on_error)});
+    return [guarded](Task::Done done) {
+        start_async(
+            run_guarded(guarded), [done](Message message) { done(std::move(message)); },
+            // Only a throwing error mapping gets here: reported, and no message.
+            [](std::exception_ptr error) { report_task_failure(error); });
+    };
+}
+
 // An asynchronous Perform step named `name`: `body()` is a coroutine (Async<M>) whose message
 // ends the step; should it throw, the step ends in `on_error(text)` instead. The body runs on
 // the thread that starts the step up to its first remote call, and holds no thread while a call
@@ -55,14 +69,14 @@ Async<Message> run_guarded(std::shared_ptr<Guarded> guarded) {
 // once.
 template <class Body, class OnError>
 Task guarded_async(std::string name, Body body, OnError on_error) {
-    auto guarded = std::make_shared<GuardedBody<Body, OnError>>(
-        GuardedBody<Body, OnError>{std::move(body), std::move(on_error)});
-    return Task::perform_async(std::move(name), [guarded](Task::Done done) {
-        start_async(
-            run_guarded(guarded), [done](Message message) { done(std::move(message)); },
-            // Only a throwing error mapping gets here: reported, and no message.
-            [](std::exception_ptr error) { report_task_failure(error); });
-    });
+    return Task::perform_async(std::move(name), guarded_start(std::move(body), std::move(on_error)));
+}
+
+// guarded_async for a body that does nothing before its first remote call but build the
+// request: reading no file and waiting for nothing, it is started on the main thread.
+template <class Body, class OnError>
+Task guarded_call(std::string name, Body body, OnError on_error) {
+    return Task::perform_call(std::move(name), guarded_start(std::move(body), std::move(on_error)));
 }
 
 // The outcome of a call as another result type, the error passed on.

@@ -538,6 +538,19 @@ void MainWindow::sync_detail(const App& app) {
 }
 
 void MainWindow::sync_status(const App& app) {
+    StatusShown now{app.client.has_value(),
+                    app.connection_state,
+                    app.connection_target ? app.connection_target->server : std::string(),
+                    app.notice ? std::optional<std::string>(app.notice->text) : std::nullopt,
+                    app.status,
+                    app.page.total,
+                    app.daemon_status,
+                    theme::palette(),
+                    current_language()};
+    if (status_shown_ == now) {
+        return;
+    }
+    status_shown_ = std::move(now);
     set_text_colour(dot_, app.client ? theme::success() : theme::danger());
     set_text(state_, qstr(quillet::tr(connection_word(app.connection_state))));
     set_text_colour(state_, connection_colour(app.connection_state));

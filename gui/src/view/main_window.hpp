@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "app/selection.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "view/builders.hpp"
 
 class QFrame;
@@ -112,7 +113,21 @@ class MainWindow final : public QWidget {
     std::vector<QPushButton*> tabs_;
     DetailPane* detail_pane_ = nullptr;
 
-    // Status bar.
+    // Status bar, and what it was last drawn from: a sync that finds that unchanged (most of
+    // the once-a-second refreshes) formats nothing.
+    struct StatusShown {
+        bool connected = false;
+        ConnectionState state{};
+        std::string server;
+        std::optional<std::string> notice;
+        std::string status;
+        std::uint64_t page_total = 0;
+        std::optional<DaemonStatus> daemon;
+        Palette palette;
+        Language language = Language::English;
+        bool operator==(const StatusShown&) const = default;
+    };
+    std::optional<StatusShown> status_shown_;
     QLabel* dot_ = nullptr;
     QLabel* state_ = nullptr;
     QLabel* server_ = nullptr;

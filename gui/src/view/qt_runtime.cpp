@@ -112,7 +112,16 @@ std::function<void(std::optional<std::string>)> QtRuntime::chooser_answer(Task::
 
 void QtRuntime::spawn(Task task) {
     for (Task::Step& step : std::move(task).take_steps()) {
-        if (auto* perform = std::get_if<Task::Perform>(&step); perform && perform->start) {
+        if (auto* perform = std::get_if<Task::Perform>(&step);
+            perform && perform->start && perform->start_sends_only) {
+            // Sending a call never blocks: no hop to the pool and back for the page refresh.
+            // The message still arrives through the inbox, on a later turn of the loop.
+            try {
+                perform->start([inbox = inbox_](Message message) { inbox->post(std::move(message)); });
+            } catch (...) {
+                app_->platform().report_crash(std::current_exception());
+            }
+        } else if (perform && perform->start) {
             // Only the start runs on the pool (a file read before the call, say); the work then
             // waits for the daemon without a thread.
             pool_.start([this, inbox = inbox_, start = std::move(perform->start)] {

@@ -1,8 +1,9 @@
 // The Qt runtime: runs the update step's tasks on Qt's event loop and a thread pool.
 //
 // Policy: work runs on a thread pool and its message comes back through a queued call; remote
-// work only starts there (its calls hold no thread while in flight) and its message comes back
-// from the remote-call thread the same way, as long as the runtime lives; timers
+// work only starts there (its calls hold no thread while in flight), or on the main thread when
+// its start only sends calls, and its message comes back from the remote-call thread the same
+// way, as long as the runtime lives; timers
 // are precise single shots that re-arm until their deadline has passed, so they never fire
 // early; the file choosers run on the GTK chooser thread and answer through a queued call. Messages
 // are applied one at a time as they arrive, and the views are synced once per event-loop turn,

@@ -334,6 +334,12 @@ void Sidebar::apply_form(bool collapsed) {
 }
 
 void Sidebar::sync(const App& app) {
+    Shown now{app.sidebar_collapsed, app.state_filter,   app.label_filter,   app.daemon_status,
+              app.settings.labels,   app.disks,          theme::palette(),   current_language()};
+    if (shown_ == now) {
+        return;
+    }
+    shown_ = std::move(now);
     if (collapsed_ != app.sidebar_collapsed) {
         apply_form(app.sidebar_collapsed);
     }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "theme/palette.hpp"
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"
 
@@ -73,7 +75,22 @@ class Sidebar final : public QFrame {
     void sync_labels(const App& app);
     void sync_disks(const App& app);
 
+    // Everything the sidebar shows is drawn from these; a sync that finds them unchanged (most
+    // of the once-a-second refreshes) touches no widget.
+    struct Shown {
+        bool collapsed = false;
+        std::optional<TorrentState> state_filter;
+        std::string label_filter;
+        std::optional<DaemonStatus> status;
+        std::vector<LabelRow> labels;
+        std::vector<DiskRow> disks;
+        Palette palette;
+        Language language = Language::English;
+        bool operator==(const Shown&) const = default;
+    };
+
     Sink sink_;
+    std::optional<Shown> shown_;
     std::optional<bool> collapsed_;
 
     // Header.

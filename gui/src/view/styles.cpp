@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace quillet::view {
 namespace {
@@ -234,9 +235,18 @@ void set_selected(QWidget* widget, bool selected) {
 }
 
 void apply_theme() {
+    // Restyling every widget is the dearest thing a frame can do: a palette that is already
+    // installed (the program installs it before the window is built) is not installed again.
+    static std::optional<Palette> installed;
+    static const QCoreApplication* installed_on = nullptr;
     const Palette palette = theme::palette();
+    if (installed_on == qApp && installed == palette) {
+        return;
+    }
     qApp->setPalette(qt_palette(palette));
     qApp->setStyleSheet(style_sheet(palette));
+    installed = palette;
+    installed_on = qApp;
 }
 
 }  // namespace quillet::view

@@ -28,7 +28,8 @@ void set_role(QWidget* widget, const char* role);
 // Sets the captured flag of a widget's style, re-polishing it only when the flag changed.
 void set_selected(QWidget* widget, bool selected);
 
-// Installs qt_palette and style_sheet of the current palette on the application.
+// Installs qt_palette and style_sheet of the current palette on the application, unless that
+// palette is installed already.
 void apply_theme();
 
 }  // namespace quillet::view
