@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -62,6 +63,33 @@ void toolkit_messages(QtMsgType type, const QMessageLogContext&, const QString& 
     }
 }
 
+// How long a window that is built waits for the first page before it is shown anyway.
+constexpr auto kFirstPageWait = std::chrono::milliseconds(100);
+
+// The connection runs while the window is built, and on a near daemon the first page (with the
+// labels and disks asked for beside it) arrives about when the window is ready. Waiting for it
+// a little before the window is first shown gives a first frame that has the rows, where
+// otherwise an empty frame would be painted, then repainted, with widgets appearing in it (each
+// costs a round trip to the display server while that is still busy with the first frame).
+void wait_for_first_page(const App& app) {
+    const auto deadline = std::chrono::steady_clock::now() + kFirstPageWait;
+    const auto waiting = [&app] {
+        return app.connection_state == ConnectionState::Connecting ||
+               (app.connection_state == ConnectionState::Connected && app.page_loading);
+    };
+    // The timer wakes the wait at the deadline if the daemon has not answered by then.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(kFirstPageWait);
+    QCoreApplication::sendPostedEvents();
+    while (waiting() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                        QEventLoop::WaitForMoreEvents);
+    }
+    // Answers that came with the page are taken in too.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 int run_window(int argc, char** argv) {
     // The file choosers' GTK thread is the only one that may iterate GLib's default main
     // context, so Qt runs its own event dispatcher instead of GLib's.
@@ -108,6 +136,7 @@ int run_window(int argc, char** argv) {
     }
 
     window.resize(kWindowWidthPx, kWindowHeightPx);
+    wait_for_first_page(app);
     window.sync(app);
     window.show();
     startup_mark("window shown");
