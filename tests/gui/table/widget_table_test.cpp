@@ -1,8 +1,13 @@
 // The painted torrent table through real mouse events and real painting on the offscreen platform.
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <functional>
+#include <vector>
 
 #include "../view/view_fixture.hpp"
 #include "format/torrent_state.hpp"
@@ -127,6 +132,68 @@ TEST_F(TableWidgetTest, RowBackgroundsSelectionHoverAndLoadingRows) {
     image = paint();
     EXPECT_EQ(pixel(image, x, row_y(1)),
               to_qcolor(mix(p.background, p.surface_raised, 0.35f)).rgb());
+}
+
+// Records the region of every paint the table gets.
+class PaintRegions : public QObject {
+  public:
+    explicit PaintRegions(QWidget& widget) { widget.installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+};
+
+TEST_F(TableWidgetTest, ARefreshRepaintsOnlyTheRowsThatChangedAndTheScreenMatchesAFullPaint) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    frame.page_offset = 0;
+    table.set_frame(frame);
+    QCoreApplication::processEvents();
+    const auto row_rect = [this](int i) { return QRect(0, 30 + 24 * i, table.width(), 25); };
+    struct Case {
+        const char* what;
+        std::function<void(TorrentTableFrame&)> change;
+        std::function<QRegion()> repainted;
+    };
+    const std::vector<Case> cases = {
+        {"two rows' rates and progress",
+         [](TorrentTableFrame& f) {
+             f.rows[2].download_rate = 987'654'321;
+             f.rows[7].progress = 0.5f;
+         },
+         [&] { return QRegion(row_rect(2)) + row_rect(7); }},
+        {"a row below the body", [](TorrentTableFrame& f) { f.rows[90].peers = 77; },
+         [] { return QRegion(); }},
+        {"the selection", [this](TorrentTableFrame& f) { f.selected_ids = {f.rows[4].id}; },
+         [this] { return QRegion(table.rect()); }},
+        {"the page moves", [](TorrentTableFrame& f) { f.page_offset = 3; },
+         [this] { return QRegion(table.rect()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PaintRegions painted(table);
+        c.change(frame);
+        table.set_frame(frame);
+        QCoreApplication::processEvents();
+        const QRegion expected = c.repainted();
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(painted.regions.empty());
+        } else {
+            ASSERT_EQ(painted.regions.size(), 1u);
+            EXPECT_EQ(painted.regions.front(), expected);
+        }
+        // What is on screen is what a whole new paint of the frame draws.
+        const QImage screen =
+            table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage whole = paint().convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(screen.size(), whole.size());
+        EXPECT_TRUE(screen == whole);
+    }
 }
 
 TEST_F(TableWidgetTest, RowsScrolledHalfOutStayBelowTheHeaderBand) {

@@ -107,10 +107,46 @@ void TorrentTable::set_frame(TorrentTableFrame frame) {
     if (frame == frame_ && !painted_) {
         return;
     }
+    std::optional<QRegion> changed;
+    if (!painted_) {
+        changed = changed_rows(frame);
+    }
     frame_ = std::move(frame);
     const float y = cursor_ ? static_cast<float>(cursor_->y()) : -1;
     hovered_ = cursor_ ? hovered_row(frame_.total, frame_.scroll_y, y) : std::nullopt;
-    update();
+    if (changed) {
+        update(*changed);
+    } else {
+        update();
+    }
+}
+
+std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next) const {
+    const TorrentTableFrame& shown = frame_;
+    const bool same_frame =
+        next.page_offset == shown.page_offset && next.total == shown.total &&
+        next.selected_ids == shown.selected_ids && next.columns == shown.columns &&
+        next.scroll_y == shown.scroll_y && next.scroll_x == shown.scroll_x &&
+        next.sort_field == shown.sort_field && next.sort_descending == shown.sort_descending &&
+        next.column_chooser == shown.column_chooser && next.resize_column == shown.resize_column &&
+        next.rows.size() == shown.rows.size();
+    if (!same_frame) {
+        return std::nullopt;
+    }
+    QRegion region;
+    for (std::size_t k = 0; k < next.rows.size(); ++k) {
+        if (next.rows[k] == shown.rows[k]) {
+            continue;
+        }
+        const float top = kHeaderHeightPx +
+                          kRowHeightPx * static_cast<float>(next.page_offset + k) - next.scroll_y;
+        if (top + kRowHeightPx <= kHeaderHeightPx || top >= static_cast<float>(height())) {
+            continue;  // scrolled out of the body: nothing of it shows
+        }
+        region += QRect(0, static_cast<int>(std::floor(top)), width(),
+                        static_cast<int>(std::ceil(kRowHeightPx)) + 1);
+    }
+    return region;
 }
 
 void TorrentTable::set_label_colours(std::map<std::string, Colour> colours) {
@@ -157,7 +193,8 @@ void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle s
                            prepared_text);
 }
 
-void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor) {
+void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
+                               const QRegion* dirty) {
     const Palette p = theme::palette();
     const float w = static_cast<float>(size.width());
     const float h = static_cast<float>(size.height());
@@ -192,7 +229,12 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
 
     // Header titles with the sort arrow on the sorted column.
     painter.setPen(faint);
+    const bool header_dirty =
+        !dirty || dirty->intersects(QRect(0, 0, size.width(), static_cast<int>(kHeaderHeightPx)));
     for (const auto& span : spans) {
+        if (!header_dirty) {
+            break;
+        }
         if (span.x > w || span.x + span.width < 0) {
             continue;
         }
@@ -215,6 +257,10 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
         const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
         if (top >= h) {
             break;  // below the bottom edge: nothing of it would show
+        }
+        if (dirty && !dirty->intersects(QRect(0, static_cast<int>(std::floor(top)), size.width(),
+                                              static_cast<int>(std::ceil(kRowHeightPx)) + 1))) {
+            continue;  // drawn already, and unchanged
         }
         const bool loaded = i >= frame_.page_offset && i - frame_.page_offset < rows.size();
         const Torrent* row = loaded ? &rows[i - frame_.page_offset] : nullptr;
@@ -361,9 +407,9 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
     }
 }
 
-void TorrentTable::paintEvent(QPaintEvent*) {
+void TorrentTable::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    paint_table(painter, size(), cursor_);
+    paint_table(painter, size(), cursor_, &event->region());
     if (!frame_.rows.empty()) {
         startup_mark("first rows painted");
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QHash>
+#include <QRegion>
 #include <QStaticText>
 #include <QWidget>
 
@@ -55,7 +56,8 @@ class TorrentTable final : public QWidget {
     // Where the table's events go (the root view wraps them into messages).
     void set_event_sink(std::function<void(const TableEvent&)> sink);
     // Shows a new frame; repaints only when it differs from the shown one (always while a paint
-    // listener is set, so the benchmark mode gets a frame for every update).
+    // listener is set, so the benchmark mode gets a frame for every update). When only the
+    // contents of some rows changed (the once-a-second refresh), only those rows are repainted.
     void set_frame(TorrentTableFrame frame);
     const TorrentTableFrame& frame() const { return frame_; }
     // The colour of each label by name, for the LABEL cells.
@@ -64,8 +66,10 @@ class TorrentTable final : public QWidget {
     // Called after every painted frame (the benchmark mode paces its frames by it).
     void set_paint_listener(std::function<void()> listener) { painted_ = std::move(listener); }
 
-    // Paints the whole table at the given size with the pointer at cursor (if inside).
-    void paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor);
+    // Paints the table at the given size with the pointer at cursor (if inside): all of it, or
+    // only the header and rows that meet `dirty`.
+    void paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
+                     const QRegion* dirty = nullptr);
 
     // Number of prepared texts held (for tests of the cache bound).
     int cached_text_count() const { return texts_.size(); }
@@ -95,6 +99,8 @@ class TorrentTable final : public QWidget {
     const QStaticText& prepared(const QString& text, TextStyle style, int max_width = 0);
     void draw_text(QPainter& painter, const QString& text, TextStyle style, float x, float top,
                    bool right_aligned, float width = 0, int max_width = 0);
+    // The rows of `next` whose contents differ from the shown frame, when nothing else does.
+    std::optional<QRegion> changed_rows(const TorrentTableFrame& next) const;
     void handle(const MouseInput& input);
     void reset_fonts();
 
