@@ -71,7 +71,8 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
     const std::string path = (home.path() / "quillet" / "gui.toml").string();
     ASSERT_TRUE(save_gui_config(config, path).ok());
 
-    const ProgramRun run = run_program(home.path().string(), {"--measure"});
+    const ProgramRun run = run_program(home.path().string(), {"--measure"},
+                                       {{"QUILLET_STARTUP_TRACE", "1"}});
     ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString();
     ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
     const QRegularExpression fps(QStringLiteral("^fps=[0-9]+\\.[0-9]$"));
@@ -87,6 +88,37 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
         pages += method == "ListTorrents";
     }
     EXPECT_GT(pages, 1u);
+
+    // The start-up trace names each stage once on standard error; the rows come last.
+    const QStringList stages = {"main",           "toolkit ready",     "fonts installed",
+                                "icon set",       "configuration loaded", "theme applied",
+                                "connecting",     "window built",      "connected",
+                                "first page loaded", "window shown",   "first rows painted"};
+    QStringList traced;
+    for (const QString& line : run.errors.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch stage = QRegularExpression(
+            QStringLiteral("^quillet startup: (.+) at=[0-9.]+ \\+[0-9.]+$")).match(line);
+        ASSERT_TRUE(stage.hasMatch()) << line.toStdString();
+        traced.push_back(stage.captured(1));
+    }
+    EXPECT_EQ(traced.size(), stages.size()) << traced.join(", ").toStdString();
+    for (const QString& stage : stages) {
+        EXPECT_EQ(traced.count(stage), 1) << stage.toStdString();
+    }
+    EXPECT_EQ(traced.front(), "main");
+    EXPECT_EQ(traced.back(), "first rows painted");
+    EXPECT_LT(traced.indexOf("connected"), traced.indexOf("first page loaded"));
+}
+
+TEST(ProgramEntry, StartsWithoutTheChooserOrUploadLibraries) {
+    // GTK and libcurl are loaded when a chooser opens or a report is sent, never at start-up.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {QStringLiteral(QUILLET_PROGRAM)});
+    ASSERT_TRUE(ldd.waitForFinished(30000));
+    const QString libraries = QString::fromUtf8(ldd.readAllStandardOutput());
+    ASSERT_TRUE(libraries.contains("libQt6Widgets")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libgtk-3")) << libraries.toStdString();
+    EXPECT_FALSE(libraries.contains("libcurl")) << libraries.toStdString();
 }
 
 TEST(ProgramEntry, StartUpFailuresPrintErrorAndExitWithOne) {
