@@ -3,17 +3,19 @@
 # against the demo daemon, each printed beside its aim.
 #
 #   bash bench/footprint.sh [--sizes "1000 10000 100000"] [--starts 5] [--idle-seconds 60]
-#                           [--soak-minutes 30] [--no-build]
+#                           [--soak-minutes 30] [--no-build] [--build-dir DIR]
 #
 # For each size: the time from launch to the first rows painted (median of --starts launches,
 # taken from the program's own start-up trace), the resident memory once settled, and the CPU
 # used while idle over --idle-seconds, with unchanging torrents and with torrents that change
 # every second. Then one run of --soak-minutes with changing torrents at 10,000 torrents, whose
-# resident memory must not grow.
+# resident memory must not grow. --build-dir measures another release build (say, of an older
+# commit) instead of build/release; it is never built here.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 
+out="$root/build/release"
 sizes="1000 10000 100000"
 starts=5
 idle_seconds=60
@@ -26,12 +28,12 @@ while [ $# -gt 0 ]; do
     --idle-seconds) idle_seconds="$2"; shift 2 ;;
     --soak-minutes) soak_minutes="$2"; shift 2 ;;
     --no-build) build=0; shift ;;
+    --build-dir) out="$(cd "$2" && pwd)"; build=0; shift 2 ;;
     *) echo "usage: bash bench/footprint.sh [--sizes LIST] [--starts N] [--idle-seconds S]" \
-            "[--soak-minutes M] [--no-build]" >&2; exit 2 ;;
+            "[--soak-minutes M] [--no-build] [--build-dir DIR]" >&2; exit 2 ;;
   esac
 done
 
-out="$root/build/release"
 if [ "$build" = 1 ]; then
   bash scripts/setup.sh >/dev/null
   cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLET_BUILD_TESTS=ON >/dev/null
