@@ -5,14 +5,13 @@
 #include "transport.hpp"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 #include <signal.h>
 
 #include <mutex>
 #include <optional>
-#include <type_traits>
 
 #include "event.hpp"
+#include "quillet/base/shared_library.hpp"
 
 namespace quillet::telemetry {
 namespace {
@@ -47,31 +46,22 @@ struct Curl {
 // missing (reports are then dropped, as failed uploads are). The library stays loaded.
 const Curl* curl() {
     static const std::optional<Curl> loaded = []() -> std::optional<Curl> {
-        void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (library == nullptr) {
-            return std::nullopt;
-        }
+        SharedLibrary library("libcurl.so.4");
         Curl api;
-        bool complete = true;
-        const auto find = [&](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                ::dlsym(library, name));
-            complete = complete && function != nullptr;
-        };
-        find(api.global_init, "curl_global_init");
-        find(api.multi_init, "curl_multi_init");
-        find(api.multi_cleanup, "curl_multi_cleanup");
-        find(api.multi_wakeup, "curl_multi_wakeup");
-        find(api.multi_add_handle, "curl_multi_add_handle");
-        find(api.multi_remove_handle, "curl_multi_remove_handle");
-        find(api.multi_perform, "curl_multi_perform");
-        find(api.multi_poll, "curl_multi_poll");
-        find(api.easy_init, "curl_easy_init");
-        find(api.easy_setopt, "curl_easy_setopt");
-        find(api.easy_cleanup, "curl_easy_cleanup");
-        find(api.slist_append, "curl_slist_append");
-        find(api.slist_free_all, "curl_slist_free_all");
-        if (!complete || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        library.find(api.global_init, "curl_global_init");
+        library.find(api.multi_init, "curl_multi_init");
+        library.find(api.multi_cleanup, "curl_multi_cleanup");
+        library.find(api.multi_wakeup, "curl_multi_wakeup");
+        library.find(api.multi_add_handle, "curl_multi_add_handle");
+        library.find(api.multi_remove_handle, "curl_multi_remove_handle");
+        library.find(api.multi_perform, "curl_multi_perform");
+        library.find(api.multi_poll, "curl_multi_poll");
+        library.find(api.easy_init, "curl_easy_init");
+        library.find(api.easy_setopt, "curl_easy_setopt");
+        library.find(api.easy_cleanup, "curl_easy_cleanup");
+        library.find(api.slist_append, "curl_slist_append");
+        library.find(api.slist_free_all, "curl_slist_free_all");
+        if (!library.complete() || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
             return std::nullopt;
         }
         return api;

@@ -4,8 +4,9 @@
 #include "remote/file_chooser.hpp"
 
 #if __has_include(<gtk/gtk.h>)
-#include <dlfcn.h>
 #include <gtk/gtk.h>
+
+#include "quillet/base/shared_library.hpp"
 #define QUILLET_HAVE_GTK 1
 #endif
 
@@ -13,7 +14,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <type_traits>
 
 namespace quillet {
 namespace {
@@ -41,29 +41,21 @@ struct Gtk {
 };
 
 // Loads GTK 3 and finds every function; nothing when the library or a function is missing.
+// The library stays loaded for the rest of the process, as GTK cannot be unloaded.
 std::optional<Gtk> load_gtk() {
-    void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        return std::nullopt;
-    }
+    SharedLibrary library("libgtk-3.so.0");
     Gtk gtk;
-    bool complete = true;
-    const auto find = [&](auto& function, const char* name) {
-        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(library, name));
-        complete = complete && function != nullptr;
-    };
-    find(gtk.init_check, "gtk_init_check");
-    find(gtk.file_chooser_native_new, "gtk_file_chooser_native_new");
-    find(gtk.file_filter_new, "gtk_file_filter_new");
-    find(gtk.file_filter_set_name, "gtk_file_filter_set_name");
-    find(gtk.file_filter_add_pattern, "gtk_file_filter_add_pattern");
-    find(gtk.file_chooser_add_filter, "gtk_file_chooser_add_filter");
-    find(gtk.native_dialog_run, "gtk_native_dialog_run");
-    find(gtk.file_chooser_get_filename, "gtk_file_chooser_get_filename");
-    find(gtk.free, "g_free");
-    find(gtk.object_unref, "g_object_unref");
-    // The library stays loaded for the rest of the process, as GTK cannot be unloaded.
-    return complete ? std::optional<Gtk>(gtk) : std::nullopt;
+    library.find(gtk.init_check, "gtk_init_check");
+    library.find(gtk.file_chooser_native_new, "gtk_file_chooser_native_new");
+    library.find(gtk.file_filter_new, "gtk_file_filter_new");
+    library.find(gtk.file_filter_set_name, "gtk_file_filter_set_name");
+    library.find(gtk.file_filter_add_pattern, "gtk_file_filter_add_pattern");
+    library.find(gtk.file_chooser_add_filter, "gtk_file_chooser_add_filter");
+    library.find(gtk.native_dialog_run, "gtk_native_dialog_run");
+    library.find(gtk.file_chooser_get_filename, "gtk_file_chooser_get_filename");
+    library.find(gtk.free, "g_free");
+    library.find(gtk.object_unref, "g_object_unref");
+    return library.complete() ? std::optional<Gtk>(gtk) : std::nullopt;
 }
 
 std::optional<std::string> run_dialog(const Gtk& gtk, const ChooserRequest& request) {
