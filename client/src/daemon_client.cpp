@@ -196,9 +196,11 @@ Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAl
     args.SetInt(GRPC_ARG_KEEPALIVE_PERMIT_WITHOUT_CALLS, 0);
     // Pings go on for as long as a call is in flight, each a full interval after the last.
     args.SetInt(GRPC_ARG_HTTP2_MAX_PINGS_WITHOUT_DATA, 0);
-    // No flow-control probing: its pings and their timers woke the client after every answer,
-    // for windows that answers of at most 4 MiB never need.
+    // No flow-control probing: its pings and their timers woke the client after every answer.
+    // Instead every call may receive twice the longest answer at once, so a long answer on a
+    // slow link never waits for window updates.
     args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
+    args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, static_cast<int>(2 * kMaxResponseBytes));
     args.SetString(GRPC_ARG_PRIMARY_USER_AGENT_STRING, "quillet");
 
     auto channel = grpc::CreateCustomChannel("dns:///" + endpoint, grpc::SslCredentials(ssl), args);
