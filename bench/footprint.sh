@@ -180,14 +180,17 @@ if [ "$soak_minutes" != 0 ]; then
   sleep 10
   first="$(rss_kb "$client_pid")"
   peak="$first"
+  series="$(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }')"
   for _ in $(seq 1 "$soak_minutes"); do
     sleep 60
     now="$(rss_kb "$client_pid")"
     [ "$now" -gt "$peak" ] && peak="$now"
+    series="$series $(awk -v k="$now" 'BEGIN { printf "%.1f", k / 1024 }')"
   done
   last="$(rss_kb "$client_pid")"
   growth="$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.1f", (b - a) / 1024 }')"
   echo "memory    soak ${soak_minutes} min, changing, torrents=10000  resident $(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }') -> $(awk -v k="$last" 'BEGIN { printf "%.1f", k / 1024 }') MB (peak $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'))  growth ${growth} MB  aim <= ${aim_growth_mb} MB  $(verdict "$growth" "$aim_growth_mb")"
+  echo "          resident each minute (MB): $series"
   stop_pid "$client_pid"
   stop_pid "$daemon_pid"
 fi

@@ -196,6 +196,32 @@ TEST_F(TableWidgetTest, ARefreshRepaintsOnlyTheRowsThatChangedAndTheScreenMatche
     }
 }
 
+TEST_F(TableWidgetTest, ChangingFiguresKeepThePreparedTextsBoundedAndTheScreenRight) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    frame.page_offset = 0;
+    // Five minutes of refreshes in which every row's rates and ETA change each time.
+    for (int refresh = 0; refresh < 300; ++refresh) {
+        for (Torrent& row : frame.rows) {
+            row.download_rate = 1'000'000 + 7919u * static_cast<unsigned>(refresh) + row.id;
+            row.upload_rate = 3'000 + 31u * static_cast<unsigned>(refresh);
+            row.eta_seconds = 90'000 - 61u * static_cast<unsigned>(refresh);
+        }
+        table.set_frame(frame);
+        QCoreApplication::processEvents();
+        ASSERT_LE(table.cached_text_count(), TorrentTable::kTextCacheLimit) << refresh;
+    }
+    const auto screen = [this] {
+        return table.screen()->grabWindow(table.winId()).toImage().convertToFormat(
+            QImage::Format_RGB32);
+    };
+    EXPECT_TRUE(screen() == paint().convertToFormat(QImage::Format_RGB32));
+    // A whole repaint after texts were let go (the selection changes) prepares them again.
+    frame.selected_ids = {frame.rows[0].id};
+    table.set_frame(frame);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(screen() == paint().convertToFormat(QImage::Format_RGB32));
+}
+
 TEST_F(TableWidgetTest, RowsScrolledHalfOutStayBelowTheHeaderBand) {
     const Palette p = theme::palette();
     frame.page_offset = 0;

@@ -22,7 +22,6 @@
 namespace quillet::view {
 namespace {
 
-constexpr int kTextCacheLimit = 4096;
 constexpr float kCellTextTopPx = 5;
 constexpr float kHeaderTextTopPx = 8;
 constexpr float kLoadingLeftPx = 64;
@@ -158,12 +157,17 @@ void TorrentTable::set_label_colours(std::map<std::string, Colour> colours) {
 
 const QStaticText& TorrentTable::prepared(const QString& text, TextStyle style, int max_width) {
     TextKey key{text, static_cast<std::uint8_t>(style), max_width};
-    auto it = texts_.constFind(key);
-    if (it != texts_.constEnd()) {
-        return *it;
+    auto it = texts_.find(key);
+    if (it != texts_.end()) {
+        it->painted = paint_serial_;
+        return it->text;
     }
     if (texts_.size() >= kTextCacheLimit) {
-        texts_.clear();
+        // Changing figures (rates, ETAs) leave a trail of texts no row shows any more.
+        texts_.removeIf([this](const auto& entry) { return entry.value().painted != paint_serial_; });
+        if (texts_.size() >= kTextCacheLimit) {
+            texts_.clear();
+        }
     }
     const QFont& font = fonts_[static_cast<int>(style)];
     QString shown = text;
@@ -177,7 +181,7 @@ const QStaticText& TorrentTable::prepared(const QString& text, TextStyle style, 
     prepared_text.setTextFormat(Qt::PlainText);
     prepared_text.setPerformanceHint(QStaticText::AggressiveCaching);
     prepared_text.prepare(QTransform(), font);
-    return *texts_.insert(std::move(key), std::move(prepared_text));
+    return texts_.insert(std::move(key), PreparedText{std::move(prepared_text), paint_serial_})->text;
 }
 
 void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle style, float x,
@@ -195,6 +199,7 @@ void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle s
 
 void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
                                const QRegion* dirty) {
+    ++paint_serial_;
     const Palette p = theme::palette();
     const float w = static_cast<float>(size.width());
     const float h = static_cast<float>(size.height());

@@ -2,7 +2,8 @@
 //
 // Policy: only the rows on screen are painted (at most 64, whatever the list size), from the
 // loaded page alone; rows outside it show "loading…". Display texts are laid out once and kept
-// in a bounded cache, so a frame only draws prepared text. The widget never changes application
+// in a bounded cache, so a frame only draws prepared text; when it is full, the texts the frame
+// being painted does not draw make room. The widget never changes application
 // state: every mouse action, and each change of its size, leaves it as one TableEvent.
 #pragma once
 
@@ -73,6 +74,8 @@ class TorrentTable final : public QWidget {
 
     // Number of prepared texts held (for tests of the cache bound).
     int cached_text_count() const { return texts_.size(); }
+    // The most prepared texts held: a whole screen of cells, with room for the ones that change.
+    static constexpr int kTextCacheLimit = 1024;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -113,7 +116,12 @@ class TorrentTable final : public QWidget {
     std::optional<std::uint64_t> hovered_;
     QFont fonts_[static_cast<int>(TextStyle::Count)];
     float text_offset_[static_cast<int>(TextStyle::Count)] = {};
-    QHash<TextKey, QStaticText> texts_;
+    struct PreparedText {
+        QStaticText text;
+        std::uint64_t painted = 0;  // the last paint that drew it
+    };
+    QHash<TextKey, PreparedText> texts_;
+    std::uint64_t paint_serial_ = 0;
     int painter_style_ = -1;  // the text style whose font the painter holds during a paint
 };
 
