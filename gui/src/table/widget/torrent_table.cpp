@@ -22,6 +22,12 @@
 namespace quillet::view {
 namespace {
 
+// The pixels a row whose top edge is at `top` covers, across the whole table width.
+QRect row_band(float top, int width) {
+    return QRect(0, static_cast<int>(std::floor(top)), width,
+                 static_cast<int>(std::ceil(kRowHeightPx)) + 1);
+}
+
 constexpr float kCellTextTopPx = 5;
 constexpr float kHeaderTextTopPx = 8;
 constexpr float kLoadingLeftPx = 64;
@@ -142,8 +148,7 @@ std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next)
         if (top + kRowHeightPx <= kHeaderHeightPx || top >= static_cast<float>(height())) {
             continue;  // scrolled out of the body: nothing of it shows
         }
-        region += QRect(0, static_cast<int>(std::floor(top)), width(),
-                        static_cast<int>(std::ceil(kRowHeightPx)) + 1);
+        region += row_band(top, width());
     }
     return region;
 }
@@ -263,8 +268,7 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
         if (top >= h) {
             break;  // below the bottom edge: nothing of it would show
         }
-        if (dirty && !dirty->intersects(QRect(0, static_cast<int>(std::floor(top)), size.width(),
-                                              static_cast<int>(std::ceil(kRowHeightPx)) + 1))) {
+        if (dirty && !dirty->intersects(row_band(top, size.width()))) {
             continue;  // drawn already, and unchanged
         }
         const bool loaded = i >= frame_.page_offset && i - frame_.page_offset < rows.size();
