@@ -40,7 +40,8 @@ class SettingsLayoutTest : public SettingsPageTest {
 
     // What a user cannot reach in the page as shown: a control that lies outside any area it is
     // shown in (inside a scrolling view only its width counts: scrolling brings it into view
-    // from above or below), and every area whose content is wider than its view.
+    // from above or below), a button narrower than its label, and every area whose content is
+    // wider than its view.
     std::vector<std::string> unreachable() {
         std::vector<std::string> faults;
         QWidget* page = child(QStringLiteral("settings_page"));
@@ -73,6 +74,12 @@ class SettingsLayoutTest : public SettingsPageTest {
                                  dynamic_cast<SchedulerGrid*>(widget) != nullptr;
             if (!control) {
                 continue;
+            }
+            // A button narrower than its label shows the label cut.
+            if (auto* button = qobject_cast<QPushButton*>(widget);
+                button != nullptr && !button->text().isEmpty() &&
+                button->width() < button->sizeHint().width()) {
+                faults.push_back(describe(widget) + " narrower than its label");
             }
             bool scrolled = false;
             for (QWidget* parent = widget->parentWidget(); parent != nullptr && parent != page;

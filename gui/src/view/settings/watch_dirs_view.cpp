@@ -83,7 +83,8 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
     scan_ = text_button(
         QString(), [] { return Message(Message::ScanWatchDirsClicked{}); }, sink, this);
     scan_->setObjectName(QStringLiteral("scan_watch_dirs"));
-    scan_->setFixedWidth(110);
+    // At least 110 wide; wider when the translated label needs it.
+    scan_->setMinimumWidth(110);
     scan_row->addWidget(scan_);
     right->addLayout(scan_row);
 }
