@@ -6,8 +6,9 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/catalogue.hpp"
-#include "quillet/i18n/text.hpp"
 
 namespace quillet {
 namespace {

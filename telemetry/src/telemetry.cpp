@@ -8,6 +8,7 @@
 
 #include "client.hpp"
 #include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 
 #ifndef QUILLET_BUILTIN_DSN
 #error "QUILLET_BUILTIN_DSN must name the built-in crash-report endpoint"
@@ -23,12 +24,6 @@ constexpr std::array<std::string_view, 6> kNoiseMarkers = {
     "Connection refused", "transport error",       "connection reset",
     "Broken pipe",        "Database already open", "tcp connect error",
 };
-
-bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0d) || c == 0x20 || c == 0x85 || c == 0xa0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200a) || c == 0x2028 || c == 0x2029 || c == 0x202f ||
-           c == 0x205f || c == 0x3000;
-}
 
 struct EnvText {
     bool set = false;  // set and valid UTF-8

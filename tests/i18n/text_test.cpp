@@ -1,7 +1,8 @@
 // UTF-8 validation, lossy display and trimming of white space.
 #include <gtest/gtest.h>
 
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 namespace {

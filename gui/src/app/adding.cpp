@@ -11,8 +11,9 @@
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/client/server_url.hpp"
-#include "quillet/i18n/text.hpp"
 
 namespace quillet {
 
@@ -26,10 +27,6 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return ascii_lower(x) == ascii_lower(y);
            });
-}
-
-std::string trimmed(std::string_view text) {
-    return std::string(trim_whitespace(text));
 }
 
 bool has_torrent_extension(const std::filesystem::path& path) {

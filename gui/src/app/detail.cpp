@@ -12,7 +12,7 @@
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 namespace {

@@ -13,7 +13,7 @@
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
 #include "quillet/base/startup_trace.hpp"
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 

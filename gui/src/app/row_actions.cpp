@@ -9,8 +9,8 @@
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 
 namespace quillet {
 

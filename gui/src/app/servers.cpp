@@ -14,17 +14,13 @@
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "config/server_profiles.hpp"
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 
 namespace {
 
 constexpr const char* kUnconfirmedCertificate = "Certificate not confirmed; connect to review it";
-
-std::string trimmed(const std::string& text) {
-    return std::string(trim_whitespace(text));
-}
 
 bool row_waiting(const ServerRow& row) {
     return !row.status && !row.error;

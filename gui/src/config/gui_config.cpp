@@ -13,7 +13,8 @@
 #include <cstring>
 
 #include "config/text_file.hpp"
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/tomledit/strings.hpp"
 
 namespace quillet {

@@ -4,7 +4,8 @@
 #include <utility>
 
 #include "config/text_file.hpp"
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet {

@@ -1,7 +1,8 @@
 // Adding a torrent from a .torrent file and having the daemon create one from a folder.
 #include "quillet/base/local_file.hpp"
+#include "quillet/base/utf8.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/client/call.hpp"
-#include "quillet/i18n/text.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/settings_numbers.hpp"
 
 namespace quillet {

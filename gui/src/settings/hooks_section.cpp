@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/list_edits.hpp"
 #include "settings/settings_numbers.hpp"

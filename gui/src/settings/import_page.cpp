@@ -1,7 +1,7 @@
 // The Import page's pure parts.
 #include "settings/import_page.hpp"
 
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/settings_numbers.hpp"
 
 namespace quillet {

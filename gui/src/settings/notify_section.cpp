@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/notify_form.hpp"
 #include "settings/settings_numbers.hpp"
@@ -182,10 +182,6 @@ Result<void> check_digest_number(std::string_view text, std::string_view name) {
         return fail("Scheduler/notify " + std::string(name) + " must be a whole number");
     }
     return {};
-}
-
-std::string trimmed(std::string_view text) {
-    return std::string(trim_whitespace(text));
 }
 
 // A checked number as the integer it reads as.

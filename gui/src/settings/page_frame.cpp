@@ -1,8 +1,8 @@
 // What the settings page frame shows around a section: the status line and the footer buttons.
 #include "settings/page_frame.hpp"
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/import_page.hpp"
 
@@ -25,23 +25,23 @@ std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
     const bool idle = !settings.busy;
     switch (settings.section) {
         case SettingsSection::Import:
-            return {FooterButton{std::string(tr("Preview")), Message::PreviewImportClicked{},
+            return {FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
                                  !settings.import_previewing &&
                                      !trim_whitespace(settings.import_state_dir).empty()},
                     FooterButton{
-                        std::string(tr("Import paused")), Message::StartImportClicked{},
+                        std::string(tr("Import paused")), FooterAction::StartImport,
                         idle && import_matches_preview(settings) && !settings.import_running}};
         case SettingsSection::Labels:
-            return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
+            return {FooterButton{"Reload", FooterAction::Reload, idle},
                     FooterButton{
-                        "Save", Message::SaveLabelClicked{},
+                        "Save", FooterAction::SaveLabel,
                         idle && (settings.selected_label.has_value() || settings.creating_label)}};
         case SettingsSection::Appearance:
-            return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
-                    FooterButton{"Save", Message::SaveConfigClicked{}, false}};
+            return {FooterButton{"Reload", FooterAction::Reload, idle},
+                    FooterButton{"Save", FooterAction::SaveConfig, false}};
         default:
-            return {FooterButton{"Reload", Message::ReloadConfigClicked{}, idle},
-                    FooterButton{"Save", Message::SaveConfigClicked{}, idle}};
+            return {FooterButton{"Reload", FooterAction::Reload, idle},
+                    FooterButton{"Save", FooterAction::SaveConfig, idle}};
     }
 }
 

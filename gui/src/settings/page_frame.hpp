@@ -2,10 +2,10 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/message.hpp"
+#include "settings/settings_state.hpp"
 
 namespace quillet {
 
@@ -19,9 +19,12 @@ struct SettingsStatusLine {
 };
 SettingsStatusLine settings_status_line(const SettingsState& settings);
 
+// What a footer button asks for; the view sends the matching message.
+enum class FooterAction : std::uint8_t { Reload, SaveConfig, SaveLabel, PreviewImport, StartImport };
+
 struct FooterButton {
     std::string label;  // as shown
-    Message message;
+    FooterAction action = FooterAction::Reload;
     bool enabled = false;
 };
 // The current section's two footer buttons.

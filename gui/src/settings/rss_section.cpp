@@ -4,8 +4,8 @@
 #include <set>
 #include <utility>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/rss_form.hpp"
 #include "settings/settings_numbers.hpp"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/settings_numbers.hpp"
 

@@ -1,7 +1,7 @@
 // The number and list helpers that several settings sections share.
 #include "settings/settings_numbers.hpp"
 
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 

@@ -3,7 +3,7 @@
 #include <set>
 #include <utility>
 
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"

@@ -4,7 +4,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-#include "quillet/i18n/text.hpp"
+#include "quillet/base/white_space.hpp"
 
 namespace quillet {
 namespace {

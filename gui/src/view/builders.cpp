@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -112,21 +113,33 @@ QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
     return scroll;
 }
 
-LabeledValueRow::LabeledValueRow(const QString& caption, QWidget* parent) : QWidget(parent) {
+LabeledValueRow::LabeledValueRow(const QString& caption, ValueWidth width, QWidget* parent)
+    : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     caption_ = text_label(caption, 11, QFont::Normal, this);
     caption_->setFixedWidth(84);
-    value_ = text_label(QString(), 12, QFont::Normal, this);
-    value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    if (width == ValueWidth::Fit) {
+        fitted_ = new ElidedLabel(12, QFont::Normal, this);
+        fitted_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        value_ = fitted_;
+    } else {
+        value_ = text_label(QString(), 12, QFont::Normal, this);
+        value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    value_->setObjectName(QStringLiteral("value"));
     row->addWidget(caption_);
     row->addWidget(value_, 1);
 }
 
 void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
-    set_text(value_, value);
+    if (fitted_ != nullptr) {
+        fitted_->set_full_text(value);
+    } else {
+        set_text(value_, value);
+    }
     set_text_colour(caption_, caption_colour);
     set_text_colour(value_, theme::text());
 }
@@ -161,7 +174,9 @@ PopupItem::PopupItem(int row_height, QWidget* parent) : QPushButton(parent) {
     glyph_->setFont(icon_font(11));
     glyph_->setFixedWidth(16);
     glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
-    text_ = text_label(QString(), 12, QFont::Normal, this);
+    // The menu's width is fixed: a text too long for it is elided, never cut.
+    text_ = new ElidedLabel(12, QFont::Normal, this);
+    text_->setObjectName(QStringLiteral("popup_item_text"));
     text_->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(glyph_);
     row->addWidget(text_, 1);
@@ -169,7 +184,7 @@ PopupItem::PopupItem(int row_height, QWidget* parent) : QPushButton(parent) {
 
 void PopupItem::sync(char32_t code_point, const QString& text) {
     set_text(glyph_, code_point ? glyph(code_point) : QString());
-    set_text(text_, text);
+    text_->set_full_text(text);
     set_text_colour(glyph_, theme::text_faint());
     set_text_colour(text_, theme::text());
 }

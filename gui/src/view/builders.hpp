@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,6 +19,8 @@ class QScrollArea;
 class QVBoxLayout;
 
 namespace quillet::view {
+
+class ElidedLabel;
 
 // Where widget callbacks send the message they built.
 using Sink = std::function<void(Message)>;
@@ -55,10 +58,16 @@ QPushButton* icon_button(char32_t code_point, const QString& tooltip,
 // ends in a stretch, so rows are inserted before its last item.
 QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing);
 
+// How a labelled value takes its width: all its row gives it (the value can be selected), or
+// just its text's (elided with "…" when the row is short).
+enum class ValueWidth : std::uint8_t { Fill, Fit };
+
 // A row of the caption (size 11, width 84, in the caption colour) and the value (size 12).
 class LabeledValueRow final : public QWidget {
   public:
-    LabeledValueRow(const QString& caption, QWidget* parent = nullptr);
+    LabeledValueRow(const QString& caption, QWidget* parent = nullptr)
+        : LabeledValueRow(caption, ValueWidth::Fill, parent) {}
+    LabeledValueRow(const QString& caption, ValueWidth width, QWidget* parent = nullptr);
     void sync(const QString& value, const Colour& caption_colour);
     // The same with a caption that follows the language.
     void sync(const QString& caption, const QString& value, const Colour& caption_colour);
@@ -67,6 +76,7 @@ class LabeledValueRow final : public QWidget {
   private:
     QLabel* caption_;
     QLabel* value_;
+    ElidedLabel* fitted_ = nullptr;  // the value, when it fits its text
 };
 
 // The frame of a popup (padding 4, fixed width, popup style) holding entries in a column.
@@ -87,7 +97,7 @@ class PopupItem final : public QPushButton {
 
   private:
     QLabel* glyph_;
-    QLabel* text_;
+    ElidedLabel* text_;
 };
 
 }  // namespace quillet::view

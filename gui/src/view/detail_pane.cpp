@@ -168,6 +168,9 @@ QWidget* DetailPane::build_multi() {
     multi_lines_->setSpacing(3);
     multi_lines_->addStretch(1);
     scroll->setWidget(lines);
+    // The list sits on the pane's own surface, like every other line of the pane.
+    scroll->viewport()->setAutoFillBackground(false);
+    lines->setAutoFillBackground(false);
     layout->addWidget(scroll, 1);
     return multi_;
 }
@@ -198,14 +201,21 @@ QWidget* DetailPane::build_general() {
     title->addWidget(general_state_);
     layout->addLayout(title);
 
+    // Each pair is as wide as its caption and value, 24 px from the next; the rest of the line
+    // stays free. The save path alone takes the whole line.
     const auto pair_row = [&](std::initializer_list<std::pair<GeneralValue, QString>> pairs) {
         auto* row = new QHBoxLayout();
         row->setSpacing(24);
+        const bool alone = pairs.size() == 1;
         for (const auto& [slot, caption] : pairs) {
-            auto* pair = new LabeledValueRow(caption, general_);
+            auto* pair = new LabeledValueRow(
+                caption, alone ? ValueWidth::Fill : ValueWidth::Fit, general_);
             pair->setObjectName(QStringLiteral("general_value_%1").arg(slot));
             general_values_[slot] = pair;
-            row->addWidget(pair, 1);
+            row->addWidget(pair, alone ? 1 : 0);
+        }
+        if (!alone) {
+            row->addStretch(1);
         }
         layout->addLayout(row);
     };

@@ -12,8 +12,8 @@
 #include <cstdio>
 
 #include "app/app.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "view/cell_list.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
@@ -23,15 +23,30 @@ namespace {
 
 constexpr int kTrackerListHeightPx = 200;
 constexpr int kWebSeedListHeightPx = 96;
-constexpr int kMinimumListHeightPx = 18;
 constexpr int kSeedsWidthPx = 100;
 constexpr int kStatusWidthPx = 96;
+// The trackers take this share of the width and the web seeds the rest, each list above its
+// own input, so both lists have the pane's whole height.
+constexpr int kTrackerShare = 3;
+constexpr int kWebSeedShare = 2;
+constexpr int kColumnGapPx = 16;
+constexpr int kRemoveButtonHeightPx = 20;
 
+// The "×" of an entry, as small as its glyph, so an entry is one line of text high.
 QPushButton* remove_button(const Sink& sink, std::function<Message()> make, QWidget* parent) {
     auto* button = text_button(QStringLiteral("×"), std::move(make), sink, parent);
     button->setObjectName(QStringLiteral("remove"));
     button->setFocusPolicy(Qt::NoFocus);
+    button->setFont(text_font(13));
+    button->setStyleSheet(QStringLiteral("QPushButton{padding:0px 7px;}"));
+    button->setFixedHeight(kRemoveButtonHeightPx);
     return button;
+}
+
+// A list's scroll area that lets the pane's surface show through.
+void show_surface_behind(QScrollArea* scroll) {
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->widget()->setAutoFillBackground(false);
 }
 
 void clear_layout(QVBoxLayout* layout, int keep_last) {
@@ -103,9 +118,12 @@ QHBoxLayout* TrackersTab::url_row(const QString& input_name, const QString& plac
 }
 
 TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(std::move(sink)) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* columns = new QHBoxLayout(this);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(kColumnGapPx);
+    auto* column = new QVBoxLayout();
     column->setSpacing(8);
+    columns->addLayout(column, kTrackerShare);
 
     tracker_block_ = new QStackedWidget(this);
     tracker_message_ = text_label(QString(), 12, QFont::Normal, tracker_block_);
@@ -113,6 +131,7 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tracker_block_->addWidget(tracker_message_);
     tracker_scroll_ = vertical_scroll_area(tracker_block_);
+    tracker_scroll_->setObjectName(QStringLiteral("tracker_scroll"));
     tracker_rows_ = new QWidget(tracker_scroll_);
     tracker_rows_->setObjectName(QStringLiteral("tracker_rows"));
     tracker_layout_ = new QVBoxLayout(tracker_rows_);
@@ -120,13 +139,12 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_layout_->setSpacing(8);
     tracker_layout_->addStretch(1);
     tracker_scroll_->setWidget(tracker_rows_);
+    show_surface_behind(tracker_scroll_);
     tracker_block_->addWidget(tracker_scroll_);
-    // In the pane's fixed height both lists give up room, down to a line each, and scroll;
-    // the inputs below them always stay in view.
+    // The list takes the height its input leaves, at most its own, and scrolls.
     tracker_block_->setMaximumHeight(kTrackerListHeightPx);
-    tracker_block_->setMinimumHeight(kMinimumListHeightPx);
     tracker_block_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    column->addWidget(tracker_block_, 2);
+    column->addWidget(tracker_block_, 1);
 
     column->addLayout(url_row(QStringLiteral("tracker_input"),
                               QStringLiteral("https://tracker.example.org/announce"),
@@ -136,15 +154,19 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
                               QStringLiteral("add_tracker"), QStringLiteral("Add tracker"),
                               Message::AddTrackerClicked{}, &tracker_input_, &add_tracker_));
 
+    column = new QVBoxLayout();
+    column->setSpacing(8);
+    columns->addLayout(column, kWebSeedShare);
     web_seeds_caption_ = text_label(QString(), 10, QFont::Normal, this);
     column->addWidget(web_seeds_caption_);
     auto* web_seed_scroll = vertical_scroll_area(this);
+    web_seed_scroll->setObjectName(QStringLiteral("web_seed_scroll"));
     web_seed_scroll->setMaximumHeight(kWebSeedListHeightPx);
-    web_seed_scroll->setMinimumHeight(kMinimumListHeightPx);
     web_seed_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     web_seed_rows_ = new QWidget(web_seed_scroll);
     web_seed_rows_->setObjectName(QStringLiteral("web_seed_rows"));
     web_seed_scroll->setWidget(web_seed_rows_);
+    show_surface_behind(web_seed_scroll);
     web_seed_layout_ = new QVBoxLayout(web_seed_rows_);
     web_seed_layout_->setContentsMargins(0, 0, 0, 0);
     web_seed_layout_->setSpacing(2);

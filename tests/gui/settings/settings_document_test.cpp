@@ -295,7 +295,7 @@ TEST(SettingsPageFrame, StatusLineAndFooterFollowTheState) {
     state.busy = false;
     state.creating_label = true;
     EXPECT_TRUE(settings_footer(state)[1].enabled);
-    EXPECT_EQ(settings_footer(state)[1].message.kind(), MessageKind::SaveLabelClicked);
+    EXPECT_EQ(settings_footer(state)[1].action, FooterAction::SaveLabel);
 }
 
 }  // namespace

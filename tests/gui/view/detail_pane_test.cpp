@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -491,6 +492,91 @@ TEST_F(DetailInWindowTest, EveryTabFitsThePanesHeight) {
         for (const char* name : names) {
             EXPECT_TRUE(fits(name)) << name;
         }
+    }
+}
+
+TEST_F(DetailInWindowTest, TrackersAndWebSeedsEachShowTwoWholeEntriesWithTheirRemoveButtons) {
+    Torrent row = testing::sample_torrents(1, 7).front();
+    app.selected_ids = {row.id};
+    app.selected_rows = {{row.id, row}};
+    app.detail_id = row.id;
+    app.detail = DetailData{DetailData::Trackers{
+        {{"udp://a.example:80/announce", "working", 1, 2, "", 1800, 0},
+         {"udp://b.example:80/announce", "error", 0, 0, "timed out", 0, 3},
+         {"udp://c.example:80/announce", "updating", 0, 0, "", 0, 0}}}};
+    app.web_seeds = {"https://a.example/file.iso", "https://b.example/file.iso",
+                     "https://c.example/file.iso"};
+    app.web_seeds_for = row.id;
+    app.detail_tab = DetailTab::Trackers;
+    window.sync(app);
+    QApplication::processEvents();
+    testing::save_shot(window, "trackers_tab");
+
+    // Entries whose row and "×" lie wholly inside the list's view, measured from the widgets.
+    const auto whole_entries = [&](const char* scroll_name, const char* entry_name) {
+        auto* scroll = window.findChild<QScrollArea*>(QString::fromUtf8(scroll_name));
+        EXPECT_NE(scroll, nullptr) << scroll_name;
+        if (scroll == nullptr || !fits(scroll_name)) {
+            return 0;
+        }
+        QWidget* view = scroll->viewport();
+        int whole = 0;
+        for (QWidget* entry : scroll->widget()->findChildren<QWidget*>(entry_name)) {
+            auto* remove = entry->findChild<QPushButton*>(QStringLiteral("remove"));
+            const QRect at(entry->mapTo(view, QPoint(0, 0)), entry->size());
+            const QRect button(remove->mapTo(view, QPoint(0, 0)), remove->size());
+            whole += entry->isVisible() && view->rect().contains(at) &&
+                     view->rect().contains(button);
+        }
+        return whole;
+    };
+    EXPECT_GE(whole_entries("tracker_scroll", "tracker_entry"), 2);
+    EXPECT_GE(whole_entries("web_seed_scroll", "web_seed_entry"), 2);
+    for (const char* name : {"tracker_input", "add_tracker", "web_seed_input", "add_web_seed"}) {
+        EXPECT_TRUE(fits(name)) << name;
+    }
+}
+
+TEST_F(DetailInWindowTest, GeneralPairsStand24PxApartAndTheSelectionListOnThePanesSurface) {
+    Torrent row = testing::sample_torrents(1, 7).front();
+    app.selected_ids = {row.id};
+    app.selected_rows = {{row.id, row}};
+    app.detail_tab = DetailTab::General;
+    window.sync(app);
+    QApplication::processEvents();
+    for (const int first : {0, 4}) {
+        for (int slot = first; slot < first + 4; ++slot) {
+            auto* pair = window.findChild<QWidget*>(QStringLiteral("general_value_%1").arg(slot));
+            ASSERT_NE(pair, nullptr);
+            // As wide as its caption and value, not a share of the line.
+            EXPECT_EQ(pair->width(), pair->sizeHint().width()) << slot;
+            if (slot + 1 < first + 4) {
+                auto* next =
+                    window.findChild<QWidget*>(QStringLiteral("general_value_%1").arg(slot + 1));
+                EXPECT_EQ(next->x() - (pair->x() + pair->width()), 24) << slot;
+            }
+        }
+    }
+
+    std::vector<Torrent> rows = testing::sample_torrents(3);
+    app.selected_ids.clear();
+    app.selected_rows.clear();
+    for (const Torrent& selected : rows) {
+        app.selected_ids.insert(selected.id);
+        app.selected_rows[selected.id] = selected;
+    }
+    window.sync(app);
+    QApplication::processEvents();
+    auto* frame = window.findChild<QWidget*>(QStringLiteral("detail_pane"));
+    auto* lines = window.findChild<QWidget*>(QStringLiteral("multi_lines"));
+    ASSERT_TRUE(lines != nullptr && lines->isVisible());
+    // Beside the short lines and below the last one, the list shows the pane's surface.
+    const QImage picture = frame->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    for (const QPoint inside : {QPoint(lines->width() - 6, 4), QPoint(8, lines->height() - 6)}) {
+        const QPoint at = lines->mapTo(frame, inside);
+        EXPECT_EQ(picture.pixelColor(at * ratio).rgb(), to_qcolor(theme::surface()).rgb())
+            << at.x() << "," << at.y();
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "quillet/i18n/i18n.hpp"
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/elided_label.hpp"
@@ -327,6 +328,33 @@ TEST_F(MainWindowTest, RowMenuEntriesFollowTheRow) {
     const auto actions = sent_of<Message::ContextMenuAction>();
     ASSERT_EQ(actions.size(), 1u);
     EXPECT_EQ(actions[0].action, RowAction::Pause);
+}
+
+TEST_F(MainWindowTest, RowMenuTextsTooLongForTheMenuAreElidedNotCut) {
+    set_language(Language::Hungarian);
+    app.row_menu = RowMenu{7, Point{100, 60}, false, true, false};
+    window.sync(app);
+    const auto texts = child("row_menu")->findChildren<ElidedLabel*>("popup_item_text");
+    ASSERT_EQ(texts.size(), 8);
+    bool elided = false;
+    for (ElidedLabel* text : texts) {
+        const QString shown = text->shown_text();
+        const QFontMetrics metrics = text->fontMetrics();
+        EXPECT_LE(metrics.horizontalAdvance(shown), text->contentsRect().width())
+            << shown.toStdString();
+        if (metrics.horizontalAdvance(text->text()) > text->contentsRect().width()) {
+            EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+            EXPECT_TRUE(text->text().startsWith(shown.chopped(1))) << shown.toStdString();
+            elided = true;
+        } else {
+            EXPECT_EQ(shown, text->text());
+        }
+    }
+    // "Force recheck" is one of the Hungarian texts wider than the menu.
+    EXPECT_EQ(texts[3]->text(), qstr(quillet::tr("Force recheck")));
+    EXPECT_TRUE(texts[3]->shown_text().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(elided);
+    set_language(Language::English);
 }
 
 TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {

@@ -156,6 +156,20 @@ TEST_F(SettingsListsTest, TheStatusBarIndicatorOpensTheGridAndClicksCycleCells) 
     }
     QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, QPoint(36 + 15, 5));  // a gap
     EXPECT_EQ(non_green_hours(app.settings.scheduler), 0u);
+
+    // A cell held down shows its new colour at full strength; once let go it reads lighter, as
+    // under the pointer.
+    const QPoint held = SchedulerGrid::cell_centre({4, 9});
+    const auto pixel = [&] {
+        const QImage picture = grid->grab().toImage();
+        return picture.pixelColor(held * picture.devicePixelRatio()).rgb();
+    };
+    QTest::mouseMove(grid, held);
+    QTest::mousePress(grid, Qt::LeftButton, Qt::NoModifier, held);
+    ASSERT_EQ(app.settings.scheduler.week[4][9], SchedulerCell::Yellow);
+    EXPECT_EQ(pixel(), scheduler_cell_colour(SchedulerCell::Yellow).rgb());
+    QTest::mouseRelease(grid, Qt::LeftButton, Qt::NoModifier, held);
+    EXPECT_NE(pixel(), scheduler_cell_colour(SchedulerCell::Yellow).rgb());
 }
 
 TEST_F(SettingsListsTest, HooksListTheirRunsAndKeepAnUnknownEventUntilOneIsPicked) {

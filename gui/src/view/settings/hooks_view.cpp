@@ -3,10 +3,10 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QStackedWidget>
 
 #include "quillet/i18n/i18n.hpp"
 #include "settings/hooks_section.hpp"
+#include "view/flow_layout.hpp"
 #include "view/fonts.hpp"
 
 namespace quillet::view {
@@ -34,35 +34,20 @@ void sync_faint(QLabel* label, std::string_view text) {
 
 }  // namespace
 
-HooksView::HooksView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
-    auto* body = new QHBoxLayout(this);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
-    list_ = new ListPane(300, QStringLiteral("hook"), Message::AddHookClicked{},
-                         Message::RemoveHookClicked{}, sink, this);
-    body->addWidget(list_);
-
-    auto* right = new QVBoxLayout();
-    right->setSpacing(8);
-    const DetailPane pane = detail_pane(this);
-    detail_ = pane.stack;
-    empty_ = pane.empty;
-    QWidget* form = pane.form;
-    QVBoxLayout* column = pane.column;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const auto field = static_cast<HookField>(i);
-        fields_[i] = new LabeledField(
-            [field](std::string text) {
-                return Message(Message::HookFieldChanged{field, std::move(text)});
-            },
-            sink, form);
-        fields_[i]->input()->setObjectName(QStringLiteral("hook_field_%1").arg(i));
-    }
+HooksView::HooksView(const Sink& sink, QWidget* parent)
+    : SectionView(parent),
+      tab_(this, {QStringLiteral("hook"), QStringLiteral("subtitle"), kPlayIcon, 10, 300},
+           Message::AddHookClicked{}, Message::RemoveHookClicked{}, sink, 8) {
+    QWidget* form = tab_.form();
+    QVBoxLayout* column = tab_.form_column();
+    fields_ = tab_.make_fields<HookField, 3>([](HookField field, std::string text) {
+        return Message(Message::HookFieldChanged{field, std::move(text)});
+    });
     column->addWidget(fields_[0]);
     column->addWidget(fields_[1]);
     event_caption_ = faint_caption(form);
-    auto* chips = new QHBoxLayout();
-    chips->setSpacing(6);
+    // The six chips wrap to a second line when the form is narrower than their row.
+    auto* chips = new FlowLayout(6, 6);
     for (std::size_t i = 0; i < chips_.size(); ++i) {
         chips_[i] = new ChoiceChip(Message(Message::HookEventChanged{static_cast<HookEvent>(i)}),
                                    sink, form);
@@ -72,14 +57,12 @@ HooksView::HooksView(const Sink& sink, QWidget* parent) : SectionView(parent), s
     kept_event_ = text_label(QString(), 11, QFont::Normal, form);
     kept_event_->setObjectName(QStringLiteral("hook_kept_event"));
     chips->addWidget(kept_event_);
-    chips->addStretch(1);
     column->addLayout(captioned(event_caption_, chips));
     auto* timeout_row = new QHBoxLayout();
     timeout_row->setSpacing(8);
     timeout_row->addWidget(fields_[2], 1);
     options_caption_ = faint_caption(form);
-    auto* checks = new QHBoxLayout();
-    checks->setSpacing(12);
+    auto* checks = new FlowLayout(12, 4);
     shell_ = new SyncedCheckBox(
         14, [](bool on) { return Message(Message::HookShellToggled{on}); }, sink, form);
     shell_->setObjectName(QStringLiteral("hook_shell"));
@@ -94,7 +77,6 @@ HooksView::HooksView(const Sink& sink, QWidget* parent) : SectionView(parent), s
     note_->setWordWrap(true);
     column->addWidget(note_);
     column->addStretch(1);
-    right->addWidget(pane.scroll, 1);
 
     auto* runs_header = new QHBoxLayout();
     runs_header->setSpacing(8);
@@ -115,59 +97,35 @@ HooksView::HooksView(const Sink& sink, QWidget* parent) : SectionView(parent), s
     QScrollArea* runs = scroll_list(this, runs_, 3);
     runs->setFixedHeight(170);
     runs_box->addWidget(runs);
-    right->addLayout(runs_box);
-    body->addLayout(right, 1);
+    tab_.right()->addLayout(runs_box);
 }
 
 void HooksView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    list_->sync(quillet::tr("Hooks"), settings.busy, settings.selected_hook.has_value());
+    tab_.sync_list(quillet::tr("Hooks"), settings.busy, settings.selected_hook.has_value());
     sync_rows(settings);
     const auto& index = settings.selected_hook;
-    if (index && *index < settings.hooks.size()) {
+    const bool selected = index && *index < settings.hooks.size();
+    if (selected) {
         sync_form(settings.hooks[*index]);
-        detail_->setCurrentIndex(1);
-    } else {
-        sync_faint(empty_, quillet::tr("Select a hook, or add one."));
-        detail_->setCurrentIndex(0);
     }
+    tab_.show_form(selected, quillet::tr("Select a hook, or add one."));
     sync_runs(settings);
 }
 
 void HooksView::sync_rows(const SettingsState& settings) {
-    while (rows_.size() < settings.hooks.size()) {
-        const std::size_t index = rows_.size();
-        Row row{};
-        row.button = new ListRowButton([index] { return Message(Message::HookSelected{index}); },
-                                       sink_, this);
-        row.button->setObjectName(QStringLiteral("hook_row_%1").arg(index));
-        auto* title_row = new QHBoxLayout();
-        title_row->setSpacing(8);
-        row.icon = icon_label(kPlayIcon, 10, row.button);
-        row.title = text_label(QString(), 12, QFont::Normal, row.button);
-        row.title->setObjectName(QStringLiteral("hook_title_%1").arg(index));
-        title_row->addWidget(row.icon, 0, Qt::AlignVCenter);
-        title_row->addWidget(row.title, 1, Qt::AlignVCenter);
-        row.button->column()->addLayout(title_row);
-        row.subtitle = text_label(QString(), 10, QFont::Normal, row.button);
-        row.subtitle->setObjectName(QStringLiteral("hook_subtitle_%1").arg(index));
-        row.button->column()->addWidget(row.subtitle);
-        list_->append(row.button);
-        rows_.push_back(row);
-    }
-    while (rows_.size() > settings.hooks.size()) {
-        delete rows_.back().button;
-        rows_.pop_back();
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    tab_.resize_entries(settings.hooks.size(),
+                        [](std::size_t index) { return Message(Message::HookSelected{index}); });
+    for (std::size_t i = 0; i < tab_.entries().size(); ++i) {
         const HookRow& hook = settings.hooks[i];
-        const Row& row = rows_[i];
+        const ListEntry& row = tab_.entries()[i];
         const bool selected = settings.selected_hook == i;
         row.button->sync_selected(selected);
         set_text_colour(row.icon, hook.enabled ? theme::accent() : theme::text_faint());
-        set_text(row.title, qstr(hook_title(hook)));
+        row.title->set_full_text(qstr(hook_title(hook)));
         set_text_colour(row.title, selected ? theme::text() : theme::text_muted());
-        sync_faint(row.subtitle, hook_subtitle(hook));
+        row.detail->set_full_text(qstr(hook_subtitle(hook)));
+        set_text_colour(row.detail, theme::text_faint());
     }
 }
 

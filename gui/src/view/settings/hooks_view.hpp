@@ -9,8 +9,6 @@
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
-class QStackedWidget;
-
 namespace quillet::view {
 
 class HooksView final : public SectionView {
@@ -19,12 +17,6 @@ class HooksView final : public SectionView {
     void sync(const App& app) override;
 
   private:
-    struct Row {
-        ListRowButton* button;
-        QLabel* icon;
-        QLabel* title;
-        QLabel* subtitle;
-    };
     struct RunRow {
         QWidget* box;
         QLabel* summary;
@@ -34,11 +26,7 @@ class HooksView final : public SectionView {
     void sync_form(const HookRow& row);
     void sync_runs(const SettingsState& settings);
 
-    Sink sink_;
-    ListPane* list_;
-    std::vector<Row> rows_;
-    QStackedWidget* detail_;
-    QLabel* empty_;
+    ListTab tab_;
     std::array<LabeledField*, 3> fields_{};
     QLabel* event_caption_;
     std::array<ChoiceChip*, 6> chips_{};

@@ -27,8 +27,8 @@ ImportTorrentRow::ImportTorrentRow(QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    name_ = text_label(QString(), 11, QFont::Normal, this);
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_ = new ElidedLabel(11, QFont::Normal, this);
+    name_->setObjectName(QStringLiteral("import_torrent_name"));
     label_ = fixed_width_label(10, 90, this);
     size_ = fixed_width_label(10, 70, this);
     present_ = fixed_width_label(10, 60, this);
@@ -39,7 +39,7 @@ ImportTorrentRow::ImportTorrentRow(QWidget* parent) : QWidget(parent) {
 }
 
 void ImportTorrentRow::sync(const ImportTorrentEntry& entry) {
-    set_text(name_, qstr(entry.name));
+    name_->set_full_text(qstr(entry.name));
     set_text(label_, entry.label.empty() ? QStringLiteral("\u2014") : "#" + qstr(entry.label));
     set_text(size_, qstr(format_bytes(entry.total_bytes)));
     set_text(present_, entry.already_present ? qstr(quillet::tr("present")) : QString());

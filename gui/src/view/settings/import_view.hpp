@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "view/elided_label.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
@@ -21,7 +22,7 @@ class ImportTorrentRow final : public QWidget {
     void sync(const ImportTorrentEntry& entry);
 
   private:
-    QLabel* name_;
+    ElidedLabel* name_;
     QLabel* label_;
     QLabel* size_;
     QLabel* present_;

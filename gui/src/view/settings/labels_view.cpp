@@ -62,8 +62,8 @@ LabelListRow::LabelListRow(const Sink& sink, QWidget* parent) : QPushButton(pare
     dot_ = new QLabel(this);
     dot_->setObjectName(QStringLiteral("label_dot"));
     dot_->setFixedSize(kDotPx, kDotPx);
-    name_label_ = text_label(QString(), 12, QFont::Normal, this);
-    name_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    name_label_ = new ElidedLabel(12, QFont::Normal, this);
+    name_label_->setObjectName(QStringLiteral("label_name"));
     count_ = text_label(QString(), 11, QFont::Normal, this);
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     row->addWidget(name_label_, 1, Qt::AlignVCenter);
@@ -75,7 +75,7 @@ LabelListRow::LabelListRow(const Sink& sink, QWidget* parent) : QPushButton(pare
 
 void LabelListRow::sync(const LabelRow& row, bool selected) {
     name_ = row.label.name;
-    set_text(name_label_, qstr(row.label.name));
+    name_label_->set_full_text(qstr(row.label.name));
     set_text(count_, QString::number(row.torrent_count));
     set_text_colour(name_label_, selected ? theme::text() : theme::text_muted());
     set_text_colour(count_, theme::text_faint());

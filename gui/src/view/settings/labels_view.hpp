@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "view/elided_label.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
@@ -35,7 +36,7 @@ class LabelListRow final : public QPushButton {
   private:
     std::string name_;
     QLabel* dot_;
-    QLabel* name_label_;
+    ElidedLabel* name_label_;
     QLabel* count_;
 };
 

@@ -118,6 +118,64 @@ DetailPane detail_pane(QWidget* parent) {
     return pane;
 }
 
+ListTab::ListTab(QWidget* owner, ListTabShape shape, Message add, Message remove,
+                 const Sink& sink, int right_spacing)
+    : shape_(std::move(shape)), sink_(sink), owner_(owner) {
+    auto* body = new QHBoxLayout(owner);
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(12);
+    list_ = new ListPane(shape_.list_width_px, shape_.name, std::move(add), std::move(remove),
+                         sink, owner);
+    body->addWidget(list_);
+    right_ = new QVBoxLayout();
+    right_->setSpacing(right_spacing);
+    detail_ = detail_pane(owner);
+    right_->addWidget(detail_.scroll, 1);
+    body->addLayout(right_, 1);
+}
+
+void ListTab::sync_list(std::string_view heading, bool busy, bool has_selection) {
+    list_->sync(heading, busy, has_selection);
+}
+
+void ListTab::resize_entries(std::size_t count,
+                             const std::function<Message(std::size_t)>& select) {
+    while (entries_.size() < count) {
+        const std::size_t index = entries_.size();
+        ListEntry entry{};
+        entry.button = new ListRowButton([select, index] { return select(index); }, sink_, owner_);
+        entry.button->setObjectName(QStringLiteral("%1_row_%2").arg(shape_.name).arg(index));
+        auto* title_row = new QHBoxLayout();
+        title_row->setSpacing(8);
+        entry.icon = icon_label(shape_.icon, shape_.icon_px, entry.button);
+        entry.title = new ElidedLabel(12, QFont::Normal, entry.button);
+        entry.title->setObjectName(QStringLiteral("%1_title_%2").arg(shape_.name).arg(index));
+        entry.tag = text_label(QString(), 10, QFont::Normal, entry.button);
+        title_row->addWidget(entry.icon, 0, Qt::AlignVCenter);
+        title_row->addWidget(entry.title, 1, Qt::AlignVCenter);
+        title_row->addWidget(entry.tag, 0, Qt::AlignVCenter);
+        entry.button->column()->addLayout(title_row);
+        entry.detail = new ElidedLabel(10, QFont::Normal, entry.button);
+        entry.detail->setObjectName(
+            QStringLiteral("%1_%2_%3").arg(shape_.name, shape_.detail_name).arg(index));
+        entry.button->column()->addWidget(entry.detail);
+        list_->append(entry.button);
+        entries_.push_back(entry);
+    }
+    while (entries_.size() > count) {
+        delete entries_.back().button;
+        entries_.pop_back();
+    }
+}
+
+void ListTab::show_form(bool selected, std::string_view placeholder) {
+    if (!selected) {
+        set_text(detail_.empty, qstr(placeholder));
+        set_text_colour(detail_.empty, theme::text_faint());
+    }
+    detail_.stack->setCurrentIndex(selected ? 1 : 0);
+}
+
 void set_button_text(QPushButton* button, std::string_view text) {
     const QString label = qstr(text);
     if (button->text() != label) {

@@ -10,9 +10,16 @@
 class QScrollArea;
 class QStackedWidget;
 
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "view/builders.hpp"
+#include "view/elided_label.hpp"
+#include "view/settings/settings_widgets.hpp"
 
 namespace quillet::view {
 
@@ -68,6 +75,69 @@ struct DetailPane {
     QVBoxLayout* column;
 };
 DetailPane detail_pane(QWidget* parent);
+
+// One entry of a list tab: a selectable row of a glyph, a title and a tag over a second line.
+struct ListEntry {
+    ListRowButton* button;
+    QLabel* icon;
+    ElidedLabel* title;
+    QLabel* tag;
+    ElidedLabel* detail;
+};
+
+// How a list tab names and draws its entries and fields: object names <name>_row_i,
+// <name>_title_i, <name>_<detail_name>_i and <name>_field_i.
+struct ListTabShape {
+    QString name;
+    QString detail_name;
+    char32_t icon;
+    int icon_px;
+    int list_width_px;
+};
+
+// The shape the watch-directory and hook tabs share, whatever their rows: the list pane on the
+// left and, on the right, a column that starts with the selected row's form; the tab adds its
+// fields to the form and its own parts below it.
+class ListTab {
+  public:
+    ListTab(QWidget* owner, ListTabShape shape, Message add, Message remove, const Sink& sink,
+            int right_spacing);
+
+    QWidget* form() const { return detail_.form; }
+    QVBoxLayout* form_column() const { return detail_.column; }
+    QVBoxLayout* right() const { return right_; }
+    const std::vector<ListEntry>& entries() const { return entries_; }
+
+    // One labelled field per text of a row, in field order; an edit sends edited(field, text).
+    template <class Field, std::size_t N>
+    std::array<LabeledField*, N> make_fields(std::function<Message(Field, std::string)> edited) {
+        std::array<LabeledField*, N> fields{};
+        for (std::size_t i = 0; i < N; ++i) {
+            const auto field = static_cast<Field>(i);
+            fields[i] = new LabeledField(
+                [edited, field](std::string text) { return edited(field, std::move(text)); },
+                sink_, detail_.form);
+            fields[i]->input()->setObjectName(QStringLiteral("%1_field_%2").arg(shape_.name).arg(i));
+        }
+        return fields;
+    }
+    // The list's heading and buttons (ListPane::sync).
+    void sync_list(std::string_view heading, bool busy, bool has_selection);
+    // Keeps one entry per row: entries are added or dropped at the end; pressing entry i sends
+    // select(i).
+    void resize_entries(std::size_t count, const std::function<Message(std::size_t)>& select);
+    // Shows the form while a row is selected, otherwise the placeholder in the faint colour.
+    void show_form(bool selected, std::string_view placeholder);
+
+  private:
+    ListTabShape shape_;
+    Sink sink_;
+    QWidget* owner_;
+    ListPane* list_;
+    DetailPane detail_;
+    QVBoxLayout* right_;
+    std::vector<ListEntry> entries_;
+};
 
 // Sets a button's label only when it differs.
 void set_button_text(QPushButton* button, std::string_view text);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/rss_form.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"

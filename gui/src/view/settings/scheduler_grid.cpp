@@ -94,6 +94,7 @@ void SchedulerGrid::mouseMoveEvent(QMouseEvent* event) {
         scheduler_cell_at(event->position().x(), event->position().y());
     if (cell != hovered_) {
         hovered_ = cell;
+        pressed_ = false;
         update();
     }
 }
@@ -104,14 +105,24 @@ void SchedulerGrid::mousePressEvent(QMouseEvent* event) {
     }
     if (const std::optional<GridCell> cell =
             scheduler_cell_at(event->position().x(), event->position().y())) {
+        pressed_ = true;
+        update();
         sink_(Message::SchedulerCellClicked{static_cast<std::uint64_t>(cell->day),
                                             static_cast<std::uint64_t>(cell->hour)});
     }
 }
 
+void SchedulerGrid::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && pressed_) {
+        pressed_ = false;
+        update();
+    }
+}
+
 void SchedulerGrid::leaveEvent(QEvent*) {
-    if (hovered_) {
+    if (hovered_ || pressed_) {
         hovered_.reset();
+        pressed_ = false;
         update();
     }
 }

@@ -42,12 +42,14 @@ class SchedulerGrid final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
     Sink sink_;
     SchedulerWeek week_{};
     std::optional<GridCell> hovered_;
+    // The left button went down on the hovered cell and is still held: it shows at full colour.
     bool pressed_ = false;
 };
 

@@ -29,6 +29,22 @@ Colour tone_colour(StatusTone tone) {
     return theme::text_faint();
 }
 
+Message footer_message(FooterAction action) {
+    switch (action) {
+        case FooterAction::SaveConfig:
+            return Message::SaveConfigClicked{};
+        case FooterAction::SaveLabel:
+            return Message::SaveLabelClicked{};
+        case FooterAction::PreviewImport:
+            return Message::PreviewImportClicked{};
+        case FooterAction::StartImport:
+            return Message::StartImportClicked{};
+        case FooterAction::Reload:
+            break;
+    }
+    return Message::ReloadConfigClicked{};
+}
+
 }  // namespace
 
 SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
@@ -168,7 +184,7 @@ void SettingsPage::sync(const App& app) {
             buttons_[i]->setText(label);
         }
         set_enabled(buttons_[i], footer[i].enabled);
-        button_messages_[i] = std::move(footer[i].message);
+        button_messages_[i] = footer_message(footer[i].action);
     }
 }
 

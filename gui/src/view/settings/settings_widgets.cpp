@@ -41,10 +41,11 @@ LabeledField::LabeledField(std::function<Message(std::string)> edited, const Sin
     auto* head = new QHBoxLayout();
     head->setSpacing(6);
     caption_ = text_label(QString(), 11, QFont::Normal, this);
+    // A long caption (some translations are) wraps rather than widening its row.
+    caption_->setWordWrap(true);
     marker_ = text_label(QString(), 10, QFont::Normal, this);
-    head->addWidget(caption_);
+    head->addWidget(caption_, 1);
     head->addWidget(marker_);
-    head->addStretch(1);
     column->addLayout(head);
     input_ = new QLineEdit(this);
     input_->setFont(text_font(12));

@@ -3,11 +3,11 @@
 
 #include <QHBoxLayout>
 #include <QScrollArea>
-#include <QStackedWidget>
 
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/i18n/text.hpp"
 #include "settings/watch_dirs_section.hpp"
+#include "view/flow_layout.hpp"
 #include "view/fonts.hpp"
 
 namespace quillet::view {
@@ -25,39 +25,23 @@ const WatchDirRow* selected_row(const SettingsState& settings) {
 
 }  // namespace
 
-WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
-    auto* body = new QHBoxLayout(this);
-    body->setContentsMargins(0, 0, 0, 0);
-    body->setSpacing(12);
-
-    list_ = new ListPane(330, QStringLiteral("watch_dir"), Message::AddWatchDirClicked{},
-                         Message::RemoveWatchDirClicked{}, sink, this);
-    body->addWidget(list_);
-
-    auto* right = new QVBoxLayout();
-    right->setSpacing(4);
-    const DetailPane pane = detail_pane(this);
-    detail_ = pane.stack;
-    empty_ = pane.empty;
-    QWidget* form = pane.form;
-    QVBoxLayout* column = pane.column;
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        const auto field = static_cast<WatchDirField>(i);
-        fields_[i] = new LabeledField(
-            [field](std::string text) {
-                return Message(Message::WatchDirFieldChanged{field, std::move(text)});
-            },
-            sink, form);
-        fields_[i]->input()->setObjectName(QStringLiteral("watch_dir_field_%1").arg(i));
-    }
+WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
+    : SectionView(parent),
+      tab_(this, {QStringLiteral("watch_dir"), QStringLiteral("status"), kTagIcon, 11, 330},
+           Message::AddWatchDirClicked{}, Message::RemoveWatchDirClicked{}, sink, 4) {
+    QWidget* form = tab_.form();
+    QVBoxLayout* column = tab_.form_column();
+    fields_ = tab_.make_fields<WatchDirField, 5>([](WatchDirField field, std::string text) {
+        return Message(Message::WatchDirFieldChanged{field, std::move(text)});
+    });
     column->addWidget(fields_[0]);
     auto* names = new QHBoxLayout();
     names->setSpacing(8);
     names->addWidget(fields_[1], 1);
     names->addWidget(fields_[2], 1);
     column->addLayout(names);
-    auto* checks = new QHBoxLayout();
-    checks->setSpacing(16);
+    // The two check boxes share a line while it holds them (some translations are long).
+    auto* checks = new FlowLayout(16, 4);
     enabled_ = new SyncedCheckBox(
         14, [](bool on) { return Message(Message::WatchDirEnabledToggled{on}); }, sink, form);
     enabled_->setObjectName(QStringLiteral("watch_dir_enabled"));
@@ -66,7 +50,6 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
     add_paused_->setObjectName(QStringLiteral("watch_dir_add_paused"));
     checks->addWidget(enabled_);
     checks->addWidget(add_paused_);
-    checks->addStretch(1);
     column->addLayout(checks);
     auto* after = new QVBoxLayout();
     after->setSpacing(3);
@@ -90,7 +73,7 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
     column->addWidget(fields_[4]);
     column->addWidget(fields_[3]);
     column->addStretch(1);
-    right->addWidget(pane.scroll, 1);
+    QVBoxLayout* right = tab_.right();
 
     totals_ = new ToneLabel(11, QFont::Normal, theme::text_faint, this);
     totals_->setObjectName(QStringLiteral("watch_dir_totals"));
@@ -100,27 +83,23 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent) : SectionView(pa
     scan_ = text_button(
         QString(), [] { return Message(Message::ScanWatchDirsClicked{}); }, sink, this);
     scan_->setObjectName(QStringLiteral("scan_watch_dirs"));
-    scan_->setFixedWidth(110);
+    // At least 110 wide; wider when the translated label needs it.
+    scan_->setMinimumWidth(110);
     scan_row->addWidget(scan_);
     right->addLayout(scan_row);
-    body->addLayout(right, 1);
 }
 
 void WatchDirsView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    list_->sync(quillet::tr("Watch directories"), settings.busy,
-                settings.selected_watch_dir.has_value());
+    tab_.sync_list(quillet::tr("Watch directories"), settings.busy,
+                   settings.selected_watch_dir.has_value());
     sync_rows(app);
 
     const WatchDirRow* row = selected_row(settings);
-    if (row == nullptr) {
-        set_text(empty_, qstr(quillet::tr("Select a watch directory, or add one.")));
-        set_text_colour(empty_, theme::text_faint());
-        detail_->setCurrentIndex(0);
-    } else {
+    if (row != nullptr) {
         sync_form(*row);
-        detail_->setCurrentIndex(1);
     }
+    tab_.show_form(row != nullptr, quillet::tr("Select a watch directory, or add one."));
 
     std::uint64_t added = 0, pending = 0, invalid = 0, deferred = 0;
     for (const WatchDirStatusRow& status : settings.auto_add_status) {
@@ -138,41 +117,18 @@ void WatchDirsView::sync(const App& app) {
 
 void WatchDirsView::sync_rows(const App& app) {
     const SettingsState& settings = app.settings;
-    while (rows_.size() < settings.watch_dirs.size()) {
-        const std::size_t index = rows_.size();
-        Row row{};
-        row.button = new ListRowButton(
-            [index] { return Message(Message::WatchDirSelected{index}); }, sink_, this);
-        row.button->setObjectName(QStringLiteral("watch_dir_row_%1").arg(index));
-        auto* title_row = new QHBoxLayout();
-        title_row->setSpacing(8);
-        row.icon = icon_label(kTagIcon, 11, row.button);
-        row.title = text_label(QString(), 12, QFont::Normal, row.button);
-        row.tag = text_label(QString(), 10, QFont::Normal, row.button);
-        title_row->addWidget(row.icon, 0, Qt::AlignVCenter);
-        title_row->addWidget(row.title, 0, Qt::AlignVCenter);
-        title_row->addStretch(1);
-        title_row->addWidget(row.tag, 0, Qt::AlignVCenter);
-        row.button->column()->addLayout(title_row);
-        row.status = text_label(QString(), 10, QFont::Normal, row.button);
-        row.status->setObjectName(QStringLiteral("watch_dir_status_%1").arg(index));
-        row.button->column()->addWidget(row.status);
-        list_->append(row.button);
-        rows_.push_back(row);
-    }
-    while (rows_.size() > settings.watch_dirs.size()) {
-        delete rows_.back().button;
-        rows_.pop_back();
-    }
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
+    tab_.resize_entries(settings.watch_dirs.size(), [](std::size_t index) {
+        return Message(Message::WatchDirSelected{index});
+    });
+    for (std::size_t i = 0; i < tab_.entries().size(); ++i) {
         const WatchDirRow& dir = settings.watch_dirs[i];
-        const Row& row = rows_[i];
+        const ListEntry& row = tab_.entries()[i];
         const bool selected = settings.selected_watch_dir == i;
         row.button->sync_selected(selected);
         set_text_colour(row.icon, dir.enabled ? theme::accent() : theme::text_faint());
         const std::string_view path =
             trim_whitespace(watch_dir_field_text(dir, WatchDirField::Path));
-        set_text(row.title, qstr(path.empty() ? quillet::tr("(no path)") : path));
+        row.title->set_full_text(qstr(path.empty() ? quillet::tr("(no path)") : path));
         set_text_colour(row.title, selected ? theme::text() : theme::text_muted());
         const std::string_view label =
             trim_whitespace(watch_dir_field_text(dir, WatchDirField::Label));
@@ -180,13 +136,13 @@ void WatchDirsView::sync_rows(const App& app) {
         set_text_colour(row.tag, theme::text_faint());
         const WatchDirStatusRow* status = find_watch_dir_status(settings.auto_add_status, dir);
         if (status != nullptr && !status->last_error.empty()) {
-            set_text(row.status, qstr(status->last_error));
-            set_text_colour(row.status, theme::danger());
+            row.detail->set_full_text(qstr(status->last_error));
+            set_text_colour(row.detail, theme::danger());
         } else {
-            set_text(row.status, status != nullptr ? qstr(watch_dir_scan_text(*status))
-                                 : dir.enabled     ? qstr(quillet::tr("not scanned yet"))
-                                                   : qstr(quillet::tr("disabled")));
-            set_text_colour(row.status, theme::text_faint());
+            row.detail->set_full_text(status != nullptr ? qstr(watch_dir_scan_text(*status))
+                                      : dir.enabled     ? qstr(quillet::tr("not scanned yet"))
+                                                        : qstr(quillet::tr("disabled")));
+            set_text_colour(row.detail, theme::text_faint());
         }
     }
 }

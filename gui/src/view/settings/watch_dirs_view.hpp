@@ -9,8 +9,6 @@
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
-class QStackedWidget;
-
 namespace quillet::view {
 
 class WatchDirsView final : public SectionView {
@@ -19,21 +17,10 @@ class WatchDirsView final : public SectionView {
     void sync(const App& app) override;
 
   private:
-    struct Row {
-        ListRowButton* button;
-        QLabel* icon;
-        QLabel* title;
-        QLabel* tag;
-        QLabel* status;
-    };
     void sync_rows(const App& app);
     void sync_form(const WatchDirRow& row);
 
-    Sink sink_;
-    ListPane* list_;
-    std::vector<Row> rows_;
-    QStackedWidget* detail_;
-    QLabel* empty_;
+    ListTab tab_;
     std::array<LabeledField*, 5> fields_{};
     SyncedCheckBox* enabled_;
     SyncedCheckBox* add_paused_;

@@ -1,18 +1,15 @@
-// White-space trimming of UTF-8 texts.
-#include "quillet/i18n/text.hpp"
+// Trimming and splitting UTF-8 texts by Unicode white space.
+#include "quillet/base/white_space.hpp"
 
-#include <cstdint>
+#include "quillet/base/utf8.hpp"
 
 namespace quillet {
-namespace {
 
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
            c == 0x205F || c == 0x3000;
 }
-
-}  // namespace
 
 std::string_view trim_whitespace(std::string_view text) {
     char32_t code_point = 0;
@@ -35,6 +32,10 @@ std::string_view trim_whitespace(std::string_view text) {
             end = i;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string trimmed(std::string_view text) {
+    return std::string(trim_whitespace(text));
 }
 
 std::vector<std::string> split_whitespace(std::string_view text) {
