@@ -10,6 +10,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "connection.hpp"
@@ -28,6 +30,10 @@ void silence_grpc_logging() {
     std::call_once(once, [] {
         gpr_set_log_verbosity(GPR_LOG_SEVERITY_ERROR);
         gpr_set_log_function([](gpr_log_func_args*) {});
+        // gRPC polls every channel every 5 s as a backstop for pollers that miss events; the
+        // remote-call thread always polls, so that backstop only wakes the process. Read once,
+        // when gRPC starts up, which is later than this; a value set by the user stays.
+        ::setenv("GRPC_CLIENT_CHANNEL_BACKUP_POLL_INTERVAL_MS", "0", 0);
     });
 }
 
@@ -202,6 +208,8 @@ Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAl
     args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
     args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, static_cast<int>(2 * kMaxResponseBytes));
     args.SetString(GRPC_ARG_PRIMARY_USER_AGENT_STRING, "quillet");
+    // No idle timer: a connection left idle is kept, and its timer thread need not run.
+    args.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, std::numeric_limits<int>::max());
 
     auto channel = grpc::CreateCustomChannel("dns:///" + endpoint, grpc::SslCredentials(ssl), args);
     if (!channel) {
