@@ -184,8 +184,8 @@ Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAl
     grpc::SslCredentialsOptions ssl;
     ssl.pem_root_certs = ca_pem;
     grpc::ChannelArguments args;
-    // The transport refuses a longer response message before buffering it; the call layer
-    // turns its refusal into the limit's own text.
+    // The transport refuses a longer response message once it has received it whole; the call
+    // layer turns its refusal into the limit's own text.
     args.SetMaxReceiveMessageSize(static_cast<int>(kMaxResponseBytes));
     args.SetMaxSendMessageSize(-1);
     // No retries at all, not even of a call that met a connection already closing: a call is
