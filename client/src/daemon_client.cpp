@@ -11,7 +11,6 @@
 #include <openssl/x509.h>
 
 #include <cstdlib>
-#include <limits>
 #include <mutex>
 
 #include "connection.hpp"
@@ -208,8 +207,6 @@ Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAl
     args.SetInt(GRPC_ARG_HTTP2_BDP_PROBE, 0);
     args.SetInt(GRPC_ARG_HTTP2_STREAM_LOOKAHEAD_BYTES, static_cast<int>(2 * kMaxResponseBytes));
     args.SetString(GRPC_ARG_PRIMARY_USER_AGENT_STRING, "quillet");
-    // No idle timer: a connection left idle is kept, and its timer thread need not run.
-    args.SetInt(GRPC_ARG_CLIENT_IDLE_TIMEOUT_MS, std::numeric_limits<int>::max());
 
     auto channel = grpc::CreateCustomChannel("dns:///" + endpoint, grpc::SslCredentials(ssl), args);
     if (!channel) {
