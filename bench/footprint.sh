@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Start-up time, idle CPU and resident memory of the release program under Xvfb (1440 × 900)
-# against the demo daemon, each printed beside its aim.
+# Start-up time, idle CPU, idle wake-ups and resident memory of the release program under Xvfb
+# (1440 × 900) against the demo daemon, each printed beside its aim.
 #
 #   bash bench/footprint.sh [--sizes "1000 10000 100000"] [--starts 5] [--idle-seconds 60]
 #                           [--soak-minutes 30] [--no-build] [--build-dir DIR]
 #
 # For each size: the time from launch to the first rows painted (median of --starts launches,
 # taken from the program's own start-up trace), the resident memory once settled, and the CPU
-# used while idle over --idle-seconds, with unchanging torrents and with torrents that change
-# every second. Then one run of --soak-minutes with changing torrents at 10,000 torrents, whose
+# used and the wake-ups (voluntary context switches of all the program's threads) while idle
+# over --idle-seconds, with unchanging torrents and with torrents that change every second, the
+# wake-ups also by thread name. Then one run of --soak-minutes with changing torrents at 10,000 torrents, whose
 # resident memory must not grow. --build-dir measures another release build (say, of an older
 # commit) instead of build/release; it is never built here.
 set -euo pipefail
@@ -45,6 +46,7 @@ demo_daemon="$out/tests/support/quillet-demo-daemon"
 aim_startup_ms=300
 aim_idle_still=0.20
 aim_idle_changing=0.35
+aim_wakeups_still=4.5
 aim_rss_mb=60
 aim_growth_mb=1
 
@@ -127,14 +129,39 @@ launch() {
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 rss_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 
-# The CPU share of one core the program used over $1 seconds, in percent.
-idle_cpu() {
-  local before after
-  before="$(cpu_ticks "$client_pid")"
+# "tid name voluntary-switches" for every thread of process $1 alive now.
+thread_switches() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    awk -v tid="${task##*/}" -v name="$(tr ' ' '_' <"$task/comm" 2>/dev/null)" \
+      '/^voluntary_ctxt_switches:/ { print tid, name, $2 }' "$task/status" 2>/dev/null || true
+  done
+}
+
+# Watches the program for $1 seconds; sets idle_cpu_share (percent of one core), wakeups (the
+# voluntary context switches of all its threads, a second), wakeup_threads (how many threads
+# there were) and wakeup_detail (the wake-ups a second by thread name, the busiest first). A
+# thread that started meanwhile counts from zero; one that ended meanwhile is not counted.
+idle_measure() {
+  local before after ticks_before ticks_after
+  before="$(thread_switches "$client_pid")"
+  ticks_before="$(cpu_ticks "$client_pid")"
   sleep "$1"
-  after="$(cpu_ticks "$client_pid")"
-  awk -v b="$before" -v a="$after" -v s="$1" -v t="$clock_ticks" \
-    'BEGIN { printf "%.3f\n", (a - b) / t / s * 100 }'
+  ticks_after="$(cpu_ticks "$client_pid")"
+  after="$(thread_switches "$client_pid")"
+  idle_cpu_share="$(awk -v b="$ticks_before" -v a="$ticks_after" -v s="$1" -v t="$clock_ticks" \
+    'BEGIN { printf "%.3f\n", (a - b) / t / s * 100 }')"
+  local per_thread
+  per_thread="$(printf '%s\n--\n%s\n' "$before" "$after" | awk -v s="$1" '
+    $1 == "--" { later = 1; next }
+    !later { start[$1] = $3; next }
+    { name[$1] = $2; delta[$1] = $3 - (($1 in start) ? start[$1] : 0) }
+    END { for (tid in delta) printf "%s %.3f\n", name[tid], delta[tid] / s }')"
+  wakeups="$(echo "$per_thread" | awk '{ sum += $2 } END { printf "%.2f\n", sum }')"
+  wakeup_threads="$(echo "$per_thread" | grep -c .)"
+  wakeup_detail="$(echo "$per_thread" | awk '{ sum[$1] += $2; n[$1]++ }
+    END { for (k in sum) printf "%s %.2f %d\n", k, sum[k], n[k] }' | sort -k2,2nr |
+    awk '{ printf "%s%s %s%s", (NR > 1 ? ", " : ""), $1, $2, ($3 > 1 ? " (" $3 " threads)" : "") }')"
 }
 
 verdict() { awk -v v="$1" -v aim="$2" 'BEGIN { print (v <= aim) ? "ok" : "over" }'; }
@@ -160,16 +187,20 @@ for size in $sizes; do
   rss="$(rss_kb "$client_pid")"
   rss_mb="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
   echo "memory    torrents=$size  resident ${rss_mb} MB  aim <= ${aim_rss_mb} MB  $(verdict "$rss_mb" "$aim_rss_mb")"
-  cpu="$(idle_cpu "$idle_seconds")"
-  echo "idle cpu  torrents=$size  unchanging ${cpu} % of a core over ${idle_seconds} s  aim <= ${aim_idle_still} %  $(verdict "$cpu" "$aim_idle_still")"
+  idle_measure "$idle_seconds"
+  echo "idle cpu  torrents=$size  unchanging ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_still} %  $(verdict "$idle_cpu_share" "$aim_idle_still")"
+  echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads)  aim <= ${aim_wakeups_still}  $(verdict "$wakeups" "$aim_wakeups_still")"
+  echo "          by thread: $wakeup_detail"
   stop_pid "$client_pid"
   stop_pid "$daemon_pid"
 
   start_daemon "$size" --changing
   launch
   sleep 10
-  cpu="$(idle_cpu "$idle_seconds")"
-  echo "idle cpu  torrents=$size  changing   ${cpu} % of a core over ${idle_seconds} s  aim <= ${aim_idle_changing} %  $(verdict "$cpu" "$aim_idle_changing")"
+  idle_measure "$idle_seconds"
+  echo "idle cpu  torrents=$size  changing   ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_changing} %  $(verdict "$idle_cpu_share" "$aim_idle_changing")"
+  echo "wake-ups  torrents=$size  changing   ${wakeups} a second (${wakeup_threads} threads)"
+  echo "          by thread: $wakeup_detail"
   stop_pid "$client_pid"
   stop_pid "$daemon_pid"
 done

@@ -4,6 +4,7 @@
 #include <grpcpp/client_context.h>
 #include <grpcpp/completion_queue.h>
 #include <grpcpp/support/byte_buffer.h>
+#include <malloc.h>
 
 #include <array>
 #include <cstdio>
@@ -25,6 +26,11 @@ constexpr std::array<std::string_view, 17> kCodeNames = {
 constexpr int kUnknown = 2;
 constexpr int kOutOfRange = 11;
 constexpr int kInternal = 13;
+
+// After an answer this long (or a refused one) the call hands the freed memory back to the
+// system: the transport received it in many small pieces, which the allocator would otherwise
+// keep for the rest of the run.
+constexpr std::size_t kLargeAnswerBytes = 1 << 20;
 
 Error call_failure(int code, std::string_view message) {
     return fail(client_error(code, message));
@@ -139,6 +145,7 @@ class UnaryCall final : public InFlight {
                 }
                 return;
             case kRead:
+                large_answer_ = large_answer_ || (ok && response_.Length() >= kLargeAnswerBytes);
                 if (!draining_) {
                     read_ok_ = ok;
                     if (--first_phase_ == 0) {
@@ -151,6 +158,7 @@ class UnaryCall final : public InFlight {
                 }
                 return;
             case kFinish:
+                large_answer_ = large_answer_ || refused_length(status_).has_value();
                 end(outcome(), true);
                 return;
         }
@@ -213,8 +221,13 @@ class UnaryCall final : public InFlight {
             client_.connection()->queue.release();
         }
         CallDone done = std::move(done_);
+        const bool large_answer = large_answer_;
+        // The stream and whatever it still held go with the call.
         delete this;
         done(std::move(outcome));
+        if (large_answer) {
+            malloc_trim(0);
+        }
     }
 
     const DaemonClient client_;
@@ -232,6 +245,7 @@ class UnaryCall final : public InFlight {
     bool read_ok_ = false;
     bool got_message_ = false;
     bool draining_ = false;
+    bool large_answer_ = false;
     std::optional<std::string> message_error_;
 };
 

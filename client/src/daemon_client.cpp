@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "connection.hpp"
@@ -28,6 +29,10 @@ void silence_grpc_logging() {
     std::call_once(once, [] {
         gpr_set_log_verbosity(GPR_LOG_SEVERITY_ERROR);
         gpr_set_log_function([](gpr_log_func_args*) {});
+        // gRPC polls every channel every 5 s as a backstop for pollers that miss events; the
+        // remote-call thread always polls, so that backstop only wakes the process. Read once,
+        // when gRPC starts up, which is later than this; a value set by the user stays.
+        ::setenv("GRPC_CLIENT_CHANNEL_BACKUP_POLL_INTERVAL_MS", "0", 0);
     });
 }
 
@@ -178,8 +183,8 @@ Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAl
     grpc::SslCredentialsOptions ssl;
     ssl.pem_root_certs = ca_pem;
     grpc::ChannelArguments args;
-    // The transport refuses a longer response message before buffering it; the call layer
-    // turns its refusal into the limit's own text.
+    // The transport refuses a longer response message once it has received it whole; the call
+    // layer turns its refusal into the limit's own text.
     args.SetMaxReceiveMessageSize(static_cast<int>(kMaxResponseBytes));
     args.SetMaxSendMessageSize(-1);
     // No retries at all, not even of a call that met a connection already closing: a call is

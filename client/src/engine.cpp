@@ -1,6 +1,8 @@
 // The remote-call engine's thread, its register of work in flight and its shutdown.
 #include "engine.hpp"
 
+#include <pthread.h>
+
 #include <vector>
 
 namespace quillet::client_detail {
@@ -21,6 +23,8 @@ Engine::~Engine() {
 }
 
 void Engine::run() {
+    // Named for whoever counts the process's threads and their wake-ups.
+    pthread_setname_np(pthread_self(), "quillet-calls");
     void* tag = nullptr;
     bool ok = false;
     while (queue_.Next(&tag, &ok)) {

@@ -15,8 +15,9 @@
 
 namespace quillet {
 
-// Response messages longer than this fail the call with OutOfRange; the transport refuses them
-// before they are buffered.
+// Response messages longer than this fail the call with OutOfRange. The transport refuses such a
+// message only once it has received all of it (it offers no way to act on the length prefix);
+// the call then hands the memory back.
 inline constexpr std::size_t kMaxResponseBytes = 4'194'304;
 
 // The name of a gRPC status code in a ClientError text ("NotFound"); numbers outside 0..16
@@ -71,8 +72,7 @@ Async<Result<Response>> call_encoded(DaemonClient client, std::string_view path,
 //   "Internal: Missing response message."              status OK but no message
 //   "OutOfRange: Error, decoded message length too large: found {n} bytes, the limit is:
 //    4194304 bytes"                                    a response message (the first or a
-//                                                      later one) is longer; the transport
-//                                                      refuses it before it is buffered
+//                                                      later one) is longer
 //   "Internal: failed to decode Protobuf message: ..." the message doesn't decode
 //   "{code}: {message}"                                any other status, the daemon's or the
 //                                                      transport's
