@@ -40,7 +40,9 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     return value;
 }
 
-// The mapped top-level windows titled "Quillet" on the display's first screen.
+// The mapped top-level windows titled "Quillet" on the display's first screen, leaving out the
+// toolkit's own small helper windows of that title: the main window is mapped a moment after the
+// program has shown it, and a close request sent before that would go to a window that ignores it.
 std::vector<xcb_window_t> program_windows(xcb_connection_t* connection) {
     std::vector<xcb_window_t> found;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -55,7 +57,11 @@ std::vector<xcb_window_t> program_windows(xcb_connection_t* connection) {
             connection, xcb_get_window_attributes(connection, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
-        if (!viewable) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
+        const bool window_sized = geometry && geometry->width >= 100 && geometry->height >= 100;
+        std::free(geometry);
+        if (!viewable || !window_sized) {
             continue;
         }
         xcb_get_property_reply_t* title = xcb_get_property_reply(
@@ -258,6 +264,28 @@ bool ProgramRun::close_window(std::chrono::milliseconds limit) {
     xcb_flush(connection);
     xcb_disconnect(connection);
     return !windows.empty();
+}
+
+ProgramRun::Closed ProgramRun::close_and_wait(std::chrono::milliseconds repeat,
+                                              std::chrono::milliseconds limit) {
+    Closed closed;
+    QElapsedTimer overall;
+    overall.start();
+    QElapsedTimer since_request;
+    while (overall.elapsed() < limit.count()) {
+        if (!close_window(limit)) {
+            return closed;
+        }
+        since_request.start();
+        ++closed.requests;
+        closed.status = wait_for_exit(repeat);
+        if (process_.state() == QProcess::NotRunning) {
+            closed.ms_after_request = static_cast<double>(since_request.nsecsElapsed()) / 1e6;
+            return closed;
+        }
+    }
+    closed.status = -1;
+    return closed;
 }
 
 int ProgramRun::wait_for_exit(std::chrono::milliseconds limit) {

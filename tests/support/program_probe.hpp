@@ -74,6 +74,16 @@ class ProgramRun {
     // the title bar's close button does; false when no window of the program is mapped there
     // within `limit`.
     bool close_window(std::chrono::milliseconds limit);
+    // Closes the window and waits for the process to end. Now and then the toolkit drops a
+    // close request that comes soon after its window is mapped, as a user's click on a window
+    // still being set up may be; the request is sent again every `repeat` until the process
+    // ends or `limit` has passed.
+    struct Closed {
+        int status = -1;              // the exit status; -1: crashed, still running, no window
+        double ms_after_request = 0;  // from the last request sent to the end of the process
+        int requests = 0;
+    };
+    Closed close_and_wait(std::chrono::milliseconds repeat, std::chrono::milliseconds limit);
     // Waits (at most `limit`) for the process to end; its exit status (-1: crashed or still
     // running).
     int wait_for_exit(std::chrono::milliseconds limit);

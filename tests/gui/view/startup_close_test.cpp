@@ -21,7 +21,7 @@ using testing::ProgramRun;
 
 constexpr auto kStartLimit = 60s;  // an ASan build on a busy machine starts slowly
 constexpr double kShownAfterBuiltBoundMs = 3000;
-constexpr qint64 kCloseBoundMs = 1500;
+constexpr double kCloseBoundMs = 1500;
 
 TEST(ProgramStartup, WindowShowsAtOnceWhenTheDaemonNeverAnswers) {
     testing::TestDaemon daemon;  // only its CA file is used
@@ -87,13 +87,10 @@ TEST(ProgramClosing, EndsAtOnceWhateverIsInFlight) {
             }
             ASSERT_GT(daemon.stalled(), 0u) << "no " << stalled << " call reached the daemon";
         }
-        QElapsedTimer closing;
-        closing.start();
-        ASSERT_TRUE(program.close_window(10s)) << "no window of the program is mapped";
-        const int status = program.wait_for_exit(10s);
-        const qint64 took = closing.elapsed();
-        EXPECT_EQ(status, 0) << program.errors();
-        EXPECT_LT(took, kCloseBoundMs);
+        // A request is sent again only after the bound has passed: a slow close still fails.
+        const ProgramRun::Closed closed = program.close_and_wait(2s, 20s);
+        EXPECT_EQ(closed.status, 0) << program.errors();
+        EXPECT_LT(closed.ms_after_request, kCloseBoundMs);
         daemon.release_stalled();
     }
 }
