@@ -138,7 +138,8 @@ VirtualDisplay::VirtualDisplay() {
     }
     const QByteArray number = out.trimmed();
     if (!number.isEmpty()) {
-        name_ = ":" + number.toStdString();
+        name_.assign(1, ':');
+        name_.append(number.constData(), static_cast<std::size_t>(number.size()));
     }
 }
 
