@@ -184,6 +184,13 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
     } else {
         environment.insert("QT_QPA_PLATFORM", "xcb");
         environment.insert("DISPLAY", QString::fromStdString(display));
+        // In a sanitizer build: the X keyboard library passes strndup a length past the end of
+        // a name it reads, which the strict string checks report although strndup stops at the
+        // name's end. That is the library's habit, not ours.
+        const QString sanitizer = environment.value("ASAN_OPTIONS");
+        if (!sanitizer.isEmpty()) {
+            environment.insert("ASAN_OPTIONS", sanitizer + ":strict_string_checks=0");
+        }
     }
     process_.setProcessEnvironment(environment);
     // The trace comes on standard error: waiting for reading wakes as soon as a line is in.
