@@ -78,7 +78,8 @@ void DaemonClient::shutdown() const {
 namespace client_detail {
 
 // An eager connect on the engine: the channel is driven until it is ready or has failed once,
-// waking every quarter second to see whether the program is closing.
+// waking every quarter second to see whether the program is closing. Closing does not wait for
+// that wake-up: abandon() lets go of the channel, whose shutdown ends the state watch at once.
 class ConnectAttempt final : public InFlight {
   public:
     using Done = std::function<void(Result<DaemonClient>)>;
@@ -98,32 +99,55 @@ class ConnectAttempt final : public InFlight {
         watch();
     }
     void proceed(int, bool) override { watch(); }
-    void abandon() override {}
+    // Called under the engine's lock, possibly while the engine thread is in watch(): the
+    // channel goes when the last of the two holds on it is dropped, never under that lock's
+    // feet, and the watch in flight then ends with the channel shut down.
+    void abandon() override {
+        std::shared_ptr<grpc::Channel> dropped;
+        std::lock_guard lock(channel_mutex_);
+        dropped = std::move(channel_);
+    }
 
   private:
     static constexpr std::chrono::milliseconds kSlice{250};
 
     void watch() {
-        const grpc_connectivity_state state = channel_->GetState(true);
+        std::shared_ptr<grpc::Channel> channel;
+        {
+            std::lock_guard lock(channel_mutex_);
+            channel = channel_;
+        }
+        if (!channel) {
+            end(false, true);
+            return;
+        }
+        const grpc_connectivity_state state = channel->GetState(true);
         if (state == GRPC_CHANNEL_READY) {
+            channel.reset();
             end(true, true);
         } else if (state == GRPC_CHANNEL_TRANSIENT_FAILURE || state == GRPC_CHANNEL_SHUTDOWN ||
                    Engine::instance().stopping()) {
+            channel.reset();
             end(false, true);
         } else {
-            channel_->NotifyOnStateChange(state, std::chrono::system_clock::now() + kSlice,
-                                          &Engine::instance().queue(), tag(1));
+            channel->NotifyOnStateChange(state, std::chrono::system_clock::now() + kSlice,
+                                         &Engine::instance().queue(), tag(1));
         }
     }
 
     void end(bool connected, bool entered) {
+        std::shared_ptr<grpc::Channel> channel;
+        {
+            std::lock_guard lock(channel_mutex_);
+            channel = std::move(channel_);
+        }
         Result<DaemonClient> result = fail(kTransportError);
-        if (connected) {
+        if (connected && channel) {
             // 6. The queue and the token.
-            result = DaemonClient(std::make_shared<Connection>(endpoint_, std::move(channel_)),
+            result = DaemonClient(std::make_shared<Connection>(endpoint_, std::move(channel)),
                                   std::move(token_));
         }
-        channel_.reset();
+        channel.reset();
         if (entered) {
             Engine::instance().leave(*this);
         }
@@ -133,6 +157,7 @@ class ConnectAttempt final : public InFlight {
     }
 
     std::string endpoint_;
+    std::mutex channel_mutex_;
     std::shared_ptr<grpc::Channel> channel_;
     std::string token_;
     Done done_;

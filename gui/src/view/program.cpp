@@ -72,17 +72,28 @@ constexpr auto kFirstPageWait = std::chrono::milliseconds(100);
 // otherwise an empty frame would be painted, then repainted, with widgets appearing in it (each
 // costs a round trip to the display server while that is still busy with the first frame).
 void wait_for_first_page(const App& app) {
-    const auto deadline = std::chrono::steady_clock::now() + kFirstPageWait;
+    using namespace std::chrono;
+    const auto deadline = steady_clock::now() + kFirstPageWait;
     const auto waiting = [&app] {
         return app.connection_state == ConnectionState::Connecting ||
                (app.connection_state == ConnectionState::Connected && app.page_loading);
     };
-    // The timer wakes the wait at the deadline if the daemon has not answered by then.
+    // The wait blocks for events, so a wake-up must be armed whenever it blocks: the timer is
+    // precise (a coarse one may fire before the deadline, and the loop would then block with no
+    // timer left until the connection attempt gives up) and is armed again for the time left
+    // whenever it fired before the deadline by this clock.
     QTimer wake;
     wake.setSingleShot(true);
-    wake.start(kFirstPageWait);
+    wake.setTimerType(Qt::PreciseTimer);
     QCoreApplication::sendPostedEvents();
-    while (waiting() && std::chrono::steady_clock::now() < deadline) {
+    while (waiting()) {
+        const auto left = deadline - steady_clock::now();
+        if (left <= steady_clock::duration::zero()) {
+            break;
+        }
+        if (!wake.isActive()) {
+            wake.start(ceil<milliseconds>(left));
+        }
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
                                         QEventLoop::WaitForMoreEvents);
     }

@@ -1,0 +1,314 @@
+// The real program run from outside: dead listeners, Xvfb, gui.toml, the trace, closing.
+#include "program_probe.hpp"
+
+#include <QElapsedTimer>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+#include "config/gui_config.hpp"
+#include "quillet/protocol/fingerprint.hpp"
+
+namespace quillet::testing {
+
+namespace {
+
+sockaddr_in loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+// The mapped top-level windows titled "Quillet" on the display's first screen, leaving out the
+// toolkit's own small helper windows of that title: the main window is mapped a moment after the
+// program has shown it, and a close request sent before that would go to a window that ignores it.
+std::vector<xcb_window_t> program_windows(xcb_connection_t* connection) {
+    std::vector<xcb_window_t> found;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr);
+    if (!tree) {
+        return found;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
+        const bool window_sized = geometry && geometry->width >= 100 && geometry->height >= 100;
+        std::free(geometry);
+        if (!viewable || !window_sized) {
+            continue;
+        }
+        xcb_get_property_reply_t* title = xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
+                             0, 256),
+            nullptr);
+        if (title) {
+            const std::string text(static_cast<const char*>(xcb_get_property_value(title)),
+                                   static_cast<std::size_t>(xcb_get_property_value_length(title)));
+            if (text.find("Quillet") != std::string::npos) {
+                found.push_back(children[i]);
+            }
+        }
+        std::free(title);
+    }
+    std::free(tree);
+    return found;
+}
+
+}  // namespace
+
+DeadListener::DeadListener(Kind kind) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        throw std::runtime_error("dead listener: cannot bind");
+    }
+    port_ = ntohs(address.sin_port);
+    // A backlog of 0 leaves room for one connection; the fillers take it, and every later SYN
+    // is dropped.
+    if (::listen(listener_, kind == Kind::kFullQueue ? 0 : 64) != 0) {
+        throw std::runtime_error("dead listener: cannot listen");
+    }
+    if (kind == Kind::kFullQueue) {
+        for (int i = 0; i < 2; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in target = loopback(port_);
+            (void)::connect(filler, reinterpret_cast<sockaddr*>(&target), sizeof target);
+            fillers_.push_back(filler);
+        }
+        // The first filler's handshake completes on loopback at once; give it the moment it needs.
+        QThread::msleep(50);
+    }
+}
+
+DeadListener::~DeadListener() {
+    for (int filler : fillers_) {
+        ::close(filler);
+    }
+    ::close(listener_);
+}
+
+std::string DeadListener::url() const {
+    return "https://127.0.0.1:" + std::to_string(port_);
+}
+
+VirtualDisplay::VirtualDisplay() {
+    // Xvfb picks a free display number and writes it on the descriptor named.
+    xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1440x900x24",
+                                         "-nolisten", "tcp"});
+    if (!xvfb_.waitForStarted(10000)) {
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (!out.contains('\n') && timer.elapsed() < 20000 && xvfb_.state() == QProcess::Running) {
+        xvfb_.waitForReadyRead(200);
+        out += xvfb_.readAllStandardOutput();
+    }
+    const QByteArray number = out.trimmed();
+    if (!number.isEmpty()) {
+        name_.assign(1, ':');
+        name_.append(number.constData(), static_cast<std::size_t>(number.size()));
+    }
+}
+
+VirtualDisplay::~VirtualDisplay() {
+    if (xvfb_.state() != QProcess::NotRunning) {
+        xvfb_.terminate();
+        if (!xvfb_.waitForFinished(5000)) {
+            xvfb_.kill();
+            xvfb_.waitForFinished();
+        }
+    }
+}
+
+void write_program_config(const TempDir& home, const std::string& ca_file,
+                          const std::vector<ProbeServer>& servers, const std::string& active) {
+    const auto fingerprint = pem_fingerprint(read_file(ca_file));
+    if (!fingerprint.ok()) {
+        throw std::runtime_error("program config: " + fingerprint.error());
+    }
+    GuiConfig config;
+    for (const ProbeServer& server : servers) {
+        config.profiles.push_back(ServerProfile{server.name, server.url, ca_file, "test-token", *fingerprint});
+    }
+    if (!active.empty()) {
+        config.active = active;
+    }
+    const auto saved = save_gui_config(config, (home.path() / "quillet" / "gui.toml").string());
+    if (!saved.ok()) {
+        throw std::runtime_error("program config: " + saved.error());
+    }
+}
+
+ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const std::string& display)
+    : display_(display) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home.path().string()));
+    environment.insert("QUILLET_BUGSINK_DSN", "");
+    environment.insert("QUILLET_LANG", "en");
+    environment.insert("QUILLET_STARTUP_TRACE", "1");
+    if (display.empty()) {
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+    } else {
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("DISPLAY", QString::fromStdString(display));
+        // In a sanitizer build: the X keyboard library passes strndup a length past the end of
+        // a name it reads, which the strict string checks report although strndup stops at the
+        // name's end. That is the library's habit, not ours.
+        const QString sanitizer = environment.value("ASAN_OPTIONS");
+        if (!sanitizer.isEmpty()) {
+            environment.insert("ASAN_OPTIONS", sanitizer + ":strict_string_checks=0");
+        }
+    }
+    process_.setProcessEnvironment(environment);
+    // The trace comes on standard error: waiting for reading wakes as soon as a line is in.
+    process_.setReadChannel(QProcess::StandardError);
+    process_.start(QString::fromStdString(program), {});
+}
+
+ProgramRun::~ProgramRun() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(10000);
+    }
+}
+
+void ProgramRun::read_errors() {
+    errors_ += process_.readAllStandardError().toStdString();
+    // "quillet startup: <stage> at=<ms> +<ms>", one line per stage.
+    static const std::string kPrefix = "quillet startup: ";
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = errors_.find('\n', start);
+        if (end == std::string::npos) {
+            break;
+        }
+        const std::string line = errors_.substr(start, end - start);
+        start = end + 1;
+        const std::size_t at = line.rfind(" at=");
+        const std::size_t plus = line.rfind(" +");
+        if (line.rfind(kPrefix, 0) != 0 || at == std::string::npos || plus == std::string::npos) {
+            continue;
+        }
+        stages_.emplace(line.substr(kPrefix.size(), at - kPrefix.size()),
+                        std::strtod(line.c_str() + plus + 2, nullptr));
+    }
+}
+
+std::optional<double> ProgramRun::wait_for_stage(const std::string& stage,
+                                                 std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (true) {
+        read_errors();
+        if (auto found = stages_.find(stage); found != stages_.end()) {
+            return found->second;
+        }
+        if (timer.elapsed() >= limit.count() || process_.state() == QProcess::NotRunning) {
+            return std::nullopt;
+        }
+        process_.waitForReadyRead(50);
+    }
+}
+
+bool ProgramRun::close_window(std::chrono::milliseconds limit) {
+    xcb_connection_t* connection = xcb_connect(display_.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<xcb_window_t> windows = program_windows(connection);
+    while (windows.empty() && timer.elapsed() < limit.count()) {
+        QThread::msleep(20);
+        windows = program_windows(connection);
+    }
+    const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
+    const xcb_atom_t delete_window = atom(connection, "WM_DELETE_WINDOW");
+    for (xcb_window_t window : windows) {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = protocols;
+        event.data.data32[0] = delete_window;
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char*>(&event));
+    }
+    xcb_flush(connection);
+    xcb_disconnect(connection);
+    return !windows.empty();
+}
+
+ProgramRun::Closed ProgramRun::close_and_wait(std::chrono::milliseconds repeat,
+                                              std::chrono::milliseconds limit) {
+    Closed closed;
+    QElapsedTimer overall;
+    overall.start();
+    QElapsedTimer since_request;
+    while (overall.elapsed() < limit.count()) {
+        if (!close_window(limit)) {
+            return closed;
+        }
+        since_request.start();
+        ++closed.requests;
+        closed.status = wait_for_exit(repeat);
+        if (process_.state() == QProcess::NotRunning) {
+            closed.ms_after_request = static_cast<double>(since_request.nsecsElapsed()) / 1e6;
+            return closed;
+        }
+    }
+    closed.status = -1;
+    return closed;
+}
+
+int ProgramRun::wait_for_exit(std::chrono::milliseconds limit) {
+    QElapsedTimer timer;
+    timer.start();
+    while (process_.state() != QProcess::NotRunning && timer.elapsed() < limit.count()) {
+        // Standard error is drained as it comes, so a chatty end can never block the program.
+        process_.waitForFinished(20);
+        read_errors();
+    }
+    read_errors();
+    if (process_.state() != QProcess::NotRunning || process_.exitStatus() != QProcess::NormalExit) {
+        return -1;
+    }
+    return process_.exitCode();
+}
+
+}  // namespace quillet::testing
