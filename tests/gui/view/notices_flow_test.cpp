@@ -339,9 +339,11 @@ TEST_F(NoticesFlowTest, AFilterOnALabelThatIsGoneIsDroppedAndTheListStartsAgain)
         click_first_row();
         send(Message::AssignLabelClicked{std::string("linux")});  // the list is read again
         show();
-        auto* row = window->findChild<QPushButton*>("sidebar_label");
-        ASSERT_NE(row, nullptr);
-        ASSERT_TRUE(row->isVisible());
+        QPushButton* row = nullptr;  // rows of an earlier list wait hidden for their deletion
+        for (auto* listed : window->findChildren<QPushButton*>("sidebar_label")) {
+            row = listed->isVisible() ? listed : row;
+        }
+        ASSERT_NE(row, nullptr) << "the sidebar lists the label";
         QTest::mouseClick(row, Qt::LeftButton);
         show();
         ASSERT_EQ(app.label_filter, "linux");
