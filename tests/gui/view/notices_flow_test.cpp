@@ -111,6 +111,7 @@ TEST_F(NoticesFlowTest, AFailedPauseStillReadsTwoTicksLaterAndTheRowsReturnAfter
     wait_seconds(2);
     EXPECT_GE(page_queries(), queries + 3) << "the re-query and two ticks' pages arrived";
     EXPECT_EQ(status_line(), failure);
+    view::testing::save_shot(*window, "failed_pause_after_two_ticks");
     wait_seconds(6);  // exactly 8 seconds: still shown
     EXPECT_EQ(status_line(), failure);
     wait_seconds(1);
