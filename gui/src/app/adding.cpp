@@ -130,7 +130,7 @@ void on_file_dropped(App& app, const std::string& path) {
     if (has_torrent_extension(path)) {
         open_add_dialog(app, path);
     } else {
-        app.status = "Only .torrent files can be dropped";
+        set_notice_text(app, "Only .torrent files can be dropped");
     }
 }
 
@@ -141,14 +141,14 @@ Task submit_add_torrent(App& app) {
     }
     const std::string path = trimmed(app.add_path);
     if (path.empty()) {
-        app.status = "Choose a .torrent path first";
+        set_notice_text(app, "Choose a .torrent path first");
         return Task::none();
     }
     if (!app.client) {
         return Task::none();
     }
     app.add_in_flight = true;
-    app.status = "Adding " + path + "...";
+    set_lasting_notice(app, "Adding " + path + "...");
     return add_torrent_task(*app.client, path, trimmed(app.add_save_path), trimmed(app.add_name),
                             trimmed(app.add_label));
 }
@@ -156,10 +156,10 @@ Task submit_add_torrent(App& app) {
 Task on_torrent_added(App& app, Result<std::uint64_t> result) {
     app.add_in_flight = false;
     if (!result.ok()) {
-        app.status = "Add failed: " + result.error();
+        set_notice(app, "Add failed: " + result.error());
         return Task::none();
     }
-    app.status = "Added torrent " + std::to_string(*result);
+    set_notice(app, "Added torrent " + std::to_string(*result));
     app.add_path.clear();
     reset_torrent_list(app);
     return refresh_torrents(app, 0);
@@ -216,24 +216,24 @@ Task handle(App& app, msg::CreateFolderChosen&& message) {
         return Task::none();
     }
     std::string name = created_torrent_name(*message.path);
-    app.status = "creating " + name + " on the daemon…";
+    set_lasting_notice(app, "creating " + name + " on the daemon…");
     return create_torrent_task(*app.client, folder_path_text(*message.path), std::move(name));
 }
 
 Task handle(App& app, msg::TorrentCreated&& message) {
     if (!message.created.ok()) {
-        app.status = "create failed: " + message.created.error();
+        set_notice(app, "create failed: " + message.created.error());
         return Task::none();
     }
     const CreateTorrentResponse& created = *message.created;
     Result<std::string> path =
         app.platform().write_temp_file(created_torrent_file_name(message.name), created.metainfo);
     if (!path.ok()) {
-        app.status = "cannot write " + path.error();
+        set_notice(app, "cannot write " + path.error());
         return Task::none();
     }
     open_add_dialog(app, *path);
-    app.status = "created " + message.name + " (" + created.infohash + ")";
+    set_notice(app, "created " + message.name + " (" + created.infohash + ")");
     return Task::none();
 }
 

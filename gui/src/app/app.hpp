@@ -24,10 +24,13 @@ struct DragAnchor {
     Point offset;
 };
 
-// A transient text shown instead of the status line until the tick clears it.
+// A text shown instead of the status line: the outcome of something the user did, which the
+// tick clears 8 seconds after it was set, or work in progress (`lasting`), which stays until its
+// outcome or a newer notice replaces it.
 struct Notice {
     std::string text;
     SteadyTime set_at;
+    bool lasting = false;
 };
 
 inline constexpr float kDefaultWindowWidthPx = 1440;
@@ -127,6 +130,8 @@ class App {
     std::string tracker_input;
     std::string web_seed_input;
     std::vector<std::string> web_seeds;
+    // Why the detail torrent's web seeds could not be read, until a read succeeds.
+    std::optional<std::string> web_seeds_error;
     // The torrent whose list web_seeds holds, once the daemon sent it; edits wait until then.
     std::optional<std::uint64_t> web_seeds_for;
     ActivityLog activity;
@@ -142,6 +147,8 @@ class App {
     bool server_test_in_flight = false;
 
     // ---- Status texts ----
+    // The page ("N torrents (a-b)") and the connection's state; everything that reports what the
+    // user did goes to the notice, so a page result never hides it.
     std::string status = "Not connected";
     std::optional<Notice> notice;
 

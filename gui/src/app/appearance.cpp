@@ -14,7 +14,7 @@ void apply_palette_and_save(App& app) {
     theme::set_palette(palette_for_config(app.config));
     if (Result<void> saved = save_client_config(app);
         !saved.ok()) {
-        app.status = "Cannot save appearance: " + saved.error();
+        set_notice(app, "Cannot save appearance: " + saved.error());
     }
 }
 
@@ -40,7 +40,7 @@ void apply_language(App& app, const std::string& tag) {
     set_language(parse_language(tag));
     if (Result<void> saved = save_client_config(app);
         !saved.ok()) {
-        app.status = "Cannot save language: " + saved.error();
+        set_notice(app, "Cannot save language: " + saved.error());
     }
 }
 

@@ -98,14 +98,14 @@ std::string join_failures(const std::vector<std::string>& failures) {
 
 Task start_bulk_action(App& app, BulkAction action) {
     if (app.bulk_in_flight) {
-        app.status = "An action is already running";
+        set_notice_text(app, "An action is already running");
         return Task::none();
     }
     if (!app.client) {
         return Task::none();
     }
     if (app.selected_ids.empty()) {
-        app.status = "Select a torrent first";
+        set_notice_text(app, "Select a torrent first");
         return Task::none();
     }
     std::vector<std::uint64_t> ids(app.selected_ids.begin(), app.selected_ids.end());
@@ -115,8 +115,8 @@ Task start_bulk_action(App& app, BulkAction action) {
     app.page_loading = false;
     apply_optimistic_change(app, action);
     app.bulk_in_flight = true;
-    app.status =
-        std::string(status_word(action)) + " " + std::to_string(ids.size()) + " torrent(s)...";
+    set_lasting_notice(app, std::string(status_word(action)) + " " + std::to_string(ids.size()) +
+                                " torrent(s)...");
     return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action);
 }
 
@@ -132,11 +132,11 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_ids = std::move(snapshot.selected_ids);
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
-        app.status = std::string(word) + " failed: " + join_failures(errors);
+        set_notice(app, std::string(word) + " failed: " + join_failures(errors));
         return refresh_torrents(app, app.page_offset.value_or(0));
     }
-    app.status =
-        std::string(word) + " ok (" + std::to_string(snapshot.selected_ids.size()) + " torrent(s))";
+    set_notice(app, std::string(word) + " ok (" + std::to_string(snapshot.selected_ids.size()) +
+                        " torrent(s))");
     const WallTime now = app.platform().wall_now();
     if (is_remove(action)) {
         record_remove_events(app.activity, snapshot.selected_rows, now);
@@ -151,7 +151,7 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
 
 Task toggle_pause_selected(App& app) {
     if (app.selected_ids.empty()) {
-        app.status = "Select a torrent first";
+        set_notice_text(app, "Select a torrent first");
         return Task::none();
     }
     const bool any_not_paused =
@@ -162,7 +162,7 @@ Task toggle_pause_selected(App& app) {
 
 void prompt_remove_selected(App& app) {
     if (app.selected_ids.empty()) {
-        app.status = "Select torrents to remove";
+        set_notice_text(app, "Select torrents to remove");
         return;
     }
     app.remove_with_data = false;

@@ -5,13 +5,36 @@
 // that worked and was lost is retried one second after each failed attempt, without limit and
 // without back-off, until the user connects somewhere else; a failed attempt that the user
 // started goes offline instead.
+//
+// What the window shows is the current server's: an attempt to another server forgets the
+// previous one's status, labels, disks, totals and rate samples at once, and a connection made
+// fetches the status at once. The connection's own news (another server, a lost connection, a
+// failed attempt the user started) also ends the notice, which would otherwise hide it.
 #include <utility>
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "quillet/base/startup_trace.hpp"
+#include "settings/label_editor.hpp"
 
 namespace quillet {
+
+namespace {
+
+bool same_target(const ConnectionTarget& a, const ConnectionTarget& b) {
+    return a.server == b.server && a.ca == b.ca && a.token == b.token && a.ca_pem == b.ca_pem;
+}
+
+void forget_server_data(App& app) {
+    app.daemon_status.reset();
+    replace_labels(app.settings, {});
+    app.disks.clear();
+    app.stats.reset();
+    app.rate_history.clear();
+    app.notice.reset();
+}
+
+}  // namespace
 
 void reset_torrent_list(App& app) {
     app.page = ListTorrentsResponse{};
@@ -34,6 +57,9 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
     ++app.connection_epoch;
     app.client.reset();
+    if (app.connection_target && !same_target(*app.connection_target, target)) {
+        forget_server_data(app);
+    }
     reset_torrent_list(app);
     app.connection_state = ConnectionState::Connecting;
     app.auto_reconnect = auto_reconnect;
@@ -55,6 +81,7 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
             return retry_connect_delay_task(app.connection_epoch);
         }
         app.connection_state = ConnectionState::Offline;
+        app.notice.reset();
         return Task::none();
     }
 
@@ -77,7 +104,8 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
 
     return Task::batch(
         {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
-         tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch)});
+         tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
+         refresh_status_task(*app.client, app.connection_epoch)});
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
@@ -87,6 +115,7 @@ Task on_page_query_failed(App& app, const std::string& error) {
     app.connection_state = ConnectionState::Reconnecting;
     app.auto_reconnect = true;
     app.status = "Disconnected: " + error + "; reconnecting...";
+    app.notice.reset();
     return reconnect_delay_task(app.connection_epoch);
 }
 

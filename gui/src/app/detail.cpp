@@ -41,6 +41,10 @@ bool web_seeds_editable(const App& app) {
 
 }  // namespace
 
+bool detail_shows(const App& app, std::uint64_t torrent_id, DetailList list) {
+    return is_current_list(app, torrent_id, list);
+}
+
 std::optional<DetailList> detail_list_of(DetailTab tab) {
     switch (tab) {
         case DetailTab::Files:
@@ -89,6 +93,7 @@ Task load_detail_tab(App& app) {
     if (app.detail_id != id) {
         app.web_seeds.clear();
         app.web_seeds_for.reset();
+        app.web_seeds_error.reset();
     }
     app.detail_id = id;
     app.detail.reset();
@@ -101,6 +106,7 @@ Task load_detail_tab(App& app) {
         case DetailTab::Trackers: {
             // The list shown may be from before a reconnect: edits wait for this answer.
             app.web_seeds_for.reset();
+            app.web_seeds_error.reset();
             std::vector<Task> both;
             both.push_back(load_detail_trackers_task(*app.client, *id));
             both.push_back(load_web_seeds_task(*app.client, *id));
@@ -225,11 +231,17 @@ Task handle(App& app, msg::RemoveWebSeedClicked&& message) {
 }
 
 Task handle(App& app, msg::WebSeedsLoaded&& message) {
-    if (app.detail_id != message.torrent_id || !message.urls.ok()) {
+    if (app.detail_id != message.torrent_id) {
+        return Task::none();
+    }
+    if (!message.urls.ok()) {
+        // The list stays uneditable; the tab says why instead of showing an empty list.
+        app.web_seeds_error = message.urls.error();
         return Task::none();
     }
     app.web_seeds = std::move(*message.urls);
     app.web_seeds_for = message.torrent_id;
+    app.web_seeds_error.reset();
     return Task::none();
 }
 
@@ -240,6 +252,7 @@ Task handle(App& app, msg::WebSeedsSaved&& message) {
     if (message.urls.ok()) {
         app.web_seeds = std::move(*message.urls);
         app.web_seeds_for = message.torrent_id;
+        app.web_seeds_error.reset();
         return Task::none();
     }
     // The list on screen already holds the refused change: show the daemon's list again.

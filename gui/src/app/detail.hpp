@@ -14,6 +14,9 @@ namespace quillet {
 
 // The list a tab shows, for the tabs that load one.
 std::optional<DetailList> detail_list_of(DetailTab tab);
+// Whether the pane shows that list of that torrent now: the torrent is the one selected and
+// loaded, and the list's tab is the current one.
+bool detail_shows(const App& app, std::uint64_t torrent_id, DetailList list);
 
 // Every file's priority in file order.
 std::vector<std::int32_t> collect_file_priorities(const std::vector<TorrentFile>& files);

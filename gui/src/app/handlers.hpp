@@ -56,9 +56,14 @@ void clamp_scroll_y(App& app);
 // ---- Tick and notices ----
 
 Task on_tick(App& app, std::uint64_t epoch);
+// Every text that reports the outcome of something the user did goes through these, never into
+// App.status, which the next page result rewrites.
 // Shows a transient text instead of the status line; the tick clears it after 8 seconds.
 void set_notice(App& app, std::string text);
 void set_notice_text(App& app, std::string_view text);
+// Shows work in progress instead of the status line until its outcome (or any newer notice)
+// replaces it; the tick leaves it.
+void set_lasting_notice(App& app, std::string text);
 
 // ---- Benchmark mode ----
 

@@ -2,7 +2,8 @@
 //
 // An import sends the directories of the preview the page shows, and only while the fields
 // still name them, so it always acts on what the user saw. After an import the preview is read
-// again so that it shows which torrents are now present.
+// again so that it shows which torrents are now present, and so are the labels and the page, as
+// an import can add torrents and create labels.
 #include <utility>
 
 #include "app/handlers.hpp"
@@ -78,8 +79,9 @@ Task handle(App& app, msg::ImportFinished&& message) {
     }
     settings.import_previewing = true;
     ImportDirs dirs = typed_import_dirs(settings);
-    return refresh_import_preview_task(*app.client, std::move(dirs.state_dir),
-                                       std::move(dirs.plugin_dir));
+    return Task::batch({refresh_import_preview_task(*app.client, std::move(dirs.state_dir),
+                                                    std::move(dirs.plugin_dir)),
+                        reload_labels(app), refresh_torrents(app, app.page_offset.value_or(0))});
 }
 
 }  // namespace quillet

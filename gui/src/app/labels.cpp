@@ -3,7 +3,11 @@
 //
 // A label save or delete holds the settings page's busy flag until its own result arrives; a
 // list reload does not. Every change that can alter the rows' label names or the label counts
-// queries the torrent page again and reloads the list.
+// queries the torrent page again and reloads the list. A label filter naming a label the daemon
+// no longer has (deleted here, or missing from a reloaded list, which a delete answered "not
+// found" asks for) is dropped and the list starts again from its first row, so no empty list
+// shows under a filter that nothing in the sidebar highlights.
+#include <algorithm>
 #include <utility>
 
 #include "app/handlers.hpp"
@@ -17,6 +21,20 @@ namespace {
 
 Task reload_labels_and_page(App& app) {
     return Task::batch({reload_labels(app), refresh_torrents(app, app.page_offset.value_or(0))});
+}
+
+bool is_not_found(const std::string& error) {
+    return error.rfind("NotFound: ", 0) == 0;
+}
+
+// Drops the label filter when it names that label, and queries the list from its first row.
+Task drop_label_filter(App& app, std::string_view name) {
+    if (app.label_filter.empty() || app.label_filter != name) {
+        return Task::none();
+    }
+    app.label_filter.clear();
+    app.scroll_y = 0;
+    return refresh_torrents(app, 0);
 }
 
 }  // namespace
@@ -112,6 +130,10 @@ Task handle(App& app, msg::LabelDeleted&& message) {
     settings.busy = false;
     if (!message.deleted.ok()) {
         settings.error = message.deleted.error();
+        // The label may be gone already: the daemon's list tells, and drops a filter on it.
+        if (is_not_found(message.deleted.error())) {
+            return reload_labels(app);
+        }
         return Task::none();
     }
     // A daemon that no longer had the label deleted nothing: say so and show its current list
@@ -122,21 +144,25 @@ Task handle(App& app, msg::LabelDeleted&& message) {
         return reload_labels(app);
     }
     forget_label(settings, message.name);
-    if (app.label_filter == message.name) {
-        app.label_filter.clear();
-    }
     settings.notice = "Deleted label " + message.name + "; cleared " +
                       std::to_string(message.deleted->cleared_assignments) + " assignment(s)";
+    if (app.label_filter == message.name) {
+        return Task::batch({reload_labels(app), drop_label_filter(app, message.name)});
+    }
     return reload_labels_and_page(app);
 }
 
 Task handle(App& app, msg::LabelsLoaded&& message) {
     if (!message.labels.ok()) {
-        app.status = "Cannot load labels: " + message.labels.error();
+        set_notice(app, "Cannot load labels: " + message.labels.error());
         return Task::none();
     }
     replace_labels(app.settings, std::move(message.labels).value());
-    return Task::none();
+    const std::vector<LabelRow>& labels = app.settings.labels;
+    const bool filter_listed = std::any_of(labels.begin(), labels.end(), [&](const LabelRow& row) {
+        return row.label.name == app.label_filter;
+    });
+    return filter_listed ? Task::none() : drop_label_filter(app, app.label_filter);
 }
 
 Task handle(App& app, msg::AssignLabelClicked&& message) {
@@ -146,15 +172,15 @@ Task handle(App& app, msg::AssignLabelClicked&& message) {
     }
     // The set holds the ids in ascending order.
     std::vector<std::uint64_t> ids(app.selected_ids.begin(), app.selected_ids.end());
-    app.status = "Assigning label to " + std::to_string(ids.size()) + " torrent(s)...";
+    set_lasting_notice(app, "Assigning label to " + std::to_string(ids.size()) + " torrent(s)...");
     return assign_label_task(*app.client, std::move(ids), message.label.value_or(std::string()));
 }
 
 Task handle(App& app, msg::LabelAssigned&& message) {
     if (message.count.ok()) {
-        app.status = "Label applied to " + std::to_string(*message.count) + " torrent(s)";
+        set_notice(app, "Label applied to " + std::to_string(*message.count) + " torrent(s)");
     } else {
-        app.status = "Label update failed: " + message.count.error();
+        set_notice(app, "Label update failed: " + message.count.error());
     }
     return Task::batch({refresh_torrents(app, app.page_offset.value_or(0)), reload_labels(app)});
 }

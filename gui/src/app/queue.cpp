@@ -34,7 +34,7 @@ Task move_selection_in_queue(App& app, QueueDirection direction) {
         }
     }
     if (moves.empty()) {
-        app.status = "Only unfinished torrents can be reordered";
+        set_notice_text(app, "Only unfinished torrents can be reordered");
         return Task::none();
     }
     // Stable on ascending ids, so equal keys keep the lowest id first.
@@ -50,8 +50,8 @@ Task move_selection_in_queue(App& app, QueueDirection direction) {
 }
 
 Task on_queue_moved(App& app, const std::vector<std::string>& errors) {
-    app.status = errors.empty() ? std::string("Queue order updated")
-                                : "Queue move failed: " + join_failures(errors);
+    set_notice(app, errors.empty() ? std::string("Queue order updated")
+                                   : "Queue move failed: " + join_failures(errors));
     reset_torrent_list(app);
     return refresh_torrents(app, 0);
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/detail.hpp"
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "quillet/base/white_space.hpp"
@@ -102,7 +103,7 @@ Task run_row_action(App& app, RowMenu menu, RowAction action) {
             return start_bulk_action(app, BulkAction::Resume);
         case RowAction::SetLabel:
             if (app.selected_ids.empty()) {
-                app.status = "Select a torrent first";
+                set_notice_text(app, "Select a torrent first");
             } else {
                 open_dialog(app, DialogKind::SetLabel);
             }
@@ -211,7 +212,8 @@ Task handle(App& app, msg::FileRenamed&& message) {
         app.rename_error = message.files.error();
         return Task::none();
     }
-    if (app.detail_id == app.rename_target) {
+    // Only onto the Files tab of that torrent: another tab keeps its own list.
+    if (app.rename_target && detail_shows(app, *app.rename_target, DetailList::Files)) {
         app.detail = DetailData{DetailData::Files{std::move(message.files).value()}};
     }
     app.rename_files.reset();

@@ -57,7 +57,7 @@ std::optional<std::size_t> loaded_position(const App& app, std::uint64_t id) {
 }
 
 void set_selected_status(App& app, const char* suffix) {
-    app.status = std::to_string(app.selected_ids.size()) + suffix;
+    set_notice(app, std::to_string(app.selected_ids.size()) + suffix);
 }
 
 void select(App& app, const Torrent& row) {
@@ -75,7 +75,7 @@ void clear_selection(App& app) {
     app.selected_ids.clear();
     app.selected_rows.clear();
     app.focused_id.reset();
-    app.status = "Selection cleared";
+    set_notice_text(app, "Selection cleared");
 }
 
 // A left click on the header: a sorting column sorts by its field, the same one again flips

@@ -166,14 +166,19 @@ Task connect_server_profile(App& app, const std::string& name) {
     }
     ServerProfile profile = *found;
     app.config.active = name;
-    if (Result<void> saved = save_client_config(app); !saved.ok()) {
+    const Result<void> saved = save_client_config(app);
+    if (!saved.ok()) {
         app.server_status = "Cannot save config: " + saved.error();
-        set_notice(app, "Cannot save config: " + saved.error());
     }
     app.dialog.reset();
     app.drag_anchor.reset();
     app.server_form = server_form_from_profile(profile);
-    return handle_certificate_pin(app, std::move(profile));
+    Task connect = handle_certificate_pin(app, std::move(profile));
+    if (!saved.ok()) {
+        // Set once the attempt has started, which ends the previous server's notice.
+        set_notice(app, "Cannot save config: " + saved.error());
+    }
+    return connect;
 }
 
 void delete_server_profile(App& app, const std::string& name) {

@@ -23,11 +23,16 @@ void set_notice_text(App& app, std::string_view text) {
     set_notice(app, std::string(text));
 }
 
+void set_lasting_notice(App& app, std::string text) {
+    app.notice = Notice{std::move(text), app.platform().steady_now(), true};
+}
+
 Task on_tick(App& app, std::uint64_t epoch) {
     if (epoch != app.connection_epoch) {
         return Task::none();
     }
-    if (app.notice && app.platform().steady_now() - app.notice->set_at > kNoticeLifetime) {
+    if (app.notice && !app.notice->lasting &&
+        app.platform().steady_now() - app.notice->set_at > kNoticeLifetime) {
         app.notice.reset();
     }
 

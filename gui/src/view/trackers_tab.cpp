@@ -210,7 +210,8 @@ void TrackersTab::sync(const App& app, bool current) {
 
     // The list can be edited only once the daemon has sent this torrent's list.
     const bool editable = current && app.detail_id && app.web_seeds_for == app.detail_id;
-    sync_web_seeds(current ? app.web_seeds : std::vector<std::string>{}, editable);
+    sync_web_seeds(current ? app.web_seeds : std::vector<std::string>{}, editable,
+                   current && !editable ? app.web_seeds_error : std::nullopt);
     set_text(web_seed_input_, app.web_seed_input);
     set_enabled(add_web_seed_, editable && !trim_whitespace(app.web_seed_input).empty());
 }
@@ -290,16 +291,27 @@ void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
     }
 }
 
-void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool editable) {
+void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool editable,
+                                 const std::optional<std::string>& error) {
     if (shown_web_seeds_ == urls && shown_editable_ == editable &&
-        web_seeds_palette_ == theme::palette() && web_seeds_language_ == current_language()) {
+        shown_web_seeds_error_ == error && web_seeds_palette_ == theme::palette() &&
+        web_seeds_language_ == current_language()) {
         return;
     }
     shown_web_seeds_ = urls;
     shown_editable_ = editable;
+    shown_web_seeds_error_ = error;
     web_seeds_palette_ = theme::palette();
     web_seeds_language_ = current_language();
     clear_layout(web_seed_layout_, 1);
+    if (error) {
+        auto* failed =
+            text_label(qstr("Load failed: " + *error), 11, QFont::Normal, web_seed_rows_);
+        failed->setObjectName(QStringLiteral("web_seeds_error"));
+        set_text_colour(failed, theme::danger());
+        web_seed_layout_->insertWidget(0, failed);
+        return;
+    }
     if (urls.empty()) {
         auto* none = text_label(qstr(quillet::tr("No web seeds.")), 11, QFont::Normal,
                                 web_seed_rows_);

@@ -50,7 +50,9 @@ class TrackersTab final : public QWidget {
                          const QString& button_label, Message pressed, QLineEdit** input,
                          QPushButton** button);
     void sync_trackers(const std::vector<TorrentTracker>& trackers);
-    void sync_web_seeds(const std::vector<std::string>& urls, bool editable);
+    // A failed read shows its error in place of the list.
+    void sync_web_seeds(const std::vector<std::string>& urls, bool editable,
+                        const std::optional<std::string>& error);
 
     Sink sink_;
     QStackedWidget* tracker_block_ = nullptr;
@@ -69,6 +71,7 @@ class TrackersTab final : public QWidget {
     QVBoxLayout* web_seed_layout_ = nullptr;
     std::optional<std::vector<std::string>> shown_web_seeds_;
     std::optional<bool> shown_editable_;
+    std::optional<std::string> shown_web_seeds_error_;
     std::optional<Palette> web_seeds_palette_;
     std::optional<Language> web_seeds_language_;
     QLineEdit* web_seed_input_ = nullptr;

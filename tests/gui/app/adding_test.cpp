@@ -123,7 +123,7 @@ TEST(CreatedTorrentFile, NameIsOnePlainComponent) {
 TEST_F(AddingTest, DroppedFilesOpenTheDialogOnlyForTorrentFiles) {
     send(Message::FileDropped{"/films/Linux.TORRENT"});
     EXPECT_FALSE(app.dialog);  // no daemon: ignored without a word
-    EXPECT_EQ(app.status, "Not connected");
+    EXPECT_EQ(shown_status(app), "Not connected");
 
     connect(daemon);
     ASSERT_TRUE(app.client);
@@ -142,15 +142,16 @@ TEST_F(AddingTest, DroppedFilesOpenTheDialogOnlyForTorrentFiles) {
     for (const auto& c : cases) {
         app.dialog.reset();
         app.status = "before";
+        app.notice.reset();
         send(Message::FileDropped{c.path});
         if (c.name) {
             EXPECT_EQ(app.dialog, DialogKind::AddTorrent) << c.path;
             EXPECT_EQ(app.add_name, *c.name) << c.path;
             EXPECT_EQ(app.add_path, lossy_utf8(c.path));
-            EXPECT_EQ(app.status, "before");
+            EXPECT_EQ(shown_status(app), "before");
         } else {
             EXPECT_FALSE(app.dialog) << c.path;
-            EXPECT_EQ(app.status, "Only .torrent files can be dropped") << c.path;
+            EXPECT_EQ(shown_status(app), "Only .torrent files can be dropped") << c.path;
         }
     }
     EXPECT_TRUE(runtime.queued_work().empty());
@@ -204,7 +205,7 @@ TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
     send(Message::AddTorrentSubmitted{});
     EXPECT_FALSE(app.dialog);
     EXPECT_TRUE(app.add_in_flight);
-    EXPECT_EQ(app.status, "Adding " + path + "...");
+    EXPECT_EQ(shown_status(app), "Adding " + path + "...");
     ASSERT_TRUE(runtime.run_next());
 
     const auto added = calls_of("AddTorrent");
@@ -214,7 +215,7 @@ TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
     EXPECT_EQ(sent.name(), "Debian bookworm");
     EXPECT_EQ(sent.save_path(), "/srv/isos");
     EXPECT_EQ(sent.label(), "isos");
-    EXPECT_EQ(app.status, "Added torrent " + std::to_string(daemon.torrents().back().id()));
+    EXPECT_EQ(shown_status(app), "Added torrent " + std::to_string(daemon.torrents().back().id()));
     EXPECT_FALSE(app.add_in_flight);
     EXPECT_TRUE(app.add_path.empty());
     EXPECT_TRUE(app.selected_ids.empty());
@@ -237,7 +238,7 @@ TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     app.add_path = " \t ";
     send(Message::AddTorrentSubmitted{});
     EXPECT_FALSE(app.dialog);
-    EXPECT_EQ(app.status, "Choose a .torrent path first");
+    EXPECT_EQ(shown_status(app), "Choose a .torrent path first");
     EXPECT_TRUE(runtime.queued_work().empty());
 
     // A submit while an add runs closes the dialog and does nothing else.
@@ -248,7 +249,7 @@ TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     open_add_dialog(app, good);
     send(Message::AddTorrentSubmitted{});
     EXPECT_FALSE(app.dialog);
-    EXPECT_EQ(app.status, "Adding " + good + "...");
+    EXPECT_EQ(shown_status(app), "Adding " + good + "...");
     EXPECT_EQ(runtime.queued_work().size(), 1u);
     settle();
     EXPECT_EQ(calls_of("AddTorrent").size(), 1u);
@@ -259,7 +260,7 @@ TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     open_add_dialog(app, good);
     send(Message::AddTorrentSubmitted{});
     settle();
-    EXPECT_EQ(app.status, "Add failed: InvalidArgument: not a bencoded dict");
+    EXPECT_EQ(shown_status(app), "Add failed: InvalidArgument: not a bencoded dict");
     EXPECT_EQ(app.add_path, good);
     EXPECT_FALSE(app.add_in_flight);
 
@@ -269,7 +270,7 @@ TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     send(Message::FileDropped{fifo});
     send(Message::AddTorrentSubmitted{});
     settle();
-    EXPECT_EQ(app.status, "Add failed: cannot read " + fifo + ": not a regular file");
+    EXPECT_EQ(shown_status(app), "Add failed: cannot read " + fifo + ": not a regular file");
     EXPECT_EQ(app.add_path, fifo);
     EXPECT_TRUE(calls_of("AddTorrent").empty());
 }
@@ -283,7 +284,7 @@ TEST_F(AddingTest, WithoutADaemonNothingStarts) {
     EXPECT_EQ(runtime.waiting_choosers(), 0u);
     EXPECT_TRUE(runtime.queued_work().empty());
     EXPECT_FALSE(app.add_in_flight);
-    EXPECT_EQ(app.status, "Not connected");
+    EXPECT_EQ(shown_status(app), "Not connected");
 }
 
 TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
@@ -298,13 +299,14 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
     for (const auto& c : cases) {
         send(Message::CreateFromFolderClicked{});
         runtime.answer_chooser(c.folder);
-        EXPECT_EQ(app.status, "creating " + c.name + " on the daemon…");
+        EXPECT_EQ(shown_status(app), "creating " + c.name + " on the daemon…");
         settle();
         const auto created = calls_of("CreateTorrent");
         ASSERT_FALSE(created.empty());
         EXPECT_EQ(created.back().as<quillet::v1::CreateTorrentRequest>().path(), c.folder);
         const fs::path file = dir.path() / (c.name + ".torrent");
-        EXPECT_EQ(app.status, "created " + c.name + " (0123456789abcdef0123456789abcdef01234567)");
+        EXPECT_EQ(shown_status(app),
+                  "created " + c.name + " (0123456789abcdef0123456789abcdef01234567)");
         EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
         EXPECT_EQ(app.add_path, file.string());
         EXPECT_EQ(app.add_name, c.name);
@@ -324,7 +326,7 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
     app.dialog.reset();
     send(Message::CreateFolderChosen{"/srv/data"});
     settle();
-    EXPECT_EQ(app.status,
+    EXPECT_EQ(shown_status(app),
               "cannot write " + (dir.path() / "data.torrent").string() + ": File exists");
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(read_file(dir.path() / "data.torrent"), metainfo);
@@ -333,7 +335,7 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
                       Reply::status(grpc::StatusCode::NOT_FOUND, "no such folder: /srv/gone"));
     send(Message::CreateFolderChosen{"/srv/gone"});
     settle();
-    EXPECT_EQ(app.status, "create failed: NotFound: no such folder: /srv/gone");
+    EXPECT_EQ(shown_status(app), "create failed: NotFound: no such folder: /srv/gone");
     EXPECT_FALSE(fs::exists(dir.path() / "gone.torrent"));
 }
 

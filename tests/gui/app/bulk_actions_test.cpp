@@ -34,7 +34,7 @@ TEST_F(BulkActionTest, SpacePausesAMixedSelectionAndResumesAnAllPausedOne) {
     add(4, 3);
     connect_in_english();
     press(NamedKey::Space);
-    EXPECT_EQ(app.status, "Select a torrent first");
+    EXPECT_EQ(shown_status(app), "Select a torrent first");
     EXPECT_TRUE(runtime.queued_work().empty());
 
     click_row(0);
@@ -42,7 +42,7 @@ TEST_F(BulkActionTest, SpacePausesAMixedSelectionAndResumesAnAllPausedOne) {
     ctrl_click_row(2);
     const std::size_t queries = page_queries();
     press(NamedKey::Space);  // one of the three is downloading: all three are paused
-    EXPECT_EQ(app.status, "pause 3 torrent(s)...");
+    EXPECT_EQ(shown_status(app), "pause 3 torrent(s)...");
     for (std::uint64_t id : {1, 2, 3}) {
         expect_marked(id, TorrentState::Paused);
     }
@@ -50,7 +50,7 @@ TEST_F(BulkActionTest, SpacePausesAMixedSelectionAndResumesAnAllPausedOne) {
     EXPECT_EQ(loaded(4).download_rate, 1004u) << "rows outside the selection keep their rates";
     settle();
     EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 3}));
-    EXPECT_EQ(app.status, "pause ok (3 torrent(s))");
+    EXPECT_EQ(shown_status(app), "pause ok (3 torrent(s))");
     EXPECT_FALSE(app.bulk_in_flight);
     EXPECT_EQ(page_queries(), queries) << "after a success the next tick shows the daemon's rows";
     ASSERT_EQ(app.activity.events.size(), 1u) << "only the torrent that changed is recorded";
@@ -59,13 +59,13 @@ TEST_F(BulkActionTest, SpacePausesAMixedSelectionAndResumesAnAllPausedOne) {
     EXPECT_FALSE(app.activity.events[0].by_daemon);
 
     press(NamedKey::Space);  // every copy is paused now
-    EXPECT_EQ(app.status, "resume 3 torrent(s)...");
+    EXPECT_EQ(shown_status(app), "resume 3 torrent(s)...");
     for (std::uint64_t id : {1, 2, 3}) {
         expect_marked(id, TorrentState::Downloading);
     }
     settle();
     EXPECT_EQ(ids_sent("ResumeTorrent"), (std::vector<std::uint64_t>{1, 2, 3}));
-    EXPECT_EQ(app.status, "resume ok (3 torrent(s))");
+    EXPECT_EQ(shown_status(app), "resume ok (3 torrent(s))");
     EXPECT_EQ(page_queries(), queries);
 }
 
@@ -94,7 +94,7 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     const std::size_t queries = page_queries();
     ASSERT_TRUE(runtime.run_next());  // the bulk task: all four calls, the third one fails
     EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 3, 4}));
-    EXPECT_EQ(app.status, "pause failed: 3: NotFound: torrent 3 not found");
+    EXPECT_EQ(shown_status(app), "pause failed: 3: NotFound: torrent 3 not found");
     EXPECT_EQ(app.page.torrents, rows_before) << "also the rows whose calls succeeded go back";
     EXPECT_EQ(app.selected_rows, selected_before);
     EXPECT_EQ(app.focused_id, focused_before);
@@ -135,7 +135,7 @@ TEST_F(BulkActionTest, RemovingTenWithThreeLoadedDropsThoseRowsAndLowersTheTotal
     send(Message::RemoveWithDataToggled{true});
     send(Message::RemoveConfirmed{});
     EXPECT_FALSE(app.dialog.has_value());
-    EXPECT_EQ(app.status, "remove 10 torrent(s)...");
+    EXPECT_EQ(shown_status(app), "remove 10 torrent(s)...");
     EXPECT_EQ(app.page.total, 190u);
     EXPECT_EQ(app.page.torrents.size(), rows_before - 3);
     for (const Torrent& row : app.page.torrents) {
@@ -154,7 +154,7 @@ TEST_F(BulkActionTest, RemovingTenWithThreeLoadedDropsThoseRowsAndLowersTheTotal
         EXPECT_EQ(request.id(), *expected++) << "ascending ids";
         EXPECT_TRUE(request.delete_data());
     }
-    EXPECT_EQ(app.status, "remove ok (10 torrent(s))");
+    EXPECT_EQ(shown_status(app), "remove ok (10 torrent(s))");
     ASSERT_EQ(app.activity.events.size(), 10u);
     for (const ActivityEvent& event : app.activity.events) {
         EXPECT_TRUE(ids.contains(event.torrent_id));
@@ -182,7 +182,7 @@ TEST_F(BulkActionTest, RefusalsLeaveTheTableAndTheSelectionAlone) {
     }
     connect_in_english();
     press(NamedKey::Delete);
-    EXPECT_EQ(app.status, "Select torrents to remove");
+    EXPECT_EQ(shown_status(app), "Select torrents to remove");
     EXPECT_FALSE(app.dialog.has_value());
 
     click_row(0);
@@ -193,7 +193,7 @@ TEST_F(BulkActionTest, RefusalsLeaveTheTableAndTheSelectionAlone) {
     click_row(0);
     const std::uint64_t generation = app.page_generation;
     send(Message::BulkActionClicked{BulkAction::Pause});
-    EXPECT_EQ(app.status, "An action is already running");
+    EXPECT_EQ(shown_status(app), "An action is already running");
     EXPECT_EQ(loaded(3).state, TorrentState::Downloading);
     EXPECT_EQ(app.page_generation, generation);
     EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{3}));
@@ -216,6 +216,7 @@ TEST_F(BulkActionTest, WithoutADaemonTheToolbarChangesNothing) {
     click_row(0);
     app.client.reset();
     app.status = "Not connected";
+    app.notice.reset();
     const ListTorrentsResponse page = app.page;
     const auto selected = app.selected_rows;
     for (BulkAction action : {BulkAction::Pause, BulkAction::Resume}) {
@@ -223,7 +224,7 @@ TEST_F(BulkActionTest, WithoutADaemonTheToolbarChangesNothing) {
     }
     EXPECT_EQ(app.page, page);
     EXPECT_EQ(app.selected_rows, selected);
-    EXPECT_EQ(app.status, "Not connected");
+    EXPECT_EQ(shown_status(app), "Not connected");
     EXPECT_FALSE(app.bulk_in_flight);
 }
 

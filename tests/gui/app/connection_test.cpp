@@ -37,8 +37,10 @@ TEST_F(ConnectionTest, PinnedActiveProfileConnectsAndLoadsTheFirstPage) {
     settle();
     EXPECT_EQ(app.connection_state, ConnectionState::Connected);
     EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"ListTorrents", "ListLabels", "GetDisks"}));
+              (std::vector<std::string>{"ListTorrents", "ListLabels", "GetDisks", "GetStatus"}));
     EXPECT_EQ(app.page.total, 3u);
+    ASSERT_TRUE(app.daemon_status.has_value()) << "the status is fetched at once";
+    EXPECT_EQ(app.daemon_status->torrent_count, 3u);
     EXPECT_EQ(app.status, "3 torrents (1-3)");
     ASSERT_EQ(runtime.timer_count(), 1u);
     EXPECT_TRUE(runtime.waiting_timers()[0]->is<Message::Tick>());
@@ -241,6 +243,7 @@ TEST_F(ConnectionTest, ResultsOfThePreviousServerNeverShowAfterASwitch) {
     send(Message::ConnectServerClicked{"second"});
     settle();
     ASSERT_EQ(app.connection_target->server, daemon.url());
+    app.daemon_status.reset();
     app.settings.labels.clear();
     app.disks.clear();
     runtime.spawn(std::move(late));

@@ -76,7 +76,7 @@ TEST_F(LabelsTest, LabelsAndDisksArriveWithTheConnection) {
     daemon.next_reply("ListLabels", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));
     runtime.spawn(reload_labels(app));
     settle();
-    EXPECT_EQ(app.status, "Cannot load labels: Unavailable: busy");
+    EXPECT_EQ(shown_status(app), "Cannot load labels: Unavailable: busy");
     EXPECT_EQ(label_names().size(), 2u);
     EXPECT_FALSE(app.settings.error.has_value());
 }
@@ -104,9 +104,9 @@ TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
 
     send(Message::AssignLabelClicked{std::string("linux")});
     EXPECT_FALSE(app.dialog.has_value());
-    EXPECT_EQ(app.status, "Assigning label to 3 torrent(s)...");
+    EXPECT_EQ(shown_status(app), "Assigning label to 3 torrent(s)...");
     runtime.run_next();
-    EXPECT_EQ(app.status, "Label update failed: NotFound: torrent 99 not found");
+    EXPECT_EQ(shown_status(app), "Label update failed: NotFound: torrent 99 not found");
     settle();
 
     std::vector<std::uint64_t> ids;
@@ -129,7 +129,7 @@ TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
     select({1, 2});
     send(Message::AssignLabelClicked{std::nullopt});
     runtime.run_next();
-    EXPECT_EQ(app.status, "Label applied to 2 torrent(s)");
+    EXPECT_EQ(shown_status(app), "Label applied to 2 torrent(s)");
     settle();
     for (const auto& torrent : daemon.torrents()) {
         EXPECT_EQ(torrent.label(), "");
@@ -139,9 +139,10 @@ TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
     app.selected_ids.clear();
     app.dialog = DialogKind::SetLabel;
     app.status = "kept";
+    app.notice.reset();
     send(Message::AssignLabelClicked{std::string("linux")});
     EXPECT_FALSE(app.dialog.has_value());
-    EXPECT_EQ(app.status, "kept");
+    EXPECT_EQ(shown_status(app), "kept");
     EXPECT_TRUE(runtime.queued_work().empty());
 }
 

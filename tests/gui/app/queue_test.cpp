@@ -58,7 +58,7 @@ TEST(QueueOrderTest, MovesGoOutFromTheFrontUpAndFromTheBackDown) {
             expected.emplace_back(id, c.wire_direction);
         }
         EXPECT_EQ(moves_sent(run), expected);
-        EXPECT_EQ(run.app.status, "Queue order updated");
+        EXPECT_EQ(shown_status(run.app), "Queue order updated");
         EXPECT_TRUE(run.app.selected_ids.empty());
         run.settle();
         const auto pages = run.requests<quillet::v1::ListTorrentsRequest>("ListTorrents");
@@ -80,7 +80,7 @@ TEST_F(QueueTest, FailedMovesAreListedAndTheListStartsAgainFromTheTop) {
     send(Message::QueueMoveClicked{QueueDirection::Up});
     ASSERT_TRUE(runtime.run_next());
     EXPECT_EQ(moves_sent(*this).size(), 30u) << "a failure does not stop the moves";
-    EXPECT_EQ(app.status, "Queue move failed: 2: NotFound: torrent 2 not found");
+    EXPECT_EQ(shown_status(app), "Queue move failed: 2: NotFound: torrent 2 not found");
     EXPECT_TRUE(app.selected_ids.empty());
     EXPECT_TRUE(app.page.torrents.empty()) << "the list is reset";
     EXPECT_EQ(app.scroll_y, 0);
@@ -94,19 +94,20 @@ TEST_F(QueueTest, OnlyUnfinishedTorrentsMove) {
     add(2, 4, 2);
     connect_in_english();
     send(Message::QueueMoveClicked{QueueDirection::Up});
-    EXPECT_EQ(app.status, "Only unfinished torrents can be reordered");
+    EXPECT_EQ(shown_status(app), "Only unfinished torrents can be reordered");
     select_all();
-    app.status.clear();
+    app.notice.reset();
     send(Message::QueueMoveClicked{QueueDirection::Down});
-    EXPECT_EQ(app.status, "Only unfinished torrents can be reordered");
+    EXPECT_EQ(shown_status(app), "Only unfinished torrents can be reordered");
     EXPECT_TRUE(runtime.queued_work().empty());
     EXPECT_EQ(app.selected_ids.size(), 2u);
 
     app.client.reset();
     app.selected_rows.begin()->second.state = TorrentState::Paused;
     app.status = "kept";
+    app.notice.reset();
     send(Message::QueueMoveClicked{QueueDirection::Up});
-    EXPECT_EQ(app.status, "kept") << "without a connection the buttons do nothing";
+    EXPECT_EQ(shown_status(app), "kept") << "without a connection the buttons do nothing";
     EXPECT_TRUE(runtime.queued_work().empty());
 }
 

@@ -139,6 +139,7 @@ TEST_F(RowActionTest, RenameProposesTheOnlyFileAndKeepsErrorsInTheDialog) {
     EXPECT_FALSE(app.rename_in_flight);
     EXPECT_EQ(app.rename_name, "  d.txt ");
 
+    app.detail_tab = DetailTab::Files;  // the Files tab of that torrent is shown
     app.detail_id = 1;
     const std::size_t queries = page_queries();
     send(Message::RenameSubmitted{});

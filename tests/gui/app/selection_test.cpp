@@ -59,23 +59,23 @@ TEST_F(SelectionTest, PlainAndCtrlClicksSelectToggleAndMoveTheFocus) {
     click_row(2);
     EXPECT_EQ(app.selected_ids, ids_at({2}));
     EXPECT_EQ(app.focused_id, id_at(2));
-    EXPECT_EQ(app.status, "1 selected");
+    EXPECT_EQ(shown_status(app), "1 selected");
 
     press(NamedKey::Control, 0);
     click_row(5);
     EXPECT_EQ(app.selected_ids, ids_at({2, 5}));
     EXPECT_EQ(app.focused_id, id_at(5));
-    EXPECT_EQ(app.status, "2 selected");
+    EXPECT_EQ(shown_status(app), "2 selected");
     click_row(7);
     click_row(7);  // deselecting the focused row moves the focus to the smallest remaining id
     EXPECT_EQ(app.selected_ids, ids_at({2, 5}));
     EXPECT_EQ(app.focused_id, id_at(2));
-    EXPECT_EQ(app.status, "2 selected");
+    EXPECT_EQ(shown_status(app), "2 selected");
     click_row(2);
     click_row(5);
     EXPECT_TRUE(app.selected_ids.empty());
     EXPECT_FALSE(app.focused_id.has_value());
-    EXPECT_EQ(app.status, "0 selected");
+    EXPECT_EQ(shown_status(app), "0 selected");
     expect_copies_match_ids();
 
     release(NamedKey::Control, kCtrlModifier);
@@ -84,10 +84,10 @@ TEST_F(SelectionTest, PlainAndCtrlClicksSelectToggleAndMoveTheFocus) {
     EXPECT_EQ(app.selected_ids, ids_at({4})) << "without Ctrl a click replaces the selection";
     EXPECT_EQ(app.selected_rows.at(id_at(4)), app.page.torrents[4]);
 
-    const std::string status = app.status;
+    const std::string status = shown_status(app);
     click_row(10);  // below the last row
     EXPECT_EQ(app.selected_ids, ids_at({4}));
-    EXPECT_EQ(app.status, status);
+    EXPECT_EQ(shown_status(app), status);
 }
 
 TEST_F(SelectionTest, ShiftClicksExtendFromTheLastClickedRow) {
@@ -99,7 +99,7 @@ TEST_F(SelectionTest, ShiftClicksExtendFromTheLastClickedRow) {
     click_row(2);  // focus three rows above
     EXPECT_EQ(app.selected_ids, ids_at({2, 3, 4, 5}));
     EXPECT_EQ(app.focused_id, id_at(2));
-    EXPECT_EQ(app.status, "4 selected");
+    EXPECT_EQ(shown_status(app), "4 selected");
     click_row(4);  // two rows below the new focus: from row 2, not from the first anchor
     EXPECT_EQ(app.selected_ids, ids_at({2, 3, 4}));
     EXPECT_EQ(app.focused_id, id_at(4));
@@ -179,14 +179,14 @@ TEST_F(SelectionTest, ARightClickOpensTheRowMenuAndKeepsAMultiRowSelection) {
     EXPECT_EQ(app.focused_id, id_at(1));
     ASSERT_TRUE(app.row_menu.has_value());
     EXPECT_EQ(*app.row_menu, (RowMenu{id_at(1), {582, row_y(1)}, true, false, false}));
-    EXPECT_EQ(app.status, "3 selected");
+    EXPECT_EQ(shown_status(app), "3 selected");
 
     right_click(10, row_y(2));
     EXPECT_EQ(*app.row_menu, (RowMenu{id_at(2), {10, row_y(2)}, false, true, true}));
 
     right_click(50, row_y(4));
     EXPECT_EQ(app.selected_ids, ids_at({4}));
-    EXPECT_EQ(app.status, "1 selected");
+    EXPECT_EQ(shown_status(app), "1 selected");
 
     right_click(50, 10);  // the header: closes the menu and changes nothing else
     EXPECT_FALSE(app.row_menu.has_value());
@@ -345,7 +345,7 @@ TEST_F(SelectionTest, ShortcutsNeedCtrlAndALowerCaseLetter) {
     press(std::string("a"), kCtrlModifier);
     EXPECT_EQ(app.selected_ids.size(), 100u);
     EXPECT_EQ(app.focused_id, id_at(0));
-    EXPECT_EQ(app.status, "100 selected on this page");
+    EXPECT_EQ(shown_status(app), "100 selected on this page");
     expect_copies_match_ids();
 
     release(NamedKey::Control, kCtrlModifier);
@@ -360,7 +360,7 @@ TEST_F(SelectionTest, ShortcutsNeedCtrlAndALowerCaseLetter) {
     for (const auto& [key, bits] : inert) {
         press(key, bits);
         EXPECT_EQ(app.selected_ids, ids_at({4}));
-        EXPECT_EQ(app.status, "1 selected");
+        EXPECT_EQ(shown_status(app), "1 selected");
     }
     EXPECT_TRUE(runtime.queued_work().empty());
 
@@ -402,10 +402,10 @@ TEST_F(SelectionTest, EscapeClearsTheSelectionOrClosesTheDialogOnly) {
     EXPECT_TRUE(app.selected_rows.empty());
     EXPECT_FALSE(app.focused_id.has_value());
     EXPECT_FALSE(app.row_menu.has_value());
-    EXPECT_EQ(app.status, "Selection cleared");
-    app.status.clear();
+    EXPECT_EQ(shown_status(app), "Selection cleared");
+    app.notice.reset();
     press(NamedKey::Escape);
-    EXPECT_EQ(app.status, "Selection cleared");
+    EXPECT_EQ(shown_status(app), "Selection cleared");
 }
 
 TEST(SelectionOfflineTest, WithoutADaemonNoShortcutWorks) {
@@ -439,7 +439,7 @@ TEST(SelectionOfflineTest, WithoutADaemonNoShortcutWorks) {
     }
     EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{2}));
     EXPECT_EQ(app.focused_id, 2u);
-    EXPECT_EQ(app.status, "Not connected");
+    EXPECT_EQ(shown_status(app), "Not connected");
 }
 
 TEST_F(SelectionTest, TheSearchToggleFocusesAndHidingDropsATypedSearch) {

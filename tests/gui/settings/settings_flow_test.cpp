@@ -282,10 +282,10 @@ TEST_F(AppearanceTest, ChoicesApplyAtOnceAndAreSaved) {
 
     platform.save_error = "read-only file system";
     send(Message::ThemeChanged{"dark"});
-    EXPECT_EQ(app.status, "Cannot save appearance: read-only file system");
+    EXPECT_EQ(shown_status(app), "Cannot save appearance: read-only file system");
     EXPECT_EQ(app.config.theme, std::optional<std::string>("dark"));
     send(Message::LanguageChanged{"hu"});
-    EXPECT_EQ(app.status, "Cannot save language: read-only file system");
+    EXPECT_EQ(shown_status(app), "Cannot save language: read-only file system");
     EXPECT_EQ(current_language(), Language::Hungarian);
 }
 

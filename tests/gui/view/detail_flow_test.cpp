@@ -1,5 +1,6 @@
 // The detail pane from the user's click to what the pane shows, through the core and the test
-// daemon: a file's priority, a new tracker and a new web seed.
+// daemon: a file's priority, a new tracker and a new web seed, a web-seed list that did not load,
+// and a rename while another tab is shown.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,6 +8,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+
+#include <functional>
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -104,6 +107,60 @@ TEST_F(DetailFlowTest, TypedTrackersAndWebSeedsAreAddedAndShown) {
     EXPECT_EQ(urls[0]->text(), "https://mirror.example/alpha.iso");
     EXPECT_EQ(daemon.with_state([this](DaemonState& s) { return s.torrents[id].web_seeds; }),
               (std::vector<std::string>{"https://mirror.example/alpha.iso"}));
+}
+
+TEST_F(DetailFlowTest, AWebSeedListThatDidNotLoadSaysSoAndCannotBeEdited) {
+    daemon.next_reply("GetWebSeeds", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));
+    send(Message::DetailTabSelected{DetailTab::Trackers});
+    refresh();
+    auto* failed = child<QLabel>("web_seeds_error");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->text(), "Load failed: Unavailable: busy");
+    EXPECT_EQ(pane->findChild<QLabel*>("no_web_seeds"), nullptr);
+    QTest::keyClicks(child<QLineEdit>("web_seed_input"), QStringLiteral("https://m.example/a"));
+    pane->sync(app);
+    EXPECT_FALSE(child<QPushButton>("add_web_seed")->isEnabled());
+
+    // Choosing the tab again reads the list again.
+    send(Message::DetailTabSelected{DetailTab::Trackers});
+    refresh();
+    EXPECT_EQ(pane->findChild<QLabel*>("web_seeds_error"), nullptr);
+    EXPECT_EQ(child<QLabel>("no_web_seeds")->text(), "No web seeds.");
+    EXPECT_TRUE(child<QPushButton>("add_web_seed")->isEnabled());
+}
+
+TEST_F(DetailFlowTest, ARenameShowsOnTheFilesTabAndLeavesAnotherTabItsList) {
+    const struct {
+        DetailTab tab;
+        const char* name;
+        std::function<void()> expect;
+    } cases[] = {
+        {DetailTab::Files, "one.txt",
+         [this] {
+             ASSERT_EQ(pane->currentWidget(), pane->file_list());
+             EXPECT_EQ(pane->file_list()->placed_row(0)[0].text, "alpha/one.txt");
+         }},
+        {DetailTab::Trackers, "two.txt",
+         [this] {
+             EXPECT_EQ(pane->findChildren<QWidget*>(QStringLiteral("tracker_entry")).size(), 1);
+         }},
+    };
+    for (const auto& c : cases) {
+        send(Message::DetailTabSelected{c.tab});
+        refresh();
+        send(Message::TableEvent{{TableEvent::ContextMenu{{20, 30 + 12}}}});
+        send(Message::ContextMenuAction{RowAction::RenameFile});
+        refresh();
+        send(Message::RenameFileSelected{0});
+        send(Message::RenameNameChanged{c.name});
+        send(Message::RenameSubmitted{});
+        refresh();
+        ASSERT_EQ(
+            daemon.with_state([this](DaemonState& s) { return s.torrents[id].files[0].path(); }),
+            std::string("alpha/") + c.name);
+        c.expect();
+    }
 }
 
 }  // namespace

@@ -300,7 +300,8 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     sync();
     EXPECT_TRUE(footer(1)->isEnabled());
 
-    // The import sends the previewed source, paused; the preview is then read again.
+    // The import sends the previewed source, paused; the preview is then read again, and so are
+    // the labels and the page, since the import added a torrent and created its label.
     quillet::v1::ImportStateResponse imported;
     imported.set_added(1);
     imported.set_failed(2);
@@ -315,14 +316,25 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     daemon.set_canned("ImportState", imported);
     daemon.set_canned("ImportPreview", import_preview(true));
     before = daemon.call_methods().size();
+    const std::uint32_t total_before = app.page.total;
+    EXPECT_TRUE(sidebar_labels().empty());
     QTest::mouseClick(footer(1), Qt::LeftButton);
+    quillet::v1::Label imported_label;
+    imported_label.set_name("imported");
+    daemon.add_label(imported_label);
+    auto imported_torrent = quillet::testing::demo_torrent("ubuntu.iso", 5);
+    imported_torrent.set_label("imported");
+    daemon.add_torrent(imported_torrent);
     runtime.run_next();  // the import only
     window->sync(app);
     EXPECT_EQ(text("import_outcome"), "Added 1, skipped 0, failed 2.");
     EXPECT_TRUE(shown("import_previewing")) << "the preview is read again";
     EXPECT_TRUE(shown("import_summary")) << "the old list stays meanwhile";
     sync();
-    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportState", "ImportPreview"}));
+    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportState", "ImportPreview",
+                                                               "ListLabels", "ListTorrents"}));
+    EXPECT_EQ(sidebar_labels(), (std::vector<std::string>{"imported"}));
+    EXPECT_EQ(app.page.total, total_before + 1);
     const auto sent = daemon.calls()[before].as<quillet::v1::ImportStateRequest>();
     EXPECT_EQ(sent.source(), "deluge");
     EXPECT_EQ(sent.state_dir(), "/srv/deluge/state");
