@@ -31,6 +31,32 @@ void BM_LoadAndSaveWithOneSectionEdited(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadAndSaveWithOneSectionEdited)->Unit(benchmark::kMillisecond);
 
+// Every document section edited but Storage (the document's zones repeat a label, which its
+// validator refuses): each of those writers runs, and every entry keeps its unknown keys.
+void BM_LoadAndSaveWithEverySectionEdited(benchmark::State& state) {
+    const std::string text = bench::large_document();
+    for (auto _ : state) {
+        SettingsState settings;
+        if (!load_settings_form(settings, text, 1, {}).ok()) {
+            state.SkipWithError("load failed");
+            return;
+        }
+        set_core_field(settings.core, CoreField::ActiveSeeds, "12");
+        settings.watch_dirs.at(0).add_paused = !settings.watch_dirs.at(0).add_paused;
+        settings.hooks.at(0).enabled = !settings.hooks.at(0).enabled;
+        settings.scheduler.enabled = !settings.scheduler.enabled;
+        settings.notify.enabled = !settings.notify.enabled;
+        settings.rss.feeds.at(0).enabled = !settings.rss.feeds.at(0).enabled;
+        Result<std::string> document = build_config_document(settings);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(document->size());
+    }
+}
+BENCHMARK(BM_LoadAndSaveWithEverySectionEdited)->Unit(benchmark::kMillisecond);
+
 void BM_LoadOnly(benchmark::State& state) {
     const std::string text = bench::large_document();
     for (auto _ : state) {

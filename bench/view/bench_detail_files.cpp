@@ -3,7 +3,9 @@
 // First paint: the update step applying the loaded list, the detail pane's sync and one painted
 // frame of the pane. Scroll step: one row down and a painted frame of the list. Memory: the
 // resident size with the list shown, above the same pane showing its empty tab (reported as the
-// counter list_MiB of the first benchmark).
+// counter list_MiB of the first benchmark). Priority click: the update step of one click (the
+// list on screen changed at once, the request built), the pane's sync and a painted frame; the
+// counter copy_ms is what one copy of the whole list costs, which a click must not pay.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include "bench_application.hpp"
 #include "app/app.hpp"
 #include "app/headless_runtime.hpp"
+#include "quillet/client/daemon_client.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "view/cell_list.hpp"
 #include "view/detail_pane.hpp"
@@ -129,6 +132,40 @@ void BM_ScrollFilesTab(benchmark::State& state) {
 }
 // One row per step (a wheel notch moves three) and a page per step.
 BENCHMARK(BM_ScrollFilesTab)->Arg(22)->Arg(66)->Arg(150)->Unit(benchmark::kMillisecond);
+
+void BM_PriorityClick(benchmark::State& state) {
+    application();
+    TestPlatform platform;
+    App app(platform);
+    prepare(app);
+    app.client = DaemonClient(nullptr, "token");  // the request is built, never sent
+    view::DetailPane pane([](Message) {});
+    pane.resize(kPaneSize);
+    app.update(Message::DetailLoaded{kTorrentId, DetailData{DetailData::Files{many_files()}}});
+    pane.sync(app);
+    QImage image(kPaneSize, QImage::Format_ARGB32_Premultiplied);
+    paint(pane, image);
+    std::uint64_t file = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        Task request = app.update(Message::FilePriorityClicked{file});
+        pane.sync(app);
+        paint(pane, image);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        benchmark::DoNotOptimize(request);
+        // The change was answered: the next click sends again.
+        app.file_changes.clear();
+        file = (file + 7) % 20;  // files on the first screen
+    }
+    const auto& files = std::get<DetailData::Files>(app.detail->lists).files;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<TorrentFile> copy = files;
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(copy.data());
+    state.counters["copy_ms"] = std::chrono::duration<double, std::milli>(end - start).count();
+}
+BENCHMARK(BM_PriorityClick)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -18,6 +18,7 @@ const std::set<std::string> kOwnTexts = {
     "(no path)",
     "(no command)",
     "Telegram {}: api_base must use https",
+    "Telegram {}: api_base is not a valid URL",
 };
 
 std::size_t count_placeholders(std::string_view text) {

@@ -115,6 +115,24 @@ TEST(TomlDocument, EnsureTableTurnsAnInlineTableIntoAStandardOneWithItsKeys) {
     TomlDocument empty = parsed("network = {}\n");
     empty.ensure_table("network");
     EXPECT_EQ(empty.print(), "[network]\n");
+
+    // The comment after the inline table moves onto the new header line, with its blanks.
+    struct Case {
+        const char* text;
+        const char* printed;
+    };
+    for (const Case& c : {
+             Case{"queue = { enabled = false }  # note\nx = 1\n",
+                  "x = 1\n\n[queue]  # note\nenabled = false\n"},
+             Case{"queue = {enabled=true}#n\r\n", "[queue]#n\r\nenabled=true\r\n"},
+             Case{"queue = { } # no final line end", "[queue] # no final line end\n"},
+             Case{"queue = { a = \"#\" }\n", "[queue]\na = \"#\"\n"},
+         }) {
+        TomlDocument d = parsed(c.text);
+        d.ensure_table("queue");
+        EXPECT_EQ(d.print(), c.printed) << c.text;
+        EXPECT_TRUE(d.to_text().ok()) << c.text;
+    }
 }
 
 TEST(TomlDocument, WriteNumberKeyRefusesWhatTomlCannotHold) {

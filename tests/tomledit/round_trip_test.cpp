@@ -129,14 +129,15 @@ TEST(TomlRoundTrip, EditsKeepEverythingTheyDoNotTouch) {
          },
          "# diskguard note\n[diskguard]\nenabled = false\n\n[[diskguard.zone]]\npath = \"/z\"\n"
          "staging = true\n\n[network]\nx = 1\n\n"},
-        {"an inline network table becomes a standard table with its keys before the first header",
+        {"an inline network table becomes a standard table with its keys and its comment before "
+         "the first header",
          "bind = \"h:1\"\nnetwork = { upnp = false, proxy_host = \"p\" } # inline\n\n[session]\n"
          "x = 1\n",
          [](TomlDocument& d) {
              d.set_table_value("network", "upnp", TomlValue::boolean(false));
              d.set_table_value("network", "proxy_port", TomlValue::integer(0));
          },
-         "bind = \"h:1\"\n\n[network]\nupnp = false\nproxy_host = \"p\"\nproxy_port = 0\n\n"
+         "bind = \"h:1\"\n\n[network] # inline\nupnp = false\nproxy_host = \"p\"\nproxy_port = 0\n\n"
          "[session]\nx = 1\n"},
         {"a dotted session table gets dotted keys", "session.x = 1 # x\nsession.y = 2\nother = 3\n",
          [](TomlDocument& d) {

@@ -421,7 +421,8 @@ class Editor {
             return;
         std::string table = header_line(key_source(path), false, state_.newline);
         if (kind == TomlKind::InlineTable) {
-            // The inline table's keys move under the new header with their value bytes.
+            // The inline table's keys move under the new header with their value bytes, and the
+            // comment after it moves onto the header line.
             const Statement* inline_table = sole_value(statements_, path);
             std::optional<std::string> body =
                 inline_table ? inline_table_body(*inline_table) : std::nullopt;
@@ -429,9 +430,21 @@ class Editor {
                 state_.edit_failed = true;
                 return;
             }
+            table.resize(table.size() - state_.newline.size());
+            table.append(trailing_comment(*inline_table)).append(state_.newline);
             table += *body;
         }
         replace_entry(path, std::move(table));
+    }
+
+    // What follows a key/value's value token on its last line when that holds a comment (the
+    // blanks before it included, the line end not), else nothing.
+    static std::string_view trailing_comment(const Statement& s) {
+        std::string_view rest = s.text.substr(s.value_end);
+        while (!rest.empty() && (rest.back() == '\n' || rest.back() == '\r')) {
+            rest.remove_suffix(1);
+        }
+        return rest.find('#') != std::string_view::npos ? rest : std::string_view();
     }
 
     // The key/values of an inline table's value token, one per line, each exactly as written;

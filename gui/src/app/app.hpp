@@ -126,6 +126,10 @@ class App {
     std::optional<std::uint64_t> detail_id;
     std::optional<DetailData> detail;
     std::optional<std::string> detail_error;
+    // File priority changes on their way, by torrent: one call at a time per torrent, so the
+    // daemon applies a torrent's changes in click order. The value holds the priorities of the
+    // clicks made meanwhile, sent as the next change when the call answers.
+    std::map<std::uint64_t, std::optional<std::vector<std::int32_t>>> file_changes;
     std::optional<StatsSnapshot> stats;
     std::string tracker_input;
     std::string web_seed_input;
@@ -158,6 +162,9 @@ class App {
     // ---- Settings editor ----
     SettingsState settings;
     std::uint64_t config_generation = 0;
+    // The connection epoch the newest configuration load was started in: the document it brings
+    // belongs to that connection.
+    std::uint64_t config_load_epoch = 0;
 
     // ---- Benchmark mode ----
     bool measure_mode = false;

@@ -6,6 +6,13 @@
 // for another torrent or tab never lands on screen. The web-seed list belongs to the detail
 // torrent too: it is emptied when the detail torrent changes, and it can be edited only once the
 // daemon has sent that torrent's list, so one torrent's list is never saved onto another.
+//
+// A file priority click changes the list on screen at once, so the next click builds on it, and
+// sends the whole list. A torrent has at most one change on its way: clicks made meanwhile go out
+// together when it answers, so the daemon applies them in click order. A file list answer (a
+// change's or a load's) is applied only while no later change of that torrent is on its way; a
+// refused change is told as a notice and, when no later one follows, the list is read again so
+// the screen shows what the daemon holds.
 #include "app/detail.hpp"
 
 #include <algorithm>
@@ -32,6 +39,22 @@ bool is_current_torrent(const App& app, std::uint64_t torrent_id) {
 
 bool is_current_list(const App& app, std::uint64_t torrent_id, DetailList list) {
     return is_current_torrent(app, torrent_id) && detail_list_of(app.detail_tab) == list;
+}
+
+// The answer of a torrent's file priority change has come: the clicks made meanwhile go out as
+// the next change, else the torrent has no change on its way any more. Returns that next change.
+Task next_file_change(App& app, std::uint64_t torrent_id) {
+    const auto found = app.file_changes.find(torrent_id);
+    if (found == app.file_changes.end()) {
+        return Task::none();
+    }
+    if (!found->second || !app.client) {
+        app.file_changes.erase(found);
+        return Task::none();
+    }
+    std::vector<std::int32_t> priorities = std::move(*found->second);
+    found->second.reset();
+    return set_file_priorities_task(*app.client, torrent_id, std::move(priorities));
 }
 
 bool web_seeds_editable(const App& app) {
@@ -134,6 +157,15 @@ Task handle(App& app, msg::DetailTabSelected&& message) {
 }
 
 Task handle(App& app, msg::DetailLoaded&& message) {
+    if (message.file_change) {
+        // A later change follows: its answer brings the list with every click in it.
+        if (Task next = next_file_change(app, message.torrent_id); !next.is_none()) {
+            return next;
+        }
+    } else if (message.data.list() == DetailList::Files &&
+               app.file_changes.contains(message.torrent_id)) {
+        return Task::none();  // read before the change on its way was applied
+    }
     if (!is_current_list(app, message.torrent_id, message.data.list())) {
         return Task::none();
     }
@@ -143,10 +175,26 @@ Task handle(App& app, msg::DetailLoaded&& message) {
 }
 
 Task handle(App& app, msg::DetailLoadFailed&& message) {
+    if (message.file_change) {
+        // A refused change: the list on screen shows priorities the daemon may not hold, so it
+        // is read again, unless a later change goes out, whose answer brings the list.
+        Task next = next_file_change(app, message.torrent_id);
+        if (!is_current_list(app, message.torrent_id, message.list)) {
+            return next;
+        }
+        set_notice(app, std::move(message.error));
+        if (next.is_none() && app.client) {
+            return load_detail_files_task(*app.client, message.torrent_id);
+        }
+        return next;
+    }
+    if (message.list == DetailList::Files && app.file_changes.contains(message.torrent_id)) {
+        return Task::none();
+    }
     if (!is_current_list(app, message.torrent_id, message.list)) {
         return Task::none();
     }
-    // A file list on screen means a priority change failed: the list stays, the error is told.
+    // A re-read that failed: the list stays, the error is told.
     if (message.list == DetailList::Files && app.detail &&
         app.detail->list() == DetailList::Files) {
         set_notice(app, std::move(message.error));
@@ -161,14 +209,24 @@ Task handle(App& app, msg::FilePriorityClicked&& message) {
     if (!app.detail_id || !app.detail || !app.client) {
         return Task::none();
     }
-    const auto* files = std::get_if<DetailData::Files>(&app.detail->lists);
+    auto* files = std::get_if<DetailData::Files>(&app.detail->lists);
     if (!files || message.file_index >= files->files.size()) {
         return Task::none();
     }
-    std::vector<std::int32_t> priorities = collect_file_priorities(files->files);
-    auto& changed = priorities[static_cast<std::size_t>(message.file_index)];
-    changed = next_file_priority(changed);
-    return set_file_priorities_task(*app.client, *app.detail_id, std::move(priorities));
+    // The change shows at once, so a second click builds on it rather than on the list the
+    // daemon sent before.
+    TorrentFile& file = files->files[static_cast<std::size_t>(message.file_index)];
+    file.priority = next_file_priority(file.priority);
+    // One change of a torrent at a time: a click made while one is on its way goes out with
+    // its answer, so the daemon never applies an older list after a newer one.
+    if (const auto waiting = app.file_changes.find(*app.detail_id);
+        waiting != app.file_changes.end()) {
+        waiting->second = collect_file_priorities(files->files);
+        return Task::none();
+    }
+    app.file_changes.emplace(*app.detail_id, std::nullopt);
+    return set_file_priorities_task(*app.client, *app.detail_id,
+                                    collect_file_priorities(files->files));
 }
 
 Task handle(App& app, msg::TrackerUrlChanged&& message) {

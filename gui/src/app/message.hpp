@@ -54,11 +54,13 @@ struct WindowResized {
 struct DetailLoaded {
     std::uint64_t torrent_id = 0;
     DetailData data;
+    bool file_change = false;  // answers a file priority change, not a load
 };
 struct DetailLoadFailed {
     std::uint64_t torrent_id = 0;
     DetailList list = DetailList::Files;
     std::string error;
+    bool file_change = false;  // answers a file priority change, not a load
 };
 struct FilePriorityClicked {
     std::uint64_t file_index = 0;

@@ -5,6 +5,11 @@
 // result that carries another value is dropped, so only the newest load, or a save started since
 // it, is applied. One busy flag covers loads, saves, scans and label edits; a load never waits
 // for it, a save never starts while it is set.
+//
+// The loaded document belongs to the connection it was read under (SettingsState::document_epoch).
+// A reconnect or a server switch starts a new connection epoch, and a failed load clears it, so
+// from then on Save is refused until a load succeeds under the current connection; the forms
+// stay on screen meanwhile.
 #include <utility>
 
 #include "app/handlers.hpp"
@@ -37,7 +42,9 @@ Task load_daemon_config(App& app) {
     settings.error.reset();
     settings.notice.clear();
     ++app.config_generation;
+    app.config_load_epoch = app.connection_epoch;
     if (!app.client) {
+        settings.document_epoch.reset();
         settings.busy = false;
         settings.error = "Not connected";
         return Task::none();
@@ -53,13 +60,16 @@ void on_config_loaded(App& app, msg::ConfigLoaded&& result) {
     settings.busy = false;
     if (!result.config.ok()) {
         settings.error = result.config.error();
+        settings.document_epoch.reset();
     } else {
         GetConfigResponse& config = *result.config;
         Result<void> loaded = load_settings_form(settings, config.toml, config.revision,
                                                  std::move(config.env_locked));
         if (loaded.ok()) {
+            settings.document_epoch = app.config_load_epoch;
             settings.notice = "Loaded revision " + std::to_string(config.revision);
         } else {
+            settings.document_epoch.reset();
             settings.error = loaded.error();
         }
     }
@@ -90,8 +100,9 @@ Task save_daemon_config(App& app) {
         settings.error = "Not connected";
         return Task::none();
     }
-    // Without a loaded document the save would replace the daemon's whole configuration.
-    if (!settings.document_loaded) {
+    // Without a document read under this connection the save would replace the daemon's whole
+    // configuration with one it may never have held.
+    if (settings.document_epoch != app.connection_epoch) {
         settings.error = std::string(tr("Load the configuration first"));
         return Task::none();
     }

@@ -13,20 +13,22 @@ namespace {
 
 // A detail list loader: the list on success, or the failure naming the torrent and the list.
 // `load(client, id)` is the coroutine of the call.
+// `file_change`: the call makes a file priority change rather than a load.
 template <class Load>
 Task detail_task(std::string name, DaemonClient client, std::uint64_t id, DetailList list,
-                 Load load) {
+                 Load load, bool file_change = false) {
     return guarded_async(
         std::move(name),
-        [client = std::move(client), id, list, load]() -> Async<Message> {
+        [client = std::move(client), id, list, load = std::move(load),
+         file_change]() -> Async<Message> {
             Result<DetailData> data = co_await load(client, id);
             if (!data.ok()) {
-                co_return Message::DetailLoadFailed{id, list, data.error()};
+                co_return Message::DetailLoadFailed{id, list, data.error(), file_change};
             }
-            co_return Message::DetailLoaded{id, std::move(*data)};
+            co_return Message::DetailLoaded{id, std::move(*data), file_change};
         },
-        [id, list](std::string error) {
-            return Message::DetailLoadFailed{id, list, std::move(error)};
+        [id, list, file_change](std::string error) {
+            return Message::DetailLoadFailed{id, list, std::move(error), file_change};
         });
 }
 
@@ -191,7 +193,8 @@ Task set_file_priorities_task(DaemonClient client, std::uint64_t torrent_id,
             co_return map_result<DetailData>(std::move(files), [](SetFilePrioritiesResponse r) {
                 return DetailData{DetailData::Files{std::move(r.files)}};
             });
-        });
+        },
+        true);
 }
 
 Task set_torrent_flag_task(DaemonClient client, std::uint64_t torrent_id, TorrentOption option,

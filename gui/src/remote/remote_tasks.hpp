@@ -131,7 +131,7 @@ Task rename_file_task(DaemonClient client, std::uint64_t torrent_id, std::uint32
 Task add_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url);
 Task remove_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url);
 // One SetFilePriorities call with one priority per file; Message::DetailLoaded with the files
-// the daemon returns, or Message::DetailLoadFailed.
+// the daemon returns, or Message::DetailLoadFailed, each marked as a change's answer.
 Task set_file_priorities_task(DaemonClient client, std::uint64_t torrent_id,
                               std::vector<std::int32_t> priorities);
 

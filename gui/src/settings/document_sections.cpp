@@ -63,7 +63,6 @@ Result<void> load_settings_form(SettingsState& state, std::string_view text, std
     state.document = std::string(text);
     state.revision = revision;
     state.env_locked = std::move(env_locked);
-    state.document_loaded = true;
     state.selected_watch_dir.reset();
     state.selected_feed.reset();
     state.selected_zone.reset();

@@ -26,9 +26,9 @@ struct HookRow {
     HookEvent event = HookEvent::Added;
     bool enabled = true;
     bool shell = false;
-    // A loaded event name this client does not know: written back as it was until the user
-    // picks an event, so the command never runs on another event.
-    std::optional<std::string> kept_event;
+    // A loaded event this client does not know (a name, or a value of another type): written
+    // back as it was until the user picks an event, so the command never runs on another event.
+    std::optional<KeptValue> kept_event;
     // The loaded array, written back as it stands while the arguments text is unchanged (an
     // argument holding a blank is not split).
     std::optional<LoadedHookArgs> loaded_args;

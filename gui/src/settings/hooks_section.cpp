@@ -22,12 +22,12 @@ std::size_t field_index(HookField field) {
 
 HookRow load_row(const toml::table& table) {
     HookRow row;
-    if (const toml::node* node = table.get("event"); node != nullptr && node->is_string()) {
-        const std::string& name = node->as_string()->get();
-        if (is_known_hook_event(name)) {
-            row.event = hook_event_index(name);
+    if (const toml::node* node = table.get("event")) {
+        const toml::value<std::string>* name = node->as_string();
+        if (name != nullptr && is_known_hook_event(name->get())) {
+            row.event = hook_event_index(name->get());
         } else {
-            row.kept_event = name;
+            row.kept_event = KeptValue::of(*node);
         }
     }
     if (const toml::node* node = table.get("command"); node != nullptr && node->is_string()) {
@@ -50,12 +50,16 @@ HookRow load_row(const toml::table& table) {
     if (const toml::node* node = table.get("enabled"); node != nullptr && node->is_boolean()) {
         row.enabled = node->as_boolean()->get();
     }
-    row.kept = kept_keys(table, {"event", "command", "args", "shell", "timeout_secs", "enabled"});
+    static constexpr std::string_view kKnownKeys[] = {"event", "command",      "args",
+                                                      "shell", "timeout_secs", "enabled"};
+    row.kept = kept_keys(table, kKnownKeys);
     return row;
 }
 
+
+// The event as the list shows it: a kept value as loaded, else the chosen name.
 std::string event_text(const HookRow& row) {
-    return row.kept_event ? *row.kept_event : std::string(hook_event_name(row.event));
+    return row.kept_event ? row.kept_event->shown : std::string(hook_event_name(row.event));
 }
 
 Result<std::vector<HookRow>> load_for_section(const toml::table& document) {
@@ -121,7 +125,9 @@ Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& documen
     tables.reserve(rows.size());
     for (const HookRow& row : rows) {
         TomlTable table;
-        table.set("event", TomlValue::string(event_text(row)));
+        table.set("event", row.kept_event
+                               ? TomlValue::verbatim(row.kept_event->source)
+                               : TomlValue::string(std::string(hook_event_name(row.event))));
         table.set("command", TomlValue::string(std::string(
                                  trim_whitespace(hook_field_text(row, HookField::Command)))));
         const std::string& args = hook_field_text(row, HookField::Args);

@@ -48,8 +48,16 @@ std::string toml_source(const toml::node& node) {
     return out.str();
 }
 
-std::vector<KeptKey> kept_keys(const toml::table& table,
-                               std::initializer_list<std::string_view> known) {
+KeptValue KeptValue::of(const toml::node& value) {
+    std::string source = toml_source(value);
+    if (const toml::value<std::string>* text = value.as_string()) {
+        return {text->get(), std::move(source)};
+    }
+    std::string shown = source;
+    return {std::move(shown), std::move(source)};
+}
+
+std::vector<KeptKey> kept_keys(const toml::table& table, std::span<const std::string_view> known) {
     std::vector<KeptKey> kept;
     for (const auto& [key, value] : table) {
         if (std::find(known.begin(), known.end(), key.str()) == known.end()) {

@@ -2,7 +2,7 @@
 // so that writing the row back keeps what a newer daemon or the user put there.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +21,20 @@ struct KeptKey {
     bool operator==(const KeptKey&) const = default;
 };
 
+// A loaded value of a choice the form offers (an `on_success`, a hook `event`) that is none of its
+// choices: an unknown name, or a value of another TOML type. It is written back exactly as loaded
+// until the user picks a choice, and shown beside the choices meanwhile.
+struct KeptValue {
+    std::string shown;   // a string's own text, else the value's TOML source text
+    std::string source;  // the value as TOML source text
+
+    static KeptValue of(const toml::node& value);
+    bool operator==(const KeptValue&) const = default;
+};
+
 // The keys of `table` that are not among `known`, in key order (their meaning, not their text,
 // is kept).
-std::vector<KeptKey> kept_keys(const toml::table& table,
-                               std::initializer_list<std::string_view> known);
+std::vector<KeptKey> kept_keys(const toml::table& table, std::span<const std::string_view> known);
 // Appends the kept keys to a table being written.
 void add_kept_keys(TomlTable& table, const std::vector<KeptKey>& kept);
 

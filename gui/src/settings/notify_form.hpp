@@ -12,6 +12,7 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
+#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -22,6 +23,7 @@ inline constexpr std::string_view kTelegramApiBase = "https://api.telegram.org";
 struct WebhookRow {
     std::array<std::string, 4> texts{"", "", "", "5000"};  // indexed by WebhookField
     bool enabled = true;
+    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
 
     bool operator==(const WebhookRow&) const = default;
 };
@@ -30,6 +32,7 @@ struct TelegramRow {
     // Indexed by TelegramField.
     std::array<std::string, 7> texts{"", "", "", "", "", std::string(kTelegramApiBase), "5000"};
     bool enabled = true;
+    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
 
     bool operator==(const TelegramRow&) const = default;
 };
@@ -39,6 +42,7 @@ struct NotifyForm {
     std::vector<WebhookRow> webhooks;
     std::vector<TelegramRow> telegram;
     std::array<std::string, 6> digest{"10", "30", "", "", "UTC", ""};  // indexed by DigestField
+    std::vector<KeptKey> kept;  // keys of the loaded `notify` table the form does not hold
 
     bool operator==(const NotifyForm&) const = default;
 };

@@ -5,9 +5,11 @@
 #include <utility>
 
 #include "quillet/base/white_space.hpp"
+#include "quillet/client/server_url.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/notify_form.hpp"
+#include "settings/rss_form.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/text_case.hpp"
 
@@ -17,6 +19,15 @@ namespace {
 // The daemon's event names, compared exactly.
 constexpr std::string_view kEventNames[] = {"added", "finished", "removed",
                                             "error", "disk_low", "disk_ok"};
+
+constexpr std::string_view kKnownNotifyKeys[] = {
+    "enabled",   "digest_events", "digest_window_secs", "quiet_start", "quiet_end",
+    "timezone",  "label_filter",  "webhook",            "telegram"};
+constexpr std::string_view kKnownWebhookKeys[] = {"url", "secret", "events", "enabled",
+                                                  "timeout_ms"};
+constexpr std::string_view kKnownTelegramKeys[] = {
+    "bot_token", "chat_id", "message_thread_id", "events", "label", "enabled", "api_base",
+    "timeout_ms"};
 
 constexpr std::uint64_t kMaxTomlInteger =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -108,28 +119,24 @@ bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
-// The host of an http(s) URL, without user information and port, lower-cased.
-std::string url_host(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    std::string_view rest = scheme == std::string_view::npos ? url : url.substr(scheme + 3);
-    rest = rest.substr(0, rest.find_first_of("/?#"));
-    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
-        rest.remove_prefix(at + 1);
-    }
-    if (!rest.empty() && rest.front() == '[') {
-        rest = rest.substr(0, rest.find(']') + 1);
-    } else {
-        rest = rest.substr(0, rest.find(':'));
-    }
-    return lower_case(rest);
+// The scheme and authority of an http(s) URL, read by the URL parser the connection uses (the
+// path is the daemon's business), or nothing when the authority holds a character outside
+// RFC 3986 or is malformed. A URL with nothing after "://" has no authority to read.
+std::optional<ServerUrl> url_authority(std::string_view url) {
+    const std::size_t scheme_end = url.find("://") + 3;
+    const std::size_t end = url.find_first_of("/?#", scheme_end);
+    Result<ServerUrl> parsed = parse_server_url(url.substr(0, end));
+    return parsed.ok() ? std::optional<ServerUrl>(std::move(*parsed)) : std::nullopt;
 }
 
 // A host that never leaves this machine: the bot token may travel to it in clear text.
-bool is_loopback_host(std::string_view host) {
-    if (host == "localhost" || host == "[::1]") {
-        return true;
+bool is_loopback_host(const ServerUrl& url) {
+    const std::string host = lower_case(url.host);
+    if (url.host_is_ipv6) {
+        return host == "::1" || host == "0:0:0:0:0:0:0:1";
     }
-    return starts_with(host, "127.") && host.find_first_not_of("0123456789.") == std::string::npos;
+    return host == "localhost" ||
+           (starts_with(host, "127.") && host.find_first_not_of("0123456789.") == std::string::npos);
 }
 
 Result<void> check_telegram(const TelegramRow& row, std::size_t n) {
@@ -145,7 +152,13 @@ Result<void> check_telegram(const TelegramRow& row, std::size_t n) {
     if (!starts_with(api_base, "http://") && !starts_with(api_base, "https://")) {
         return fail(prefix + ": API base must be http(s)");
     }
-    if (starts_with(api_base, "http://") && !is_loopback_host(url_host(api_base))) {
+    const bool bare = api_base == "http://" || api_base == "https://";
+    const std::optional<ServerUrl> authority =
+        bare ? std::nullopt : url_authority(api_base);
+    if (!bare && !authority) {
+        return fail(tr_fmt("Telegram {}: api_base is not a valid URL", {std::to_string(n)}));
+    }
+    if (starts_with(api_base, "http://") && !(authority && is_loopback_host(*authority))) {
         return fail(tr_fmt("Telegram {}: api_base must use https", {std::to_string(n)}));
     }
     if (Result<void> timeout =
@@ -214,6 +227,7 @@ TomlTable webhook_table(const WebhookRow& row) {
     set_events(table, webhook_field_text(row, WebhookField::Events));
     table.set("enabled", TomlValue::boolean(row.enabled));
     table.set("timeout_ms", integer_value(webhook_field_text(row, WebhookField::TimeoutMs)));
+    add_kept_keys(table, row.kept);
     return table;
 }
 
@@ -230,6 +244,7 @@ TomlTable telegram_table(const TelegramRow& row) {
     table.set("api_base",
               TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ApiBase))));
     table.set("timeout_ms", integer_value(telegram_field_text(row, TelegramField::TimeoutMs)));
+    add_kept_keys(table, row.kept);
     return table;
 }
 
@@ -313,12 +328,17 @@ std::string webhook_title(const WebhookRow& row) {
     if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {
         url.remove_prefix(scheme + 3);
     }
-    url = url.substr(0, url.find('/'));
-    // Credentials in the address stay out of the list.
-    if (const std::size_t at = url.rfind('@'); at != std::string_view::npos) {
-        url.remove_prefix(at + 1);
+    const std::size_t end = url.find_first_of("/?#");
+    std::string_view authority = url.substr(0, end);
+    // Credentials in the address stay out of the list, and so does a query (where tokens live).
+    if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) {
+        authority.remove_prefix(at + 1);
     }
-    return url.empty() ? "(no URL)" : std::string(url);
+    std::string title(authority);
+    if (end != std::string_view::npos && url[end] == '?') {
+        title += url_for_display(url.substr(end, url.find_first_of("/#", end) - end));
+    }
+    return title.empty() ? "(no URL)" : title;
 }
 
 Result<NotifyForm> load_notify_form(const toml::table& document) {
@@ -347,6 +367,7 @@ Result<NotifyForm> load_notify_form(const toml::table& document) {
             row.texts = {string_or(table, "url", ""), string_or(table, "secret", ""),
                          events_text(table), integer_or(table, "timeout_ms", "5000")};
             row.enabled = value_of<bool>(table, "enabled").value_or(true);
+            row.kept = kept_keys(table, kKnownWebhookKeys);
         }
     }
     if (const toml::node* chats = notify->get("telegram")) {
@@ -365,8 +386,10 @@ Result<NotifyForm> load_notify_form(const toml::table& document) {
                          string_or(table, "api_base", std::string(kTelegramApiBase)),
                          integer_or(table, "timeout_ms", "5000")};
             row.enabled = value_of<bool>(table, "enabled").value_or(true);
+            row.kept = kept_keys(table, kKnownTelegramKeys);
         }
     }
+    form.kept = kept_keys(*notify, kKnownNotifyKeys);
     return form;
 }
 
@@ -433,6 +456,7 @@ Result<void> write_notify(const NotifyForm& form, TomlDocument& document) {
     table.set("timezone",
               TomlValue::string(trimmed(digest_field_text(form, DigestField::Timezone))));
     set_if_not_empty(table, "label_filter", digest_field_text(form, DigestField::LabelFilter));
+    add_kept_keys(table, form.kept);
     document.replace_with_table("notify", table);
     return {};
 }

@@ -10,13 +10,14 @@ namespace quillet {
 
 SettingsStatusLine settings_status_line(const SettingsState& settings) {
     if (settings.error) {
-        return {*settings.error, StatusTone::Danger};
+        return {*settings.error, StatusTone::Danger, settings.notice};
     }
     if (!settings.notice.empty()) {
-        return {settings.notice, StatusTone::Muted};
+        return {settings.notice, StatusTone::Muted, {}};
     }
     if (section_dirty(settings, settings.section)) {
-        return {std::string(tr("Unsaved changes; Reload discards them")), StatusTone::Warning};
+        return {std::string(tr("Unsaved changes; Reload discards them")), StatusTone::Warning,
+                {}};
     }
     return {};
 }

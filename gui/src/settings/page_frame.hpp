@@ -12,10 +12,12 @@ namespace quillet {
 enum class StatusTone : std::uint8_t { Danger, Muted, Warning, Faint };
 
 // The footer's status text: the error, else the notice, else the unsaved-changes line of the
-// current section, else nothing.
+// current section, else nothing. A notice set beside an error (the way out of a refused save)
+// is shown too, after it.
 struct SettingsStatusLine {
     std::string text;
     StatusTone tone = StatusTone::Faint;
+    std::string notice;  // shown muted after the error; empty when there is none
 };
 SettingsStatusLine settings_status_line(const SettingsState& settings);
 

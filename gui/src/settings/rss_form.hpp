@@ -12,6 +12,7 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
+#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -19,6 +20,7 @@ namespace quillet {
 struct RssFeedRow {
     std::array<std::string, 4> texts;  // indexed by RssFeedField
     bool enabled = true;
+    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
 
     bool operator==(const RssFeedRow&) const = default;
 };
@@ -27,6 +29,7 @@ struct RssForm {
     bool enabled = false;
     std::string poll_secs;
     std::vector<RssFeedRow> feeds;
+    std::vector<KeptKey> kept;  // keys of the loaded `rss` table the form does not hold
 
     bool operator==(const RssForm&) const = default;
 };

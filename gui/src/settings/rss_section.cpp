@@ -14,6 +14,8 @@ namespace quillet {
 namespace {
 
 constexpr const char* kFeedKeys[] = {"url", "label", "save_path", "filter"};
+constexpr std::string_view kKnownFeedKeys[] = {"url", "label", "save_path", "filter", "enabled"};
+constexpr std::string_view kKnownRssKeys[] = {"enabled", "poll_secs", "feed"};
 
 constexpr std::size_t index_of(RssFeedField field) {
     return std::min<std::size_t>(static_cast<std::size_t>(field), 3);
@@ -97,6 +99,7 @@ Result<RssForm> load_rss_form(const toml::table& document) {
             }
             const auto* enabled = table.get_as<bool>("enabled");
             row.enabled = enabled == nullptr || enabled->get();
+            row.kept = kept_keys(table, kKnownFeedKeys);
         }
     }
     const auto* enabled = rss->get_as<bool>("enabled");
@@ -104,6 +107,7 @@ Result<RssForm> load_rss_form(const toml::table& document) {
     if (const auto* poll = rss->get_as<std::int64_t>("poll_secs"); poll && poll->get() > 0) {
         form.poll_secs = std::to_string(poll->get());
     }
+    form.kept = kept_keys(*rss, kKnownRssKeys);
     return form;
 }
 
@@ -146,7 +150,7 @@ Result<void> write_rss(const RssForm& form, TomlDocument& document) {
         return checked;
     }
     const bool poll_blank = trim_whitespace(form.poll_secs).empty();
-    if (form.feeds.empty() && !form.enabled && poll_blank) {
+    if (form.feeds.empty() && !form.enabled && poll_blank && form.kept.empty()) {
         document.remove_root_key("rss");
         return {};
     }
@@ -159,6 +163,7 @@ Result<void> write_rss(const RssForm& form, TomlDocument& document) {
         }
         table.set("poll_secs", std::move(*poll));
     }
+    add_kept_keys(table, form.kept);
     if (!form.feeds.empty()) {
         std::vector<TomlTable> feeds;
         for (const RssFeedRow& row : form.feeds) {
@@ -171,6 +176,7 @@ Result<void> write_rss(const RssForm& form, TomlDocument& document) {
                 }
             }
             feed.set("enabled", TomlValue::boolean(row.enabled));
+            add_kept_keys(feed, row.kept);
         }
         table.set_array("feed", std::move(feeds));
     }

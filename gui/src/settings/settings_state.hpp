@@ -55,8 +55,11 @@ struct SettingsState {
     std::string notice;                   // the page's status line; empty means none
     std::optional<std::string> error;     // the page's error line
     bool busy = false;  // a configuration load or save, a scan, a label save or delete runs
-    // A load has succeeded: until then there is no document a save could start from.
-    bool document_loaded = false;
+    // The connection epoch `document` was read under, set by a successful load and cleared by a
+    // failed one. A save starts only while it is the current epoch: after a reconnect, a server
+    // switch or a failed load the document may not be the daemon's, and sending it would replace
+    // the daemon's whole configuration.
+    std::optional<std::uint64_t> document_epoch;
 
     // The document sections, edited and as last loaded or saved.
     CoreForm core;

@@ -13,6 +13,7 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
+#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -22,6 +23,7 @@ struct ZoneRow {
     std::string label;
     bool staging = false;
     bool enabled = true;
+    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
 
     bool operator==(const ZoneRow&) const = default;
 };
@@ -35,6 +37,7 @@ struct StorageForm {
     // An `on_low` value other than "notify" and "reject", kept and written back as it was until
     // the user sets "Allow low add".
     std::optional<std::string> on_low_other;
+    std::vector<KeptKey> kept;  // keys of the loaded `diskguard` table the form does not hold
 
     bool operator==(const StorageForm&) const = default;
 };

@@ -12,6 +12,11 @@
 namespace quillet {
 namespace {
 
+constexpr std::string_view kKnownGuardKeys[] = {
+    "enabled", "min_free_bytes", "margin_bytes", "poll_secs", "on_low", "require_space_for_torrent",
+    "zone"};
+constexpr std::string_view kKnownZoneKeys[] = {"path", "label", "staging", "enabled"};
+
 constexpr std::size_t index_of(StorageField field) {
     return field == StorageField::MinFreeBytes ? 0 : field == StorageField::MarginBytes ? 1 : 2;
 }
@@ -64,6 +69,7 @@ ZoneRow load_zone(const toml::table& table) {
     zone.label = value_of<std::string>(table, "label").value_or("");
     zone.staging = value_of<bool>(table, "staging").value_or(false);
     zone.enabled = value_of<bool>(table, "enabled").value_or(true);
+    zone.kept = kept_keys(table, kKnownZoneKeys);
     return zone;
 }
 
@@ -131,6 +137,7 @@ Result<StorageForm> load_storage_form(const toml::table& document) {
             form.zones.push_back(load_zone(*zone.as_table()));
         }
     }
+    form.kept = kept_keys(*guard, kKnownGuardKeys);
     return form;
 }
 
@@ -201,6 +208,7 @@ Result<void> write_diskguard(const StorageForm& form, TomlDocument& document) {
     table.set("on_low", TomlValue::string(
                             form.on_low_other.value_or(form.allow_low_add ? "notify" : "reject")));
     table.set("require_space_for_torrent", TomlValue::boolean(form.require_room));
+    add_kept_keys(table, form.kept);
     if (!form.zones.empty()) {
         std::vector<TomlTable> zones;
         zones.reserve(form.zones.size());
@@ -215,6 +223,7 @@ Result<void> write_diskguard(const StorageForm& form, TomlDocument& document) {
             if (!zone.enabled) {
                 entry.set("enabled", TomlValue::boolean(false));
             }
+            add_kept_keys(entry, zone.kept);
         }
         table.set_array("zone", std::move(zones));
     }

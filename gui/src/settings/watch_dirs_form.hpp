@@ -16,9 +16,9 @@ struct WatchDirRow {
     bool enabled = true;
     bool add_paused = false;
     OnSuccess on_success = OnSuccess::Delete;
-    // A loaded on_success this client does not know ("Keep", a newer daemon's value): written
-    // back exactly as it was until the user picks a choice, so it never becomes "delete".
-    std::optional<std::string> kept_on_success;
+    // A loaded on_success this client does not know ("Keep", a newer daemon's value, a number):
+    // written back exactly as it was until the user picks a choice, so it never becomes "delete".
+    std::optional<KeptValue> kept_on_success;
     // Keys of the loaded table the form does not hold, written back with the row.
     std::vector<KeptKey> kept;
 

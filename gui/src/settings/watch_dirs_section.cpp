@@ -46,17 +46,18 @@ WatchDirRow load_row(const toml::table& table) {
     }
     row.enabled = flag_of(table, "enabled", true);
     row.add_paused = flag_of(table, "add_paused", false);
-    if (const toml::node* node = table.get("on_success"); node != nullptr && node->is_string()) {
-        const std::string& name = node->as_string()->get();
-        const auto* known = std::find(std::begin(kOnSuccessNames), std::end(kOnSuccessNames), name);
+    if (const toml::node* node = table.get("on_success")) {
+        const toml::value<std::string>* name = node->as_string();
+        const auto* known = name != nullptr ? std::find(std::begin(kOnSuccessNames),
+                                                        std::end(kOnSuccessNames), name->get())
+                                            : std::end(kOnSuccessNames);
         if (known != std::end(kOnSuccessNames)) {
             row.on_success = static_cast<OnSuccess>(known - std::begin(kOnSuccessNames));
         } else {
-            row.kept_on_success = name;
+            row.kept_on_success = KeptValue::of(*node);
         }
     }
-    row.kept = kept_keys(table, {kKnownKeys[0], kKnownKeys[1], kKnownKeys[2], kKnownKeys[3],
-                                 kKnownKeys[4], kKnownKeys[5], kKnownKeys[6], kKnownKeys[7]});
+    row.kept = kept_keys(table, kKnownKeys);
     return row;
 }
 
@@ -194,7 +195,7 @@ Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& d
             table.set("add_paused", TomlValue::boolean(true));
         }
         if (row.kept_on_success) {
-            table.set("on_success", TomlValue::string(*row.kept_on_success));
+            table.set("on_success", TomlValue::verbatim(row.kept_on_success->source));
             // A value this client does not know may use the destination: it stays when typed.
             if (const std::string move_to = trimmed(WatchDirField::MoveTo); !move_to.empty()) {
                 table.set("move_to", TomlValue::string(move_to));

@@ -423,12 +423,23 @@ void DetailPane::sync_general(const Torrent& row) {
 void DetailPane::sync_files(const std::vector<TorrentFile>& files, std::uint64_t torrent_id) {
     files_->set_hint(qstr(quillet::tr("Click a file to cycle skipped / normal / high")), 10,
                      theme::text_faint());
-    if (files_torrent_ == torrent_id && files == shown_files_) {
-        return;
-    }
-    // A changed priority brings back the same files: the list stays where the user clicked.
+    // A changed priority brings back the same files: only the changed entries are taken, and
+    // the list stays where the user clicked.
     const bool keep_scroll = files_torrent_ == torrent_id && files.size() == shown_files_.size();
-    shown_files_ = files;
+    if (keep_scroll) {
+        bool changed = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!(files[i] == shown_files_[i])) {
+                shown_files_[i] = files[i];
+                changed = true;
+            }
+        }
+        if (!changed) {
+            return;
+        }
+    } else {
+        shown_files_ = files;
+    }
     files_torrent_ = torrent_id;
     files_->set_rows(
         shown_files_.size(),

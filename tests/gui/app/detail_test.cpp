@@ -2,6 +2,9 @@
 // trackers, web seeds and the daemon's totals.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <memory>
+
 #include "app/detail.hpp"
 #include "app/handlers.hpp"
 #include "core_fixture.hpp"
@@ -190,6 +193,99 @@ TEST_F(DetailTest, AClickCyclesOneFilesPriorityAndSendsEveryFile) {
     EXPECT_FALSE(app.detail_error);
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, "InvalidArgument: disk is read-only");
+}
+
+// Starts a remote work whose call the daemon may hold; its message waits for the test.
+std::future<Message> start_work(const Task::Perform& work) {
+    auto promise = std::make_shared<std::promise<Message>>();
+    std::future<Message> message = promise->get_future();
+    work.start([promise](Message m) { promise->set_value(std::move(m)); });
+    return message;
+}
+
+TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
+    select_tab(DetailTab::Files);
+    click_row(0);
+    settle();
+    ASSERT_TRUE(shown_files());
+    const auto daemon_priorities = [this] {
+        return daemon.with_state([this](DaemonState& s) {
+            std::vector<std::int32_t> out;
+            for (const auto& file : s.torrents[a].files) {
+                out.push_back(file.priority());
+            }
+            return out;
+        });
+    };
+    const auto sent_priorities = [this] {
+        std::vector<std::vector<std::int32_t>> out;
+        for (const RecordedCall& call : calls_of("SetFilePriorities")) {
+            const auto request = call.as<pb::SetFilePrioritiesRequest>();
+            out.emplace_back(request.priorities().begin(), request.priorities().end());
+        }
+        return out;
+    };
+    daemon.clear_calls();
+    // Files hold 0, 4, 7, 1, 2, 3, 5, 6. The first change is held by the daemon.
+    daemon.next_reply("SetFilePriorities", Reply::stall());
+    send(Message::FilePriorityClicked{0});
+    EXPECT_EQ(collect_file_priorities(*shown_files()),
+              (std::vector<std::int32_t>{4, 4, 7, 1, 2, 3, 5, 6}));
+    std::vector<Task::Perform> first = runtime.take_work();
+    ASSERT_EQ(first.size(), 1u);
+    std::future<Message> held = start_work(first[0]);
+    ASSERT_TRUE(daemon.wait_for_calls(1));
+
+    // Two more clicks while it is on its way: each builds on the list on screen; none is sent yet.
+    send(Message::FilePriorityClicked{1});
+    send(Message::FilePriorityClicked{2});
+    EXPECT_EQ(collect_file_priorities(*shown_files()),
+              (std::vector<std::int32_t>{4, 7, 0, 1, 2, 3, 5, 6}));
+    EXPECT_TRUE(runtime.queued_work().empty());
+    // A list read meanwhile would bring back the old priorities: it is not applied.
+    send(Message::DetailLoaded{a, DetailData{DetailData::Files{{}}}});
+    EXPECT_EQ(shown_files()->size(), 8u);
+
+    daemon.release_stalled();
+    send(held.get());
+    // The first answer is not shown (a later change follows); the clicks go out together.
+    EXPECT_EQ(collect_file_priorities(*shown_files()),
+              (std::vector<std::int32_t>{4, 7, 0, 1, 2, 3, 5, 6}));
+    settle();
+    EXPECT_EQ(sent_priorities(), (std::vector<std::vector<std::int32_t>>{
+                                     {4, 4, 7, 1, 2, 3, 5, 6}, {4, 7, 0, 1, 2, 3, 5, 6}}));
+    EXPECT_EQ(daemon_priorities(), (std::vector<std::int32_t>{4, 7, 0, 1, 2, 3, 5, 6}));
+    EXPECT_EQ(collect_file_priorities(*shown_files()), daemon_priorities());
+    EXPECT_TRUE(app.file_changes.empty());
+
+    // A refused change is told and the list read again, so the screen shows what the daemon
+    // holds; with a click waiting, the waiting one goes out instead of the read.
+    daemon.clear_calls();
+    daemon.next_reply("SetFilePriorities",
+                      Reply::status(grpc::StatusCode::FAILED_PRECONDITION, "checking"));
+    send(Message::FilePriorityClicked{3});
+    EXPECT_EQ(shown_files()->at(3).priority, 7);
+    settle();
+    ASSERT_TRUE(app.notice);
+    EXPECT_EQ(app.notice->text, "FailedPrecondition: checking");
+    EXPECT_EQ(daemon.call_methods(),
+              (std::vector<std::string>{"SetFilePriorities", "GetTorrentFiles"}));
+    EXPECT_EQ(shown_files()->at(3).priority, 1);
+
+    daemon.clear_calls();
+    daemon.next_reply("SetFilePriorities",
+                      Reply::status(grpc::StatusCode::FAILED_PRECONDITION, "checking"));
+    send(Message::FilePriorityClicked{3});
+    std::vector<Task::Perform> refused = runtime.take_work();
+    send(Message::FilePriorityClicked{4});
+    for (const Task::Perform& work : refused) {
+        runtime.run(work);
+    }
+    settle();
+    EXPECT_EQ(daemon.call_methods(),
+              (std::vector<std::string>{"SetFilePriorities", "SetFilePriorities"}));
+    EXPECT_EQ(daemon_priorities(), (std::vector<std::int32_t>{4, 7, 0, 7, 7, 3, 5, 6}));
+    EXPECT_EQ(collect_file_priorities(*shown_files()), daemon_priorities());
 }
 
 TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {

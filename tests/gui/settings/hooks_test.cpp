@@ -49,8 +49,10 @@ TEST(HooksLoad, KindsDefaultsEventsAndArguments) {
     EXPECT_EQ(rows->at(2).event, HookEvent::Finished);
     EXPECT_EQ(hook_field_text(rows->at(2), HookField::Args), "");
     EXPECT_EQ(hook_field_text(rows->at(2), HookField::TimeoutSecs), "60");
-    EXPECT_EQ(rows->at(3).event, HookEvent::Added);
-    EXPECT_EQ(rows->at(3).kept_event, std::nullopt);
+    // An event of another type is kept as loaded, never taken for "added".
+    ASSERT_TRUE(rows->at(3).kept_event);
+    EXPECT_EQ(rows->at(3).kept_event->shown, "4");
+    EXPECT_EQ(rows->at(3).kept_event->source, "4");
 
     for (const auto& [name, event] : std::initializer_list<std::pair<const char*, HookEvent>>{
              {"added", HookEvent::Added},
@@ -108,14 +110,22 @@ TEST(HooksWrite, NormalisedKeysAndKeptValues) {
 TEST(HooksWrite, AnUnknownEventArgumentsWithBlanksAndUnknownKeysAreWrittenBackAsLoaded) {
     const char* text =
         "[[hook]]\nevent = \"Finished\"\ncommand = \"/bin/a\"\n"
-        "args = [\"{name}\", \"two words\"]\nretries = 3\n";
+        "args = [\"{name}\", \"two words\"]\nretries = 3\n"
+        "[[hook]]\nevent = 2\ncommand = \"/bin/b\"\n";
     Result<std::vector<HookRow>> rows = load_hooks(text);
     ASSERT_TRUE(rows.ok());
-    EXPECT_EQ(rows->at(0).kept_event, "Finished");
+    ASSERT_TRUE(rows->at(0).kept_event && rows->at(1).kept_event);
+    EXPECT_EQ(rows->at(0).kept_event->shown, "Finished");
+    EXPECT_EQ(rows->at(1).kept_event->shown, "2");
+    EXPECT_EQ(hook_subtitle(rows->at(1)), "2 \u00b7 60s");
     set_hook_field(rows->at(0), HookField::TimeoutSecs, "30");
     EXPECT_EQ(written(*rows, text),
               "[[hook]]\nevent = \"Finished\"\ncommand = \"/bin/a\"\n"
-              "args = [\"{name}\", \"two words\"]\ntimeout_secs = 30\nretries = 3\n");
+              "args = [\"{name}\", \"two words\"]\ntimeout_secs = 30\nretries = 3\n\n"
+              "[[hook]]\nevent = 2\ncommand = \"/bin/b\"\n"
+              "args = [\"{id}\", \"{name}\", \"{path}\", \"{infohash}\", \"{label}\"]\n"
+              "timeout_secs = 60\n");
+    rows->pop_back();
     // Editing the arguments or picking an event writes what the form holds.
     set_hook_field(rows->at(0), HookField::Args, "{name} two words {id}");
     set_hook_event(rows->at(0), HookEvent::Finished);
@@ -138,7 +148,7 @@ TEST(HooksTexts, TitlesSubtitlesAndRuns) {
     HookRow off = hook("x", " 5");
     EXPECT_EQ(hook_subtitle(off), "added \u00b7  5s");
     off.enabled = false;
-    off.kept_event = "Done";
+    off.kept_event = KeptValue{"Done", "\"Done\""};
     EXPECT_EQ(hook_subtitle(off), "Done \u00b7 disabled");
 
     HookRunRow run{"finished", "ubuntu.iso", "",   "line one\r\nline two", "", 12, 0,

@@ -118,7 +118,9 @@ TEST(NotifySection, ChecksComeInTheirOrder) {
                     }),
                     expected.empty()                        ? ""
                     : expected == "api_base must use https" ? https_message("2")
-                                                            : "Telegram 2: " + expected};
+                    : expected == "api_base is not a valid URL"
+                        ? tr_fmt("Telegram {}: api_base is not a valid URL", {"2"})
+                        : "Telegram 2: " + expected};
     };
     const std::string range = "timeout must be between 100 and 60000 ms";
     const std::string whole = "timeout must be a whole number";
@@ -147,6 +149,28 @@ TEST(NotifySection, ChecksComeInTheirOrder) {
                   "api_base must use https"),
         chat_case("userinfo", TelegramField::ApiBase, "http://localhost@evil.example",
                   "api_base must use https"),
+        // Loopback is the host the URL parser reads, never a text search.
+        chat_case("backslash at", TelegramField::ApiBase, "http://evil.example\\@localhost",
+                  "api_base is not a valid URL"),
+        chat_case("backslash https", TelegramField::ApiBase, "https://evil.example\\@bots.example",
+                  "api_base is not a valid URL"),
+        chat_case("blank in host", TelegramField::ApiBase, "https://bots example", 
+                  "api_base is not a valid URL"),
+        chat_case("caret", TelegramField::ApiBase, "https://bots^example", 
+                  "api_base is not a valid URL"),
+        chat_case("loopback prefix", TelegramField::ApiBase, "http://localhost.evil.example",
+                  "api_base must use https"),
+        chat_case("ipv6 then userinfo", TelegramField::ApiBase, "http://[::1]@evil.example",
+                  "api_base must use https"),
+        chat_case("fragment", TelegramField::ApiBase, "http://evil.example#@localhost",
+                  "api_base must use https"),
+        chat_case("query", TelegramField::ApiBase, "http://evil.example?@localhost/",
+                  "api_base must use https"),
+        chat_case("credentials on loopback", TelegramField::ApiBase,
+                  "http://u:p@localhost:8081/bot", ""),
+        chat_case("long ipv6 loopback", TelegramField::ApiBase, "http://[0:0:0:0:0:0:0:1]/x", ""),
+        chat_case("path is the daemon's", TelegramField::ApiBase, "https://bots.example/a\\b", ""),
+        chat_case("bare https", TelegramField::ApiBase, "https://", ""),
         chat_case("telegram timeout", TelegramField::TimeoutMs, "99", range),
         chat_case("event", TelegramField::Events, " added , ,Finished", "unknown event Finished"),
         chat_case("complete", TelegramField::Events, "complete", "unknown event complete"),
@@ -194,7 +218,7 @@ TEST(NotifySection, WritesTheTableKeepingSecretsAsTyped) {
     EXPECT_EQ(written(form, text),
               "[notify]\nenabled = true\ndigest_events = 0\n"
               "digest_window_secs = 9223372036854775807\nquiet_start = \"23:00\"\n"
-              "timezone = \"UTC\"\n\n"
+              "timezone = \"UTC\"\nfuture = 1\n\n"
               "[[notify.webhook]]\nurl = \"https://user:pw@h.example/path\"\n"
               "secret = \" s3cret \"\nevents = [\"added\", \"error\", \"added\"]\n"
               "enabled = false\ntimeout_ms = 250\n\n"
@@ -206,6 +230,16 @@ TEST(NotifySection, WritesTheTableKeepingSecretsAsTyped) {
     EXPECT_EQ(webhook_title(webhook("h.example/x")), "h.example");
     EXPECT_EQ(webhook_title(webhook("https://")), "(no URL)");
     EXPECT_EQ(webhook_title(webhook("")), "(no URL)");
+    // A query, where tokens live, is hidden as in the feed list.
+    for (const auto& [url, title] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"https://user:pw@hooks.example.net?token=SECRET", "hooks.example.net?\u2026"},
+             {"https://h.example?a=/b", "h.example?\u2026"},
+             {"https://u@h.example?q=a@b", "h.example?\u2026"},
+             {"https://h.example:8443/p?x=1", "h.example:8443"},
+             {"https://h.example#k=SECRET", "h.example"},
+             {"https://h.example?", "h.example?"}}) {
+        EXPECT_EQ(webhook_title(webhook(url)), title) << url;
+    }
 }
 
 struct NotifyFlowTest : CoreFixture, ::testing::Test {

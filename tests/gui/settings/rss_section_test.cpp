@@ -98,7 +98,7 @@ TEST(RssSection, WritesTheTableInPlaceOrRemovesIt) {
     row.texts[3] = " 2160p ";
     form.feeds = {row};
     EXPECT_EQ(written(form, text),
-              "# feeds\n[rss]\nenabled = true\npoll_secs = 120\n\n[[rss.feed]]\n"
+              "# feeds\n[rss]\nenabled = true\npoll_secs = 120\nextra = 1\n\n[[rss.feed]]\n"
               "url = \"https://a/feed.xml\"\nfilter = \"2160p\"\nenabled = true\n\n"
               "[other]\nx = 1\n");
     form.poll_secs = "9223372036854775808";

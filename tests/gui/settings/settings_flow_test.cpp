@@ -2,6 +2,10 @@
 // that arrive late, fail or conflict; the appearance changes.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include <toml++/toml.h>
+
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
@@ -93,6 +97,140 @@ TEST_F(SettingsFlowTest, SaveIsRefusedUntilALoadHasSucceeded) {
     EXPECT_EQ(stored_config(), kConfig);
 }
 
+// The window's document stops being the daemon's current one: the same address serves a
+// restarted daemon, or the user switches servers. Two fresh daemons easily share a revision, so
+// only a load under the current connection may make the document saveable again.
+struct DocumentOwnershipTest : CoreFixture, ::testing::Test {
+    static constexpr const char* kLive =
+        "# restarted daemon\ndata_dir = \"/live\"\n\n[future]\nknob = 1 # a table the client never saw\n";
+    TestDaemon daemon;
+    TestDaemon other;
+
+    DocumentOwnershipTest() {
+        daemon.set_config(kConfig, 41);
+        other.set_config(kLive, 41);
+        GuiConfig config;
+        config.profiles = {profile_for(daemon, "home", true), profile_for(other, "away", true)};
+        config.active = "home";
+        start(config);
+        settle();
+        send(Message::OpenSettings{});
+        settle();
+        EXPECT_EQ(app.settings.notice, "Loaded revision 41");
+    }
+    std::string stored(TestDaemon& d) {
+        return d.with_state([](DaemonState& s) { return s.config_toml; });
+    }
+    // The connection drops and the reconnect finds a restarted daemon on the same address.
+    void reconnect_to_restarted_daemon() {
+        daemon.set_config(kLive, 41);
+        daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+        send(Message::RefreshClicked{});
+        settle();
+        ASSERT_EQ(app.connection_state, ConnectionState::Reconnecting);
+        runtime.advance(std::chrono::seconds(1));
+        settle();
+        ASSERT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    }
+};
+
+TEST_F(DocumentOwnershipTest, AfterAReconnectASwitchOrAFailedLoadSaveSendsNothingUntilALoad) {
+    struct Case {
+        const char* name;
+        void (*lose)(DocumentOwnershipTest&);
+        bool switched;  // the live daemon is `other`
+    };
+    const Case cases[] = {
+        {"a reload fails after the daemon restarted",
+         [](DocumentOwnershipTest& t) {
+             t.daemon.set_config(kLive, 1);
+             t.daemon.next_reply("GetConfig", Reply::status(grpc::StatusCode::UNAVAILABLE, "down"));
+             t.send(Message::ReloadConfigClicked{});
+             t.settle();
+             EXPECT_EQ(t.app.settings.error, std::optional<std::string>("Unavailable: down"));
+         },
+         false},
+        {"a reconnect reaches a restarted daemon",
+         [](DocumentOwnershipTest& t) { t.reconnect_to_restarted_daemon(); }, false},
+        {"a reconnect whose first load fails",
+         [](DocumentOwnershipTest& t) {
+             t.reconnect_to_restarted_daemon();
+             t.daemon.next_reply("GetConfig", Reply::status(grpc::StatusCode::INTERNAL, "no"));
+             t.send(Message::ReloadConfigClicked{});
+             t.settle();
+         },
+         false},
+        {"the user switches servers",
+         [](DocumentOwnershipTest& t) {
+             t.send(Message::ConnectServerClicked{"away"});
+             t.settle();
+             ASSERT_EQ(t.app.connection_target->server, t.other.url());
+         },
+         true},
+        {"a load started before a switch answers after it",
+         [](DocumentOwnershipTest& t) {
+             t.daemon.set_config("data_dir = \"/old\"\n", 7);
+             t.send(Message::ReloadConfigClicked{});
+             std::vector<Task::Perform> late = t.runtime.take_work();
+             t.send(Message::ConnectServerClicked{"away"});
+             t.settle();
+             for (const Task::Perform& work : late) {
+                 t.runtime.run(work);
+             }
+             t.settle();
+             EXPECT_EQ(t.app.settings.notice, "Loaded revision 7");
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        daemon.set_config(kConfig, 41);
+        if (app.connection_target->server != daemon.url()) {
+            send(Message::ConnectServerClicked{"home"});
+            settle();
+        }
+        send(Message::ReloadConfigClicked{});
+        settle();
+        ASSERT_EQ(app.settings.notice, "Loaded revision 41");
+        c.lose(*this);
+        TestDaemon& live = c.switched ? other : daemon;
+        const std::string before = stored(live);
+        daemon.clear_calls();
+        other.clear_calls();
+
+        send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+        send(Message::SaveConfigClicked{});
+        EXPECT_EQ(app.settings.error,
+                  std::optional<std::string>(tr("Load the configuration first")));
+        EXPECT_FALSE(app.settings.busy);
+        settle();
+        EXPECT_TRUE(calls_of(daemon, "SetConfig").empty());
+        EXPECT_TRUE(calls_of(other, "SetConfig").empty());
+        EXPECT_EQ(stored(live), before);
+        // The forms stay on screen with the edit.
+        EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "16");
+
+        // A load under this connection makes the live document the one a save starts from.
+        send(Message::ReloadConfigClicked{});
+        settle();
+        send(Message::ConnectionFieldChanged{CoreField::DataDir, "/mine"});
+        send(Message::SaveConfigClicked{});
+        settle();
+        ASSERT_EQ(calls_of(live, "SetConfig").size(), 1u);
+        // Every line of the live document is kept; only data_dir changed.
+        const std::string after = stored(live);
+        EXPECT_NE(after.find("data_dir = \"/mine\"\n"), std::string::npos) << after;
+        std::istringstream lines(before);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("data_dir = ", 0) != 0) {
+                EXPECT_NE(after.find(line), std::string::npos) << line << "\n" << after;
+            }
+        }
+        EXPECT_EQ(app.settings.error, std::nullopt);
+        live.set_config(live.url() == daemon.url() ? kConfig : kLive, 41);
+    }
+}
+
 TEST_F(SettingsFlowTest, AStaleRevisionKeepsTheEditsAndReloadBringsTheLiveDocument) {
     send(Message::OpenSettings{});
     settle();
@@ -147,6 +285,89 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     EXPECT_EQ(app.settings.notice, "Loaded revision 2");
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "/second");
     EXPECT_FALSE(app.settings.busy);
+}
+
+// A document written for a newer daemon: keys and values the forms do not know, in every table
+// and list entry, and lists written as empty inline arrays.
+constexpr const char* kNewerDaemon =
+    "[rss]\nuser_agent = \"quillet/2\" # a newer daemon's key\nfeed = []\n\n"
+    "[notify]\nfuture = { mode = \"hourly\" }\ntelegram = []\n\n"
+    "[[notify.webhook]]\nurl = \"https://hooks.example/a\"\nheaders = { X-Token = \"1\" }\n\n"
+    "[diskguard]\nfuture_knob = 3\n\n[[diskguard.zone]]\npath = \"/mnt/a\"\nlabel = \"tv\"\n"
+    "quota = \"1T\"\n\n[[autoadd]]\npath = \"/w\"\non_success = 1\n\n"
+    "[[hook]]\nevent = 2\ncommand = \"/bin/x\"\n";
+
+TEST_F(SettingsFlowTest, EditingEveryTabKeepsWhatTheFormsDoNotKnow) {
+    daemon.set_config(kNewerDaemon, 5);
+    send(Message::OpenSettings{});
+    settle();
+    ASSERT_EQ(app.settings.error, std::nullopt);
+    EXPECT_TRUE(app.settings.rss.feeds.empty());
+    EXPECT_TRUE(app.settings.notify.telegram.empty());
+
+    send(Message::AddRssFeedClicked{});
+    send(Message::RssFeedFieldChanged{RssFeedField::Url, "https://feeds.example/rss"});
+    send(Message::AddTelegramClicked{});
+    send(Message::TelegramFieldChanged{TelegramField::BotToken, "1:A"});
+    send(Message::TelegramFieldChanged{TelegramField::ChatId, "-100"});
+    send(Message::WebhookSelected{0});
+    send(Message::WebhookFieldChanged{WebhookField::Events, "added"});
+    send(Message::DiskGuardEnabledToggled{true});
+    send(Message::ZoneEnabledToggled{0, false});
+    send(Message::WatchDirSelected{0});
+    send(Message::WatchDirAddPausedToggled{true});
+    send(Message::HookSelected{0});
+    send(Message::HookEnabledToggled{false});
+    send(Message::SaveConfigClicked{});
+    settle();
+    ASSERT_EQ(app.settings.error, std::nullopt);
+    ASSERT_EQ(app.settings.notice, "Saved revision 6");
+
+    const std::string stored = stored_config();
+    const toml::table doc = toml::parse(stored);
+    EXPECT_EQ(doc["rss"]["user_agent"].value<std::string>(), "quillet/2");
+    EXPECT_EQ(doc["notify"]["future"]["mode"].value<std::string>(), "hourly");
+    EXPECT_EQ(doc["notify"]["webhook"][0]["headers"]["X-Token"].value<std::string>(), "1");
+    EXPECT_EQ(doc["notify"]["webhook"][0]["events"][0].value<std::string>(), "added");
+    EXPECT_EQ(doc["diskguard"]["future_knob"].value<std::int64_t>(), 3);
+    EXPECT_EQ(doc["diskguard"]["zone"][0]["quota"].value<std::string>(), "1T");
+    EXPECT_EQ(doc["diskguard"]["zone"][0]["enabled"].value<bool>(), false);
+    EXPECT_EQ(doc["autoadd"][0]["on_success"].value<std::int64_t>(), 1);
+    EXPECT_EQ(doc["autoadd"][0]["add_paused"].value<bool>(), true);
+    EXPECT_EQ(doc["hook"][0]["event"].value<std::int64_t>(), 2);
+    // The added entries are written as arrays of tables in place of the empty inline arrays.
+    EXPECT_EQ(doc["rss"]["feed"][0]["url"].value<std::string>(), "https://feeds.example/rss");
+    EXPECT_EQ(doc["notify"]["telegram"][0]["chat_id"].value<std::string>(), "-100");
+    EXPECT_NE(stored.find("[[rss.feed]]"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("[[notify.telegram]]"), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("feed = []"), std::string::npos) << stored;
+
+    // A newer daemon adds a key to the feed; editing the feed keeps it.
+    std::string newer = stored;
+    newer.insert(newer.find("\n", newer.find("[[rss.feed]]")) + 1, "since = 3\n");
+    daemon.set_config(newer, 7);
+    send(Message::ReloadConfigClicked{});
+    settle();
+    send(Message::RssFeedSelected{0});
+    send(Message::RssFeedFieldChanged{RssFeedField::Label, "tv"});
+    send(Message::SaveConfigClicked{});
+    settle();
+    const toml::table again = toml::parse(stored_config());
+    EXPECT_EQ(again["rss"]["feed"][0]["since"].value<std::int64_t>(), 3);
+    EXPECT_EQ(again["rss"]["feed"][0]["label"].value<std::string>(), "tv");
+
+    // A list written inline with entries is still refused.
+    for (const char* inline_list :
+         {"[rss]\nfeed = [{ url = \"https://f.example\" }]\n",
+          "[notify]\nwebhook = [{ url = \"https://h.example\" }]\n",
+          "[notify]\ntelegram = [{ bot_token = \"1\" }]\n"}) {
+        daemon.set_config(inline_list, 8);
+        send(Message::ReloadConfigClicked{});
+        settle();
+        ASSERT_TRUE(app.settings.error) << inline_list;
+        EXPECT_NE(app.settings.error->find("must be an array of tables"), std::string::npos)
+            << *app.settings.error;
+    }
 }
 
 TEST_F(SettingsFlowTest, CompanionErrorsShowOnlyWhenNoEarlierErrorIsShown) {

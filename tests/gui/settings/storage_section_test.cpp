@@ -51,7 +51,7 @@ TEST(StorageSection, LoadsDefaultsMistypedKeysAndRefusesWhatASaveWouldDestroy) {
     EXPECT_TRUE(odd.allow_low_add);
     EXPECT_TRUE(odd.require_room);
     EXPECT_EQ(odd.zones,
-              (std::vector<ZoneRow>{{"/a", "Movies", false, false}, {"", "", true, true}}));
+              (std::vector<ZoneRow>{{"/a", "Movies", false, false, {}}, {"", "", true, true, {}}}));
 
     EXPECT_EQ(load_error("diskguard = { enabled = true }\n"), "diskguard must be a table");
     EXPECT_EQ(load_error("diskguard = 3\n"), "diskguard must be a table");
@@ -63,7 +63,7 @@ TEST(StorageSection, LoadsDefaultsMistypedKeysAndRefusesWhatASaveWouldDestroy) {
     }
     // An inline array of tables still holds zones: they load, and a save writes them as entries.
     const std::string inline_zones = "[diskguard]\nzone = [{ path = \"/a\", staging = true }]\n";
-    EXPECT_EQ(loaded(inline_zones).zones, (std::vector<ZoneRow>{{"/a", "", true, true}}));
+    EXPECT_EQ(loaded(inline_zones).zones, (std::vector<ZoneRow>{{"/a", "", true, true, {}}}));
     EXPECT_EQ(written(loaded(inline_zones), inline_zones),
               "[diskguard]\nenabled = false\nmin_free_bytes = 0\nmargin_bytes = 0\n"
               "poll_secs = 30\non_low = \"reject\"\nrequire_space_for_torrent = false\n\n"
@@ -86,7 +86,7 @@ TEST(StorageSection, AnUnknownOnLowIsKeptUntilTheUserChooses) {
 TEST(StorageSection, ChecksComeInTheirOrder) {
     const auto zone = [](std::string path, std::string label, bool staging = false,
                          bool enabled = true) {
-        return ZoneRow{path, label, staging, enabled};
+        return ZoneRow{path, label, staging, enabled, {}};
     };
     struct Case {
         std::string poll;
@@ -139,10 +139,10 @@ TEST(StorageSection, WritesTheWholeTableInPlaceAndKeepsTheRestOfTheDocument) {
     set_storage_field(form, StorageField::MinFreeBytes, " -5 ");
     set_storage_field(form, StorageField::MarginBytes, "+1024");
     set_storage_field(form, StorageField::PollSecs, "+45");
-    form.zones = {{" /lib ", " Movies ", false, false}, {"/stage", "", true, true}};
+    form.zones = {{" /lib ", " Movies ", false, false, {}}, {"/stage", "", true, true, {}}};
     EXPECT_EQ(written(form, text),
               "# top\n[diskguard]\nenabled = true\nmin_free_bytes = -5\nmargin_bytes = 1024\n"
-              "poll_secs = 45\non_low = \"reject\"\nrequire_space_for_torrent = false\n\n"
+              "poll_secs = 45\non_low = \"reject\"\nrequire_space_for_torrent = false\nfuture = 1\n\n"
               "[[diskguard.zone]]\npath = \"/lib\"\nlabel = \"Movies\"\nenabled = false\n\n"
               "[[diskguard.zone]]\npath = \"/stage\"\nstaging = true\n\n"
               "[other]\nx = 1 # kept\n");

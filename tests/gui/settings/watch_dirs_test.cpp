@@ -136,17 +136,26 @@ TEST(WatchDirsWrite, UnknownOnSuccessAndUnknownKeysSurviveUntilTheUserChooses) {
     const char* text =
         "[[autoadd]]\npath = \"/w\"\non_success = \"Keep\"\nmove_to = \"/done\"\n"
         "rename = { to = \"x\", n = [1, 2.5] }\nsince = 1979-05-27\n"
-        "[[autoadd]]\npath = \"/v\"\non_success = \"archive\"\n";
+        "[[autoadd]]\npath = \"/v\"\non_success = \"archive\"\n"
+        "[[autoadd]]\npath = \"/u\"\non_success = 1\n"
+        "[[autoadd]]\npath = \"/t\"\non_success = { then = 'move' }\n";
     Result<std::vector<WatchDirRow>> rows = load_watch_dirs(text);
     ASSERT_TRUE(rows.ok());
-    EXPECT_EQ(rows->at(0).kept_on_success, "Keep");
-    EXPECT_EQ(rows->at(1).kept_on_success, "archive");
+    ASSERT_EQ(rows->size(), 4u);
+    // Shown beside the choices: a name as it reads, any other value as its TOML text.
+    const char* shown[] = {"Keep", "archive", "1", "{ then = \"move\" }"};
+    for (std::size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(rows->at(i).kept_on_success) << i;
+        EXPECT_EQ(rows->at(i).kept_on_success->shown, shown[i]);
+    }
     set_watch_dir_field(rows->at(0), WatchDirField::Label, "tv");
     const std::string kept = written(*rows, text);
     EXPECT_EQ(kept,
               "[[autoadd]]\npath = \"/w\"\nenabled = true\nlabel = \"tv\"\non_success = \"Keep\"\n"
               "move_to = \"/done\"\nrename = { n = [1, 2.5], to = \"x\" }\nsince = 1979-05-27\n\n"
-              "[[autoadd]]\npath = \"/v\"\nenabled = true\non_success = \"archive\"\n");
+              "[[autoadd]]\npath = \"/v\"\nenabled = true\non_success = \"archive\"\n\n"
+              "[[autoadd]]\npath = \"/u\"\nenabled = true\non_success = 1\n\n"
+              "[[autoadd]]\npath = \"/t\"\nenabled = true\non_success = { then = \"move\" }\n");
     // The written text loads back to the same rows.
     Result<std::vector<WatchDirRow>> again = load_watch_dirs(kept);
     ASSERT_TRUE(again.ok());

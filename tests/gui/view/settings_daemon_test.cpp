@@ -227,6 +227,47 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     EXPECT_TRUE(child(QStringLiteral("delete_label"))->isEnabled());
 }
 
+TEST_F(SettingsDaemonTest, ARefusedSaveShowsTheErrorAndTheWayOut) {
+    daemon.set_config("[session]\nactive_seeds = 8\n", 41);
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "hu");
+        if (!app.client) {
+            open_on(SettingsSection::Session);
+        } else {
+            click(footer(0));  // Reload
+            send(Message::SettingsSectionSelected{SettingsSection::Session});
+            sync();
+        }
+        set_language(language);
+        sync();
+        type(child<QLineEdit>(QStringLiteral("core_field_%1")
+                                  .arg(static_cast<int>(CoreField::ActiveSeeds))),
+             "16");
+        daemon.set_config("[session]\nactive_seeds = 2\n", 50);  // saved elsewhere meanwhile
+        click(footer(1));  // Save
+        auto* error = child<QLabel>(QStringLiteral("settings_status"));
+        auto* notice = child<QLabel>(QStringLiteral("settings_status_notice"));
+        EXPECT_TRUE(error->text().startsWith("FailedPrecondition: config revision mismatch"))
+            << error->text().toStdString();
+        EXPECT_EQ(notice->text(), "Save failed; Reload re-reads the live document");
+        // Both lines are drawn in full inside the dialog, the notice below the error.
+        for (QLabel* line : {error, notice}) {
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+            const QRect drawn(line->mapTo(window.get(), QPoint(0, 0)), line->size());
+            EXPECT_TRUE(window->rect().contains(drawn));
+        }
+        EXPECT_GT(notice->mapTo(window.get(), QPoint(0, 0)).y(),
+                  error->mapTo(window.get(), QPoint(0, 0)).y());
+        EXPECT_EQ(notice->palette().color(QPalette::WindowText), to_qcolor(theme::text_muted()));
+        EXPECT_EQ(error->palette().color(QPalette::WindowText), to_qcolor(theme::danger()));
+        daemon.set_config("[session]\nactive_seeds = 8\n", 41);
+    }
+    // Reload clears both.
+    click(footer(0));
+    EXPECT_FALSE(child(QStringLiteral("settings_status_notice"))->isVisible());
+}
+
 quillet::v1::ImportPreviewResponse import_preview(bool present) {
     quillet::v1::ImportPreviewResponse preview;
     auto* iso = preview.add_torrents();

@@ -115,6 +115,34 @@ TEST_F(SettingsListsTest, WatchDirectoriesListStatusAndEditTheSelectedRow) {
     }
 }
 
+TEST_F(SettingsListsTest, AValueOfAnotherTypeShowsAsTomlBesideTheChipsWithNoneChosen) {
+    ASSERT_TRUE(load_settings_form(app.settings,
+                                   "[[autoadd]]\npath = \"/w\"\non_success = 1\n"
+                                   "[[hook]]\nevent = { on = \"x\" }\ncommand = \"/bin/a\"\n",
+                                   4, {})
+                    .ok());
+    window.sync(app);
+    const auto chosen = [this](const QString& name) {
+        return child(name)->styleSheet().contains(QStringLiteral("1px solid"));
+    };
+    click(child(QStringLiteral("settings_tab_2")));
+    click(child(QStringLiteral("watch_dir_row_0")));
+    EXPECT_EQ(text_of(QStringLiteral("watch_dir_kept_on_success")), "1");
+    EXPECT_TRUE(child(QStringLiteral("watch_dir_kept_on_success"))->isVisible());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(chosen(QStringLiteral("watch_dir_chip_%1").arg(i))) << i;
+    }
+    click(child(QStringLiteral("settings_tab_3")));
+    click(child(QStringLiteral("hook_row_0")));
+    EXPECT_EQ(text_of(QStringLiteral("hook_kept_event")), "{ on = \"x\" }");
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FALSE(chosen(QStringLiteral("hook_event_%1").arg(i))) << i;
+    }
+    click(child(QStringLiteral("hook_event_1")));
+    EXPECT_TRUE(chosen(QStringLiteral("hook_event_1")));
+    EXPECT_FALSE(child(QStringLiteral("hook_kept_event"))->isVisible());
+}
+
 TEST(SchedulerGridHit, CellsGapsAndEdges) {
     EXPECT_EQ(scheduler_cell_at(36, 0), (GridCell{0, 0}));
     EXPECT_EQ(scheduler_cell_at(50.9, 17.9), (GridCell{0, 0}));

@@ -140,7 +140,7 @@ void HooksView::sync_form(const HookRow& row) {
         const auto event = static_cast<HookEvent>(i);
         chips_[i]->sync(qstr(hook_event_name(event)), !row.kept_event && row.event == event);
     }
-    set_text(kept_event_, row.kept_event ? qstr(*row.kept_event) : QString());
+    set_text(kept_event_, row.kept_event ? qstr(row.kept_event->shown) : QString());
     set_text_colour(kept_event_, theme::text_muted());
     set_visible(kept_event_, row.kept_event.has_value());
     sync_faint(options_caption_, quillet::tr("Options"));

@@ -100,7 +100,15 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     status_ = text_label(QString(), 11, QFont::Normal, main);
     status_->setObjectName(QStringLiteral("settings_status"));
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    footer->addWidget(status_, 1, Qt::AlignVCenter);
+    status_notice_ = text_label(QString(), 11, QFont::Normal, main);
+    status_notice_->setObjectName(QStringLiteral("settings_status_notice"));
+    status_notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_notice_->hide();
+    auto* lines = new QVBoxLayout();
+    lines->setSpacing(2);
+    lines->addWidget(status_);
+    lines->addWidget(status_notice_);
+    footer->addLayout(lines, 1);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i] = text_button(
             QString(), [this, i] { return button_messages_[i]; }, sink_, main);
@@ -177,6 +185,9 @@ void SettingsPage::sync(const App& app) {
     const SettingsStatusLine line = settings_status_line(settings);
     set_text(status_, qstr(line.text));
     set_text_colour(status_, tone_colour(line.tone));
+    set_text(status_notice_, qstr(line.notice));
+    set_text_colour(status_notice_, theme::text_muted());
+    set_visible(status_notice_, !line.notice.empty());
     std::array<FooterButton, 2> footer = settings_footer(settings);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const QString label = qstr(footer[i].label);

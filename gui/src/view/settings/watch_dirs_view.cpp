@@ -162,7 +162,7 @@ void WatchDirsView::sync_form(const WatchDirRow& row) {
         chips_[i]->sync(qstr(on_success_label(value)),
                         !row.kept_on_success && row.on_success == value);
     }
-    set_text(kept_value_, row.kept_on_success ? qstr(*row.kept_on_success) : QString());
+    set_text(kept_value_, row.kept_on_success ? qstr(row.kept_on_success->shown) : QString());
     set_text_colour(kept_value_, theme::text_muted());
     set_visible(kept_value_, row.kept_on_success.has_value());
     set_visible(fields_[3], !row.kept_on_success && row.on_success == OnSuccess::Move);
