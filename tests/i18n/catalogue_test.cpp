@@ -18,6 +18,8 @@ const std::set<std::string> kOwnTexts = {
     "(no path)",
     "(no command)",
     "Telegram {}: api_base must use https",
+    "A file chooser is already open",
+    "No file chooser available; drop .torrent files on the window",
 };
 
 std::size_t count_placeholders(std::string_view text) {
