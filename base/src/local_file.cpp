@@ -37,11 +37,7 @@ class FileDescriptor {
     int fd_;
 };
 
-}  // namespace
-
-Result<std::string> read_local_file(const std::string& path, std::uint64_t cap_bytes) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+Result<std::string> read_opened(const FileDescriptor& file, std::uint64_t cap_bytes) {
     if (file.get() < 0) {
         return fail(std::strerror(errno));
     }
@@ -82,6 +78,21 @@ Result<std::string> read_local_file(const std::string& path, std::uint64_t cap_b
         }
     }
     return bytes;
+}
+
+}  // namespace
+
+Result<std::string> read_local_file(const std::string& path, std::uint64_t cap_bytes) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    return read_opened(FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)),
+                       cap_bytes);
+}
+
+Result<std::string> read_local_file_at(int folder, const std::string& name,
+                                       std::uint64_t cap_bytes) {
+    // O_NOFOLLOW: a link under that name is refused, never followed out of the folder.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+    return read_opened(FileDescriptor(::openat(folder, name.c_str(), flags)), cap_bytes);
 }
 
 }  // namespace quillet

@@ -19,6 +19,8 @@ const std::set<std::string> kOwnTexts = {
     "(no command)",
     "Telegram {}: api_base must use https",
     "Telegram {}: api_base is not a valid URL",
+    "A file chooser is already open",
+    "No file chooser available; drop .torrent files on the window",
 };
 
 std::size_t count_placeholders(std::string_view text) {

@@ -14,6 +14,7 @@
 #include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/server_url.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
 
@@ -90,7 +91,7 @@ bool can_create_from_folder(const App& app) {
            names_this_machine(app.connection_target->server);
 }
 
-std::string created_torrent_file_name(std::string_view name) {
+std::string created_torrent_file_stem(std::string_view name) {
     std::string safe;
     safe.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -113,13 +114,15 @@ std::string created_torrent_file_name(std::string_view name) {
     if (safe.empty()) {
         safe = "torrent";
     }
-    return safe + ".torrent";
+    return safe;
 }
 
 void open_add_dialog(App& app, const std::string& path) {
     const std::string stem = std::filesystem::path(path).stem().string();
     app.add_name = is_valid_utf8(stem) ? stem : std::string();
     app.add_path = lossy_utf8(path);
+    app.add_path_bytes = path;
+    app.add_created_file.reset();
     open_dialog(app, DialogKind::AddTorrent);
 }
 
@@ -132,6 +135,34 @@ void on_file_dropped(App& app, const std::string& path) {
     } else {
         set_notice_text(app, "Only .torrent files can be dropped");
     }
+}
+
+namespace {
+
+// Opens the chooser unless one is open already: a second one would wait on the chooser thread
+// and pop up later, unasked.
+Task open_chooser(App& app, Task chooser) {
+    if (app.chooser_open) {
+        set_notice_text(app, tr("A file chooser is already open"));
+        return Task::none();
+    }
+    app.chooser_open = true;
+    return chooser;
+}
+
+// Ends the open chooser; false (after saying so) when no chooser could open.
+bool on_chooser_answered(App& app, bool unavailable) {
+    app.chooser_open = false;
+    if (unavailable) {
+        set_notice_text(app, tr("No file chooser available; drop .torrent files on the window"));
+    }
+    return !unavailable;
+}
+
+}  // namespace
+
+Task open_torrent_file_chooser(App& app) {
+    return app.client ? open_chooser(app, pick_torrent_file_task()) : Task::none();
 }
 
 Task submit_add_torrent(App& app) {
@@ -149,8 +180,16 @@ Task submit_add_torrent(App& app) {
     }
     app.add_in_flight = true;
     set_lasting_notice(app, "Adding " + path + "...");
-    return add_torrent_task(*app.client, path, trimmed(app.add_save_path), trimmed(app.add_name),
-                            trimmed(app.add_label));
+    // The file is read by its bytes, so a name that is not UTF-8 is found.
+    const std::string file =
+        lossy_utf8(app.add_path_bytes) == app.add_path ? app.add_path_bytes : path;
+    // The file this run created is read back through its folder's handle, never by its path.
+    std::optional<PrivateFile> created;
+    if (app.add_created_file && lossy_utf8(app.add_created_file->path) == app.add_path) {
+        created = app.add_created_file;
+    }
+    return add_torrent_task(*app.client, file, trimmed(app.add_save_path), trimmed(app.add_name),
+                            trimmed(app.add_label), std::move(created));
 }
 
 Task on_torrent_added(App& app, Result<std::uint64_t> result) {
@@ -161,16 +200,18 @@ Task on_torrent_added(App& app, Result<std::uint64_t> result) {
     }
     set_notice(app, "Added torrent " + std::to_string(*result));
     app.add_path.clear();
+    app.add_path_bytes.clear();
+    app.add_created_file.reset();
     reset_torrent_list(app);
     return refresh_torrents(app, 0);
 }
 
 Task handle(App& app, msg::AddTorrentClicked&&) {
-    return app.client ? pick_torrent_file_task() : Task::none();
+    return open_torrent_file_chooser(app);
 }
 
 Task handle(App& app, msg::TorrentFileChosen&& message) {
-    if (message.path) {
+    if (on_chooser_answered(app, message.unavailable) && message.path) {
         open_add_dialog(app, *message.path);
     }
     return Task::none();
@@ -208,11 +249,11 @@ Task handle(App& app, msg::TorrentAdded&& message) {
 }
 
 Task handle(App& app, msg::CreateFromFolderClicked&&) {
-    return app.client ? pick_folder_task() : Task::none();
+    return app.client ? open_chooser(app, pick_folder_task()) : Task::none();
 }
 
 Task handle(App& app, msg::CreateFolderChosen&& message) {
-    if (!message.path || !app.client) {
+    if (!on_chooser_answered(app, message.unavailable) || !message.path || !app.client) {
         return Task::none();
     }
     std::string name = created_torrent_name(*message.path);
@@ -226,13 +267,16 @@ Task handle(App& app, msg::TorrentCreated&& message) {
         return Task::none();
     }
     const CreateTorrentResponse& created = *message.created;
-    Result<std::string> path =
-        app.platform().write_temp_file(created_torrent_file_name(message.name), created.metainfo);
-    if (!path.ok()) {
-        set_notice(app, "cannot write " + path.error());
+    Result<PrivateFile> file = app.platform().write_temp_file(
+        created_torrent_file_stem(message.name), ".torrent", created.metainfo);
+    if (!file.ok()) {
+        set_notice(app, "cannot write " + file.error());
         return Task::none();
     }
-    open_add_dialog(app, *path);
+    open_add_dialog(app, file->path);
+    // The name the create started with, not the file's stem (made safe, perhaps shortened).
+    app.add_name = message.name;
+    app.add_created_file = std::move(*file);
     set_notice(app, "created " + message.name + " (" + created.infohash + ")");
     return Task::none();
 }

@@ -24,9 +24,9 @@ bool names_this_machine(std::string_view server_url);
 // is chosen here and the daemon reads that path on its own host.
 bool can_create_from_folder(const App& app);
 
-// The file name the created torrent is written under: the name with path separators, control
-// characters and ".." replaced by '_' ("torrent" when nothing is left), then ".torrent".
-std::string created_torrent_file_name(std::string_view name);
+// The stem of the file the created torrent is written under (".torrent" follows): the name with
+// path separators, control characters and ".." replaced by '_' ("torrent" when nothing is left).
+std::string created_torrent_file_stem(std::string_view name);
 
 // A dropped file: opens the add dialog for a .torrent file (extension in any ASCII case),
 // otherwise says that only .torrent files can be dropped. Ignored without a connection.
@@ -34,6 +34,9 @@ void on_file_dropped(App& app, const std::string& path);
 // Opens the add dialog on that file, its name preset from the file's stem; the save path and
 // the label keep what they held.
 void open_add_dialog(App& app, const std::string& path);
+// "Add torrent" and Ctrl+O: opens the .torrent file chooser while connected, unless a chooser is
+// open already (then the notice says so).
+Task open_torrent_file_chooser(App& app);
 // Closes the dialog, then sends the file with the trimmed fields (nothing while an add runs).
 Task submit_add_torrent(App& app);
 // Ends an add: on success the list starts again from row 0.

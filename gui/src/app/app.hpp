@@ -112,6 +112,13 @@ class App {
     std::string add_save_path;
     std::string add_name;
     std::string add_label;
+    // The created torrent's file while the add dialog offers it: the add reads it back through
+    // the private folder's handle, never by its path.
+    std::optional<PrivateFile> add_created_file;
+    // The offered file's path as the file system gives it (add_path shows it as text).
+    std::string add_path_bytes;
+    // A native chooser is open; its answer clears this. Another is not opened meanwhile.
+    bool chooser_open = false;
     bool remove_with_data = false;
     std::optional<std::uint64_t> rename_target;
     std::optional<std::vector<TorrentFile>> rename_files;

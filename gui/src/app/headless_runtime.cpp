@@ -27,16 +27,23 @@ Result<void> TestPlatform::save_gui_config(const GuiConfig& config, const std::s
     return {};
 }
 
-Result<std::string> TestPlatform::write_temp_file(std::string_view file_name,
+Result<PrivateFile> TestPlatform::write_temp_file(std::string_view stem, std::string_view extension,
                                                   std::string_view bytes) {
     if (temp_dir.empty()) {
-        return fail(std::string(file_name) + ": no temporary directory");
+        return fail(std::string(stem) + std::string(extension) + ": no temporary directory");
     }
-    Result<std::string> path = write_new_private_file(temp_dir, file_name, bytes);
-    if (path.ok()) {
-        temp_files_written.push_back(*path);
+    if (!temp_folder_) {
+        Result<std::shared_ptr<const PrivateFolder>> folder = PrivateFolder::open(temp_dir);
+        if (!folder.ok()) {
+            return fail(folder.error());
+        }
+        temp_folder_ = std::move(*folder);
     }
-    return path;
+    Result<PrivateFile> file = temp_folder_->write_new(stem, extension, bytes);
+    if (file.ok()) {
+        temp_files_written.push_back(file->path);
+    }
+    return file;
 }
 
 Result<void> TestPlatform::open_folder(const std::string& path) {
@@ -142,12 +149,20 @@ std::optional<std::chrono::nanoseconds> HeadlessRuntime::next_timer_in() const {
 }
 
 bool HeadlessRuntime::answer_chooser(std::optional<std::string> path) {
+    return deliver_choice(ChooserResult{std::move(path), false});
+}
+
+bool HeadlessRuntime::answer_chooser_unavailable() {
+    return deliver_choice(ChooserResult{std::nullopt, true});
+}
+
+bool HeadlessRuntime::deliver_choice(ChooserResult result) {
     if (choosers_.empty()) {
         return false;
     }
     Task::Chosen chosen = std::move(choosers_.front());
     choosers_.pop_front();
-    send(chosen(std::move(path)));
+    send(chosen(std::move(result)));
     return true;
 }
 

@@ -44,7 +44,8 @@ class TestPlatform final : public Platform {
     std::vector<std::pair<GuiConfig, std::string>> saved_configs;
     std::optional<std::string> save_error;  // set: every save fails with this text
     bool write_files = false;
-    std::string temp_dir;  // where write_temp_file makes new files (must exist when used)
+    // The folder write_temp_file holds and writes into (it must exist, with mode 0700, when used).
+    std::string temp_dir;
     std::vector<std::string> temp_files_written;
     std::set<std::string> existing_folders;
     std::vector<std::string> opened_folders;
@@ -56,12 +57,15 @@ class TestPlatform final : public Platform {
     WallTime wall_now() override { return clock.wall(); }
     Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
                                  OldConfigFile old) override;
-    Result<std::string> write_temp_file(std::string_view file_name,
+    Result<PrivateFile> write_temp_file(std::string_view stem, std::string_view extension,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override { return existing_folders.count(path); }
     Result<void> open_folder(const std::string& path) override;
     std::uint64_t resident_memory_kb() override { return resident_kb; }
     void report_crash(const std::exception_ptr& error) override { crashes.push_back(error); }
+
+  private:
+    std::shared_ptr<const PrivateFolder> temp_folder_;  // temp_dir, held from the first write
 };
 
 // Runs the tasks of one App under the test's control:
@@ -97,6 +101,8 @@ class HeadlessRuntime final : public Runtime {
 
     // Answers the oldest waiting chooser (none = cancelled); false when none waits.
     bool answer_chooser(std::optional<std::string> path);
+    // Answers the oldest waiting chooser as one that could not open (no GTK, no display).
+    bool answer_chooser_unavailable();
 
     const std::deque<Task::Perform>& queued_work() const { return work_; }
     std::size_t timer_count() const { return timers_.size(); }
@@ -108,6 +114,8 @@ class HeadlessRuntime final : public Runtime {
     const std::optional<Task::Exit>& exit() const { return exit_; }
 
   private:
+    bool deliver_choice(ChooserResult result);
+
     App* app_;
     TestPlatform* platform_;
     std::deque<Task::Perform> work_;

@@ -147,7 +147,8 @@ struct AddSavePathChanged {
 };
 struct CreateFromFolderClicked {};
 struct CreateFolderChosen {
-    std::optional<std::string> path;  // none: the chooser was cancelled
+    std::optional<std::string> path;  // none: the chooser was cancelled, or could not open
+    bool unavailable = false;         // no chooser could open (GTK missing, or no display)
 };
 struct TorrentCreated {
     std::string name;
@@ -159,7 +160,8 @@ struct AddNameChanged {
 struct AddTorrentSubmitted {};
 struct AddTorrentClicked {};
 struct TorrentFileChosen {
-    std::optional<std::string> path;  // none: the chooser was cancelled
+    std::optional<std::string> path;  // none: the chooser was cancelled, or could not open
+    bool unavailable = false;         // no chooser could open (GTK missing, or no display)
 };
 struct RemoveSelectedClicked {};
 struct RemoveConfirmed {};

@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "app/private_files.hpp"
 #include "config/gui_config.hpp"
-#include "records/records.hpp"
 #include "quillet/base/result.hpp"
+#include "records/records.hpp"
 
 namespace quillet {
 
@@ -27,10 +28,12 @@ class Platform {
     // Writes gui.toml (the whole configuration) at path; `old` says when the file there is kept.
     virtual Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
                                          OldConfigFile old) = 0;
-    // Writes bytes into a new file named file_name (one plain component) in this run's private
-    // folder under the temporary directory and returns its path. An existing file of that name is
-    // never replaced. Fails with "{path}: {reason}".
-    virtual Result<std::string> write_temp_file(std::string_view file_name,
+    // Writes bytes into a new file in this run's private folder under the temporary directory,
+    // named "{stem}{extension}", or "{stem}-2{extension}" and so on when that name is taken (the
+    // stem shortened where the name would be too long), and returns it to be read back through
+    // the folder. An existing file is never replaced. Fails with "{path}: {reason}"
+    // (PrivateFolder::write_new).
+    virtual Result<PrivateFile> write_temp_file(std::string_view stem, std::string_view extension,
                                                 std::string_view bytes) = 0;
     // Whether a folder exists at path on this machine.
     virtual bool folder_exists(const std::string& path) = 0;
@@ -53,7 +56,7 @@ class SystemPlatform final : public Platform {
     WallTime wall_now() override;
     Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
                                  OldConfigFile old) override;
-    Result<std::string> write_temp_file(std::string_view file_name,
+    Result<PrivateFile> write_temp_file(std::string_view stem, std::string_view extension,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override;
     Result<void> open_folder(const std::string& path) override;
@@ -62,7 +65,7 @@ class SystemPlatform final : public Platform {
 
   private:
     std::function<void(const std::exception_ptr&)> crash_reporter_;
-    std::optional<std::string> private_folder_;  // made on the first write, kept for the run
+    std::shared_ptr<const PrivateFolder> private_folder_;  // made on the first write, kept
 };
 
 // The file:// URL that xdg-open is given for a local folder: the canonical form of an absolute

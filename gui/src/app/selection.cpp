@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "app/adding.hpp"
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
@@ -110,7 +111,7 @@ Task handle_shortcut(App& app, char character) {
         case 'f':
             return Task::focus_input(app.search_input_id);
         case 'o':
-            return pick_torrent_file_task();
+            return open_torrent_file_chooser(app);
         case 'r':
             return refresh_torrents(app, app.page_offset.value_or(0));
         default:

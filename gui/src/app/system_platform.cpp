@@ -41,19 +41,20 @@ Result<void> SystemPlatform::save_gui_config(const GuiConfig& config, const std:
     return quillet::save_gui_config(config, path, old);
 }
 
-Result<std::string> SystemPlatform::write_temp_file(std::string_view file_name,
+Result<PrivateFile> SystemPlatform::write_temp_file(std::string_view stem,
+                                                    std::string_view extension,
                                                     std::string_view bytes) {
     if (!private_folder_) {
         // The platform's rule for the temporary directory: TMPDIR when set, else /tmp.
         const char* tmpdir = std::getenv("TMPDIR");
-        Result<std::string> folder =
-            make_private_folder(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+        Result<std::shared_ptr<const PrivateFolder>> folder =
+            PrivateFolder::make(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
         if (!folder.ok()) {
             return fail(folder.error());
         }
         private_folder_ = std::move(*folder);
     }
-    return write_new_private_file(*private_folder_, file_name, bytes);
+    return private_folder_->write_new(stem, extension, bytes);
 }
 
 bool SystemPlatform::folder_exists(const std::string& path) {

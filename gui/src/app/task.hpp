@@ -14,6 +14,12 @@
 
 namespace quillet {
 
+// What a native chooser gave back.
+struct ChooserResult {
+    std::optional<std::string> path;  // the chosen file or folder; none when cancelled or closed
+    bool unavailable = false;         // no chooser could open (GTK missing, or no display)
+};
+
 // A task is a list of steps that the runtime starts side by side; none is the empty list and a
 // batch is the steps of its parts in order. Each step ends in at most one message:
 //  - Perform: work that owns copies of everything it needs and ends in one message; it runs off
@@ -23,8 +29,8 @@ namespace quillet {
 //    either form to its end on the calling thread. A start that only sends calls, reading no
 //    file and waiting for nothing (perform_call), may run on the main thread.
 //  - After: a message delivered once the delay has passed (never earlier).
-//  - PickFile / PickFolder: the native choosers; the choice (none when cancelled) becomes a
-//  message.
+//  - PickFile / PickFolder: the native choosers; what the chooser gave back (a path, none when
+//    cancelled, or that no chooser could open) becomes a message.
 //  - FocusInput: moves keyboard focus to the text input with that widget id (no message).
 //  - Exit: writes the text to standard output and ends the process at once with the status.
 class Task {
@@ -34,7 +40,7 @@ class Task {
     // Starts the work; `done` is called exactly once with its message, on any thread, possibly
     // before start returns.
     using Start = std::function<void(Done)>;
-    using Chosen = std::function<Message(std::optional<std::string>)>;
+    using Chosen = std::function<Message(ChooserResult)>;
 
     struct Perform {
         std::string name;  // what the work is, for logs and tests ("list_torrents")

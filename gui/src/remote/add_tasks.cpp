@@ -34,8 +34,10 @@ std::string_view last_component(std::string_view path) {
 }
 
 // The whole file, when it is a regular file of at most kMaxTorrentFileBytes.
-Result<std::string> read_torrent_file(const std::string& path) {
-    Result<std::string> bytes = read_local_file(path, kMaxTorrentFileBytes);
+Result<std::string> read_torrent_file(const std::string& path,
+                                      const std::optional<PrivateFile>& created) {
+    Result<std::string> bytes = created ? created->folder->read(created->name, kMaxTorrentFileBytes)
+                                        : read_local_file(path, kMaxTorrentFileBytes);
     if (!bytes.ok()) {
         return fail("cannot read " + lossy_utf8(path) + ": " + bytes.error());
     }
@@ -60,19 +62,20 @@ std::string torrent_name_for(std::string_view name_text, std::string_view path) 
 }
 
 Task pick_torrent_file_task() {
-    return Task::pick_file("BitTorrent", "torrent", [](std::optional<std::string> path) {
-        return Message(Message::TorrentFileChosen{std::move(path)});
+    return Task::pick_file("BitTorrent", "torrent", [](ChooserResult chosen) {
+        return Message(Message::TorrentFileChosen{std::move(chosen.path), chosen.unavailable});
     });
 }
 
 Task add_torrent_task(DaemonClient client, std::string path, std::string save_path,
-                      std::string name, std::string label) {
+                      std::string name, std::string label, std::optional<PrivateFile> created) {
     return guarded_async(
         "add_torrent",
         [client = std::move(client), path = std::move(path), save_path = std::move(save_path),
-         name = std::move(name), label = std::move(label)]() -> Async<Message::TorrentAdded> {
+         name = std::move(name), label = std::move(label),
+         created = std::move(created)]() -> Async<Message::TorrentAdded> {
             // The file is read before the call, on the thread that started the work.
-            auto metainfo = read_torrent_file(path);
+            auto metainfo = read_torrent_file(path, created);
             if (!metainfo.ok()) {
                 co_return Message::TorrentAdded{fail(metainfo.error())};
             }
@@ -89,8 +92,8 @@ Task add_torrent_task(DaemonClient client, std::string path, std::string save_pa
 }
 
 Task pick_folder_task() {
-    return Task::pick_folder([](std::optional<std::string> path) {
-        return Message(Message::CreateFolderChosen{std::move(path)});
+    return Task::pick_folder([](ChooserResult chosen) {
+        return Message(Message::CreateFolderChosen{std::move(chosen.path), chosen.unavailable});
     });
 }
 

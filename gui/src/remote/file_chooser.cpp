@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace quillet {
@@ -26,6 +27,11 @@ struct ChooserRequest {
 };
 
 #ifdef QUILLET_HAVE_GTK
+// Closing a dialog leaves GTK work queued (hiding and destroying its window); this many rounds
+// of the main context are far more than that takes, and keep a source that never settles from
+// holding the chooser thread.
+constexpr int kMaxDrainRounds = 1000;
+
 // The GTK functions the choosers call, looked up in the library once it is loaded.
 struct Gtk {
     decltype(&gtk_init_check) init_check = nullptr;
@@ -38,10 +44,14 @@ struct Gtk {
     decltype(&gtk_file_chooser_get_filename) file_chooser_get_filename = nullptr;
     decltype(&g_free) free = nullptr;
     decltype(&g_object_unref) object_unref = nullptr;
+    decltype(&g_main_context_iteration) main_context_iteration = nullptr;
+    decltype(&gdk_display_get_default) display_get_default = nullptr;
+    decltype(&gdk_display_sync) display_sync = nullptr;
 };
 
 // Loads GTK 3 and finds every function; nothing when the library or a function is missing.
-// The library stays loaded for the rest of the process, as GTK cannot be unloaded.
+// The library stays loaded for the rest of the process, as GTK cannot be unloaded. GLib's and
+// GDK's functions are found through GTK, which depends on both.
 std::optional<Gtk> load_gtk() {
     SharedLibrary library("libgtk-3.so.0");
     Gtk gtk;
@@ -55,7 +65,22 @@ std::optional<Gtk> load_gtk() {
     library.find(gtk.file_chooser_get_filename, "gtk_file_chooser_get_filename");
     library.find(gtk.free, "g_free");
     library.find(gtk.object_unref, "g_object_unref");
+    library.find(gtk.main_context_iteration, "g_main_context_iteration");
+    library.find(gtk.display_get_default, "gdk_display_get_default");
+    library.find(gtk.display_sync, "gdk_display_sync");
     return library.complete() ? std::optional<Gtk>(gtk) : std::nullopt;
+}
+
+// Lets GTK finish what closing the dialog queued, then waits until the display server has
+// carried it out: without this the closed dialog's window stays on the screen, frozen, until
+// the next chooser runs GTK's loop again.
+void finish_closing(const Gtk& gtk) {
+    for (int round = 0; round < kMaxDrainRounds && gtk.main_context_iteration(nullptr, FALSE);
+         ++round) {
+    }
+    if (GdkDisplay* display = gtk.display_get_default()) {
+        gtk.display_sync(display);
+    }
 }
 
 std::optional<std::string> run_dialog(const Gtk& gtk, const ChooserRequest& request) {
@@ -69,17 +94,18 @@ std::optional<std::string> run_dialog(const Gtk& gtk, const ChooserRequest& requ
     if (!request.folder) {
         GtkFileFilter* filter = gtk.file_filter_new();
         gtk.file_filter_set_name(filter, request.filter_name.c_str());
-        gtk.file_filter_add_pattern(filter, ("*." + request.extension).c_str());
+        gtk.file_filter_add_pattern(filter, extension_glob(request.extension).c_str());
         gtk.file_chooser_add_filter(chooser, filter);  // takes the filter
     }
     std::optional<std::string> chosen;
     if (gtk.native_dialog_run(reinterpret_cast<GtkNativeDialog*>(native)) == GTK_RESPONSE_ACCEPT) {
         if (char* path = gtk.file_chooser_get_filename(chooser)) {
-            chosen = path;
+            chosen = path;  // the file system's bytes, whatever their encoding
             gtk.free(path);
         }
     }
     gtk.object_unref(native);
+    finish_closing(gtk);
     return chosen;
 }
 #endif
@@ -120,14 +146,14 @@ class ChooserThread {
                 request = std::move(requests_.front());
                 requests_.pop_front();
             }
-            std::optional<std::string> chosen;
+            ChooserResult result;
+            result.unavailable = !display;
 #ifdef QUILLET_HAVE_GTK
             if (display) {
-                chosen = run_dialog(*gtk, request);
+                result.path = run_dialog(*gtk, request);
             }
 #endif
-            (void)display;
-            request.answer(std::move(chosen));
+            request.answer(std::move(result));
         }
     }
 
@@ -136,7 +162,25 @@ class ChooserThread {
     std::deque<ChooserRequest> requests_;
 };
 
+bool is_ascii_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
 }  // namespace
+
+std::string extension_glob(std::string_view extension) {
+    std::string glob = "*.";
+    for (const char c : extension) {
+        if (is_ascii_letter(c)) {
+            const char lower = static_cast<char>(c | 0x20);
+            const char upper = static_cast<char>(c & ~0x20);
+            glob += {'[', lower, upper, ']'};
+        } else {
+            glob += c;
+        }
+    }
+    return glob;
+}
 
 void open_file_chooser(std::string filter_name, std::string extension, ChooserAnswer answer) {
     ChooserThread::instance().submit(

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/message.hpp"
+#include "app/private_files.hpp"
 #include "app/task.hpp"
 #include "quillet/client/async.hpp"
 #include "quillet/client/daemon_client.hpp"
@@ -86,16 +87,19 @@ Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std:
 inline constexpr std::uint64_t kMaxTorrentFileBytes = 64ull * 1024 * 1024;
 
 // The native open-file chooser with the one filter "BitTorrent" / "torrent";
-// Message::TorrentFileChosen with the path, or none when cancelled.
+// Message::TorrentFileChosen with the path, none when cancelled, or marked unavailable when no
+// chooser could open.
 Task pick_torrent_file_task();
 // Reads the .torrent file (a regular file of at most 64 MiB; otherwise "cannot read {path}:
-// {reason}" and nothing is sent) and sends one AddTorrent call; Message::TorrentAdded.
+// {reason}" and nothing is sent) and sends one AddTorrent call; Message::TorrentAdded. A file
+// this run created (`created`, whose path is `path`) is read through its private folder's handle.
 Task add_torrent_task(DaemonClient client, std::string path, std::string save_path,
-                      std::string name, std::string label);
+                      std::string name, std::string label,
+                      std::optional<PrivateFile> created = std::nullopt);
 // The name AddTorrent sends: the trimmed name text, else the stem of the file name when it is
 // valid UTF-8, else "torrent".
 std::string torrent_name_for(std::string_view name_text, std::string_view path);
-// The native folder chooser; Message::CreateFolderChosen with the path, or none.
+// The native folder chooser; Message::CreateFolderChosen as pick_torrent_file_task answers.
 Task pick_folder_task();
 // For a chosen folder: the path as text (invalid UTF-8 replaced by U+FFFD) and the name of the
 // torrent made from it (the last component when it exists and is valid UTF-8, else "torrent").

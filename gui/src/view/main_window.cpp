@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -622,6 +623,20 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     sink_(Message::WindowResized{Size{static_cast<float>(width()), static_cast<float>(height())}});
 }
 
+namespace {
+
+// The dropped file's path as the file system's bytes. A name that is not UTF-8 arrives
+// percent-encoded in the URL; decoding the percent-encoding itself keeps those bytes, where a
+// detour through QString would replace them.
+std::string dropped_file_path(const QUrl& url) {
+    if (!url.host().isEmpty()) {
+        return QFile::encodeName(url.toLocalFile()).toStdString();  // "//host/path"
+    }
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+}  // namespace
+
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls()) {
         event->acceptProposedAction();
@@ -637,7 +652,7 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 void MainWindow::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            sink_(Message::FileDropped{url.toLocalFile().toStdString()});
+            sink_(Message::FileDropped{dropped_file_path(url)});
         }
     }
     event->acceptProposedAction();

@@ -97,13 +97,13 @@ void QtRuntime::start_timer(std::chrono::steady_clock::time_point deadline, Mess
 }
 
 // The chooser answers on its own thread; the message is built and applied on the main thread.
-std::function<void(std::optional<std::string>)> QtRuntime::chooser_answer(Task::Chosen chosen) {
-    return [this, alive = alive_, chosen = std::move(chosen)](std::optional<std::string> path) {
+std::function<void(ChooserResult)> QtRuntime::chooser_answer(Task::Chosen chosen) {
+    return [this, alive = alive_, chosen = std::move(chosen)](ChooserResult result) {
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [this, alive, chosen, path = std::move(path)] {
+            [this, alive, chosen, result = std::move(result)] {
                 if (*alive) {
-                    send(chosen(path));
+                    send(chosen(result));
                 }
             },
             Qt::QueuedConnection);

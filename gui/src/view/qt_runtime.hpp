@@ -48,7 +48,7 @@ class QtRuntime final : public QObject, public Runtime {
 
   private:
     void schedule_sync();
-    std::function<void(std::optional<std::string>)> chooser_answer(Task::Chosen chosen);
+    std::function<void(ChooserResult)> chooser_answer(Task::Chosen chosen);
     void start_timer(std::chrono::steady_clock::time_point deadline, Message message);
 
     App* app_;

@@ -34,7 +34,14 @@ DiskZone staging(std::string path, bool enabled = true) {
 struct AddingTest : CoreFixture, ::testing::Test {
     TestDaemon daemon;
 
-    AddingTest() { platform.temp_dir = dir.path().string(); }
+    // The folder the created torrents go to, as the run's private folder would be.
+    const fs::path temp = dir.path() / "private";
+
+    AddingTest() {
+        fs::create_directory(temp);
+        fs::permissions(temp, fs::perms::owner_all);
+        platform.temp_dir = temp.string();
+    }
 
     std::vector<RecordedCall> calls_of(const std::string& method) const {
         return quillet::testing::calls_of(daemon, method);
@@ -101,22 +108,22 @@ TEST(CreateFromFolder, OfferedOnlyForADaemonOnThisMachine) {
     EXPECT_FALSE(can_create_from_folder(app));
 }
 
-TEST(CreatedTorrentFile, NameIsOnePlainComponent) {
+TEST(CreatedTorrentFile, StemIsOnePlainComponent) {
     const struct {
-        std::string name, file;
+        std::string name, stem;
     } cases[] = {
-        {"data", "data.torrent"},
-        {"My Album 2024", "My Album 2024.torrent"},
-        {"..", "_.torrent"},
-        {"a/../b", "a___b.torrent"},
-        {"back\\slash", "back_slash.torrent"},
-        {"tab\there\nnl\x7f", "tab_here_nl_.torrent"},
-        {"c1\xC2\x85x", "c1_x.torrent"},
-        {"árvíztűrő", "árvíztűrő.torrent"},
-        {"", "torrent.torrent"},
+        {"data", "data"},
+        {"My Album 2024", "My Album 2024"},
+        {"..", "_"},
+        {"a/../b", "a___b"},
+        {"back\\slash", "back_slash"},
+        {"tab\there\nnl\x7f", "tab_here_nl_"},
+        {"c1\xC2\x85x", "c1_x"},
+        {"árvíztűrő", "árvíztűrő"},
+        {"", "torrent"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(created_torrent_file_name(c.name), c.file) << c.name;
+        EXPECT_EQ(created_torrent_file_stem(c.name), c.stem) << c.name;
     }
 }
 
@@ -229,6 +236,40 @@ TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
     EXPECT_EQ(app.page.total, 301u);
 }
 
+TEST_F(AddingTest, OneChooserAtATimeAndANoticeWhenNoneCanOpen) {
+    connect(daemon);
+    const std::vector<Message> openers = {
+        Message(Message::AddTorrentClicked{}),
+        Message(Message::KeyPressed{std::string("o"), kCtrlModifier}),
+        Message(Message::CreateFromFolderClicked{})};
+    for (std::size_t first = 0; first < openers.size(); ++first) {
+        send(Message(openers[first]));
+        ASSERT_EQ(runtime.waiting_choosers(), 1u) << first;
+        // While it is open, every way to another chooser opens none and says so.
+        for (const Message& opener : openers) {
+            app.notice.reset();
+            send(Message(opener));
+            EXPECT_EQ(runtime.waiting_choosers(), 1u) << first;
+            ASSERT_TRUE(app.notice) << first;
+            EXPECT_EQ(app.notice->text, "A file chooser is already open");
+        }
+        // Once it is answered, the next click opens one again.
+        app.notice.reset();
+        runtime.answer_chooser(std::nullopt);
+        EXPECT_FALSE(app.notice);
+        send(Message(openers[first]));
+        EXPECT_EQ(runtime.waiting_choosers(), 1u) << first;
+
+        // No chooser could open (no GTK, no display): the notice tells the way that is left.
+        runtime.answer_chooser_unavailable();
+        ASSERT_TRUE(app.notice) << first;
+        EXPECT_EQ(app.notice->text, "No file chooser available; drop .torrent files on the window");
+        EXPECT_FALSE(app.dialog);
+        EXPECT_TRUE(runtime.queued_work().empty());
+        EXPECT_FALSE(app.chooser_open);
+    }
+}
+
 TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     connect(daemon);
     daemon.clear_calls();
@@ -295,7 +336,14 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
     runtime.answer_chooser(std::nullopt);
     EXPECT_TRUE(runtime.queued_work().empty());
 
-    const struct { std::string folder, name; } cases[] = {{"/srv/data/", "data"}, {"/", "torrent"}};
+    // The Name field shows the name the create started with, not the file's safe stem.
+    const struct {
+        std::string folder, name, file;
+    } cases[] = {
+        {"/srv/data/", "data", "data.torrent"},
+        {"/", "torrent", "torrent.torrent"},
+        {"/srv/evil\t\x7fname", "evil\t\x7fname", "evil__name.torrent"},
+    };
     for (const auto& c : cases) {
         send(Message::CreateFromFolderClicked{});
         runtime.answer_chooser(c.folder);
@@ -304,7 +352,7 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
         const auto created = calls_of("CreateTorrent");
         ASSERT_FALSE(created.empty());
         EXPECT_EQ(created.back().as<quillet::v1::CreateTorrentRequest>().path(), c.folder);
-        const fs::path file = dir.path() / (c.name + ".torrent");
+        const fs::path file = temp / c.file;
         EXPECT_EQ(shown_status(app),
                   "created " + c.name + " (0123456789abcdef0123456789abcdef01234567)");
         EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
@@ -314,96 +362,211 @@ TEST_F(AddingTest, CreatedTorrentIsWrittenAndOfferedInTheDialog) {
         EXPECT_EQ(file_mode(file), 0600u);
     }
 
-    // The offered file is what "Add torrent" sends.
-    const std::string metainfo = read_file(dir.path() / "data.torrent");
-    send(Message::TorrentFileChosen{(dir.path() / "data.torrent").string()});
+    // Another folder put in the private folder's place, holding a file of the offered name: the
+    // add still sends the file this run wrote, and the next create writes beside it.
+    const std::string metainfo = read_file(temp / "evil__name.torrent");
+    const fs::path moved = dir.path() / "moved";
+    fs::rename(temp, moved);
+    fs::create_directory(temp);
+    fs::permissions(temp, fs::perms::owner_all);
+    std::ofstream(temp / "evil__name.torrent") << "planted";
     send(Message::AddTorrentSubmitted{});
     settle();
     ASSERT_EQ(calls_of("AddTorrent").size(), 1u);
-    EXPECT_EQ(calls_of("AddTorrent")[0].as<quillet::v1::AddTorrentRequest>().metainfo(), metainfo);
+    const auto sent = calls_of("AddTorrent")[0].as<quillet::v1::AddTorrentRequest>();
+    EXPECT_EQ(sent.metainfo(), metainfo);
+    EXPECT_EQ(sent.name(), "evil\t\x7fname");
 
-    // A file already under that name is neither replaced nor followed.
-    app.dialog.reset();
-    send(Message::CreateFolderChosen{"/srv/data"});
-    settle();
-    EXPECT_EQ(shown_status(app),
-              "cannot write " + (dir.path() / "data.torrent").string() + ": File exists");
-    EXPECT_FALSE(app.dialog);
-    EXPECT_EQ(read_file(dir.path() / "data.torrent"), metainfo);
+    // Creating from the same folder again takes the next free name; nothing is replaced.
+    const std::string first = read_file(moved / "data.torrent");
+    for (const char* file : {"data-2.torrent", "data-3.torrent"}) {
+        app.dialog.reset();
+        send(Message::CreateFolderChosen{"/srv/data"});
+        settle();
+        EXPECT_EQ(shown_status(app), "created data (0123456789abcdef0123456789abcdef01234567)");
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_path, (temp / file).string());
+        EXPECT_EQ(app.add_name, "data");
+        EXPECT_EQ(read_file(moved / file).substr(0, 7), "d4:info") << file;
+        EXPECT_FALSE(fs::exists(temp / file)) << file;
+    }
+    EXPECT_EQ(read_file(moved / "data.torrent"), first);
+
+    // A folder name too long for a file name is shortened on a character boundary, with room
+    // for the number; the Name field keeps all of it.
+    std::string long_name;
+    for (int i = 0; i < 200; ++i) {
+        long_name += "ő";
+    }
+    std::vector<std::string> long_files;
+    for (int round = 0; round < 2; ++round) {
+        send(Message::CreateFolderChosen{"/srv/" + long_name});
+        settle();
+        ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << app.status;
+        EXPECT_EQ(app.add_name, long_name);
+        const std::string file = fs::path(app.add_path).filename().string();
+        EXPECT_LE(file.size(), 255u);
+        EXPECT_TRUE(is_valid_utf8(file));
+        EXPECT_EQ(read_file(moved / file).substr(0, 7), "d4:info") << file;
+        long_files.push_back(file);
+    }
+    std::string stem;
+    for (int i = 0; i < 121; ++i) {
+        stem += "ő";  // 242 bytes: 255 less ".torrent" and "-100", on a character boundary
+    }
+    EXPECT_EQ(long_files, (std::vector<std::string>{stem + ".torrent", stem + "-2.torrent"}));
 
     daemon.next_reply("CreateTorrent",
                       Reply::status(grpc::StatusCode::NOT_FOUND, "no such folder: /srv/gone"));
+    app.dialog.reset();
     send(Message::CreateFolderChosen{"/srv/gone"});
     settle();
     EXPECT_EQ(shown_status(app), "create failed: NotFound: no such folder: /srv/gone");
-    EXPECT_FALSE(fs::exists(dir.path() / "gone.torrent"));
+    EXPECT_FALSE(app.dialog);
+    EXPECT_FALSE(fs::exists(moved / "gone.torrent"));
+}
+
+TEST(NumberedFileName, FitsTheLongestSuffixOnACharacterBoundary) {
+    const std::string a300(300, 'a');
+    std::string e150;  // 300 bytes of two-byte characters
+    for (int i = 0; i < 150; ++i) {
+        e150 += "é";
+    }
+    const struct {
+        std::string stem;
+        unsigned number;
+        std::size_t max_bytes;
+        std::string name;
+    } cases[] = {
+        {"data", 1, 255, "data.torrent"},
+        {"data", 2, 255, "data-2.torrent"},
+        {"data", 100, 255, "data-100.torrent"},
+        {a300, 1, 255, std::string(243, 'a') + ".torrent"},
+        {a300, 100, 255, std::string(243, 'a') + "-100.torrent"},  // exactly 255 bytes
+        {e150, 1, 255, e150.substr(0, 242) + ".torrent"},          // never half a character
+        {e150, 3, 19, "ééé-3.torrent"},
+        {"ab", 1, 12, ""},  // not even one character fits
+        {"", 2, 255, "-2.torrent"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(numbered_file_name(c.stem, ".torrent", c.number, c.max_bytes), c.name)
+            << c.stem.size() << " bytes, try " << c.number << ", at most " << c.max_bytes;
+    }
 }
 
 TEST(PrivateFolder, EachRunWritesNewFilesIntoAFolderOfItsOwn) {
     TempDir tmp;
     ScopedEnv tmpdir("TMPDIR", tmp.path().string());
     SystemPlatform platform;
-    const Result<std::string> first = platform.write_temp_file("data.torrent", "one");
+    const Result<PrivateFile> first = platform.write_temp_file("data", ".torrent", "one");
     ASSERT_TRUE(first.ok()) << first.error();
-    const fs::path folder = fs::path(*first).parent_path();
+    const fs::path folder = fs::path(first->path).parent_path();
     EXPECT_EQ(folder.parent_path(), tmp.path());
     EXPECT_EQ(folder.filename().string().rfind("quillet-", 0), 0u) << folder;
+    EXPECT_EQ(first->name, "data.torrent");
     EXPECT_EQ(file_mode(folder), 0700u);
-    EXPECT_EQ(file_mode(*first), 0600u);
-    EXPECT_EQ(read_file(*first), "one");
+    EXPECT_EQ(file_mode(first->path), 0600u);
+    EXPECT_EQ(read_file(first->path), "one");
 
-    const Result<std::string> second = platform.write_temp_file("music.torrent", "two");
+    const Result<PrivateFile> second = platform.write_temp_file("music", ".torrent", "two");
     ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_EQ(fs::path(*second).parent_path(), folder);
+    EXPECT_EQ(fs::path(second->path).parent_path(), folder);
 
     // Another run gets another folder.
     SystemPlatform other_run;
-    const Result<std::string> other = other_run.write_temp_file("data.torrent", "three");
+    const Result<PrivateFile> other = other_run.write_temp_file("data", ".torrent", "three");
     ASSERT_TRUE(other.ok()) << other.error();
-    EXPECT_NE(fs::path(*other).parent_path(), folder);
+    EXPECT_NE(fs::path(other->path).parent_path(), folder);
 
-    // Whatever stands under the name stays as it is: the run's own file, a planted file, a link
-    // to a file elsewhere, a dangling link, a folder.
+    // Whatever stands under the name stays as it is (the run's own file, a planted file, a link
+    // to a file elsewhere, a dangling link, a folder): the next number is taken.
     const fs::path outside = tmp.path() / "victim";
     std::ofstream(outside) << "keep";
     std::ofstream(folder / "planted.torrent") << "planted";
     fs::create_symlink(outside, folder / "link.torrent");
     fs::create_symlink(tmp.path() / "nowhere", folder / "dangling.torrent");
     fs::create_directory(folder / "dir.torrent");
-    for (const char* name :
-         {"data.torrent", "planted.torrent", "link.torrent", "dangling.torrent", "dir.torrent"}) {
-        const Result<std::string> refused = platform.write_temp_file(name, "evil");
-        ASSERT_FALSE(refused.ok()) << name;
-        EXPECT_EQ(refused.error(), (folder / name).string() + ": File exists");
+    for (const char* stem : {"data", "planted", "link", "dangling", "dir"}) {
+        const Result<PrivateFile> written = platform.write_temp_file(stem, ".torrent", "new");
+        ASSERT_TRUE(written.ok()) << written.error();
+        EXPECT_EQ(written->path, (folder / (std::string(stem) + "-2.torrent")).string());
+        EXPECT_EQ(read_file(written->path), "new");
     }
-    EXPECT_EQ(read_file(*first), "one");
+    EXPECT_EQ(read_file(first->path), "one");
     EXPECT_EQ(read_file(folder / "planted.torrent"), "planted");
     EXPECT_EQ(read_file(outside), "keep");
     EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
 
     // The name is one component, never a way out of the folder.
-    for (const char* name : {"../escape.torrent", "..", "", "a/b"}) {
-        EXPECT_FALSE(platform.write_temp_file(name, "x").ok()) << name;
+    const struct {
+        const char *stem, *extension;
+    } outside_names[] = {{"../escape", ".torrent"}, {"..", ""}, {"", ""}, {"a/b", ".torrent"}};
+    for (const auto& name : outside_names) {
+        EXPECT_FALSE(platform.write_temp_file(name.stem, name.extension, "x").ok()) << name.stem;
     }
     EXPECT_FALSE(fs::exists(tmp.path() / "escape.torrent"));
+
+    // After every numbered name is taken, the write gives up and says so.
+    for (unsigned number = 1; number <= kMaxNameTries; ++number) {
+        std::ofstream(folder / numbered_file_name("full", ".torrent", number, 255)) << "taken";
+    }
+    const Result<PrivateFile> full = platform.write_temp_file("full", ".torrent", "x");
+    ASSERT_FALSE(full.ok());
+    EXPECT_EQ(full.error(), (folder / "full.torrent").string() + ": no free name after 100 tries");
 
     // A folder that cannot be made is reported with its path.
     ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
     SystemPlatform no_folder;
-    const Result<std::string> failed = no_folder.write_temp_file("data.torrent", "x");
+    const Result<PrivateFile> failed = no_folder.write_temp_file("data", ".torrent", "x");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(),
               (tmp.path() / "missing" / "quillet-XXXXXX").string() + ": No such file or directory");
 }
 
-TEST(PrivateFolder, TheFolderItselfIsNeverALink) {
+TEST(PrivateFolder, OnlyAFolderOfTheUsersOwnWithMode0700IsWrittenOrRead) {
     TempDir tmp;
-    fs::create_directory(tmp.path() / "real");
-    fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "link");
-    const Result<std::string> refused =
-        write_new_private_file((tmp.path() / "link").string(), "a.torrent", "x");
+    const fs::path real = tmp.path() / "real";
+    fs::create_directory(real);
+    fs::create_directory_symlink(real, tmp.path() / "link");
+    EXPECT_FALSE(PrivateFolder::open((tmp.path() / "link").string()).ok()) << "never a link";
+
+    const std::string uid = std::to_string(::geteuid());
+    const auto refusal = [&](const char* mode) {
+        return real.string() + ": not a private folder (owner " + uid + ", mode " + mode +
+               "; wanted owner " + uid + ", mode 0700)";
+    };
+    fs::permissions(real, fs::perms(0755));
+    const auto group_readable = PrivateFolder::open(real.string());
+    ASSERT_FALSE(group_readable.ok());
+    EXPECT_EQ(group_readable.error(), refusal("0755"));
+
+    // A folder held since, whose mode changes, is refused from then on.
+    fs::permissions(real, fs::perms(0700));
+    const auto held = PrivateFolder::open(real.string());
+    ASSERT_TRUE(held.ok()) << held.error();
+    const Result<PrivateFile> file = (*held)->write_new("a", ".torrent", "bytes");
+    ASSERT_TRUE(file.ok()) << file.error();
+    const Result<std::string> read = (*held)->read("a.torrent", 100);
+    ASSERT_TRUE(read.ok()) << read.error();
+    EXPECT_EQ(*read, "bytes");
+    fs::permissions(real, fs::perms(0777));
+    const Result<PrivateFile> refused = (*held)->write_new("b", ".torrent", "x");
     ASSERT_FALSE(refused.ok());
-    EXPECT_FALSE(fs::exists(tmp.path() / "real" / "a.torrent"));
+    EXPECT_EQ(refused.error(), refusal("0777"));
+    EXPECT_FALSE(fs::exists(real / "b.torrent"));
+    const Result<std::string> unread = (*held)->read("a.torrent", 100);
+    ASSERT_FALSE(unread.ok());
+    EXPECT_EQ(unread.error(), refusal("0777"));
+
+    // Another user's folder, where the tests may hand one over.
+    fs::permissions(real, fs::perms(0700));
+    if (::geteuid() == 0 && ::chown(real.c_str(), 65534, 65534) == 0) {
+        const auto foreign = PrivateFolder::open(real.string());
+        ASSERT_FALSE(foreign.ok());
+        EXPECT_EQ(foreign.error(),
+                  real.string() + ": not a private folder (owner 65534, mode 0700; wanted owner " +
+                      uid + ", mode 0700)");
+    }
 }
 
 }  // namespace

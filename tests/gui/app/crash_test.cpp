@@ -18,8 +18,9 @@ class ThrowingPlatform final : public Platform {
     Result<void> save_gui_config(const GuiConfig&, const std::string&, OldConfigFile) override {
         throw std::runtime_error("disk exploded");
     }
-    Result<std::string> write_temp_file(std::string_view n, std::string_view b) override {
-        return inner.write_temp_file(n, b);
+    Result<PrivateFile> write_temp_file(std::string_view s, std::string_view e,
+                                        std::string_view b) override {
+        return inner.write_temp_file(s, e, b);
     }
     bool folder_exists(const std::string& p) override { return inner.folder_exists(p); }
     Result<void> open_folder(const std::string& p) override { return inner.open_folder(p); }

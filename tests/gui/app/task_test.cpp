@@ -119,9 +119,9 @@ TEST(TaskTest, EffectsAreRecordedAndChoosersAnswered) {
     runtime.spawn(Task::batch({
         Task::focus_input("filter"),
         Task::pick_file("BitTorrent", "torrent",
-                        [&](std::optional<std::string> path) {
+                        [&](ChooserResult result) {
                             chooser_called = true;
-                            chosen_path = path;
+                            chosen_path = result.path;
                             return Message(Message::Ignore{});
                         }),
         Task::exit(0, "fps=1.0\n"),

@@ -104,16 +104,19 @@ TEST_F(AddTasks, ChoosersEndInTheirMessages) {
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(file->filter_name, "BitTorrent");
     EXPECT_EQ(file->extension, "torrent");
-    EXPECT_EQ(as<Message::TorrentFileChosen>(file->chosen("/a/b.torrent")).path,
+    EXPECT_EQ(as<Message::TorrentFileChosen>(file->chosen({"/a/b.torrent"})).path,
               std::optional<std::string>("/a/b.torrent"));
-    EXPECT_FALSE(as<Message::TorrentFileChosen>(file->chosen(std::nullopt)).path);
+    EXPECT_FALSE(as<Message::TorrentFileChosen>(file->chosen({})).path);
+    EXPECT_FALSE(as<Message::TorrentFileChosen>(file->chosen({})).unavailable);
+    EXPECT_TRUE(as<Message::TorrentFileChosen>(file->chosen({std::nullopt, true})).unavailable);
 
     const Task folder = pick_folder_task();
     const auto* chooser = folder.find<Task::PickFolder>();
     ASSERT_NE(chooser, nullptr);
-    EXPECT_EQ(as<Message::CreateFolderChosen>(chooser->chosen("/srv")).path,
+    EXPECT_EQ(as<Message::CreateFolderChosen>(chooser->chosen({"/srv"})).path,
               std::optional<std::string>("/srv"));
-    EXPECT_FALSE(as<Message::CreateFolderChosen>(chooser->chosen(std::nullopt)).path);
+    EXPECT_FALSE(as<Message::CreateFolderChosen>(chooser->chosen({})).path);
+    EXPECT_TRUE(as<Message::CreateFolderChosen>(chooser->chosen({std::nullopt, true})).unavailable);
 }
 
 TEST_F(AddTasks, CreateTorrentSendsThePathAndCarriesTheName) {

@@ -1,4 +1,5 @@
-// The native choosers on a machine without a display: a cancelled result, not a crash.
+// The native choosers on a machine without a display: an answer saying none could open, not a
+// crash and not a wait.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,15 +10,18 @@
 namespace quillet {
 namespace {
 
-TEST(FileChooser, WithoutADisplayEveryChooserAnswersNone) {
+TEST(FileChooser, WithoutADisplayEveryChooserAnswersUnavailable) {
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    std::promise<std::optional<std::string>> file;
-    std::promise<std::optional<std::string>> folder;
-    open_file_chooser("BitTorrent", "torrent", [&](auto path) { file.set_value(path); });
-    open_folder_chooser([&](auto path) { folder.set_value(path); });
-    EXPECT_EQ(file.get_future().get(), std::nullopt);
-    EXPECT_EQ(folder.get_future().get(), std::nullopt);
+    std::promise<ChooserResult> file;
+    std::promise<ChooserResult> folder;
+    open_file_chooser("BitTorrent", "torrent", [&](ChooserResult r) { file.set_value(r); });
+    open_folder_chooser([&](ChooserResult r) { folder.set_value(r); });
+    for (std::promise<ChooserResult>* answer : {&file, &folder}) {
+        const ChooserResult result = answer->get_future().get();
+        EXPECT_EQ(result.path, std::nullopt);
+        EXPECT_TRUE(result.unavailable);
+    }
 }
 
 }  // namespace

@@ -18,4 +18,9 @@ namespace quillet {
 // (N bytes when the cap is not a whole number of MiB).
 Result<std::string> read_local_file(const std::string& path, std::uint64_t cap_bytes);
 
+// The same for the file `name` in the folder open as the descriptor `folder` (openat); a link
+// under that name is refused, not followed.
+Result<std::string> read_local_file_at(int folder, const std::string& name,
+                                       std::uint64_t cap_bytes);
+
 }  // namespace quillet

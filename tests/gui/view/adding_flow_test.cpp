@@ -1,0 +1,119 @@
+// Adding torrents through the window, against the test daemon: what the status bar says about
+// the file chooser some seconds after the click, and a dropped file whose name is not UTF-8.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+
+#include "../app/core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "view/elided_label.hpp"
+#include "view/main_window.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+struct AddingFlowTest : quillet::testing::CoreFixture, ::testing::Test {
+    quillet::testing::TestDaemon daemon;
+    std::unique_ptr<MainWindow> window;
+
+    AddingFlowTest() { testing::ensure_application(); }
+    ~AddingFlowTest() override { set_language(Language::English); }
+
+    void open_window() {
+        window = std::make_unique<MainWindow>([this](Message m) { runtime.send(std::move(m)); });
+        window->resize(1440, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        runtime.run_work(50);
+        window->sync(app);
+    }
+
+    template <class W>
+    W* child(const char* name) const {
+        auto* found = window->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    // The status bar's text as drawn after the messages so far.
+    QString status_line() {
+        window->sync(app);
+        return child<ElidedLabel>("status_line")->full_text();
+    }
+
+    // Lets the tick run for that many seconds, with the page refreshes it starts.
+    void let_ticks_pass(int seconds) {
+        for (int i = 0; i < seconds; ++i) {
+            runtime.advance(std::chrono::seconds(1));
+            settle();
+        }
+    }
+};
+
+TEST_F(AddingFlowTest, TheStatusBarSaysWhyNoChooserOpened) {
+    daemon.add_demo_torrents(20);
+    connect(daemon);
+    open_window();
+    set_language(Language::Hungarian);  // after the start-up, which chose English
+    auto* add = child<QPushButton>("Add torrent");
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_EQ(runtime.waiting_choosers(), 1u);
+
+    // A second click while the chooser is open opens none.
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(runtime.waiting_choosers(), 1u);
+    EXPECT_EQ(status_line(), QString::fromUtf8("Már nyitva van egy fájlválasztó"));
+    let_ticks_pass(2);
+    EXPECT_EQ(status_line(), QString::fromUtf8("Már nyitva van egy fájlválasztó"));
+
+    // No chooser could open (no GTK, no display): the way that is left, still there two ticks on.
+    runtime.answer_chooser_unavailable();
+    const QString no_chooser =
+        QString::fromUtf8("Nincs elérhető fájlválasztó; húzd a .torrent fájlokat az ablakra");
+    EXPECT_EQ(status_line(), no_chooser);
+    let_ticks_pass(2);
+    EXPECT_EQ(status_line(), no_chooser);
+    EXPECT_FALSE(app.dialog);
+
+    // The next click tries again.
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_EQ(runtime.waiting_choosers(), 1u);
+}
+
+TEST_F(AddingFlowTest, ADroppedFileWhoseNameIsNotUtf8IsAddedWithItsBytes) {
+    connect(daemon);
+    open_window();
+    const std::string metainfo = "d4:infod4:name3:cafee";
+    const std::string path = dir.write("caf\xE9.torrent", metainfo);  // Latin-1, not UTF-8
+
+    // A file manager sends the path's bytes percent-encoded.
+    QMimeData files;
+    files.setData(QStringLiteral("text/uri-list"),
+                  "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
+    const QPoint at(700, 450);
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    window->sync(app);
+    ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << app.status;
+
+    QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+    settle();
+    const auto added = quillet::testing::calls_of(daemon, "AddTorrent");
+    ASSERT_EQ(added.size(), 1u) << app.status;
+    EXPECT_EQ(added[0].as<quillet::v1::AddTorrentRequest>().metainfo(), metainfo);
+}
+
+}  // namespace
+}  // namespace quillet::view
