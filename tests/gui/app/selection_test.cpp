@@ -307,9 +307,9 @@ TEST_F(SelectionTest, CursorKeysMoveFromTheFocusOrTheFirstVisibleRow) {
     press(NamedKey::ArrowUp);
     EXPECT_EQ(app.focused_id, id_at(9));
     EXPECT_EQ(app.scroll_y, 9 * 24) << "a row above the view comes to the top";
-    press(NamedKey::PageDown);
-    EXPECT_EQ(app.focused_id, id_at(73));
-    EXPECT_EQ(app.scroll_y, 73 * 24) << "a row past the 64 visible ones comes to the top";
+    press(NamedKey::PageDown);  // by the 17 whole rows of the default 430-pixel body
+    EXPECT_EQ(app.focused_id, id_at(26));
+    EXPECT_EQ(app.scroll_y, 26 * 24) << "a row past the rows that fit comes to the top";
     settle();
     press(NamedKey::Home);
     EXPECT_EQ(app.scroll_y, 0);
