@@ -195,6 +195,8 @@ void Sidebar::build_filters(QVBoxLayout* column) {
     QVBoxLayout* list = nullptr;
     auto* scroll = scroll_list(this, list, 2);
     scroll->setObjectName(QStringLiteral("sidebar_filters"));
+    // With the focus the list would keep the arrow and page keys, which belong to the table.
+    scroll->setFocusPolicy(Qt::NoFocus);
     QWidget* host = list->parentWidget();
     int at = 0;
 

@@ -5,6 +5,7 @@
 #include "app/handlers.hpp"
 #include "app/selection.hpp"
 #include "core_fixture.hpp"
+#include "table/model/columns.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -500,9 +501,10 @@ TEST_F(SelectionTest, TableEventsScrollResizeAndSwitchPopups) {
 
     send(Message::TableEvent{{TableEvent::ScrollX{1e6}}});
     EXPECT_EQ(app.scroll_x, 0) << "the columns fit the default window";
-    send(Message::WindowResized{{800, 900}});
+    // The range follows the width the table reports (an 800-pixel window's, sidebar open).
+    send(Message::TableEvent{{TableEvent::BodyResized{430, 584}}});
     send(Message::TableEvent{{TableEvent::ScrollX{1e6}}});
-    EXPECT_GT(app.scroll_x, 0);
+    EXPECT_EQ(app.scroll_x, table_content_width(app.columns) - (584 - 14));
     send(Message::TableEvent{{TableEvent::ScrollX{-5}}});
     EXPECT_EQ(app.scroll_x, 0);
 }

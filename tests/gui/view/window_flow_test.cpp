@@ -143,6 +143,7 @@ TEST_F(WindowFlowTest, TheKeyboardCursorSelectsOnlyRowsTheBodyShows) {
     daemon.add_demo_torrents(1000);
     connect(daemon);
     open_window(1440, 900);
+    window->setFocus();  // the keys go to the window, as after a click on a row
     const TorrentTable& table = *window->table();
     const struct {
         Qt::Key key;
