@@ -72,7 +72,8 @@ void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
     for (auto _ : state) {
         state.PauseTiming();
         frame.scroll_y = frame.scroll_y + step_px > range ? 0 : frame.scroll_y + step_px;
-        const RowWindow window = visible_row_window(kTotal, frame.scroll_y);
+        const RowWindow window = visible_row_window(
+            kTotal, frame.scroll_y, table_body_height(static_cast<float>(size.height())));
         if (frame.rows.empty() || window.first < frame.page_offset ||
             window.end > frame.page_offset + frame.rows.size()) {
             frame.page_offset = window.first >= 5 ? window.first - 5 : 0;

@@ -35,7 +35,9 @@ struct Notice {
 
 inline constexpr float kDefaultWindowWidthPx = 1440;
 inline constexpr float kDefaultWindowHeightPx = 900;
-// The height of the table's rows area assumed until the table first reports its own.
+// The table's width and the height of its rows area assumed until the table first reports its
+// own: the default window's, less the open sidebar (216 pixels).
+inline constexpr float kDefaultTableWidthPx = 1224;
 inline constexpr float kDefaultTableBodyHeightPx = 430;
 
 // The one record of everything the client knows between two messages. It is owned by the main
@@ -84,6 +86,7 @@ class App {
     bool sort_descending = false;
     float scroll_y = 0;
     float scroll_x = 0;
+    float table_width = kDefaultTableWidthPx;             // as the table last reported it
     float table_body_height = kDefaultTableBodyHeightPx;  // as the table last reported it
     bool bulk_in_flight = false;
     bool add_in_flight = false;

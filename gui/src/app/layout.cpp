@@ -1,4 +1,4 @@
-// The table body's size: its height as the table reports it, its width from the window size.
+// The table's size as it reports it, and the rows that follow from it.
 #include "app/layout.hpp"
 
 #include <algorithm>
@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "app/app.hpp"
+#include "app/remote_tasks.hpp"
 #include "table/model/table_geometry.hpp"
 
 namespace quillet {
@@ -13,13 +14,13 @@ namespace quillet {
 namespace {
 
 constexpr std::uint64_t kMinVisibleRows = 64;
-// A page holds 100 rows and starts 5 above the first visible row, so it covers 95 rows from
-// there: a taller body than that could never be covered and would query without end.
-constexpr std::uint64_t kMaxVisibleRows = 95;
-// Window width taken beside the table with the sidebar open, and the collapsed sidebar's saving.
-constexpr float kChromeWidthPx = 246;
-constexpr float kSidebarOpenPx = 216;
-constexpr float kSidebarCollapsedPx = 56;
+constexpr std::uint64_t kRowsAboveFirstVisible = 5;
+// Row counts of a body of any reported height stay far inside 64 bits.
+constexpr double kMostRows = 4294967296.0;
+
+std::uint64_t row_count(double rows) {
+    return static_cast<std::uint64_t>(std::clamp(rows, 0.0, kMostRows));
+}
 
 }  // namespace
 
@@ -28,8 +29,7 @@ float table_body_height(const App& app) {
 }
 
 float table_width(const App& app) {
-    const float sidebar = app.sidebar_collapsed ? kSidebarCollapsedPx : kSidebarOpenPx;
-    return std::max(0.0f, app.window_size.width - (kChromeWidthPx - kSidebarOpenPx) - sidebar);
+    return std::max(0.0f, app.table_width);
 }
 
 float max_scroll_y(const App& app) {
@@ -44,10 +44,32 @@ std::uint64_t first_visible_row(const App& app) {
     return std::min<std::uint64_t>(first, app.page.total);
 }
 
+std::uint64_t rows_that_fit(const App& app) {
+    return std::max<std::uint64_t>(
+        row_count(std::floor(static_cast<double>(table_body_height(app)) / kRowHeightPx)), 1);
+}
+
 std::uint64_t visible_row_count(const App& app) {
-    const auto shown =
-        static_cast<std::uint64_t>(std::ceil(table_body_height(app) / kRowHeightPx)) + 1;
-    return std::clamp(shown, kMinVisibleRows, kMaxVisibleRows);
+    const std::uint64_t shown =
+        row_count(std::ceil(static_cast<double>(table_body_height(app)) / kRowHeightPx)) + 1;
+    return std::max(shown, kMinVisibleRows);
+}
+
+WantedRows wanted_rows(const App& app) {
+    const std::uint64_t total = app.page.total;
+    const std::uint64_t first = first_visible_row(app);
+    const std::uint64_t end = std::min<std::uint64_t>(first + visible_row_count(app), total);
+    std::uint64_t from = first < kRowsAboveFirstVisible ? 0 : first - kRowsAboveFirstVisible;
+    if (end == total && from + kPageRows < total) {
+        from = total - kPageRows;
+    }
+    return {std::max(first, from), std::min<std::uint64_t>(end, from + kPageRows), from};
+}
+
+bool wanted_rows_loaded(const App& app) {
+    const WantedRows wanted = wanted_rows(app);
+    return app.page_offset && *app.page_offset <= wanted.first &&
+           *app.page_offset + app.page.torrents.size() >= wanted.end;
 }
 
 }  // namespace quillet

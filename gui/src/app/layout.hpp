@@ -1,5 +1,5 @@
-// The table body's size in the window: its height as the table reports it, its width from the
-// window size and the fixed layout around it.
+// The table's size in the window as the table reports it, and the rows that follow from it:
+// the rows that fit, the rows kept loaded and where the query for them starts.
 #pragma once
 
 #include <cstdint>
@@ -8,9 +8,8 @@ namespace quillet {
 
 class App;
 
-// The rows area below the header band, as the table last reported it (430 pixels before the
-// first report). The width is the window less the sidebar (216 pixels
-// open, 56 collapsed) and the margins: 1194 pixels in the default 1440-pixel window.
+// The table's width and the height of its rows area below the header band, as the table last
+// reported them (1224 × 430, the default window's, before the first report).
 float table_body_height(const App& app);
 float table_width(const App& app);
 
@@ -21,8 +20,26 @@ float max_scroll_y(const App& app);
 // The row at the top of the body: floor(max(scroll offset, 0) / 24), at most the total.
 std::uint64_t first_visible_row(const App& app);
 
-// Rows that count as visible and are kept loaded: 64, or more when a tall body shows more, but
-// never more than one page can cover (95).
+// Whole rows the body shows (at least 1): what the keyboard cursor counts as on screen and how
+// far a page key moves it.
+std::uint64_t rows_that_fit(const App& app);
+
+// Rows from the first visible one that count as visible and are kept loaded: 64, or every row a
+// taller body shows, even partly.
 std::uint64_t visible_row_count(const App& app);
+
+// The visible-window rule. A page holds 100 rows and starts 5 above the first visible row; near
+// the end of the list it starts early enough to end at the total, so the last rows show down to
+// the bottom edge. The rows wanted loaded are the visible ones that page can hold, so a body
+// taller than a page leaves the rest blank instead of querying without end.
+struct WantedRows {
+    std::uint64_t first = 0;       // the first row that must be loaded
+    std::uint64_t end = 0;         // one past the last
+    std::uint64_t query_from = 0;  // where a query for them starts
+};
+WantedRows wanted_rows(const App& app);
+
+// Whether the loaded page holds every wanted row.
+bool wanted_rows_loaded(const App& app);
 
 }  // namespace quillet

@@ -1,7 +1,6 @@
 // The benchmark mode: scroll the table on every frame, keep it loaded, report after 5 seconds.
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -14,8 +13,6 @@ namespace {
 
 constexpr float kScrollPerFramePx = 18;
 constexpr double kMeasureSeconds = 5.0;
-constexpr std::uint64_t kRowsAboveFirstVisible = 5;
-constexpr float kRowPx = 24;
 
 std::string one_decimal(double value) {
     char text[64];
@@ -39,19 +36,7 @@ Task on_measure_frame(App& app, SteadyTime frame_time) {
         app.scroll_y = app.scroll_y < max ? std::min(app.scroll_y + kScrollPerFramePx, max) : 0.0f;
     }
 
-    Task load;
-    if (!app.page_loading && !app.bulk_in_flight && !app.add_in_flight) {
-        const std::uint64_t total = app.page.total;
-        const auto first = std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(std::floor(std::max(app.scroll_y, 0.0f) / kRowPx)), total);
-        const std::uint64_t last = std::min<std::uint64_t>(first + visible_row_count(app), total);
-        const bool covered = app.page_offset && *app.page_offset <= first &&
-                             *app.page_offset + app.page.torrents.size() >= last;
-        if (!covered) {
-            load = refresh_torrents(
-                app, first < kRowsAboveFirstVisible ? 0 : first - kRowsAboveFirstVisible);
-        }
-    }
+    Task load = load_visible_window(app);
 
     const double elapsed =
         std::chrono::duration<double>(frame_time - *app.measure_started_at).count();

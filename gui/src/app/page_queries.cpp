@@ -1,9 +1,10 @@
 // The torrent page: queries, their results, the visible-window rule, search, filters, scrolling.
 //
 // Only one window of at most 100 rows is held. Whenever the rows the table shows (the first
-// visible row and the 63 after it, or more in a tall window) are not all loaded, a new window is
-// asked for, starting 5 rows above the first visible row. Each query carries a page generation;
-// a result of any older generation is dropped.
+// visible row and the 63 after it, or every row a tall body shows) are not all loaded, a new
+// window is asked for, starting 5 rows above the first visible row, or near the end of the list
+// early enough to end at the total (the rule: app/layout.hpp). Each query carries a page
+// generation; a result of any older generation is dropped.
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -18,8 +19,6 @@
 namespace quillet {
 
 namespace {
-
-constexpr std::uint64_t kRowsAboveFirstVisible = 5;
 
 std::string page_status(const App& app, std::uint64_t first_row) {
     const char* noun = trim_whitespace(app.search).empty() ? "torrents" : "matching torrents";
@@ -55,15 +54,10 @@ Task load_visible_window(App& app) {
     if (!app.client || app.page_loading || app.add_in_flight || app.bulk_in_flight) {
         return Task::none();
     }
-    const std::uint64_t total = app.page.total;
-    const std::uint64_t first = first_visible_row(app);
-    const std::uint64_t last = std::min<std::uint64_t>(first + visible_row_count(app), total);
-    if (app.page_offset && *app.page_offset <= first &&
-        *app.page_offset + app.page.torrents.size() >= last) {
+    if (wanted_rows_loaded(app)) {
         return Task::none();
     }
-    return refresh_torrents(app,
-                            first < kRowsAboveFirstVisible ? 0 : first - kRowsAboveFirstVisible);
+    return refresh_torrents(app, wanted_rows(app).query_from);
 }
 
 bool select_only_row(App& app, std::uint64_t index) {

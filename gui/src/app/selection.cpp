@@ -25,8 +25,6 @@ namespace quillet {
 
 namespace {
 
-constexpr std::uint64_t kPageKeyRows = 64;
-
 // The row under a point of the body at height y (table coordinates), when the index is sane.
 std::optional<std::uint64_t> row_at(const App& app, float y) {
     const double row = std::floor(
@@ -129,9 +127,9 @@ Task handle_named_key(App& app, NamedKey key) {
         case NamedKey::ArrowUp:
             return move_cursor_by(app, -1);
         case NamedKey::PageDown:
-            return move_cursor_by(app, static_cast<std::int64_t>(kPageKeyRows));
+            return move_cursor_by(app, static_cast<std::int64_t>(rows_that_fit(app)));
         case NamedKey::PageUp:
-            return move_cursor_by(app, -static_cast<std::int64_t>(kPageKeyRows));
+            return move_cursor_by(app, -static_cast<std::int64_t>(rows_that_fit(app)));
         case NamedKey::Home:
             return move_cursor_to(app, 0);
         case NamedKey::End:
@@ -305,8 +303,10 @@ Task move_cursor_to(App& app, std::uint64_t index) {
         return Task::none();
     }
     index = std::min(index, total - 1);
+    // On screen means wholly inside the body as the table reports it, so the cursor never
+    // selects a row the user cannot see.
     const std::uint64_t first = first_visible_row(app);
-    const std::uint64_t end = std::min(first + visible_row_count(app), total);
+    const std::uint64_t end = std::min(first + rows_that_fit(app), total);
     if (index < first || index >= end) {
         app.scroll_y = std::min(max_scroll_y(app), static_cast<float>(index) * kRowHeightPx);
     }

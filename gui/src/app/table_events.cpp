@@ -5,10 +5,18 @@
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "table/model/columns.hpp"
+#include "table/model/table_geometry.hpp"
 
 namespace quillet {
 
 namespace {
+
+// The horizontal range as the table draws it: the columns' width less the table's width and the
+// vertical bar's reserve.
+float scroll_x_limit(const App& app) {
+    return std::max(
+        0.0f, max_scroll_x(app.columns, available_table_width(app.page.total, table_width(app))));
+}
 
 struct TableEventHandler {
     App& app;
@@ -51,12 +59,13 @@ struct TableEventHandler {
     }
     Task operator()(TableEvent::BodyResized& event) {
         app.table_body_height = std::max(event.height, 0.0f);
+        app.table_width = std::max(event.width, 0.0f);
+        app.scroll_x = std::clamp(app.scroll_x, 0.0f, scroll_x_limit(app));
         clamp_scroll_y(app);
         return load_visible_window(app);
     }
     Task operator()(TableEvent::ScrollX& event) {
-        const float limit = std::max(0.0f, max_scroll_x(app.columns, table_width(app)));
-        app.scroll_x = std::clamp(event.offset, 0.0f, limit);
+        app.scroll_x = std::clamp(event.offset, 0.0f, scroll_x_limit(app));
         return Task::none();
     }
 };

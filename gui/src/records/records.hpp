@@ -118,9 +118,11 @@ struct TableEvent {
     struct ScrollX {
         float offset = 0;
     };
-    // The height of the rows' area below the header band, reported whenever the table resizes.
+    // The height of the rows' area below the header band and the table's whole width, reported
+    // whenever the table resizes.
     struct BodyResized {
         float height = 0;
+        float width = 0;
     };
     std::variant<ScrollBy, Click, ContextMenu, ToggleColumn, SetColumnChooser, ResizeStart,
                  ResizeDrag, ResizeEnd, ScrollX, BodyResized>

@@ -82,6 +82,9 @@ QPushButton* text_button(const QString& label, std::function<Message()> make_mes
     auto* button = new QPushButton(label, parent);
     button->setFont(text_font(kDefaultTextSizePx));
     button->setCursor(Qt::ArrowCursor);
+    // A button that took the focus would hand it on when it is disabled or hidden (as Preview is
+    // while it runs): to the next field, with all its text selected for the next key to replace.
+    button->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, make = std::move(make_message)] { sink(make()); });
     return button;

@@ -15,6 +15,7 @@
 #include "format/torrent_state.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "view/cell_list.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/speed_graph.hpp"
 #include "view/styles.hpp"
@@ -379,7 +380,8 @@ void DetailPane::sync_multi(const App& app) {
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
             auto* line = new ElidedLabel(12, QFont::Normal, multi_lines_->parentWidget());
-            line->setText(qstr(std::to_string(lines[i].first) + "  " + lines[i].second));
+            line->setText(
+                single_line_text(std::to_string(lines[i].first) + "  " + lines[i].second));
             multi_lines_->insertWidget(static_cast<int>(i), line);
         }
         shown_multi_ = std::move(lines);
@@ -391,7 +393,7 @@ void DetailPane::sync_multi(const App& app) {
 
 void DetailPane::sync_general(const Torrent& row) {
     const Colour muted = theme::text_muted();
-    set_text(general_name_, qstr(row.name));
+    set_text(general_name_, single_line_text(row.name));
     set_text_colour(general_name_, theme::text());
     const auto state = static_cast<std::int32_t>(row.state);
     set_text(general_state_, qstr(state_name(state)));
@@ -399,7 +401,7 @@ void DetailPane::sync_general(const Torrent& row) {
 
     const auto value = [&](GeneralValue slot, const QString& caption, const std::string& text) {
         general_values_[slot]->sync_caption(caption);
-        general_values_[slot]->sync(qstr(text), muted);
+        general_values_[slot]->sync(single_line_text(text), muted);
     };
     value(kSize, qstr(quillet::tr("Size")), format_bytes(row.total_bytes));
     value(kProgress, qstr(quillet::tr("Progress")),
@@ -447,7 +449,7 @@ void DetailPane::sync_files(const std::vector<TorrentFile>& files, std::uint64_t
             const TorrentFile& file = shown_files_[index];
             const Colour colour = file_priority_colour(file.priority);
             const Colour muted = theme::text_muted();
-            cells.push_back({qstr(file.path), colour, kFillWidth});
+            cells.push_back({single_line_text(file.path), colour, kFillWidth});
             cells.push_back({qstr(format_bytes(file.size)), muted, kFitWidth});
             cells.push_back({qstr(whole_percent(file.progress)), muted, kFitWidth});
             cells.push_back({QString::fromLatin1(file_priority_word(file.priority)), colour, 64});
@@ -466,7 +468,7 @@ void DetailPane::sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t
         const Colour text = theme::text();
         const Colour muted = theme::text_muted();
         cells.push_back({qstr(peer.endpoint), text, 190});
-        cells.push_back({qstr(peer.client), text, kFillWidth});
+        cells.push_back({single_line_text(peer.client), text, kFillWidth});
         cells.push_back({qstr(whole_percent(peer.progress)), muted, kFitWidth});
         cells.push_back({qstr("↓ " + format_rate(peer.download_rate)), muted, kFitWidth});
         cells.push_back({qstr("↑ " + format_rate(peer.upload_rate)), muted, kFitWidth});
@@ -529,7 +531,7 @@ void DetailPane::sync_activity(const App& app) {
                 }
                 cells.push_back({QString::fromLatin1(event.by_daemon ? "daemon" : "client"),
                                  muted, 56});
-                cells.push_back({qstr(event.name), theme::text(), kFillWidth});
+                cells.push_back({single_line_text(event.name), theme::text(), kFillWidth});
                 cells.push_back({qstr("#" + std::to_string(event.torrent_id)), muted, 56});
             });
     }

@@ -8,12 +8,34 @@
 
 namespace quillet::view {
 
+bool is_layout_control(QChar c) {
+    const char16_t u = c.unicode();
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator || (u >= 0x202A && u <= 0x202E) ||
+           (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F;
+}
+
+QString single_line(QString text) {
+    for (QChar& c : text) {
+        if (is_layout_control(c)) {
+            c = QChar(QChar::ReplacementCharacter);
+        }
+    }
+    return text;
+}
+
+QString single_line_text(std::string_view text) {
+    return single_line(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
 QString one_line(const QString& text) {
     QString line = text;
     for (QChar& c : line) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QChar::LineSeparator ||
             c == QChar::ParagraphSeparator) {
             c = QLatin1Char(' ');
+        } else if (is_layout_control(c)) {
+            c = QChar(QChar::ReplacementCharacter);
         }
     }
     return line;

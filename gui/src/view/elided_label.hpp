@@ -5,9 +5,23 @@
 #include <QLabel>
 #include <QString>
 
+#include <string_view>
+
 namespace quillet::view {
 
-// The text as one line: line breaks, tabs and other control characters become blanks.
+// Whether drawing the character would break the line or reorder the text around it: the
+// control characters (line breaks and tabs among them), the line and paragraph separators, and
+// the bidirectional embeddings, overrides, isolates and marks (U+202A-U+202E, U+2066-U+2069,
+// U+200E, U+200F).
+bool is_layout_control(QChar c);
+
+// A text from the daemon (a name, a path, a label) for one line: every layout control shown as
+// U+FFFD, so no name can break a line or mirror the text around it. Plain text, never markup.
+QString single_line(QString text);
+QString single_line_text(std::string_view text);
+
+// The text as one line: line breaks, tabs and the other C0 controls become blanks; the other
+// layout controls are shown as U+FFFD.
 QString one_line(const QString& text);
 
 // A plain-text label that shows its text folded to one line and elided with "…" at the width it

@@ -148,6 +148,12 @@ Key key_of(const QKeyEvent* event) {
     return NamedKey::Other;
 }
 
+// A widget that takes typed text (a line edit and any other input that edits text).
+bool takes_text(const QWidget* widget) {
+    return widget != nullptr && widget->isEnabled() &&
+           widget->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
 std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
     std::uint32_t bits = 0;
     if (modifiers.testFlag(Qt::ShiftModifier)) {
@@ -605,16 +611,29 @@ void MainWindow::set_frame_listener(std::function<void()> listener) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    sink_(Message::KeyPressed{key_of(event), modifier_bits(event->modifiers())});
     event->accept();
+    // Every key typed into a text input stays there, also the ones the input passes on (arrows,
+    // page keys, Escape, Return, Shift): none may move the selection under the user's typing.
+    // Only the shortcuts that leave the table alone go on (Ctrl+F, Ctrl+O, Ctrl+R), and Escape
+    // while a dialog is open, to close it.
+    if (takes_text(focusWidget())) {
+        const int key = event->key();
+        const bool shortcut =
+            event->modifiers().testFlag(Qt::ControlModifier) && key > Qt::Key_A && key <= Qt::Key_Z;
+        const bool closes_dialog = key == Qt::Key_Escape && dialog_layer_->isVisible();
+        if (!shortcut && !closes_dialog) {
+            return;
+        }
+    }
+    sink_(Message::KeyPressed{key_of(event), modifier_bits(event->modifiers())});
 }
 
 void MainWindow::keyReleaseEvent(QKeyEvent* event) {
-    if (event->isAutoRepeat()) {
-        return;
-    }
-    sink_(Message::KeyReleased{key_of(event), modifier_bits(event->modifiers())});
     event->accept();
+    // A text input's releases were reported as they reached it (eventFilter).
+    if (!event->isAutoRepeat() && !takes_text(focusWidget())) {
+        sink_(Message::KeyReleased{key_of(event), modifier_bits(event->modifiers())});
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -660,6 +679,15 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyRelease && watched == focusWidget() && takes_text(focusWidget())) {
+        // The release of a key typed into an input is reported whether or not the input keeps
+        // it, so a Shift or Ctrl let go there never stays held in the core's modifiers.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+            sink_(Message::KeyReleased{key_of(key), modifier_bits(key->modifiers())});
+        }
+        return false;
+    }
     if (watched == row_menu_ && type == QEvent::MouseButtonPress) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() != Qt::LeftButton) {

@@ -111,18 +111,6 @@ std::uint32_t state_count(const std::optional<DaemonStatus>& status,
 
 }  // namespace
 
-QString single_line_text(std::string_view text) {
-    QString line = qstr(text);
-    for (QChar& c : line) {
-        const QChar::Category category = c.category();
-        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
-            category == QChar::Separator_Paragraph) {
-            c = QChar(QChar::ReplacementCharacter);
-        }
-    }
-    return line;
-}
-
 SidebarLabelRow::SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent)
     : QPushButton(parent), name_(row.label.name) {
     set_role(this, "filter_entry");
@@ -207,6 +195,8 @@ void Sidebar::build_filters(QVBoxLayout* column) {
     QVBoxLayout* list = nullptr;
     auto* scroll = scroll_list(this, list, 2);
     scroll->setObjectName(QStringLiteral("sidebar_filters"));
+    // With the focus the list would keep the arrow and page keys, which belong to the table.
+    scroll->setFocusPolicy(Qt::NoFocus);
     QWidget* host = list->parentWidget();
     int at = 0;
 

@@ -26,9 +26,6 @@ namespace quillet::view {
 inline constexpr int kSidebarExpandedWidthPx = 216;
 inline constexpr int kSidebarCollapsedWidthPx = 56;
 
-// A daemon text for one line: control characters and line breaks shown as U+FFFD, never markup.
-QString single_line_text(std::string_view text);
-
 // The parts of one entry: glyph, text and count in a row.
 struct SidebarEntryParts {
     QHBoxLayout* row = nullptr;

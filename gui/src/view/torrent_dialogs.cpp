@@ -12,6 +12,7 @@
 #include "app/adding.hpp"
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -126,7 +127,7 @@ void CheckRowList::sync(const std::vector<LabelRow>& labels, const std::string& 
         add(new CheckRow(translated("None"), chosen.empty(), message(std::nullopt), sink));
     }
     for (const std::string& name : names) {
-        add(new CheckRow(qstr(name), name == chosen, message(name), sink));
+        add(new CheckRow(single_line_text(name), name == chosen, message(name), sink));
     }
     built = std::move(now);
 }
@@ -370,7 +371,7 @@ void RenameFileDialog::rebuild_files(const App& app) {
     int at = 0;
     for (std::size_t i = 0; i < app.rename_files->size(); ++i) {
         const bool chosen = app.rename_file && *app.rename_file == i;
-        const QString path = qstr((*app.rename_files)[i].path);
+        const QString path = single_line_text((*app.rename_files)[i].path);
         auto* line = new FileLine(
             chosen ? QStringLiteral("▶ ") + path : QStringLiteral("   ") + path, i, sink_, nullptr);
         add(line, at++, chosen ? theme::info() : theme::text_muted());

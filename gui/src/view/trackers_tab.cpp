@@ -15,6 +15,7 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "view/cell_list.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -256,7 +257,7 @@ void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
         row->setSpacing(16);
         auto* url = new ElidedLabel(11, QFont::Normal, entry);
         url->setObjectName(QStringLiteral("tracker_url"));
-        url->setText(qstr(tracker.url));
+        url->setText(single_line_text(tracker.url));
         set_text_colour(url, theme::text());
         row->addWidget(url, 1);
         const bool any = tracker.seeds != 0 || tracker.leechers != 0;
@@ -329,7 +330,7 @@ void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool edit
         row->setSpacing(8);
         auto* text = new ElidedLabel(11, QFont::Normal, entry);
         text->setObjectName(QStringLiteral("web_seed_url"));
-        text->setText(qstr(url));
+        text->setText(single_line_text(url));
         set_text_colour(text, theme::text());
         row->addWidget(text, 1, Qt::AlignVCenter);
         auto* remove = remove_button(

@@ -183,14 +183,20 @@ TEST(PageResultTest, StaleResultsChangeNothingAndSelectedCopiesRefresh) {
     EXPECT_EQ(app.connection_state, ConnectionState::Connected);
 }
 
-TEST(TableBodyTest, TheBodyIsWhatTheTableReportsAndTheWidthFollowsTheWindow) {
+TEST(TableBodyTest, TheBodyAndTheWidthAreWhatTheTableReports) {
     struct Case {
         float reported;
         float height;
         std::uint64_t visible;
+        std::uint64_t fit;
     };
     const Case cases[] = {
-        {576, 576, 64}, {2000, 2000, 85}, {2970, 2970, 95}, {1e9f, 1e9f, 95}, {-3, 0, 64},
+        {576, 576, 64, 24},
+        {575, 575, 64, 23},
+        {2000, 2000, 85, 83},
+        {2970, 2970, 125, 123},
+        {1e9f, 1e9f, 41666668, 41666666},
+        {-3, 0, 64, 1},
     };
     for (const Case& c : cases) {
         TestPlatform platform;
@@ -201,22 +207,25 @@ TEST(TableBodyTest, TheBodyIsWhatTheTableReportsAndTheWidthFollowsTheWindow) {
         app.update(Message::TableEvent{{TableEvent::BodyResized{c.reported}}});
         EXPECT_EQ(table_body_height(app), c.height);
         EXPECT_EQ(visible_row_count(app), c.visible) << c.reported;
+        EXPECT_EQ(rows_that_fit(app), c.fit) << c.reported;
         EXPECT_EQ(max_scroll_y(app), std::max(0.0f, 2400 - c.height));
         EXPECT_EQ(app.scroll_y, max_scroll_y(app)) << "the offset stays inside the new range";
     }
 
+    // The width is the table's own, whatever the window and the sidebar around it.
     const struct {
-        Size window;
-        bool collapsed;
+        float reported;
         float width;
-    } widths[] = {{{1440, 900}, false, 1194}, {{1440, 900}, true, 1354}, {{1000, 400}, false, 754}};
+    } widths[] = {{1224, 1224}, {1384, 1384}, {-5, 0}};
     for (const auto& c : widths) {
         TestPlatform platform;
         App app(platform);
-        app.window_size = c.window;
-        app.sidebar_collapsed = c.collapsed;
+        app.window_size = Size{1000, 400};
+        app.sidebar_collapsed = true;
+        EXPECT_EQ(table_width(app), 1224) << "the default window's until the table reports";
+        app.update(Message::TableEvent{{TableEvent::BodyResized{576, c.reported}}});
         EXPECT_EQ(table_width(app), c.width);
-        EXPECT_EQ(table_body_height(app), 430) << "the window's height is not the body's";
+        EXPECT_EQ(table_body_height(app), 576);
     }
 }
 

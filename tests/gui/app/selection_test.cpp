@@ -5,6 +5,7 @@
 #include "app/handlers.hpp"
 #include "app/selection.hpp"
 #include "core_fixture.hpp"
+#include "table/model/columns.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -307,9 +308,9 @@ TEST_F(SelectionTest, CursorKeysMoveFromTheFocusOrTheFirstVisibleRow) {
     press(NamedKey::ArrowUp);
     EXPECT_EQ(app.focused_id, id_at(9));
     EXPECT_EQ(app.scroll_y, 9 * 24) << "a row above the view comes to the top";
-    press(NamedKey::PageDown);
-    EXPECT_EQ(app.focused_id, id_at(73));
-    EXPECT_EQ(app.scroll_y, 73 * 24) << "a row past the 64 visible ones comes to the top";
+    press(NamedKey::PageDown);  // by the 17 whole rows of the default 430-pixel body
+    EXPECT_EQ(app.focused_id, id_at(26));
+    EXPECT_EQ(app.scroll_y, 26 * 24) << "a row past the rows that fit comes to the top";
     settle();
     press(NamedKey::Home);
     EXPECT_EQ(app.scroll_y, 0);
@@ -500,9 +501,10 @@ TEST_F(SelectionTest, TableEventsScrollResizeAndSwitchPopups) {
 
     send(Message::TableEvent{{TableEvent::ScrollX{1e6}}});
     EXPECT_EQ(app.scroll_x, 0) << "the columns fit the default window";
-    send(Message::WindowResized{{800, 900}});
+    // The range follows the width the table reports (an 800-pixel window's, sidebar open).
+    send(Message::TableEvent{{TableEvent::BodyResized{430, 584}}});
     send(Message::TableEvent{{TableEvent::ScrollX{1e6}}});
-    EXPECT_GT(app.scroll_x, 0);
+    EXPECT_EQ(app.scroll_x, table_content_width(app.columns) - (584 - 14));
     send(Message::TableEvent{{TableEvent::ScrollX{-5}}});
     EXPECT_EQ(app.scroll_x, 0);
 }

@@ -25,15 +25,23 @@ TEST(TableGeometry, RowWindowAndHover) {
     EXPECT_FLOAT_EQ(table_body_height(606), 576);
     EXPECT_FLOAT_EQ(table_body_height(20), 0);
 
-    auto window = visible_row_window(1000, 240);
-    EXPECT_EQ(window.first, 10u);
-    EXPECT_EQ(window.end, 74u);
-    window = visible_row_window(30, -50);
-    EXPECT_EQ(window.first, 0u);
-    EXPECT_EQ(window.end, 30u);
-    window = visible_row_window(5, 1e9f);
-    EXPECT_EQ(window.first, 5u);
-    EXPECT_EQ(window.end, 5u);
+    // Every row the body shows, even partly: 18 in a 430-pixel body, one more for the row a
+    // partial offset lets show at the bottom, and all 125 of a tall body.
+    const struct {
+        std::uint64_t total;
+        float scroll_y;
+        float body;
+        std::uint64_t first;
+        std::uint64_t end;
+    } windows[] = {
+        {1000, 240, 430, 10, 29}, {30, -50, 430, 0, 19},   {12, 0, 430, 0, 12},
+        {5, 1e9f, 430, 5, 5},     {1000, 0, 2970, 0, 125}, {1000, 0, -4, 0, 1},
+    };
+    for (const auto& c : windows) {
+        const RowWindow window = visible_row_window(c.total, c.scroll_y, c.body);
+        EXPECT_EQ(window.first, c.first) << c.body;
+        EXPECT_EQ(window.end, c.end) << c.body;
+    }
 
     EXPECT_FALSE(hovered_row(100, 0, 29).has_value());
     EXPECT_EQ(hovered_row(100, 0, 30), 0u);

@@ -245,6 +245,48 @@ TEST_F(TableWidgetTest, EveryResizeReportsTheBodyBelowTheHeader) {
     table.resize(1208, 700);
     ASSERT_NE(last<TableEvent::BodyResized>(), nullptr);
     EXPECT_FLOAT_EQ(last<TableEvent::BodyResized>()->height, 670);
+    EXPECT_FLOAT_EQ(last<TableEvent::BodyResized>()->width, 1208);
+    table.resize(1368, 700);
+    EXPECT_FLOAT_EQ(last<TableEvent::BodyResized>()->width, 1368);
+}
+
+TEST_F(TableWidgetTest, ATallBodyDrawsEveryLoadedRowDownToItsBottomEdge) {
+    table.resize(1208, 30 + 99 * 24);
+    const QImage image = paint();
+    const QRgb background = to_qcolor(theme::palette().background).rgb();
+    const auto spans = column_layout(ColumnState{}, 1208 - 14);
+    const ColumnSpan down = spans[static_cast<int>(Column::Down)];
+    // Each even row's DOWN cell holds its rate, drawn in text over the row's background.
+    for (const int row : {10, 64, 80, 98}) {
+        bool drawn = false;
+        for (int y = 30 + row * 24; y < 30 + row * 24 + 24 && !drawn; ++y) {
+            for (int x = static_cast<int>(down.x); x < static_cast<int>(down.x + down.width); ++x) {
+                drawn = drawn || pixel(image, x, y) != background;
+            }
+        }
+        EXPECT_TRUE(drawn) << "row " << row;
+    }
+}
+
+TEST_F(TableWidgetTest, NamesCannotBreakTheLineOrReorderTheRow) {
+    // A name with every kind of layout control draws exactly as one with U+FFFD in their place.
+    const char* controls[] = {"\n",     "\r",     "\t",     "\u2028", "\u2029",  "\u202A",
+                              "\u202B", "\u202C", "\u202D", "\u202E", "\u2066",  "\u2067",
+                              "\u2068", "\u2069", "\u200E", "\u200F", "\xC2\x85"};
+    frame.rows.resize(2);
+    frame.total = 2;
+    const auto painted_with = [this](const std::string& name) {
+        frame.rows[0].name = "abc" + name + "def.iso";
+        frame.rows[0].label = "l" + name + "x";
+        frame.rows[0].save_path = "/data/d" + name + "r";
+        table.set_frame(frame);
+        return paint();
+    };
+    const QImage replaced = painted_with("\xEF\xBF\xBD");
+    for (const char* control : controls) {
+        EXPECT_TRUE(painted_with(control) == replaced) << "control " << control;
+    }
+    EXPECT_FALSE(painted_with("?") == replaced) << "the comparison sees a changed character";
 }
 
 TEST_F(TableWidgetTest, AbsurdValuesAndRichTextDrawPlainly) {

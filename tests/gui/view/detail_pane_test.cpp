@@ -168,6 +168,24 @@ TEST_F(DetailPaneTest, GeneralShowsTheRowsFields) {
     set_language(Language::English);
 }
 
+TEST_F(DetailPaneTest, DaemonNamesCannotBreakTheLineOrMirrorTheTextAroundThem) {
+    Torrent row = testing::sample_torrents(1, 7).front();
+    row.name = "a\u202Eosi.exe\nb\u2067c\u200Fd";
+    row.label = "tv\u202Dx";
+    row.save_path = "/srv/\u2066dl";
+    select({row});
+    pane.sync(app);
+    EXPECT_EQ(child<QLabel>("general_name")->text(),
+              QString::fromUtf8("a\uFFFDosi.exe\uFFFDb\uFFFDc\uFFFDd"));
+    QStringList values;
+    for (QLabel* label : child<QWidget>("general_tab")->findChildren<QLabel*>()) {
+        values << label->text();
+    }
+    EXPECT_TRUE(values.contains(QString::fromUtf8("tv\uFFFDx"))) << values.join('|').toStdString();
+    EXPECT_TRUE(values.contains(QString::fromUtf8("/srv/\uFFFDdl")))
+        << values.join('|').toStdString();
+}
+
 TEST_F(DetailPaneTest, FilesArePaintedInPriorityColoursAndAClickCyclesThem) {
     std::vector<TorrentFile> files{
         {"album/" + std::string(400, 'x') + ".flac", 5u << 20, 0.996f, 3},

@@ -285,6 +285,27 @@ quillet::v1::ImportPreviewResponse import_preview(bool present) {
     return preview;
 }
 
+TEST_F(SettingsDaemonTest, PreviewAndImportLeaveTheFocusAndTheFieldAlone) {
+    daemon.set_canned("ImportPreview", import_preview(false));
+    daemon.set_canned("ImportState", quillet::v1::ImportStateResponse{});
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    open_on(SettingsSection::Import);
+    QLineEdit* state_dir = child<QLineEdit>(QStringLiteral("import_state_dir"));
+    type(state_dir, "/srv/deluge/state");
+    for (const int button : {0, 1}) {  // Preview, then "Import paused"
+        ASSERT_TRUE(footer(button)->isEnabled()) << button;
+        // The press runs the work, which disables the footer while it is on its way.
+        QTest::mouseClick(footer(button), Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_FALSE(footer(button)->hasFocus()) << button;
+        EXPECT_FALSE(state_dir->hasSelectedText()) << button;
+        sync();
+        EXPECT_FALSE(state_dir->hasSelectedText()) << button;
+        EXPECT_EQ(state_dir->text(), "/srv/deluge/state") << button;
+    }
+}
+
 TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     daemon.set_canned("ImportPreview", import_preview(false));
     open_on(SettingsSection::Import);

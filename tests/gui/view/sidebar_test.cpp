@@ -167,7 +167,7 @@ TEST_F(SidebarTest, HighlightFollowsTheFilter) {
 }
 
 TEST_F(SidebarTest, LabelRowsDrawTheirColourAndNamesAsElidedPlainText) {
-    const std::string hostile = "<b>bold</b>\nnext\x01" + std::string(10000, 'x');
+    const std::string hostile = "<b>bold</b>\nnext\x01\u202E" + std::string(10000, 'x');
     app.settings.labels = {label_row("movies", "#e5484d", 3), label_row("bad", "#e5484g", 2),
                            label_row(hostile, "", 0)};
     sidebar.sync(app);
@@ -186,7 +186,8 @@ TEST_F(SidebarTest, LabelRowsDrawTheirColourAndNamesAsElidedPlainText) {
 
     auto* name = rows[2]->findChild<ElidedLabel*>(QStringLiteral("entry_text"));
     const QString shown = name->shown_text();
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("<b>bold</b>\uFFFDnext\uFFFDx"))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("<b>bold</b>\uFFFDnext\uFFFD\uFFFDx")))
+        << shown.toStdString();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
     EXPECT_LT(shown.size(), 60);
     EXPECT_EQ(sidebar.width(), kSidebarExpandedWidthPx);

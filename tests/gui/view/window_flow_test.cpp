@@ -9,10 +9,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 #include "../app/core_fixture.hpp"
 #include "app/layout.hpp"
+#include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/main_window.hpp"
 #include "view/styles.hpp"
@@ -49,14 +51,8 @@ struct WindowFlowTest : quillet::testing::CoreFixture, ::testing::Test {
         return count;
     }
 
-    // The rows the table shows are all loaded.
-    bool visible_rows_loaded() const {
-        const std::uint64_t first = first_visible_row(app);
-        const std::uint64_t last =
-            std::min<std::uint64_t>(first + visible_row_count(app), app.page.total);
-        return app.page_offset && *app.page_offset <= first &&
-               *app.page_offset + app.page.torrents.size() >= last;
-    }
+    // The rows the table shows are loaded, as far as one page holds them.
+    bool visible_rows_loaded() const { return wanted_rows_loaded(app); }
 };
 
 TEST_F(WindowFlowTest, ATallWindowKeepsItsRowsLoadedWithABoundedNumberOfQueries) {
@@ -97,24 +93,253 @@ TEST_F(WindowFlowTest, ATallWindowKeepsItsRowsLoadedWithABoundedNumberOfQueries)
 TEST_F(WindowFlowTest, EndShowsTheLastRowAtTheTableBottomEdge) {
     daemon.add_demo_torrents(1000);
     connect(daemon);
+    // The default window, and one whose body shows more rows than a page holds.
+    for (const int height : {900, 3000}) {
+        open_window(1440, height);
+        TorrentTable* table = window->table();
+        EXPECT_EQ(table_body_height(app), static_cast<float>(table->height() - 30));
+
+        QTest::keyClick(window->windowHandle(), Qt::Key_End);
+        settle();
+        EXPECT_TRUE(runtime.queued_work().empty()) << height;
+        ASSERT_EQ(app.selected_ids, (std::set<std::uint64_t>{1000})) << app.status;
+        EXPECT_EQ(app.scroll_y, 1000 * 24 - table_body_height(app));
+        window->sync(app);
+
+        // The selected last row fills the bottom 24 pixels: nothing blank below it, nothing cut
+        // off; the loaded page ends with it.
+        const QImage image = table->grab().toImage();
+        const int bottom = image.height() - 1;
+        const int x = image.width() - 11;  // right of the last column, left of the scrollbar
+        const QRgb selection = to_qcolor(theme::palette().selection).rgb();
+        EXPECT_EQ(image.pixel(x, bottom) | 0xff000000u, selection) << height;
+        EXPECT_EQ(image.pixel(x, bottom - 23) | 0xff000000u, selection) << height;
+        EXPECT_NE(image.pixel(x, bottom - 24) | 0xff000000u, selection) << height;
+        EXPECT_TRUE(wanted_rows_loaded(app)) << height;
+        EXPECT_EQ(app.page_offset.value_or(0) + app.page.torrents.size(), 1000u) << height;
+    }
+}
+
+// Where the selected row is drawn lies wholly inside the table's body.
+::testing::AssertionResult selection_on_screen(const App& app, const TorrentTable& table) {
+    if (!app.focused_id || !app.page_offset) {
+        return ::testing::AssertionFailure() << "nothing focused";
+    }
+    const auto& rows = app.page.torrents;
+    const auto it = std::find_if(rows.begin(), rows.end(),
+                                 [&](const Torrent& row) { return row.id == *app.focused_id; });
+    if (it == rows.end()) {
+        return ::testing::AssertionFailure() << "the focused row is not loaded";
+    }
+    const auto index = static_cast<float>(*app.page_offset + (it - rows.begin()));
+    const float top = 30 + 24 * index - app.scroll_y;
+    if (top < 30 || top + 24 > static_cast<float>(table.height())) {
+        return ::testing::AssertionFailure() << "row " << index << " drawn at " << top;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(WindowFlowTest, TheKeyboardCursorSelectsOnlyRowsTheBodyShows) {
+    daemon.add_demo_torrents(1000);
+    connect(daemon);
+    open_window(1440, 900);
+    window->setFocus();  // the keys go to the window, as after a click on a row
+    const TorrentTable& table = *window->table();
+    const struct {
+        Qt::Key key;
+        int presses;
+    } walks[] = {{Qt::Key_Down, 45}, {Qt::Key_PageDown, 6}, {Qt::Key_Up, 30}, {Qt::Key_PageUp, 4}};
+    for (const auto& walk : walks) {
+        for (int i = 0; i < walk.presses; ++i) {
+            QTest::keyClick(window->windowHandle(), walk.key);
+            settle();
+            window->sync(app);
+            ASSERT_TRUE(selection_on_screen(app, table)) << "key " << walk.key << " press " << i;
+        }
+    }
+    // A page key moves by the rows that fit: one screen, no row skipped unseen.
+    const std::uint64_t before = *app.focused_id;
+    QTest::keyClick(window->windowHandle(), Qt::Key_PageDown);
+    settle();
+    EXPECT_EQ(*app.focused_id, before + rows_that_fit(app));
+    EXPECT_EQ(rows_that_fit(app), static_cast<std::uint64_t>((table.height() - 30) / 24));
+}
+
+TEST_F(WindowFlowTest, AHeaderClickSortsByTheColumnDrawnUnderThePointer) {
+    daemon.add_demo_torrents(50);
+    connect(daemon);
     open_window(1440, 900);
     TorrentTable* table = window->table();
-    EXPECT_EQ(table_body_height(app), static_cast<float>(table->height() - 30));
+    for (const bool collapsed : {false, true}) {
+        if (app.sidebar_collapsed != collapsed) {
+            QTest::mouseClick(window->findChild<QPushButton*>("sidebar_toggle"), Qt::LeftButton);
+            window->sync(app);
+            QApplication::processEvents();  // the layout gives the table its new width
+            settle();
+        }
+        ASSERT_EQ(app.sidebar_collapsed, collapsed);
+        ASSERT_EQ(table->width(), 1440 - (collapsed ? 56 : 216));
+        // The columns as the table draws them at its real width.
+        const HorizontalBar bar =
+            horizontal_bar(app.page.total, app.columns, app.scroll_x, table->width());
+        for (const ColumnSpan& span : column_layout(app.columns, bar.layout)) {
+            const std::optional<SortField> field = column_sort_field(span.column);
+            if (!field) {
+                continue;
+            }
+            // 3 pixels inside each edge; a column with a resize handle (4 pixels either side
+            // of its right edge) is clicked 5 pixels inside its right edge.
+            const float right = span.column == Column::Name ? 3 : 5;
+            for (const float x : {span.x + 3, span.x + span.width - right}) {
+                const bool descending = app.sort_field == *field && !app.sort_descending;
+                QTest::mouseClick(table, Qt::LeftButton, {}, QPoint(static_cast<int>(x), 15));
+                settle();
+                window->sync(app);
+                EXPECT_EQ(app.sort_field, *field)
+                    << column_header(span.column) << " at " << x << (collapsed ? " collapsed" : "");
+                EXPECT_EQ(app.sort_descending, descending) << column_header(span.column);
+                EXPECT_EQ(quillet::testing::page_requests_of(daemon).back().sort(),
+                          static_cast<int>(*field));
+            }
+        }
+    }
+}
 
-    QTest::keyClick(window->windowHandle(), Qt::Key_End);
-    settle();
-    ASSERT_EQ(app.selected_ids, (std::set<std::uint64_t>{1000})) << app.status;
-    EXPECT_EQ(app.scroll_y, 1000 * 24 - table_body_height(app));
+// One focused text input of each kind: the search box, the detail pane's tracker field, a field
+// of the Servers dialog and a field of the Settings dialog.
+enum class InputKind { Search, Tracker, ServersDialog, SettingsDialog };
+
+TEST_F(WindowFlowTest, KeysTypedIntoAnInputStayThere) {
+    daemon.add_demo_torrents(300);
+    connect(daemon);
+    open_window(1440, 900);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TorrentTable* table = window->table();
+
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {{Qt::Key_Down, {}},
+                {Qt::Key_Up, {}},
+                {Qt::Key_PageDown, {}},
+                {Qt::Key_PageUp, {}},
+                {Qt::Key_Home, {}},
+                {Qt::Key_End, {}},
+                {Qt::Key_Escape, {}},
+                {Qt::Key_Return, {}},
+                {Qt::Key_Space, {}},
+                {Qt::Key_Delete, {}},
+                {Qt::Key_A, Qt::ControlModifier}};
+    for (const InputKind kind : {InputKind::Search, InputKind::Tracker, InputKind::ServersDialog,
+                                 InputKind::SettingsDialog}) {
+        // Row 31 is the selection, seen from a scrolled view, with its Trackers tab open.
+        send(Message::CloseDialog{});
+        send(Message::TableEvent{{TableEvent::ScrollBy{24 * 20 - app.scroll_y}}});
+        settle();
+        window->sync(app);
+        QTest::mouseClick(table, Qt::LeftButton, {},
+                          QPoint(400, static_cast<int>(30 + 24 * 31 - app.scroll_y + 12)));
+        send(Message::DetailTabSelected{DetailTab::Trackers});
+        settle();
+        window->sync(app);
+        ASSERT_EQ(app.selected_ids.size(), 1u);
+        const std::uint64_t chosen = *app.selected_ids.begin();
+
+        QLineEdit* input = nullptr;
+        switch (kind) {
+            case InputKind::Search:
+                if (!app.search_visible) {
+                    send(Message::SearchToggled{});
+                }
+                window->sync(app);
+                input = window->findChild<QLineEdit*>("filter");
+                break;
+            case InputKind::Tracker:
+                input = window->findChild<QLineEdit*>("tracker_input");
+                break;
+            case InputKind::ServersDialog:
+                send(Message::OpenServers{});
+                settle();
+                window->sync(app);
+                input = window->findChild<QLineEdit*>("server_field_0");
+                break;
+            case InputKind::SettingsDialog:
+                send(Message::OpenSettings{});
+                settle();
+                window->sync(app);
+                for (QLineEdit* edit : window->findChildren<QLineEdit*>()) {
+                    if (edit->objectName().startsWith("core_field_") && edit->isVisible()) {
+                        input = edit;
+                        break;
+                    }
+                }
+                break;
+        }
+        ASSERT_NE(input, nullptr) << static_cast<int>(kind);
+        ASSERT_TRUE(input->isVisible()) << static_cast<int>(kind);
+        const std::optional<DialogKind> dialog = app.dialog;
+
+        for (const auto& key : keys) {
+            input->setFocus();
+            QApplication::processEvents();
+            ASSERT_TRUE(input->hasFocus()) << static_cast<int>(kind);
+            const float scroll_y = app.scroll_y;
+            const std::size_t calls = daemon.call_methods().size();
+            QTest::keyClick(window->windowHandle(), key.key, key.modifiers);
+            const std::string what = "input " + std::to_string(static_cast<int>(kind)) + " key " +
+                                     std::to_string(key.key);
+            EXPECT_TRUE(runtime.queued_work().empty()) << what;
+            settle();
+            window->sync(app);
+            EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{chosen})) << what;
+            EXPECT_EQ(app.focused_id, chosen) << what;
+            EXPECT_FALSE(app.cursor_row.has_value()) << what;
+            EXPECT_EQ(app.scroll_y, scroll_y) << what;
+            EXPECT_EQ(daemon.call_methods().size(), calls) << what;
+            if (key.key == Qt::Key_Escape && dialog) {
+                // Escape from a field of an open dialog still closes the dialog, and only that.
+                EXPECT_FALSE(app.dialog.has_value()) << what;
+                send(dialog == DialogKind::Servers ? Message(Message::OpenServers{})
+                                                   : Message(Message::OpenSettings{}));
+                settle();
+                window->sync(app);
+                ASSERT_TRUE(input->isVisible()) << what;
+            } else {
+                EXPECT_EQ(app.dialog, dialog) << what;
+            }
+        }
+    }
+}
+
+TEST_F(WindowFlowTest, ACapitalTypedInTheSearchBoxLeavesNoShiftBehind) {
+    daemon.add_demo_torrents(50);
+    connect(daemon);
+    open_window(1440, 900);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    TorrentTable* table = window->table();
+    const auto click_row = [&](int row) {
+        QTest::mouseClick(table, Qt::LeftButton, {},
+                          QPoint(400, static_cast<int>(30 + 24 * row - app.scroll_y + 12)));
+        settle();
+        window->sync(app);
+    };
+    send(Message::SearchToggled{});
     window->sync(app);
-
-    // The selected last row fills the bottom 24 pixels: nothing blank below it, nothing cut off.
-    const QImage image = table->grab().toImage();
-    const int bottom = image.height() - 1;
-    const int x = image.width() - 11;  // right of the last column, left of the scrollbar
-    const QRgb selection = to_qcolor(theme::palette().selection).rgb();
-    EXPECT_EQ(image.pixel(x, bottom) | 0xff000000u, selection);
-    EXPECT_EQ(image.pixel(x, bottom - 23) | 0xff000000u, selection);
-    EXPECT_NE(image.pixel(x, bottom - 24) | 0xff000000u, selection);
+    auto* search = window->findChild<QLineEdit*>("filter");
+    for (const Qt::Key typed : {Qt::Key_A, Qt::Key_Colon}) {
+        click_row(2);
+        ASSERT_EQ(app.selected_ids.size(), 1u);
+        search->setFocus();
+        QApplication::processEvents();
+        QTest::keyClick(window->windowHandle(), typed, Qt::ShiftModifier);
+        EXPECT_EQ(app.modifiers & kShiftModifier, 0u) << typed;
+        click_row(5);
+        EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{app.page.torrents[5].id}))
+            << "a plain click after typing " << typed << " selects one row";
+        search->clear();
+    }
 }
 
 TEST(SearchFocusTest, ClickingSearchThenTypingLandsInTheBox) {

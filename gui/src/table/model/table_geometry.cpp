@@ -32,12 +32,17 @@ float table_body_height(float canvas_height) {
     return std::max(canvas_height - kHeaderHeightPx, 0.0f);
 }
 
-RowWindow visible_row_window(std::uint64_t total, float scroll_y) {
+RowWindow visible_row_window(std::uint64_t total, float scroll_y, float body_height) {
     const double offset = std::max(static_cast<double>(scroll_y), 0.0);
     const double first_row = std::floor(offset / kRowHeightPx);
     const std::uint64_t first =
         first_row >= static_cast<double>(total) ? total : static_cast<std::uint64_t>(first_row);
-    return {first, std::min(first + kRowsPerFrame, total)};
+    // A row partly scrolled out at the top lets one more show partly at the bottom.
+    const double shown =
+        std::ceil(std::max(static_cast<double>(body_height), 0.0) / kRowHeightPx) + 1;
+    const std::uint64_t rows =
+        static_cast<std::uint64_t>(std::min(shown, static_cast<double>(total)));
+    return {first, std::min(first + rows, total)};
 }
 
 std::optional<std::uint64_t> hovered_row(std::uint64_t total, float scroll_y, float y) {

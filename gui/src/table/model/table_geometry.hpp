@@ -29,12 +29,13 @@ float vertical_scroll_range(std::uint64_t total, float body_height);
 // The rows area of a canvas: its height below the header band.
 float table_body_height(float canvas_height);
 
-// The rows drawn for a vertical offset: first visible row, and one past the last (at most 64).
+// The rows drawn for a vertical offset in a body of that height: the first visible row, and one
+// past the last row the body shows, even partly.
 struct RowWindow {
     std::uint64_t first = 0;
     std::uint64_t end = 0;
 };
-RowWindow visible_row_window(std::uint64_t total, float scroll_y);
+RowWindow visible_row_window(std::uint64_t total, float scroll_y, float body_height);
 
 // The row under a pointer at height y in the canvas, when it is a real row.
 std::optional<std::uint64_t> hovered_row(std::uint64_t total, float scroll_y, float y);

@@ -65,7 +65,7 @@ QString qs(const std::string& text) {
 
 // A text from the daemon as one plain line.
 QString plain_line(const std::string& text) {
-    return one_line(qs(text));
+    return single_line(qs(text));
 }
 
 }  // namespace
@@ -262,7 +262,7 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
     // paints over the header band.
     painter.save();
     painter.setClipRect(QRectF(0, kHeaderHeightPx, w, std::max(h - kHeaderHeightPx, 0.0f)));
-    const RowWindow window = visible_row_window(total, frame_.scroll_y);
+    const RowWindow window = visible_row_window(total, frame_.scroll_y, table_body_height(h));
     for (std::uint64_t i = window.first; i < window.end; ++i) {
         const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
         if (top >= h) {
@@ -506,7 +506,8 @@ void TorrentTable::leaveEvent(QEvent*) {
 void TorrentTable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (sink_) {
-        sink_(TableEvent{TableEvent::BodyResized{table_body_height(static_cast<float>(height()))}});
+        sink_(TableEvent{TableEvent::BodyResized{table_body_height(static_cast<float>(height())),
+                                                 static_cast<float>(width())}});
     }
 }
 

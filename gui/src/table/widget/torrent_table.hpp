@@ -1,10 +1,10 @@
 // The torrent table: one custom-painted widget showing the visible window of the loaded page.
 //
-// Policy: only the rows on screen are painted (at most 64, whatever the list size), from the
-// loaded page alone; rows outside it show "loading…". Display texts are laid out once and kept
-// in a bounded cache, so a frame only draws prepared text; when it is full, the texts the frame
-// being painted does not draw make room. The widget never changes application
-// state: every mouse action, and each change of its size, leaves it as one TableEvent.
+// Policy: only the rows on screen are painted (every row the body shows, whatever the list
+// size), from the loaded page alone; rows outside it show "loading…". Display texts are laid out
+// once and kept in a bounded cache, so a frame only draws prepared text; when it is full, the texts
+// the frame being painted does not draw make room. The widget never changes application state:
+// every mouse action, and each change of its size, leaves it as one TableEvent.
 #pragma once
 
 #include <QHash>
@@ -84,7 +84,8 @@ class TorrentTable final : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    // Reports the rows area's new height, which the scroll range and the loaded rows follow.
+    // Reports the new width and rows area height, which the header's hit test, both scroll
+    // ranges and the loaded rows follow.
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
 

@@ -1,6 +1,7 @@
 // The Import tab: the source directories on the left; on the right what runs, the last error,
 // the last import's counters and failures, and the preview's torrents and warnings.
 #include "view/settings/import_view.hpp"
+#include "view/elided_label.hpp"
 
 #include <QHBoxLayout>
 #include <QScrollBar>
@@ -39,8 +40,9 @@ ImportTorrentRow::ImportTorrentRow(QWidget* parent) : QWidget(parent) {
 }
 
 void ImportTorrentRow::sync(const ImportTorrentEntry& entry) {
-    name_->set_full_text(qstr(entry.name));
-    set_text(label_, entry.label.empty() ? QStringLiteral("\u2014") : "#" + qstr(entry.label));
+    name_->set_full_text(single_line_text(entry.name));
+    set_text(label_,
+             entry.label.empty() ? QStringLiteral("\u2014") : "#" + single_line_text(entry.label));
     set_text(size_, qstr(format_bytes(entry.total_bytes)));
     set_text(present_, entry.already_present ? qstr(quillet::tr("present")) : QString());
     set_text_colour(name_, theme::text());

@@ -9,6 +9,7 @@
 
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 
 namespace quillet::view {
@@ -75,7 +76,7 @@ LabelListRow::LabelListRow(const Sink& sink, QWidget* parent) : QPushButton(pare
 
 void LabelListRow::sync(const LabelRow& row, bool selected) {
     name_ = row.label.name;
-    name_label_->set_full_text(qstr(row.label.name));
+    name_label_->set_full_text(single_line_text(row.label.name));
     set_text(count_, QString::number(row.torrent_count));
     set_text_colour(name_label_, selected ? theme::text() : theme::text_muted());
     set_text_colour(count_, theme::text_faint());
@@ -296,7 +297,7 @@ void LabelsView::sync(const App& app) {
         set_text_colour(fixed_caption_, theme::text_faint());
         set_text(fixed_marker_, qstr(quillet::tr("fixed")));
         set_text_colour(fixed_marker_, theme::text_faint());
-        set_text(fixed_value_, qstr(text(LabelField::Name)));
+        set_text(fixed_value_, single_line_text(text(LabelField::Name)));
         set_text_colour(fixed_value_, theme::text());
         set_style_sheet(fixed_box_, QStringLiteral("QFrame#label_fixed_box{background:%1;"
                                                    "border:1px solid %2;border-radius:4px;}")
