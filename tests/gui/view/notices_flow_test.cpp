@@ -241,8 +241,7 @@ TEST_F(NoticesFlowTest, CreatingStaysUntilItsOutcomeOrANewerNotice) {
     EXPECT_EQ(status_line(), "1 torrents (1-1)");
     runtime.run(creating[0]);
     show();
-    EXPECT_EQ(status_line(),
-              "cannot write " + (dir.path() / "big.torrent").string() + ": File exists");
+    EXPECT_EQ(status_line(), "created big (0123456789abcdef0123456789abcdef01234567)");
 }
 
 TEST_F(NoticesFlowTest, AfterASwitchTheSidebarAndStatusBarNeverShowThePreviousServer) {
