@@ -17,56 +17,20 @@
 #include <thread>
 
 #include "quillet/client/call.hpp"
+#include "child_process.hpp"
 #include "test_daemon.hpp"
 
 namespace {
 
-constexpr int kCalls = 1000;
+using quillet::bench::Pipe;
+using quillet::bench::read_line;
+using quillet::bench::send_line;
+using quillet::bench::status_field;
 
-// One line of /proc/self/status as a number ("Threads", "VmRSS" in kB).
-long status_field(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) == 0) {
-            return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
+constexpr int kCalls = 1000;
 
 std::size_t heap_in_use() {
     return mallinfo2().uordblks;
-}
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            std::perror("pipe");
-            std::exit(1);
-        }
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-};
-
-void send_line(int fd, const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        std::exit(1);
-    }
-}
-
-std::string read_line(int fd) {
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    return line;
 }
 
 // The daemon's side: holds `kCalls` GetStatus calls, answers on "release", ends on "quit".

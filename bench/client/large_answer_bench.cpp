@@ -15,58 +15,22 @@
 #include <thread>
 
 #include "quillet/client/call.hpp"
+#include "child_process.hpp"
 #include "test_daemon.hpp"
 
 namespace {
 
+using quillet::bench::Pipe;
+using quillet::bench::read_line;
+using quillet::bench::send_line;
+using quillet::bench::status_field;
+
 constexpr double kAimPeakGrowthMb = 16;
 constexpr double kAimGiveBackMb = 2;
-
-// One line of /proc/self/status as a number in kB ("VmRSS", "VmHWM").
-long status_kb(const std::string& name) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind(name + ":", 0) == 0) {
-            return std::strtol(line.c_str() + name.size() + 1, nullptr, 10);
-        }
-    }
-    return -1;
-}
 
 // Starts a new peak: VmHWM is set back to the resident memory of now.
 void reset_peak() {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
-    Pipe() {
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            std::perror("pipe");
-            std::exit(1);
-        }
-        read_end = fds[0];
-        write_end = fds[1];
-    }
-};
-
-void send_line(int fd, const std::string& line) {
-    const std::string text = line + "\n";
-    if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-        std::exit(1);
-    }
-}
-
-std::string read_line(int fd) {
-    std::string line;
-    char c = 0;
-    while (::read(fd, &c, 1) == 1 && c != '\n') {
-        line += c;
-    }
-    return line;
 }
 
 // The daemon's side: "pad N" makes the next GetConfig answer N bytes long; "quit" ends it.
@@ -103,13 +67,13 @@ Figures measure(const quillet::DaemonClient& client, int commands, int answers,
                 std::size_t bytes) {
     send_line(commands, "pad " + std::to_string(bytes));
     read_line(answers);
-    const long before = status_kb("VmRSS");
+    const long before = status_field("VmRSS");
     reset_peak();
     auto result = quillet::call(client, quillet::GetConfigRequest{});
-    const long peak = status_kb("VmHWM");
+    const long peak = status_field("VmHWM");
     // The transport lets go of the stream's buffers shortly after the status is in.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const long after = status_kb("VmRSS");
+    const long after = status_field("VmRSS");
     Figures f;
     f.peak_growth_mb = static_cast<double>(peak - before) / 1024.0;
     f.left_mb = static_cast<double>(after - before) / 1024.0;
@@ -149,7 +113,7 @@ int main(int argc, char** argv) {
     }
 
     std::printf("GetConfig answers on one connection, loopback TLS; resident before %.1f MB\n",
-                static_cast<double>(status_kb("VmRSS")) / 1024.0);
+                static_cast<double>(status_field("VmRSS")) / 1024.0);
     int failures = 0;
     const struct {
         const char* what;
