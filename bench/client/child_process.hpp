@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "quillet/client/connection_target.hpp"
+
 namespace quillet::bench {
 
 // One line of /proc/self/status as a number ("Threads"; "VmRSS", "VmHWM" in kB); -1 if absent.
@@ -51,6 +53,15 @@ inline std::string read_line(int fd) {
         line += c;
     }
     return line;
+}
+
+// The daemon's address, CA file and token, as the child sends them, one line each.
+inline ConnectionTarget read_target(int fd) {
+    ConnectionTarget target;
+    target.server = read_line(fd);
+    target.ca = read_line(fd);
+    target.token = read_line(fd);
+    return target;
 }
 
 }  // namespace quillet::bench

@@ -94,12 +94,7 @@ int main(int argc, char** argv) {
     if (child == 0) {
         run_daemon(commands.read_end, answers.write_end);
     }
-    quillet::ConnectionTarget target;
-    target.server = read_line(answers.read_end);
-    target.ca = read_line(answers.read_end);
-    target.token = read_line(answers.read_end);
-
-    auto client = quillet::connect_daemon(target);
+    auto client = quillet::connect_daemon(quillet::bench::read_target(answers.read_end));
     if (!client.ok()) {
         std::fprintf(stderr, "connect: %s\n", client.error().c_str());
         return 1;

@@ -40,8 +40,12 @@ struct NoticesFlowTest : ActionsFixture, ::testing::Test {
         config.profiles.push_back(profile_for(daemon, "home", true));
         config.active = "home";
         config.lang = lang;
+        open_window(config, parse_language(lang));
+    }
+    // Starts with that configuration and opens the window at its real size.
+    void open_window(const GuiConfig& config, Language language) {
         start(config);
-        set_language(parse_language(lang));  // the test run itself chooses English
+        set_language(language);  // the test run itself chooses English
         show();
         window = std::make_unique<view::MainWindow>([this](Message m) { send(std::move(m)); });
         window->resize(1440, 900);
@@ -262,14 +266,7 @@ TEST_F(NoticesFlowTest, AfterASwitchTheSidebarAndStatusBarNeverShowThePreviousSe
     config.profiles.push_back(profile_for(daemon, "big", true));
     config.profiles.push_back(profile_for(small, "small", true));
     config.active = "big";
-    start(config);
-    set_language(Language::Hungarian);
-    show();
-    window = std::make_unique<view::MainWindow>([this](Message m) { send(std::move(m)); });
-    window->resize(1440, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    show();
+    open_window(config, Language::Hungarian);
     EXPECT_EQ(all_count(), "3000") << "the status is fetched as soon as the connection is made";
     auto* labels = window->findChild<QWidget*>("sidebar_labels");
     auto* disks_entry = window->findChild<QWidget*>("sidebar_disks");
