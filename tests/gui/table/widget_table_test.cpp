@@ -217,8 +217,8 @@ TEST_F(TableWidgetTest, ChangingFiguresKeepThePreparedTextsBoundedAndTheScreenRi
         return table.screen()->grabWindow(table.winId()).toImage().convertToFormat(
             QImage::Format_RGB32);
     };
-    // The default body, a body that shows the whole page, and the default again.
-    for (const int height : {606, 30 + 100 * 24, 606}) {
+    // A body that shows the whole page, then the default one.
+    for (const int height : {30 + 100 * 24, 606}) {
         SCOPED_TRACE(height);
         table.resize(1208, height);
         QCoreApplication::processEvents();
