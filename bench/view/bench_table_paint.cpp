@@ -2,8 +2,8 @@
 //
 // Each iteration paints one frame into an image, scrolling as a user (or the benchmark mode)
 // would; the loaded page follows the visible rows as the page queries do, outside the timing.
-// Reported per frame: mean, median, 95th percentile and maximum in milliseconds, and the number
-// of frames over 16 ms.
+// Reported per frame: mean, median, 95th percentile and maximum in milliseconds, the number of
+// frames over 16 ms, and the texts laid out anew.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -29,11 +29,18 @@ using namespace quillet;
 constexpr std::uint64_t kTotal = 100000;
 constexpr std::uint64_t kPageSize = 100;
 // The table's size in the default 1440 × 900 window (less the sidebar, toolbar, detail pane and
-// status bar), and one tall enough to show all 64 rows a frame can hold.
+// status bar), one that shows 64 rows, and one that shows 93 rows (one more partly), still within
+// the 100 rows a page loads.
 constexpr QSize kDefaultTableSize(1208, 606);
 constexpr QSize kTallTableSize(1208, 30 + 64 * 24);
+constexpr QSize kVeryTallTableSize(1208, 30 + 93 * 24);
 
-std::vector<Torrent> page_at(std::uint64_t offset) {
+// Which texts the rows share: the usual few labels, folders and rounded figures, or almost none
+// (every torrent in a folder of its own, with a label of its own and figures that differ), so
+// that the cells of a 93-row frame are more texts than 1,024.
+enum class Texts { Shared, Distinct };
+
+std::vector<Torrent> page_at(std::uint64_t offset, Texts texts) {
     std::vector<Torrent> rows;
     for (std::uint64_t id = offset; id < std::min(offset + kPageSize, kTotal); ++id) {
         Torrent t;
@@ -50,6 +57,17 @@ std::vector<Torrent> page_at(std::uint64_t offset) {
         t.save_path = "/srv/torrents/library/distributions/" + std::to_string(id % 40);
         t.queue_position = static_cast<std::int32_t>(id);
         t.label = id % 4 == 0 ? "linux" : (id % 4 == 1 ? "isos" : "");
+        if (texts == Texts::Distinct) {
+            t.name = std::to_string(id) + "." + t.name;  // differs within the width NAME gets
+            t.save_path = "/srv/torrents/" + std::to_string(id) + "/iso";
+            t.label = "label-" + std::to_string(id);
+            t.seeds = static_cast<std::uint32_t>(10000 + id);
+            t.peers = static_cast<std::uint32_t>(1000 + id % 5000);
+            t.download_rate = 1024 * (10 + id % 1000);  // 10.0 KiB/s and up, a tenth apart
+            t.upload_rate = 1024 * (1000 - id % 900);
+            t.eta_seconds = static_cast<std::uint32_t>(86400 * (1 + id % 40000));  // days
+            t.progress = static_cast<float>(id % 100) / 100.0f;  // a percentage a row
+        }
         rows.push_back(std::move(t));
     }
     return rows;
@@ -57,7 +75,8 @@ std::vector<Torrent> page_at(std::uint64_t offset) {
 
 using bench::application;
 
-void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
+void paint_while_scrolling(benchmark::State& state, float step_px, QSize size,
+                           Texts texts = Texts::Shared) {
     application();
     view::TorrentTable table;
     table.set_label_colours({{"linux", Colour{0.2f, 0.8f, 0.4f, 1}}});
@@ -77,7 +96,7 @@ void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
         if (frame.rows.empty() || window.first < frame.page_offset ||
             window.end > frame.page_offset + frame.rows.size()) {
             frame.page_offset = window.first >= 5 ? window.first - 5 : 0;
-            frame.rows = page_at(frame.page_offset);
+            frame.rows = page_at(frame.page_offset, texts);
         }
         table.set_frame(frame);
         state.ResumeTiming();
@@ -105,6 +124,10 @@ void paint_while_scrolling(benchmark::State& state, float step_px, QSize size) {
     state.counters["max_ms"] = frame_ms.back();
     state.counters["over_16ms"] = static_cast<double>(
         std::count_if(frame_ms.begin(), frame_ms.end(), [](double ms) { return ms > 16; }));
+    // Texts laid out anew per frame: low when the prepared texts of the last frame are reused.
+    state.counters["texts_laid_out"] =
+        static_cast<double>(table.texts_laid_out()) / static_cast<double>(frame_ms.size());
+    state.counters["texts_held"] = table.cached_text_count();
 }
 
 void BM_PaintDefaultSizeSlowScroll(benchmark::State& state) {
@@ -119,11 +142,19 @@ void BM_Paint64RowsSlowScroll(benchmark::State& state) {
 void BM_Paint64RowsFastScroll(benchmark::State& state) {
     paint_while_scrolling(state, 240, kTallTableSize);
 }
+void BM_Paint93RowsSlowScroll(benchmark::State& state) {
+    paint_while_scrolling(state, 1, kVeryTallTableSize, Texts::Distinct);
+}
+void BM_Paint93RowsFastScroll(benchmark::State& state) {
+    paint_while_scrolling(state, 240, kVeryTallTableSize, Texts::Distinct);
+}
 
 BENCHMARK(BM_PaintDefaultSizeSlowScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_PaintDefaultSizeFastScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_Paint64RowsSlowScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
 BENCHMARK(BM_Paint64RowsFastScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_Paint93RowsSlowScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
+BENCHMARK(BM_Paint93RowsFastScroll)->Unit(benchmark::kMillisecond)->Iterations(2000);
 
 }  // namespace
 

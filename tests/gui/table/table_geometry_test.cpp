@@ -50,16 +50,34 @@ TEST(TableGeometry, RowWindowAndHover) {
 }
 
 TEST(TableGeometry, Scrollbars) {
-    // Up to 64 rows the vertical thumb fills the track.
-    auto v = vertical_bar(64, 0, 500);
-    EXPECT_TRUE(v.shown);
-    EXPECT_FLOAT_EQ(v.thumb_height, 470);
-    v = vertical_bar(100000, 1e9f, 500);
-    EXPECT_FLOAT_EQ(v.thumb_height, 24);
-    EXPECT_FLOAT_EQ(v.thumb_top + v.thumb_height, 500);
-    // The thumb reaches the bottom when the last row rests at the canvas' bottom edge.
-    v = vertical_bar(100, 100 * 24 - 470, 500);
-    EXPECT_FLOAT_EQ(v.thumb_top + v.thumb_height, 500);
+    // The thumb is to the track as the body is to the list: it fills the track only while the
+    // list does not scroll, never gets shorter than 24 pixels, and rests at the bottom exactly
+    // when the last row rests at the body's bottom edge.
+    const struct {
+        std::uint64_t total;
+        float scroll_y;
+        float canvas_height;
+        float thumb_top;
+        float thumb_height;
+    } bars[] = {
+        {17, 0, 460, 30, 430},                 // 408 pixels of rows: no scrolling
+        {18, 0, 460, 30, 430.0f * 430 / 432},  // 2 pixels to scroll
+        {18, 2, 460, 30 + 430 - 430.0f * 430 / 432, 430.0f * 430 / 432},
+        {40, 0, 606, 30, 576.0f * 576 / 960},   // 24 of 40 rows shown
+        {64, 0, 500, 30, 470.0f * 470 / 1536},  // 64 rows no longer fill it
+        {100, 100 * 24 - 470, 500, 500 - 470.0f * 470 / 2400, 470.0f * 470 / 2400},
+        {100, 1e9f, 500, 500 - 470.0f * 470 / 2400, 470.0f * 470 / 2400},
+        {100000, 0, 606, 30, 24},
+        {100000, 1e9f, 606, 606 - 24, 24},
+        {100000, 1e9f, 40, 30, 10},  // a track shorter than the minimum
+    };
+    for (const auto& c : bars) {
+        const VerticalBar v = vertical_bar(c.total, c.scroll_y, c.canvas_height);
+        EXPECT_TRUE(v.shown);
+        EXPECT_FLOAT_EQ(v.track_height, c.canvas_height - 30) << c.total;
+        EXPECT_NEAR(v.thumb_top, c.thumb_top, 1e-3) << c.total << " at " << c.scroll_y;
+        EXPECT_NEAR(v.thumb_height, c.thumb_height, 1e-3) << c.total << " at " << c.scroll_y;
+    }
     EXPECT_FALSE(vertical_bar(0, 0, 500).shown);
     EXPECT_FALSE(vertical_bar(10, 0, 30).shown);
 

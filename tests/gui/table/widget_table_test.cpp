@@ -196,30 +196,93 @@ TEST_F(TableWidgetTest, ARefreshRepaintsOnlyTheRowsThatChangedAndTheScreenMatche
     }
 }
 
+// Rows whose every cell shows a text of its own (no label, path or count shared with another).
+std::vector<Torrent> distinct_rows(std::size_t n) {
+    std::vector<Torrent> rows = testing::sample_torrents(n);
+    for (Torrent& row : rows) {
+        row.label = "label-" + std::to_string(row.id);
+        row.save_path = "/srv/" + std::to_string(row.id) + "/linux";
+        row.seeds = static_cast<std::uint32_t>(1000 + row.id);
+        row.peers = static_cast<std::uint32_t>(5000 + row.id);
+        row.progress = static_cast<float>(row.id % 100) / 100.0f;
+    }
+    return rows;
+}
+
 TEST_F(TableWidgetTest, ChangingFiguresKeepThePreparedTextsBoundedAndTheScreenRight) {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    frame.rows = distinct_rows(100);
     frame.page_offset = 0;
-    // Five minutes of refreshes in which every row's rates and ETA change each time.
-    for (int refresh = 0; refresh < 300; ++refresh) {
-        for (Torrent& row : frame.rows) {
-            row.download_rate = 1'000'000 + 7919u * static_cast<unsigned>(refresh) + row.id;
-            row.upload_rate = 3'000 + 31u * static_cast<unsigned>(refresh);
-            row.eta_seconds = 90'000 - 61u * static_cast<unsigned>(refresh);
-        }
-        table.set_frame(frame);
-        QCoreApplication::processEvents();
-        ASSERT_LE(table.cached_text_count(), TorrentTable::kTextCacheLimit) << refresh;
-    }
     const auto screen = [this] {
         return table.screen()->grabWindow(table.winId()).toImage().convertToFormat(
             QImage::Format_RGB32);
     };
-    EXPECT_TRUE(screen() == paint().convertToFormat(QImage::Format_RGB32));
-    // A whole repaint after texts were let go (the selection changes) prepares them again.
-    frame.selected_ids = {frame.rows[0].id};
+    // A body that shows the whole page, then the default one.
+    for (const int height : {30 + 100 * 24, 606}) {
+        SCOPED_TRACE(height);
+        table.resize(1208, height);
+        QCoreApplication::processEvents();
+        // Five minutes of refreshes in which every row's rates and ETA change each time.
+        for (int refresh = 0; refresh < 300; ++refresh) {
+            for (Torrent& row : frame.rows) {
+                row.download_rate = 1'000'000 + 7919u * static_cast<unsigned>(refresh) + row.id;
+                row.upload_rate = 3'000 + 31u * static_cast<unsigned>(refresh);
+                row.eta_seconds = 90'000 - 61u * static_cast<unsigned>(refresh);
+            }
+            table.set_frame(frame);
+            QCoreApplication::processEvents();
+            ASSERT_LE(table.cached_text_count(), table.text_cache_limit()) << refresh;
+        }
+        EXPECT_GE(table.text_cache_limit(), TorrentTable::kMinTextCacheLimit);
+        EXPECT_LE(table.text_cache_limit(), TorrentTable::kMaxTextCacheLimit);
+        EXPECT_TRUE(screen() == paint().convertToFormat(QImage::Format_RGB32));
+        // A whole repaint after texts were let go (the selection changes) prepares them again.
+        frame.selected_ids = {frame.rows[static_cast<std::size_t>(height % 7)].id};
+        table.set_frame(frame);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(screen() == paint().convertToFormat(QImage::Format_RGB32));
+    }
+    EXPECT_EQ(table.text_cache_limit(), TorrentTable::kMinTextCacheLimit);
+}
+
+TEST_F(TableWidgetTest, ATallBodyRepaintsWithTheTextsItPreparedBefore) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    frame.rows = distinct_rows(100);
+    frame.page_offset = 0;
     table.set_frame(frame);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(screen() == paint().convertToFormat(QImage::Format_RGB32));
+    // Bodies showing 24, 82 and all 100 loaded rows, and one taller than the page.
+    for (const int height : {606, 2000, 30 + 100 * 24, 4000}) {
+        SCOPED_TRACE(height);
+        table.resize(1208, height);
+        table.repaint();
+        const std::uint64_t laid_out = table.texts_laid_out();
+        const int held = table.cached_text_count();
+        if (height > 2100) {  // more texts than a short window's cache holds
+            EXPECT_GT(held, TorrentTable::kMinTextCacheLimit) << "the frame's texts stay held";
+        }
+        for (int i = 0; i < 3; ++i) {
+            table.repaint();
+            paint(QPointF(600, 30 + 24 * i + 5));  // the hover moves; no text changes
+        }
+        EXPECT_EQ(table.texts_laid_out(), laid_out) << "texts prepared again";
+        EXPECT_EQ(table.cached_text_count(), held);
+    }
+
+    // A far larger page than the daemon is asked for, in a body that shows all of it: the frame
+    // needs more texts than the ceiling, which still holds, and each paint draws the same.
+    frame.rows = distinct_rows(1000);
+    table.set_frame(frame);
+    const QSize huge(1208, 30 + 1000 * 24);
+    const auto paint_huge = [&] {
+        QImage image(1208, 606, QImage::Format_ARGB32_Premultiplied);  // the top of it
+        QPainter painter(&image);
+        table.paint_table(painter, huge, std::nullopt);
+        return image;
+    };
+    const QImage first = paint_huge();
+    EXPECT_EQ(table.text_cache_limit(), TorrentTable::kMaxTextCacheLimit);
+    EXPECT_LE(table.cached_text_count(), TorrentTable::kMaxTextCacheLimit);
+    EXPECT_TRUE(paint_huge() == first);
 }
 
 TEST_F(TableWidgetTest, RowsScrolledHalfOutStayBelowTheHeaderBand) {

@@ -10,10 +10,12 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "../app/core_fixture.hpp"
 #include "app/layout.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/main_window.hpp"
@@ -117,6 +119,91 @@ TEST_F(WindowFlowTest, EndShowsTheLastRowAtTheTableBottomEdge) {
         EXPECT_NE(image.pixel(x, bottom - 24) | 0xff000000u, selection) << height;
         EXPECT_TRUE(wanted_rows_loaded(app)) << height;
         EXPECT_EQ(app.page_offset.value_or(0) + app.page.torrents.size(), 1000u) << height;
+    }
+}
+
+// The vertical thumb as the table draws it: the run of border-coloured pixels in the bar.
+struct DrawnThumb {
+    int top = -1;
+    int height = 0;
+};
+DrawnThumb drawn_thumb(TorrentTable& table) {
+    const QImage image = table.grab().toImage();
+    const int x = image.width() - static_cast<int>(kVerticalBarInsetPx) + 3;  // mid-bar
+    const QRgb border = to_qcolor(theme::palette().border).rgb();
+    DrawnThumb thumb;
+    for (int y = static_cast<int>(kHeaderHeightPx); y < image.height(); ++y) {
+        if ((image.pixel(x, y) | 0xff000000u) == border) {
+            thumb.top = thumb.top < 0 ? y : thumb.top;
+            ++thumb.height;
+        }
+    }
+    return thumb;
+}
+
+TEST_F(WindowFlowTest, TheVerticalThumbShowsTheShareOfTheListTheBodyShows) {
+    struct RestoreLanguage {
+        ~RestoreLanguage() { set_language(Language::English); }
+    } restore;
+    daemon.add_demo_torrents(40);
+    connect(daemon);
+    for (const std::uint64_t total : {40, 100000}) {
+        if (app.page.total != total) {
+            daemon.add_demo_torrents(total - app.page.total);
+            send(Message::RefreshClicked{});
+            settle();
+        }
+        ASSERT_EQ(app.page.total, total);
+        for (const Language language : {Language::Hungarian, Language::English}) {
+            set_language(language);
+            open_window(1440, 900);
+            window->setFocus();
+            TorrentTable& table = *window->table();
+            const auto trace = ::testing::Message()
+                               << total << " torrents, "
+                               << (language == Language::English ? "en" : "hu");
+            SCOPED_TRACE(trace);
+            // The thumb is to the track as the body is to the list; the body of a 1440 × 900
+            // window shows fewer than 40 rows, so even that thumb leaves room to move, and that
+            // of 100,000 keeps its least height.
+            const int track = table.height() - static_cast<int>(kHeaderHeightPx);
+            const double share = std::min(1.0, track / (static_cast<double>(total) * 24));
+            const int expected = static_cast<int>(std::round(std::max(track * share, 24.0)));
+            DrawnThumb thumb = drawn_thumb(table);
+            EXPECT_EQ(thumb.top, 30);
+            EXPECT_NEAR(thumb.height, expected, 1);
+            EXPECT_LT(thumb.height, track) << "the list scrolls";
+
+            // Turned to the end, the wheel brings the last row to the body's bottom edge and the
+            // thumb to the track's; a click there selects the last torrent.
+            QWheelEvent wheel(QPointF(300, 300), table.mapToGlobal(QPointF(300, 300)), QPoint(),
+                              QPoint(0, -120 * 40000), Qt::NoButton, Qt::NoModifier,
+                              Qt::NoScrollPhase, false);
+            QApplication::sendEvent(&table, &wheel);
+            settle();
+            window->sync(app);
+            thumb = drawn_thumb(table);
+            EXPECT_NEAR(thumb.top + thumb.height, table.height(), 1);
+            EXPECT_NEAR(thumb.height, expected, 1);
+            QTest::mouseClick(&table, Qt::LeftButton, {}, QPoint(300, table.height() - 3));
+            settle();
+            EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{total})) << app.status;
+
+            // Some seconds of refreshes later it is still there; Home brings it back to the top.
+            for (int second = 0; second < 3; ++second) {
+                runtime.advance(std::chrono::seconds(1));
+                settle();
+            }
+            window->sync(app);
+            thumb = drawn_thumb(table);
+            EXPECT_NEAR(thumb.top + thumb.height, table.height(), 1);
+            QTest::keyClick(window->windowHandle(), Qt::Key_Home);
+            settle();
+            window->sync(app);
+            thumb = drawn_thumb(table);
+            EXPECT_EQ(thumb.top, 30);
+            EXPECT_NEAR(thumb.height, expected, 1);
+        }
     }
 }
 

@@ -87,8 +87,11 @@ VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_heigh
     bar.track_height = track;
     const float range = vertical_scroll_range(total, track);
     const float ratio = range > 0 ? std::clamp(scroll_y / range, 0.0f, 1.0f) : 0.0f;
-    const double shown_rows = static_cast<double>(std::min<std::uint64_t>(total, kRowsPerFrame));
-    const float proportional = static_cast<float>(shown_rows * track / static_cast<double>(total));
+    // The thumb is to the track as the body is to the whole list, so it fills the track exactly
+    // when the list does not scroll.
+    const double rows = static_cast<double>(total);
+    const double shown_rows = std::min(rows, static_cast<double>(track) / kRowHeightPx);
+    const float proportional = static_cast<float>(shown_rows * track / rows);
     bar.thumb_height = std::min(track, std::max(proportional, kMinVerticalThumbPx));
     bar.thumb_top = kHeaderHeightPx + (track - bar.thumb_height) * ratio;
     return bar;

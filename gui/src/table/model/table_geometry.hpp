@@ -13,7 +13,6 @@ namespace quillet {
 
 inline constexpr float kHeaderHeightPx = 30;
 inline constexpr float kRowHeightPx = 24;
-inline constexpr std::uint64_t kRowsPerFrame = 64;
 inline constexpr float kVerticalBarReservePx = 14;
 inline constexpr float kVerticalBarWidthPx = 6;
 inline constexpr float kVerticalBarInsetPx = 9;
@@ -55,7 +54,8 @@ HorizontalBar horizontal_bar(std::uint64_t total, const ColumnState& columns, fl
                              float canvas_width);
 
 // The vertical scrollbar: track and thumb over the canvas' body; shown only while total > 0 and
-// the body has height.
+// the body has height. The thumb's height is the track's share that the body shows of the whole
+// list (never below 24 pixels); it rests at the bottom when the last row does.
 struct VerticalBar {
     bool shown = false;
     float track_height = 0;

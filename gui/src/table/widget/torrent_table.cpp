@@ -167,13 +167,14 @@ const QStaticText& TorrentTable::prepared(const QString& text, TextStyle style, 
         it->painted = paint_serial_;
         return it->text;
     }
-    if (texts_.size() >= kTextCacheLimit) {
+    if (texts_.size() >= text_cache_limit_) {
         // Changing figures (rates, ETAs) leave a trail of texts no row shows any more.
         texts_.removeIf([this](const auto& entry) { return entry.value().painted != paint_serial_; });
-        if (texts_.size() >= kTextCacheLimit) {
+        if (texts_.size() >= text_cache_limit_) {
             texts_.clear();
         }
     }
+    ++texts_laid_out_;
     const QFont& font = fonts_[static_cast<int>(style)];
     QString shown = text;
     if (max_width > 0) {
@@ -202,8 +203,33 @@ void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle s
                            prepared_text);
 }
 
+int TorrentTable::text_cache_limit_for(QSize size) const {
+    const RowWindow window = visible_row_window(
+        frame_.total, frame_.scroll_y, table_body_height(static_cast<float>(size.height())));
+    const std::uint64_t loaded_from = frame_.page_offset;
+    const std::uint64_t loaded_rows = frame_.rows.size();
+    const std::uint64_t first = std::max(window.first, loaded_from);
+    // One past the last loaded row the body shows, computed so that it never wraps around.
+    const std::uint64_t end =
+        loaded_from + std::min(loaded_rows, window.end - std::min(window.end, loaded_from));
+    const std::uint64_t rows = end > first ? end - first : 0;
+    const std::uint64_t columns = visible_columns(frame_.columns).size();
+    const std::uint64_t texts = rows * columns + columns + 2;  // cells, titles, placeholder, hint
+    return static_cast<int>(
+        std::clamp<std::uint64_t>(2 * texts, kMinTextCacheLimit, kMaxTextCacheLimit));
+}
+
 void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
                                const QRegion* dirty) {
+    text_cache_limit_ = text_cache_limit_for(size);
+    if (texts_.size() > text_cache_limit_) {
+        // A smaller frame than before: keep what the last paint drew, as far as it fits.
+        texts_.removeIf(
+            [this](const auto& entry) { return entry.value().painted != paint_serial_; });
+        if (texts_.size() > text_cache_limit_) {
+            texts_.clear();
+        }
+    }
     ++paint_serial_;
     const Palette p = theme::palette();
     const float w = static_cast<float>(size.width());

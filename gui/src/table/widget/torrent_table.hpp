@@ -2,9 +2,10 @@
 //
 // Policy: only the rows on screen are painted (every row the body shows, whatever the list
 // size), from the loaded page alone; rows outside it show "loading…". Display texts are laid out
-// once and kept in a bounded cache, so a frame only draws prepared text; when it is full, the texts
-// the frame being painted does not draw make room. The widget never changes application state:
-// every mouse action, and each change of its size, leaves it as one TableEvent.
+// once and kept in a bounded cache, so a frame only draws prepared text. The cache holds twice the
+// texts a frame of the current size can draw (at least 1,024, at most 8,192); when it is full, the
+// texts the frame being painted does not draw make room. The widget never changes application
+// state: every mouse action, and each change of its size, leaves it as one TableEvent.
 #pragma once
 
 #include <QHash>
@@ -72,10 +73,15 @@ class TorrentTable final : public QWidget {
     void paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
                      const QRegion* dirty = nullptr);
 
-    // Number of prepared texts held (for tests of the cache bound).
+    // Number of prepared texts held, the most it holds for the last painted frame, and the texts
+    // laid out since the table was made (for tests of the cache).
     int cached_text_count() const { return texts_.size(); }
-    // The most prepared texts held: a whole screen of cells, with room for the ones that change.
-    static constexpr int kTextCacheLimit = 1024;
+    int text_cache_limit() const { return text_cache_limit_; }
+    std::uint64_t texts_laid_out() const { return texts_laid_out_; }
+    // Bounds of the prepared-text cache: room for a short window's cells and the ones that change,
+    // and a ceiling that no window size or page length lifts.
+    static constexpr int kMinTextCacheLimit = 1024;
+    static constexpr int kMaxTextCacheLimit = 8192;
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +109,9 @@ class TorrentTable final : public QWidget {
     const QStaticText& prepared(const QString& text, TextStyle style, int max_width = 0);
     void draw_text(QPainter& painter, const QString& text, TextStyle style, float x, float top,
                    bool right_aligned, float width = 0, int max_width = 0);
+    // Twice the texts a frame of this size draws: the header titles and, for each loaded row the
+    // body shows, one text per visible column; within the cache's bounds.
+    int text_cache_limit_for(QSize size) const;
     // The rows of `next` whose contents differ from the shown frame, when nothing else does.
     std::optional<QRegion> changed_rows(const TorrentTableFrame& next) const;
     void handle(const MouseInput& input);
@@ -123,6 +132,8 @@ class TorrentTable final : public QWidget {
     };
     QHash<TextKey, PreparedText> texts_;
     std::uint64_t paint_serial_ = 0;
+    int text_cache_limit_ = kMinTextCacheLimit;
+    std::uint64_t texts_laid_out_ = 0;
     int painter_style_ = -1;  // the text style whose font the painter holds during a paint
 };
 
