@@ -184,14 +184,16 @@ class UnaryCall final : public InFlight {
             case kFirstAnswer:
                 after_first_read(ok);
                 return;
-            case kRead:
+            case kRead: {
+                const bool more = ok && response_ != nullptr;
                 take_response();
-                if (ok && response_ != nullptr) {
+                if (more) {
                     read_more();
                 } else {
                     finish();
                 }
                 return;
+            }
             case kFinish:
                 status_ = grpc::Status(
                     static_cast<grpc::StatusCode>(status_code_),
