@@ -182,7 +182,9 @@ class UnaryCall final : public InFlight {
     void proceed(int step, bool ok) override {
         switch (step) {
             case kFirstAnswer:
-                after_first_read(ok);
+                // The batch also fails when only its sending part did; as with a lone read,
+                // a message that came in still counts, and the status tells the rest.
+                after_first_read();
                 return;
             case kRead: {
                 const bool more = ok && response_ != nullptr;
@@ -240,8 +242,8 @@ class UnaryCall final : public InFlight {
     }
 
     // 6. The first message decides, unless it doesn't decode; then the rest is drained.
-    void after_first_read(bool ok) {
-        got_message_ = ok && response_ != nullptr;
+    void after_first_read() {
+        got_message_ = response_ != nullptr;
         if (got_message_) {
             std::string storage;
             message_error_ = read_(read_context_, contiguous(response_, storage));
