@@ -1,9 +1,14 @@
-// The call procedure on grpc++'s generic stub: raw byte buffers in and out, our codec on them.
+// The call procedure on gRPC's call batches: raw byte buffers in and out, our codec on them.
 #include "quillet/client/call.hpp"
 
+#include <grpc/byte_buffer.h>
+#include <grpc/byte_buffer_reader.h>
+#include <grpc/grpc.h>
+#include <grpc/slice.h>
+#include <grpc/support/log.h>
 #include <grpcpp/client_context.h>
 #include <grpcpp/completion_queue.h>
-#include <grpcpp/support/byte_buffer.h>
+#include <grpcpp/impl/codegen/completion_queue_tag.h>
 #include <malloc.h>
 
 #include <array>
@@ -59,18 +64,26 @@ std::string too_long_text(std::size_t length) {
 }
 
 // The message's bytes as one contiguous view; `storage` holds them when they came in pieces.
-std::string_view contiguous(const grpc::ByteBuffer& buffer, grpc::Slice& single,
-                            std::string& storage) {
-    if (buffer.TrySingleSlice(&single).ok()) {
-        return {reinterpret_cast<const char*>(single.begin()), single.size()};
+std::string_view contiguous(grpc_byte_buffer* buffer, std::string& storage) {
+    if (buffer->type == GRPC_BB_RAW && buffer->data.raw.compression == GRPC_COMPRESS_NONE &&
+        buffer->data.raw.slice_buffer.count == 1) {
+        const grpc_slice& single = buffer->data.raw.slice_buffer.slices[0];
+        return {reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(single)),
+                GRPC_SLICE_LENGTH(single)};
     }
-    std::vector<grpc::Slice> slices;
-    (void)buffer.Dump(&slices);
     storage.clear();
-    storage.reserve(buffer.Length());
-    for (const auto& s : slices) {
-        storage.append(reinterpret_cast<const char*>(s.begin()), s.size());
+    storage.reserve(grpc_byte_buffer_length(buffer));
+    grpc_byte_buffer_reader reader;
+    if (grpc_byte_buffer_reader_init(&reader, buffer) == 0) {
+        return storage;
     }
+    grpc_slice piece;
+    while (grpc_byte_buffer_reader_next(&reader, &piece) != 0) {
+        storage.append(reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(piece)),
+                       GRPC_SLICE_LENGTH(piece));
+        grpc_slice_unref(piece);
+    }
+    grpc_byte_buffer_reader_destroy(&reader);
     return storage;
 }
 
@@ -92,18 +105,40 @@ std::string client_error(int code, std::string_view message) {
 
 namespace client_detail {
 
-// One call in flight: its context, stream and buffers, driven by the engine thread from the
-// moment its first operation is on the queue until its status is in.
+// One call in flight: its context, its batches and buffers, driven by the engine thread from the
+// moment its first batch is on the queue until its status is in.
+//
+// The call goes out as batches of gRPC's own call API rather than as the generic stream's
+// separate operations: the headers, the request and the end of the request go out together with
+// the wait for the first answer, as one batch that completes once, when the answer is in. The
+// stream API completed the request's write on its own, which woke the remote-call thread for
+// nothing once a second.
 class UnaryCall final : public InFlight {
   public:
     UnaryCall(const DaemonClient& client, std::string_view path, std::string_view request,
               ReadResponse read, void* context, CallDone done)
         : client_(client),
           path_(path),
-          request_slice_(request.data(), request.size()),
           read_(read),
           read_context_(context),
-          done_(std::move(done)) {}
+          done_(std::move(done)) {
+        grpc_slice bytes = grpc_slice_from_copied_buffer(request.data(), request.size());
+        request_ = grpc_raw_byte_buffer_create(&bytes, 1);
+        grpc_slice_unref(bytes);
+        grpc_metadata_array_init(&initial_metadata_);
+        grpc_metadata_array_init(&trailing_metadata_);
+    }
+
+    ~UnaryCall() override {
+        grpc_byte_buffer_destroy(request_);
+        if (response_ != nullptr) {
+            grpc_byte_buffer_destroy(response_);
+        }
+        grpc_slice_unref(authorization_.value);
+        grpc_slice_unref(status_details_);
+        grpc_metadata_array_destroy(&initial_metadata_);
+        grpc_metadata_array_destroy(&trailing_metadata_);
+    }
 
     // The request queue's answer: the call got its place, or the connection takes no more.
     void admitted(bool place) {
@@ -124,40 +159,48 @@ class UnaryCall final : public InFlight {
             return;
         }
         entered_ = true;
-        context_.AddMetadata(std::string(kAuthorizationKey), *authorization);
-        // The headers go out together with the request message; with corked metadata the start
-        // is carried by the write and has no completion of its own.
-        context_.set_initial_metadata_corked(true);
+        // The stub makes the call on the channel (no deadline) and sends nothing yet.
         stream_ = client_.connection()->stub.PrepareCall(&context_, path_, &engine.queue());
-        stream_->StartCall(nullptr);
-        grpc::ByteBuffer request(&request_slice_, 1);
-        // Both the write and the first read must end before the first message is looked at;
-        // from here on another thread may run proceed(), so this one touches nothing else.
-        stream_->WriteLast(request, grpc::WriteOptions(), tag(kWrite));
-        stream_->Read(&response_, tag(kRead));
+        authorization_.key = grpc_slice_from_static_string(kAuthorizationKey.data());
+        authorization_.value =
+            grpc_slice_from_copied_buffer(authorization->data(), authorization->size());
+        std::array<grpc_op, 5> ops{};
+        ops[0].op = GRPC_OP_SEND_INITIAL_METADATA;
+        ops[0].data.send_initial_metadata.count = 1;
+        ops[0].data.send_initial_metadata.metadata = &authorization_;
+        ops[1].op = GRPC_OP_SEND_MESSAGE;
+        ops[1].data.send_message.send_message = request_;
+        ops[2].op = GRPC_OP_SEND_CLOSE_FROM_CLIENT;
+        ops[3].op = GRPC_OP_RECV_INITIAL_METADATA;
+        ops[3].data.recv_initial_metadata.recv_initial_metadata = &initial_metadata_;
+        ops[4].op = GRPC_OP_RECV_MESSAGE;
+        ops[4].data.recv_message.recv_message = &response_;
+        // From here on the engine thread may run proceed(), so this one touches nothing else.
+        start_batch(ops.data(), ops.size(), kFirstAnswer);
     }
 
     void proceed(int step, bool ok) override {
         switch (step) {
-            case kWrite:
-                if (--first_phase_ == 0) {
-                    after_first_read();
-                }
+            case kFirstAnswer:
+                // The batch also fails when only its sending part did; as with a lone read,
+                // a message that came in still counts, and the status tells the rest.
+                after_first_read();
                 return;
-            case kRead:
-                large_answer_ = large_answer_ || (ok && response_.Length() >= kLargeAnswerBytes);
-                if (!draining_) {
-                    read_ok_ = ok;
-                    if (--first_phase_ == 0) {
-                        after_first_read();
-                    }
-                } else if (ok) {
+            case kRead: {
+                const bool more = ok && response_ != nullptr;
+                take_response();
+                if (more) {
                     read_more();
                 } else {
-                    stream_->Finish(&status_, tag(kFinish));
+                    finish();
                 }
                 return;
+            }
             case kFinish:
+                status_ = grpc::Status(
+                    static_cast<grpc::StatusCode>(status_code_),
+                    std::string(reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(status_details_)),
+                                GRPC_SLICE_LENGTH(status_details_)));
                 large_answer_ = large_answer_ || refused_length(status_).has_value();
                 end(outcome(), true);
                 return;
@@ -167,33 +210,72 @@ class UnaryCall final : public InFlight {
     void abandon() override { context_.TryCancel(); }
 
   private:
-    enum Step : int { kWrite = 1, kRead = 2, kFinish = 3 };
+    enum Step : int { kFirstAnswer = 1, kRead = 2, kFinish = 3 };
+
+    // What the completion queue hands back for a batch of this call: grpc++'s queue expects
+    // its own tag type, which here only names the call and the step.
+    class BatchTag final : public grpc::internal::CompletionQueueTag {
+      public:
+        void* tag = nullptr;
+        bool FinalizeResult(void** out, bool*) override {
+            *out = tag;
+            return true;
+        }
+    };
+
+    void start_batch(const grpc_op* ops, std::size_t count, Step step) {
+        BatchTag& batch = batch_tags_[static_cast<std::size_t>(step)];
+        batch.tag = tag(step);
+        const grpc_call_error error =
+            grpc_call_start_batch(context_.c_call(), ops, count, &batch, nullptr);
+        // Only a misuse of the call API fails here; the calls above never make one.
+        GPR_ASSERT(error == GRPC_CALL_OK);
+    }
+
+    // Drops the message just received, counting it towards the large-answer give-back.
+    void take_response() {
+        if (response_ != nullptr) {
+            large_answer_ = large_answer_ || grpc_byte_buffer_length(response_) >= kLargeAnswerBytes;
+            grpc_byte_buffer_destroy(response_);
+            response_ = nullptr;
+        }
+    }
 
     // 6. The first message decides, unless it doesn't decode; then the rest is drained.
     void after_first_read() {
-        got_message_ = read_ok_;
+        got_message_ = response_ != nullptr;
         if (got_message_) {
-            grpc::Slice single;
             std::string storage;
-            message_error_ = read_(read_context_, contiguous(response_, single, storage));
+            message_error_ = read_(read_context_, contiguous(response_, storage));
             if (message_error_) {
                 // The rest of the body is of no use: stop the call instead of receiving it.
                 context_.TryCancel();
             }
         }
-        draining_ = true;
-        if (read_ok_) {
+        take_response();
+        if (got_message_) {
             read_more();
         } else {
-            stream_->Finish(&status_, tag(kFinish));
+            finish();
         }
     }
 
     // Further messages are read and dropped (under the same receive limit), so that the
     // trailers can arrive.
     void read_more() {
-        response_.Clear();
-        stream_->Read(&response_, tag(kRead));
+        grpc_op op{};
+        op.op = GRPC_OP_RECV_MESSAGE;
+        op.data.recv_message.recv_message = &response_;
+        start_batch(&op, 1, kRead);
+    }
+
+    void finish() {
+        grpc_op op{};
+        op.op = GRPC_OP_RECV_STATUS_ON_CLIENT;
+        op.data.recv_status_on_client.trailing_metadata = &trailing_metadata_;
+        op.data.recv_status_on_client.status = &status_code_;
+        op.data.recv_status_on_client.status_details = &status_details_;
+        start_batch(&op, 1, kFinish);
     }
 
     Result<void> outcome() const {
@@ -222,7 +304,7 @@ class UnaryCall final : public InFlight {
         }
         CallDone done = std::move(done_);
         const bool large_answer = large_answer_;
-        // The stream and whatever it still held go with the call.
+        // The call and whatever it still held go with it.
         delete this;
         done(std::move(outcome));
         if (large_answer) {
@@ -232,19 +314,22 @@ class UnaryCall final : public InFlight {
 
     const DaemonClient client_;
     std::string path_;
-    grpc::Slice request_slice_;
     ReadResponse read_;
     void* read_context_;
     CallDone done_;
+    grpc_byte_buffer* request_ = nullptr;
+    grpc_metadata authorization_{};
+    grpc_metadata_array initial_metadata_{};
+    grpc_metadata_array trailing_metadata_{};
+    grpc_byte_buffer* response_ = nullptr;
+    grpc_status_code status_code_ = GRPC_STATUS_UNKNOWN;
+    grpc_slice status_details_ = grpc_empty_slice();
+    std::array<BatchTag, 4> batch_tags_;
     grpc::ClientContext context_;
     std::unique_ptr<grpc::GenericClientAsyncReaderWriter> stream_;
-    grpc::ByteBuffer response_;
     grpc::Status status_;
-    std::atomic<int> first_phase_{2};
     bool entered_ = false;
-    bool read_ok_ = false;
     bool got_message_ = false;
-    bool draining_ = false;
     bool large_answer_ = false;
     std::optional<std::string> message_error_;
 };

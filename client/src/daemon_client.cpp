@@ -15,6 +15,7 @@
 
 #include "connection.hpp"
 #include "engine.hpp"
+#include "event_engine.hpp"
 #include "quillet/client/call.hpp"
 #include "quillet/client/server_url.hpp"
 #include "quillet/base/local_file.hpp"
@@ -179,6 +180,7 @@ Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAl
 
 Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAlive keep_alive) {
     client_detail::silence_grpc_logging();
+    client_detail::use_lazy_event_engine();
 
     // 1. The CA text: the bytes the pin check saw, or the file as it is now.
     std::string ca_pem;

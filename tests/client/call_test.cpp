@@ -36,6 +36,9 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
     pb::GetStatusResponse status;
     status.set_torrent_count(7);
     const std::string valid = status.SerializeAsString();
+    Reply three_messages = Reply::raw(valid);
+    three_messages.messages.push_back("\xff\xff garbage");
+    three_messages.messages.push_back(valid);
     const struct {
         std::string what;
         Reply reply;
@@ -55,6 +58,7 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
          "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
          "is: 4194304 bytes"},
         {"two messages", Reply::normal_then("\xff\xff garbage"), ""},
+        {"three messages", three_messages, ""},
         {"a second message over the limit",
          Reply::normal_then(std::string(kMaxResponseBytes + 1, 'x')),
          "OutOfRange: Error, decoded message length too large: found 4194305 bytes, the limit "
