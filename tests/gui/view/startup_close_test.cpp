@@ -22,6 +22,7 @@ using testing::ProgramRun;
 constexpr auto kStartLimit = 60s;  // an ASan build on a busy machine starts slowly
 constexpr double kShownAfterBuiltBoundMs = 3000;
 constexpr double kCloseBoundMs = 1500;
+constexpr auto kCloseWaitLimit = 10s;  // past the bound, so a slow close shows its time
 
 TEST(ProgramStartup, WindowShowsAtOnceWhenTheDaemonNeverAnswers) {
     testing::TestDaemon daemon;  // only its CA file is used
@@ -87,8 +88,8 @@ TEST(ProgramClosing, EndsAtOnceWhateverIsInFlight) {
             }
             ASSERT_GT(daemon.stalled(), 0u) << "no " << stalled << " call reached the daemon";
         }
-        // A request is sent again only after the bound has passed: a slow close still fails.
-        const ProgramRun::Closed closed = program.close_and_wait(2s, 20s);
+        // One request, as one click: a program that ignores it is still running at the end.
+        const ProgramRun::Closed closed = program.close_and_wait(kCloseWaitLimit);
         EXPECT_EQ(closed.status, 0) << program.errors();
         EXPECT_LT(closed.ms_after_request, kCloseBoundMs);
         daemon.release_stalled();
