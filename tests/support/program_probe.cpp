@@ -192,6 +192,13 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
     environment.insert("QUILLET_BUGSINK_DSN", "");
     environment.insert("QUILLET_LANG", "en");
     environment.insert("QUILLET_STARTUP_TRACE", "1");
+    // A session-bus address where nothing listens, so that connecting fails at once. With no
+    // address at all, the toolkit's accessibility bridge has the D-Bus library fork a helper to
+    // start a bus; in a sanitizer build that child can hang for ever on an allocator lock that
+    // another thread held at the fork, and the program waits for it before its window shows.
+    environment.insert(
+        "DBUS_SESSION_BUS_ADDRESS",
+        QString::fromStdString("unix:path=" + (home.path() / "no-session-bus").string()));
     if (display.empty()) {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
     } else {
