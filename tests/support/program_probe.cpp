@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -33,6 +34,15 @@ constexpr std::size_t kLongestTraceLineBytes = 4096;
 // The child is killed when the test or benchmark ends, however it ends.
 void end_with_this_process(QProcess& process) {
     process.setChildProcessModifier([parent = ::getpid()] { end_with_parent(parent); });
+}
+
+// The same, and the child leads a process group of its own, so that what it forks without
+// starting another program (a copy of itself that is stuck) can be ended with it.
+void end_as_group_with_this_process(QProcess& process) {
+    process.setChildProcessModifier([parent = ::getpid()] {
+        ::setpgid(0, 0);
+        end_with_parent(parent);
+    });
 }
 
 sockaddr_in loopback(int port) {
@@ -213,7 +223,7 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
         }
     }
     process_.setProcessEnvironment(environment);
-    end_with_this_process(process_);
+    end_as_group_with_this_process(process_);
     // The trace comes on standard error: waiting for reading wakes as soon as a line is in.
     process_.setReadChannel(QProcess::StandardError);
     process_.start(QString::fromStdString(program), {});
@@ -221,6 +231,10 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
 
 ProgramRun::~ProgramRun() {
     if (process_.state() != QProcess::NotRunning) {
+        // The whole group while its leader is not yet reaped, so the id is still the group's.
+        if (const auto group = static_cast<pid_t>(process_.processId()); group > 0) {
+            ::kill(-group, SIGKILL);
+        }
         process_.kill();
         process_.waitForFinished(10000);
     }
