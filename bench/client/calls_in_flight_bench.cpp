@@ -18,6 +18,7 @@
 
 #include "quillet/client/call.hpp"
 #include "child_process.hpp"
+#include "end_with_parent.hpp"
 #include "test_daemon.hpp"
 
 namespace {
@@ -65,8 +66,10 @@ std::size_t heap_in_use() {
 
 int main() {
     Pipe commands, answers;
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        quillet::testing::end_with_parent(parent);
         run_daemon(commands.read_end, answers.write_end);
     }
     auto client = quillet::connect_daemon(quillet::bench::read_target(answers.read_end));

@@ -16,6 +16,7 @@
 
 #include "quillet/client/call.hpp"
 #include "child_process.hpp"
+#include "end_with_parent.hpp"
 #include "test_daemon.hpp"
 
 namespace {
@@ -90,8 +91,10 @@ const char* verdict(double value, double aim) {
 int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 64;
     Pipe commands, answers;
+    const pid_t parent = ::getpid();
     const pid_t child = ::fork();
     if (child == 0) {
+        quillet::testing::end_with_parent(parent);
         run_daemon(commands.read_end, answers.write_end);
     }
     auto client = quillet::connect_daemon(quillet::bench::read_target(answers.read_end));

@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "config/gui_config.hpp"
+#include "end_with_parent.hpp"
 #include "quillet/protocol/fingerprint.hpp"
 #include "temp_dir.hpp"
 #include "test_daemon.hpp"
@@ -67,10 +69,20 @@ struct Setup {
     }
 };
 
+// The child ends with this benchmark, and in a process group of its own, so that xvfb-run's
+// server and program can be ended together with it.
+void start_as_own_group(QProcess& process) {
+    process.setChildProcessModifier([parent = ::getpid()] {
+        ::setpgid(0, 0);
+        testing::end_with_parent(parent);
+    });
+}
+
 void measure(std::size_t torrents, bool xvfb) {
     Setup setup(torrents);
     QProcess process;
     process.setProcessEnvironment(setup.environment(!xvfb));
+    start_as_own_group(process);
     if (xvfb) {
         process.start("xvfb-run",
                       {"-a", "-s", "-screen 0 1920x1080x24", QUILLET_PROGRAM, "--measure"});
@@ -78,7 +90,9 @@ void measure(std::size_t torrents, bool xvfb) {
         process.start(QUILLET_PROGRAM, {"--measure"});
     }
     if (!process.waitForFinished(120000)) {
-        process.kill();
+        if (const auto group = static_cast<pid_t>(process.processId()); group > 0) {
+            ::kill(-group, SIGKILL);
+        }
         process.waitForFinished();
         std::printf("%-9s torrents=%-7zu did not finish\n", xvfb ? "xvfb" : "offscreen", torrents);
         return;
@@ -116,6 +130,7 @@ void idle_cost(std::size_t torrents) {
     Setup setup(torrents);
     QProcess process;
     process.setProcessEnvironment(setup.environment(true));
+    start_as_own_group(process);
     process.start(QUILLET_PROGRAM, {});
     if (!process.waitForStarted()) {
         std::printf("idle: the program did not start\n");

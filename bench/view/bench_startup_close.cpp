@@ -29,7 +29,6 @@ constexpr double kAimCloseMs = 500;
 struct Figures {
     std::vector<double> values;
     int failures = 0;
-    int repeated = 0;  // close requests that the toolkit dropped and that were sent again
 };
 
 void print(const char* name, Figures figures, double aim) {
@@ -40,9 +39,8 @@ void print(const char* name, Figures figures, double aim) {
     }
     const double median = figures.values[figures.values.size() / 2];
     const double worst = figures.values.back();
-    std::printf("%-52s n=%zu median=%.1f ms max=%.1f ms failed=%d repeated=%d  aim: every one < "
-                "%.0f ms: %s\n",
-                name, figures.values.size(), median, worst, figures.failures, figures.repeated, aim,
+    std::printf("%-52s n=%zu median=%.1f ms max=%.1f ms failed=%d  aim: every one < %.0f ms: %s\n",
+                name, figures.values.size(), median, worst, figures.failures, aim,
                 worst < aim && figures.failures == 0 ? "met" : "MISSED");
 }
 
@@ -119,10 +117,9 @@ int main(int argc, char** argv) {
             // A moment with everything in flight, as a user would close a little later.
             program.wait_for_stage("never", 300ms);
             const ProgramRun::Closed closed =
-                ready ? program.close_and_wait(2s, 20s) : ProgramRun::Closed{};
+                ready ? program.close_and_wait(10s) : ProgramRun::Closed{};
             if (closed.status == 0) {
                 closing.values.push_back(closed.ms_after_request);
-                closing.repeated += closed.requests - 1;
             } else {
                 ++closing.failures;
             }

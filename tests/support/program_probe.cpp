@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -17,11 +18,32 @@
 #include <stdexcept>
 
 #include "config/gui_config.hpp"
+#include "end_with_parent.hpp"
 #include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet::testing {
 
 namespace {
+
+// Keeps a little over what any failure message needs; a program that writes without end to
+// standard error cannot fill the memory of the test that reads it.
+constexpr std::size_t kKeptErrorsBytes = 256 * 1024;
+// A trace line is short; a longer line is no trace line, and its text is not held for parsing.
+constexpr std::size_t kLongestTraceLineBytes = 4096;
+
+// The child is killed when the test or benchmark ends, however it ends.
+void end_with_this_process(QProcess& process) {
+    process.setChildProcessModifier([parent = ::getpid()] { end_with_parent(parent); });
+}
+
+// The same, and the child leads a process group of its own, so that what it forks without
+// starting another program (a copy of itself that is stuck) can be ended with it.
+void end_as_group_with_this_process(QProcess& process) {
+    process.setChildProcessModifier([parent = ::getpid()] {
+        ::setpgid(0, 0);
+        end_with_parent(parent);
+    });
+}
 
 sockaddr_in loopback(int port) {
     sockaddr_in address{};
@@ -124,6 +146,7 @@ std::string DeadListener::url() const {
 VirtualDisplay::VirtualDisplay() {
     // Xvfb picks a free display number and writes it on the descriptor named.
     xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
+    end_with_this_process(xvfb_);
     xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1440x900x24",
                                          "-nolisten", "tcp"});
     if (!xvfb_.waitForStarted(10000)) {
@@ -179,6 +202,13 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
     environment.insert("QUILLET_BUGSINK_DSN", "");
     environment.insert("QUILLET_LANG", "en");
     environment.insert("QUILLET_STARTUP_TRACE", "1");
+    // A session-bus address where nothing listens, so that connecting fails at once. With no
+    // address at all, the toolkit's accessibility bridge has the D-Bus library fork a helper to
+    // start a bus; in a sanitizer build that child can hang for ever on an allocator lock that
+    // another thread held at the fork, and the program waits for it before its window shows.
+    environment.insert(
+        "DBUS_SESSION_BUS_ADDRESS",
+        QString::fromStdString("unix:path=" + (home.path() / "no-session-bus").string()));
     if (display.empty()) {
         environment.insert("QT_QPA_PLATFORM", "offscreen");
     } else {
@@ -193,6 +223,7 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
         }
     }
     process_.setProcessEnvironment(environment);
+    end_as_group_with_this_process(process_);
     // The trace comes on standard error: waiting for reading wakes as soon as a line is in.
     process_.setReadChannel(QProcess::StandardError);
     process_.start(QString::fromStdString(program), {});
@@ -200,30 +231,48 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
 
 ProgramRun::~ProgramRun() {
     if (process_.state() != QProcess::NotRunning) {
+        // The whole group while its leader is not yet reaped, so the id is still the group's.
+        if (const auto group = static_cast<pid_t>(process_.processId()); group > 0) {
+            ::kill(-group, SIGKILL);
+        }
         process_.kill();
         process_.waitForFinished(10000);
     }
 }
 
 void ProgramRun::read_errors() {
-    errors_ += process_.readAllStandardError().toStdString();
+    const QByteArray read = process_.readAllStandardError();
+    if (read.isEmpty()) {
+        return;
+    }
+    const std::string text = read.toStdString();
+    errors_ += text;
+    if (errors_.size() > kKeptErrorsBytes) {
+        errors_.erase(0, errors_.size() - kKeptErrorsBytes);
+    }
     // "quillet startup: <stage> at=<ms> +<ms>", one line per stage.
     static const std::string kPrefix = "quillet startup: ";
+    partial_line_ += text;
     std::size_t start = 0;
     while (true) {
-        const std::size_t end = errors_.find('\n', start);
+        const std::size_t end = partial_line_.find('\n', start);
         if (end == std::string::npos) {
             break;
         }
-        const std::string line = errors_.substr(start, end - start);
+        const std::string line = partial_line_.substr(start, end - start);
         start = end + 1;
         const std::size_t at = line.rfind(" at=");
         const std::size_t plus = line.rfind(" +");
-        if (line.rfind(kPrefix, 0) != 0 || at == std::string::npos || plus == std::string::npos) {
+        if (line.rfind(kPrefix, 0) != 0 || at == std::string::npos || plus == std::string::npos ||
+            at < kPrefix.size()) {
             continue;
         }
         stages_.emplace(line.substr(kPrefix.size(), at - kPrefix.size()),
                         std::strtod(line.c_str() + plus + 2, nullptr));
+    }
+    partial_line_.erase(0, start);
+    if (partial_line_.size() > kLongestTraceLineBytes) {
+        partial_line_.clear();
     }
 }
 
@@ -258,6 +307,7 @@ bool ProgramRun::close_window(std::chrono::milliseconds limit) {
     }
     const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
     const xcb_atom_t delete_window = atom(connection, "WM_DELETE_WINDOW");
+    close_requested_.start();
     for (xcb_window_t window : windows) {
         xcb_client_message_event_t event{};
         event.response_type = XCB_CLIENT_MESSAGE;
@@ -269,30 +319,22 @@ bool ProgramRun::close_window(std::chrono::milliseconds limit) {
         xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
                        reinterpret_cast<const char*>(&event));
     }
-    xcb_flush(connection);
+    // One round trip before letting go: the server has then carried out the request. The X
+    // server ends a client whose socket it finds shut down without reading what is still
+    // queued on it, so a request flushed just before the disconnect is now and then lost (a
+    // window manager keeps its connection for its whole life, so its requests never are).
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     xcb_disconnect(connection);
     return !windows.empty();
 }
 
-ProgramRun::Closed ProgramRun::close_and_wait(std::chrono::milliseconds repeat,
-                                              std::chrono::milliseconds limit) {
+ProgramRun::Closed ProgramRun::close_and_wait(std::chrono::milliseconds limit) {
     Closed closed;
-    QElapsedTimer overall;
-    overall.start();
-    QElapsedTimer since_request;
-    while (overall.elapsed() < limit.count()) {
-        if (!close_window(limit)) {
-            return closed;
-        }
-        since_request.start();
-        ++closed.requests;
-        closed.status = wait_for_exit(repeat);
-        if (process_.state() == QProcess::NotRunning) {
-            closed.ms_after_request = static_cast<double>(since_request.nsecsElapsed()) / 1e6;
-            return closed;
-        }
+    if (!close_window(limit)) {
+        return closed;
     }
-    closed.status = -1;
+    closed.status = wait_for_exit(limit);
+    closed.ms_after_request = static_cast<double>(close_requested_.nsecsElapsed()) / 1e6;
     return closed;
 }
 

@@ -3,6 +3,7 @@
 // servers, the program's start-up trace read as it comes, and closing its window as a user does.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include <chrono>
@@ -35,7 +36,8 @@ class DeadListener {
     int port_ = 0;
 };
 
-// An Xvfb server of 1440 × 900 on a display number it picks itself; gone with the object.
+// An Xvfb server of 1440 × 900 on a display number it picks itself; gone with the object, or
+// with the process that started it.
 class VirtualDisplay {
   public:
     VirtualDisplay();
@@ -60,7 +62,8 @@ void write_program_config(const TempDir& home, const std::string& ca_file,
                           const std::vector<ProbeServer>& servers, const std::string& active);
 
 // The program running with its start-up trace on, against the gui.toml under `home`; on the
-// offscreen platform, or on `display` when one is given. Killed when the object goes.
+// offscreen platform, or on `display` when one is given. Killed when the object goes, or when
+// the process that started it ends in any way.
 class ProgramRun {
   public:
     ProgramRun(const std::string& program, const TempDir& home,
@@ -74,20 +77,16 @@ class ProgramRun {
     // the title bar's close button does; false when no window of the program is mapped there
     // within `limit`.
     bool close_window(std::chrono::milliseconds limit);
-    // Closes the window and waits for the process to end. Now and then the toolkit drops a
-    // close request that comes soon after its window is mapped, as a user's click on a window
-    // still being set up may be; the request is sent again every `repeat` until the process
-    // ends or `limit` has passed.
+    // Closes the window with one request and waits (at most `limit`) for the process to end.
     struct Closed {
         int status = -1;              // the exit status; -1: crashed, still running, no window
-        double ms_after_request = 0;  // from the last request sent to the end of the process
-        int requests = 0;
+        double ms_after_request = 0;  // from the request to the end of the process
     };
-    Closed close_and_wait(std::chrono::milliseconds repeat, std::chrono::milliseconds limit);
+    Closed close_and_wait(std::chrono::milliseconds limit);
     // Waits (at most `limit`) for the process to end; its exit status (-1: crashed or still
     // running).
     int wait_for_exit(std::chrono::milliseconds limit);
-    // All the standard error read so far.
+    // The standard error read so far (its end, when there was much).
     const std::string& errors() const { return errors_; }
 
   private:
@@ -95,8 +94,10 @@ class ProgramRun {
 
     QProcess process_;
     std::string display_;
-    std::string errors_;
+    std::string errors_;        // the newest text, at most kKeptErrorsBytes of it
+    std::string partial_line_;  // the start of a line still coming
     std::map<std::string, double> stages_;
+    QElapsedTimer close_requested_;
 };
 
 }  // namespace quillet::testing

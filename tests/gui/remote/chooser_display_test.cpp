@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 // The project's headers come before Xlib's, whose macros (Status, None, Bool) would clash.
+#include "end_with_parent.hpp"
 #include "remote/file_chooser.hpp"
 
 #include <X11/XKBlib.h>
@@ -129,8 +130,10 @@ class VirtualDisplay {
             missing_ = "no pipe";
             return;
         }
+        const pid_t parent = ::getpid();
         server_ = ::fork();
         if (server_ == 0) {
+            quillet::testing::end_with_parent(parent);
             ::close(pipe_ends[0]);
             const std::string fd = std::to_string(pipe_ends[1]);
             ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1440x900x24",

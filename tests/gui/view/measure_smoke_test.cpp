@@ -6,10 +6,13 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
 #include "config/gui_config.hpp"
+#include "end_with_parent.hpp"
 #include "quillet/protocol/fingerprint.hpp"
 #include "temp_dir.hpp"
 #include "test_daemon.hpp"
@@ -42,6 +45,7 @@ ProgramRun run_program(const std::string& config_home, const QStringList& argume
         environment.insert(name, value);
     }
     process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([parent = ::getpid()] { testing::end_with_parent(parent); });
     process.start(QStringLiteral(QUILLET_PROGRAM), arguments);
     ProgramRun run;
     if (!process.waitForFinished(120000)) {

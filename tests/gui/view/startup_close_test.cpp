@@ -7,6 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "program_probe.hpp"
 #include "test_daemon.hpp"
@@ -22,6 +28,7 @@ using testing::ProgramRun;
 constexpr auto kStartLimit = 60s;  // an ASan build on a busy machine starts slowly
 constexpr double kShownAfterBuiltBoundMs = 3000;
 constexpr double kCloseBoundMs = 1500;
+constexpr auto kCloseWaitLimit = 10s;  // past the bound, so a slow close shows its time
 
 TEST(ProgramStartup, WindowShowsAtOnceWhenTheDaemonNeverAnswers) {
     testing::TestDaemon daemon;  // only its CA file is used
@@ -87,11 +94,72 @@ TEST(ProgramClosing, EndsAtOnceWhateverIsInFlight) {
             }
             ASSERT_GT(daemon.stalled(), 0u) << "no " << stalled << " call reached the daemon";
         }
-        // A request is sent again only after the bound has passed: a slow close still fails.
-        const ProgramRun::Closed closed = program.close_and_wait(2s, 20s);
+        // One request, as one click: a program that ignores it is still running at the end.
+        const ProgramRun::Closed closed = program.close_and_wait(kCloseWaitLimit);
         EXPECT_EQ(closed.status, 0) << program.errors();
         EXPECT_LT(closed.ms_after_request, kCloseBoundMs);
         daemon.release_stalled();
+    }
+}
+
+// The tool itself: the program it started, and a copy of itself that the program forked and
+// that hangs, are gone once the run is over, also when the test failed half-way.
+std::string process_state(const std::string& pid) {
+    std::ifstream stat("/proc/" + pid + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    return close == std::string::npos || close + 2 >= text.size() ? "" : text.substr(close + 2, 1);
+}
+
+bool ends_soon(const std::string& pid) {
+    for (int i = 0; i < 500; ++i) {
+        const std::string state = process_state(pid);
+        if (state.empty() || state == "Z") {
+            return true;  // gone, or ended and waiting to be reaped by whoever adopted it
+        }
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+// A stand-in program that forks a copy of itself which stays, then waits; both write their ids.
+std::string stand_in_program(const testing::TempDir& folder) {
+    const std::string dir = folder.path().string();
+    const std::string script = folder.write(
+        "stand-in.sh", "#!/bin/sh\n(echo $(exec sh -c 'echo $PPID') > '" + dir +
+                           "/helper.pid'; while :; do sleep 1; done) &\necho $$ > '" + dir +
+                           "/program.pid'\nwhile :; do sleep 1; done\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
+
+std::string wait_for_id(const testing::TempDir& folder, const char* name) {
+    for (int i = 0; i < 500; ++i) {
+        std::string id = testing::read_file(folder.path() / name);
+        if (!id.empty() && id.back() == '\n') {
+            id.pop_back();
+            return id;
+        }
+        QThread::msleep(20);
+    }
+    return "";
+}
+
+TEST(ProgramRunTool, EndsTheProgramAndWhatItForkedWhenTheTestGoesOn) {
+    testing::TempDir folder;
+    {
+        ProgramRun program(stand_in_program(folder), folder);
+        ASSERT_FALSE(program.wait_for_stage("window shown", 200ms));  // a failed step, as in a test
+        ASSERT_FALSE(wait_for_id(folder, "program.pid").empty());
+        ASSERT_FALSE(wait_for_id(folder, "helper.pid").empty());
+    }
+    for (const char* name : {"program.pid", "helper.pid"}) {
+        const std::string id = wait_for_id(folder, name);
+        const bool ended = ends_soon(id);
+        EXPECT_TRUE(ended) << name;
+        if (!ended) {
+            ::kill(std::stoi(id), SIGKILL);  // still ours: a failed check leaves nothing behind
+        }
     }
 }
 
