@@ -3,13 +3,28 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <vector>
+
+// gRPC's I/O layer runs its timers (connection time-outs, keep-alive, back-off, state watches)
+// on two threads of its own, which wake at least once a second whether or not a timer is due.
+// libgrpc exports the switch for those threads and the function that runs the timers that are
+// due, without a public header.
+void grpc_timer_manager_set_threading(bool enabled);
+void grpc_timer_manager_tick();
 
 namespace quillet::client_detail {
 
 namespace {
 constexpr std::uintptr_t kStepBits = 7;  // InFlight objects are at least 8-byte aligned
-}
+
+// How long the engine thread waits for a completion before it runs gRPC's due timers anyway:
+// a quarter second while work is in flight (a connect attempt's state watch, a call's
+// keep-alive), two seconds otherwise (gRPC's own back-off and idle timers, none of which needs
+// to be on time to the second). Every completion runs them as well.
+constexpr std::chrono::milliseconds kBusyTimerWait{250};
+constexpr std::chrono::milliseconds kIdleTimerWait{2000};
+}  // namespace
 
 Engine& Engine::instance() {
     static Engine engine;
@@ -25,13 +40,30 @@ Engine::~Engine() {
 void Engine::run() {
     // Named for whoever counts the process's threads and their wake-ups.
     pthread_setname_np(pthread_self(), "quillet-calls");
+    // From here on this thread runs gRPC's timers, whenever it wakes up anyway and at the latest
+    // after the wait above; the queue keeps gRPC started for the engine's whole life, so its
+    // timer threads do not come back.
+    grpc_timer_manager_set_threading(false);
     void* tag = nullptr;
     bool ok = false;
-    while (queue_.Next(&tag, &ok)) {
-        const auto bits = reinterpret_cast<std::uintptr_t>(tag);
-        auto* work = reinterpret_cast<InFlight*>(bits & ~kStepBits);
-        work->proceed(static_cast<int>(bits & kStepBits), ok);
+    for (;;) {
+        const auto wait = busy() ? kBusyTimerWait : kIdleTimerWait;
+        const auto status = queue_.AsyncNext(&tag, &ok, std::chrono::system_clock::now() + wait);
+        grpc_timer_manager_tick();
+        if (status == grpc::CompletionQueue::SHUTDOWN) {
+            break;
+        }
+        if (status == grpc::CompletionQueue::GOT_EVENT) {
+            const auto bits = reinterpret_cast<std::uintptr_t>(tag);
+            auto* work = reinterpret_cast<InFlight*>(bits & ~kStepBits);
+            work->proceed(static_cast<int>(bits & kStepBits), ok);
+        }
     }
+}
+
+bool Engine::busy() const {
+    std::lock_guard lock(mutex_);
+    return in_flight_ > 0;
 }
 
 bool Engine::enter(InFlight& work) {
@@ -89,6 +121,9 @@ void Engine::shutdown() {
     if (thread_.joinable()) {
         thread_.join();
     }
+    // Whatever of gRPC outlives the engine (channels being let go of, a server in the same
+    // process) has its timers run by gRPC's own threads again.
+    grpc_timer_manager_set_threading(true);
 }
 
 }  // namespace quillet::client_detail

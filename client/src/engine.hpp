@@ -58,6 +58,7 @@ class Engine {
   private:
     Engine();
     void run();
+    bool busy() const;  // something is in flight
 
     grpc::CompletionQueue queue_;
     mutable std::mutex mutex_;

@@ -1,7 +1,15 @@
 // connect_daemon against the test daemon: trust, host checks, the order of errors, pinned CA bytes.
 #include <gtest/gtest.h>
 
+#include <grpcpp/create_channel.h>
+#include <grpcpp/security/credentials.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <future>
 
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
@@ -174,6 +182,37 @@ TEST(Connect, WrongTokenReachesTheDaemonAndIsRefusedThere) {
     EXPECT_EQ(status.error(), "Unauthenticated: invalid token");
     ASSERT_EQ(daemon.calls().size(), 1u);
     EXPECT_EQ(daemon.calls()[0].authorization, "Bearer ");
+}
+
+// The remote-call thread runs gRPC's timers once it has started; they must still run when it has
+// nothing in flight and nothing wakes it, such as the deadline of a wait for a connection that
+// never completes (a listener that takes the connection and never answers).
+TEST(Connect, TimersRunWhileNothingIsInFlight) {
+    {
+        TestDaemon daemon;
+        auto client = connect_daemon(daemon.target());
+        ASSERT_TRUE(client.ok()) << client.error();
+        ASSERT_TRUE(fetch_status(*client).ok());
+    }
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    auto channel = grpc::CreateChannel("127.0.0.1:" + std::to_string(ntohs(address.sin_port)),
+                                       grpc::InsecureChannelCredentials());
+    auto waited = std::async(std::launch::async, [&] {
+        return channel->WaitForConnected(std::chrono::system_clock::now() +
+                                         std::chrono::milliseconds(300));
+    });
+    // Far beyond the deadline and the thread's longest sleep: only a timer that never runs fails.
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_FALSE(waited.get());
+    close(listener);
 }
 
 }  // namespace
