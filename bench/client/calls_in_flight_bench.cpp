@@ -18,7 +18,6 @@
 
 #include "quillet/client/call.hpp"
 #include "child_process.hpp"
-#include "end_with_parent.hpp"
 #include "test_daemon.hpp"
 
 namespace {
@@ -66,12 +65,7 @@ std::size_t heap_in_use() {
 
 int main() {
     Pipe commands, answers;
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        quillet::testing::end_with_parent(parent);
-        run_daemon(commands.read_end, answers.write_end);
-    }
+    const pid_t child = quillet::bench::start_daemon_child(run_daemon, commands, answers);
     auto client = quillet::connect_daemon(quillet::bench::read_target(answers.read_end));
     if (!client.ok()) {
         std::fprintf(stderr, "connect: %s\n", client.error().c_str());

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "end_with_parent.hpp"
 #include "quillet/client/connection_target.hpp"
 
 namespace quillet::bench {
@@ -62,6 +63,20 @@ inline ConnectionTarget read_target(int fd) {
     target.ca = read_line(fd);
     target.token = read_line(fd);
     return target;
+}
+
+// Runs `daemon(commands.read_end, answers.write_end)` in a child process that ends with this one;
+// the child's id.
+inline pid_t start_daemon_child(void (*daemon)(int, int), const Pipe& commands,
+                                const Pipe& answers) {
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        testing::end_with_parent(parent);
+        daemon(commands.read_end, answers.write_end);
+        std::_Exit(1);  // a daemon ends the child itself
+    }
+    return child;
 }
 
 }  // namespace quillet::bench

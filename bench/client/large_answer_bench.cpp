@@ -16,7 +16,6 @@
 
 #include "quillet/client/call.hpp"
 #include "child_process.hpp"
-#include "end_with_parent.hpp"
 #include "test_daemon.hpp"
 
 namespace {
@@ -91,12 +90,7 @@ const char* verdict(double value, double aim) {
 int main(int argc, char** argv) {
     const std::size_t mib = argc > 1 ? std::stoul(argv[1]) : 64;
     Pipe commands, answers;
-    const pid_t parent = ::getpid();
-    const pid_t child = ::fork();
-    if (child == 0) {
-        quillet::testing::end_with_parent(parent);
-        run_daemon(commands.read_end, answers.write_end);
-    }
+    const pid_t child = quillet::bench::start_daemon_child(run_daemon, commands, answers);
     auto client = quillet::connect_daemon(quillet::bench::read_target(answers.read_end));
     if (!client.ok()) {
         std::fprintf(stderr, "connect: %s\n", client.error().c_str());
@@ -124,7 +118,7 @@ int main(int argc, char** argv) {
     };
     for (const auto& c : cases) {
         const Figures f = measure(*client, commands.write_end, answers.read_end, c.bytes);
-        std::printf("  %-13s %9zu bytes  peak +%.1f MB (aim <= %.0f, %s)  left +%.1f MB (aim <= %.0f, "
+        std::printf("  %-13s %9zu bytes  peak %+.1f MB (aim <= %.0f, %s)  left %+.1f MB (aim <= %.0f, "
                     "%s)  %s\n",
                     c.what, c.bytes, f.peak_growth_mb, kAimPeakGrowthMb,
                     c.refused ? verdict(f.peak_growth_mb, kAimPeakGrowthMb) : "-", f.left_mb,

@@ -169,10 +169,7 @@ const QStaticText& TorrentTable::prepared(const QString& text, TextStyle style, 
     }
     if (texts_.size() >= text_cache_limit_) {
         // Changing figures (rates, ETAs) leave a trail of texts no row shows any more.
-        texts_.removeIf([this](const auto& entry) { return entry.value().painted != paint_serial_; });
-        if (texts_.size() >= text_cache_limit_) {
-            texts_.clear();
-        }
+        drop_undrawn_texts(text_cache_limit_);
     }
     ++texts_laid_out_;
     const QFont& font = fonts_[static_cast<int>(style)];
@@ -203,9 +200,14 @@ void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle s
                            prepared_text);
 }
 
-int TorrentTable::text_cache_limit_for(QSize size) const {
-    const RowWindow window = visible_row_window(
-        frame_.total, frame_.scroll_y, table_body_height(static_cast<float>(size.height())));
+void TorrentTable::drop_undrawn_texts(int most) {
+    texts_.removeIf([this](const auto& entry) { return entry.value().painted != paint_serial_; });
+    if (texts_.size() >= most) {
+        texts_.clear();
+    }
+}
+
+int TorrentTable::text_cache_limit_for(const RowWindow& window) const {
     const std::uint64_t loaded_from = frame_.page_offset;
     const std::uint64_t loaded_rows = frame_.rows.size();
     const std::uint64_t first = std::max(window.first, loaded_from);
@@ -221,20 +223,17 @@ int TorrentTable::text_cache_limit_for(QSize size) const {
 
 void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
                                const QRegion* dirty) {
-    text_cache_limit_ = text_cache_limit_for(size);
-    if (texts_.size() > text_cache_limit_) {
-        // A smaller frame than before: keep what the last paint drew, as far as it fits.
-        texts_.removeIf(
-            [this](const auto& entry) { return entry.value().painted != paint_serial_; });
-        if (texts_.size() > text_cache_limit_) {
-            texts_.clear();
-        }
-    }
-    ++paint_serial_;
-    const Palette p = theme::palette();
     const float w = static_cast<float>(size.width());
     const float h = static_cast<float>(size.height());
     const std::uint64_t total = frame_.total;
+    const RowWindow window = visible_row_window(total, frame_.scroll_y, table_body_height(h));
+    text_cache_limit_ = text_cache_limit_for(window);
+    if (texts_.size() > text_cache_limit_) {
+        // A smaller frame than before: keep what the last paint drew, as far as it fits.
+        drop_undrawn_texts(text_cache_limit_ + 1);
+    }
+    ++paint_serial_;
+    const Palette p = theme::palette();
     const ColumnState& columns = frame_.columns;
     const std::vector<Torrent>& rows = frame_.rows;
 
@@ -288,7 +287,6 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
     // paints over the header band.
     painter.save();
     painter.setClipRect(QRectF(0, kHeaderHeightPx, w, std::max(h - kHeaderHeightPx, 0.0f)));
-    const RowWindow window = visible_row_window(total, frame_.scroll_y, table_body_height(h));
     for (std::uint64_t i = window.first; i < window.end; ++i) {
         const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
         if (top >= h) {

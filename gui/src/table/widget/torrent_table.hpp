@@ -109,9 +109,12 @@ class TorrentTable final : public QWidget {
     const QStaticText& prepared(const QString& text, TextStyle style, int max_width = 0);
     void draw_text(QPainter& painter, const QString& text, TextStyle style, float x, float top,
                    bool right_aligned, float width = 0, int max_width = 0);
-    // Twice the texts a frame of this size draws: the header titles and, for each loaded row the
-    // body shows, one text per visible column; within the cache's bounds.
-    int text_cache_limit_for(QSize size) const;
+    // Twice the texts a frame showing `window` draws: the header titles and, for each loaded row it
+    // holds, one text per visible column; within the cache's bounds.
+    int text_cache_limit_for(const RowWindow& window) const;
+    // Drops the texts the paint under way (or, between paints, the last one) did not draw; all of
+    // them when those it drew still number `most` or more.
+    void drop_undrawn_texts(int most);
     // The rows of `next` whose contents differ from the shown frame, when nothing else does.
     std::optional<QRegion> changed_rows(const TorrentTableFrame& next) const;
     void handle(const MouseInput& input);
