@@ -39,7 +39,7 @@ App App::create(Platform& platform, const std::vector<std::string>& arguments,
     } else {
         app.server_form = default_server_form();
         if (app.status == "Not connected") {
-            app.status = "No profiles yet; fill in the fields and save";
+            app.status = kNoProfilesStatus;
         }
     }
 

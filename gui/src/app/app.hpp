@@ -7,6 +7,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/message.hpp"
@@ -32,6 +33,10 @@ struct Notice {
     SteadyTime set_at;
     bool lasting = false;
 };
+
+// The status line of a client that has no saved server yet.
+inline constexpr std::string_view kNoProfilesStatus =
+    "No profiles yet; fill in the fields and save";
 
 inline constexpr float kDefaultWindowWidthPx = 1440;
 inline constexpr float kDefaultWindowHeightPx = 900;
@@ -76,6 +81,10 @@ class App {
     bool page_loading = false;
     // The generation of the query sent last, until its result arrives.
     std::optional<std::uint64_t> page_query_in_flight;
+    // Whether the query sent last, and the page on show, were asked for with a search, a state
+    // or a label: an empty page then means that nothing matched, not that there are no torrents.
+    bool query_filtered = false;
+    bool page_filtered = false;
     std::string search;
     std::uint64_t search_generation = 0;
     bool search_visible = false;
@@ -134,6 +143,9 @@ class App {
     // ---- Detail pane ----
     DetailTab detail_tab = DetailTab::General;
     std::optional<std::uint64_t> detail_id;
+    // The single selection the pane was last loaded (or emptied) for; none while not exactly
+    // one torrent was selected. The update step loads the shown tab whenever it differs.
+    std::optional<std::uint64_t> detail_loaded_for;
     std::optional<DetailData> detail;
     std::optional<std::string> detail_error;
     // File priority changes on their way, by torrent: one call at a time per torrent, so the

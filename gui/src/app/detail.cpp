@@ -108,11 +108,13 @@ Task load_detail_tab(App& app) {
     const std::optional<std::uint64_t> id = single_selection(app);
     if (!id) {
         app.detail.reset();
+        app.detail_loaded_for.reset();
         return Task::none();
     }
     if (!app.client) {
         return Task::none();
     }
+    app.detail_loaded_for = id;
     if (app.detail_id != id) {
         app.web_seeds.clear();
         app.web_seeds_for.reset();
@@ -142,6 +144,13 @@ Task load_detail_tab(App& app) {
             break;
     }
     return Task::none();
+}
+
+Task follow_single_selection(App& app) {
+    if (single_selection(app) == app.detail_loaded_for) {
+        return Task::none();
+    }
+    return load_detail_tab(app);
 }
 
 Task save_web_seeds(App& app) {

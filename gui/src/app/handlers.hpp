@@ -75,7 +75,9 @@ ServerRow* find_server_row(std::vector<ServerRow>& rows, std::string_view name);
 Task handle_certificate_pin(App& app, ServerProfile profile);
 Task trust_pending_certificate(App& app);
 Task test_server_form(App& app);
-void on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
+// A test's answer: a success pins, saves and activates the profile, and connects the main window
+// to it while the window has no connection.
+Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
                       Result<DaemonStatus> result);
 Task connect_server_profile(App& app, const std::string& name);
 void delete_server_profile(App& app, const std::string& name);
@@ -138,5 +140,8 @@ void select_rename_file(App& app, std::uint64_t index);
 
 // Loads the detail pane's data for the current tab while exactly one torrent is selected.
 Task load_detail_tab(App& app);
+// Loads the shown tab when the single selection is not the one the pane was last loaded for,
+// whatever changed it (a click, a right click, a key, a page, an action); run after every message.
+Task follow_single_selection(App& app);
 
 }  // namespace quillet

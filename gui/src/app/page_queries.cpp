@@ -47,6 +47,7 @@ Task refresh_torrents(App& app, std::uint64_t first_row) {
     request.limit = kPageRows;
     request.state = app.state_filter ? static_cast<std::int32_t>(*app.state_filter) : 0;
     request.label = app.label_filter;
+    app.query_filtered = !request.search.empty() || request.state != 0 || !request.label.empty();
     return list_torrents_task(*app.client, std::move(request), app.page_generation, first_row);
 }
 
@@ -95,24 +96,20 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
     app.page_offset = first_row;
+    app.page_filtered = app.query_filtered;
     clamp_scroll_y(app);
     for (const Torrent& row : app.page.torrents) {
         if (app.selected_ids.count(row.id)) {
             app.selected_rows.insert_or_assign(row.id, row);
         }
     }
-    bool cursor_selected = false;
     if (app.cursor_row) {
         const std::uint64_t row = *app.cursor_row;
         app.cursor_row.reset();
-        cursor_selected = select_only_row(app, row);
+        select_only_row(app, row);
     }
     app.connection_state = ConnectionState::Connected;
     app.status = page_status(app, first_row);
-    if (cursor_selected) {
-        Task window = load_visible_window(app);
-        return std::move(window.then(load_detail_tab(app)));
-    }
     return load_visible_window(app);
 }
 

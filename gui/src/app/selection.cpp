@@ -313,8 +313,6 @@ Task move_cursor_to(App& app, std::uint64_t index) {
     app.cursor_row = index;
     if (select_only_row(app, index)) {
         app.cursor_row.reset();
-        Task window = load_visible_window(app);
-        return std::move(window.then(load_detail_tab(app)));
     }
     return load_visible_window(app);
 }

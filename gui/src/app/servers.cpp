@@ -7,6 +7,10 @@
 // connection target, so the connection (and every automatic reconnect) trusts exactly them. No
 // API token is sent to a server whose certificate has not been confirmed: the dialog's probes
 // skip such profiles, and "Test & save" refuses a pinned profile whose certificate changed.
+//
+// A successful "Test & save" also connects the main window to the saved server while the window
+// has no connection of its own (the first server, or a server that could not be reached), so the
+// first start ends in a filled table; a connection to another server is left as it is.
 #include <algorithm>
 #include <utility>
 
@@ -15,6 +19,7 @@
 #include "app/remote_tasks.hpp"
 #include "config/server_profiles.hpp"
 #include "quillet/base/white_space.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
 
@@ -24,6 +29,12 @@ constexpr const char* kUnconfirmedCertificate = "Certificate not confirmed; conn
 
 bool row_waiting(const ServerRow& row) {
     return !row.status && !row.error;
+}
+
+// Whether the main connection goes where the profile points, with the profile's token.
+bool same_server(const ConnectionTarget& target, const ServerProfile& profile) {
+    return target.server == profile.server && target.ca == profile.ca &&
+           target.token == profile.token;
 }
 
 }  // namespace
@@ -126,7 +137,7 @@ Task test_server_form(App& app) {
     return test_server_task(std::move(profile), std::move(*fingerprint), std::move(target));
 }
 
-void on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
+Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
                       Result<DaemonStatus> result) {
     app.server_test_in_flight = false;
     if (!result.ok()) {
@@ -135,19 +146,24 @@ void on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
             row->status.reset();
             row->error = result.error();
         }
-        return;
+        return Task::none();
     }
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
         app.server_status = "Certificate changed; the pinned fingerprint differs";
-        return;
+        return Task::none();
     }
     profile.fingerprint = fingerprint;
     const std::string name = profile.name;
     const std::string server = profile.server;
+    const bool connected_here =
+        app.client && app.connection_target && same_server(*app.connection_target, profile);
     upsert_profile(app.config, std::move(profile));
+    if (app.status == kNoProfilesStatus) {
+        app.status = "Not connected";
+    }
     if (Result<void> saved = save_client_config(app); !saved.ok()) {
         app.server_status = "Cannot save config: " + saved.error();
-        return;
+        return Task::none();
     }
     if (ServerRow* row = find_server_row(app.server_rows, name)) {
         row->status = std::move(result).value();
@@ -155,7 +171,17 @@ void on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     } else {
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
+    if (app.client) {
+        app.server_status =
+            connected_here ? "Saved and connected to " + name : tr_fmt("Saved {}", {name});
+        return Task::none();
+    }
     app.server_status = "Saved and connected to " + name;
+    // As Connect does, except that the dialog stays until the connection is made: it then
+    // closes, and a failure is told in the status bar beside the dialog's own line.
+    ServerProfile saved_profile = *find_profile(app.config, name);
+    app.server_form = server_form_from_profile(saved_profile);
+    return handle_certificate_pin(app, std::move(saved_profile));
 }
 
 Task connect_server_profile(App& app, const std::string& name) {
@@ -260,9 +286,8 @@ Task handle(App& app, msg::TestAndSaveClicked&&) {
 }
 
 Task handle(App& app, msg::ServerTested&& message) {
-    on_server_tested(app, std::move(message.profile), std::move(message.fingerprint),
-                     std::move(message.status));
-    return Task::none();
+    return on_server_tested(app, std::move(message.profile), std::move(message.fingerprint),
+                            std::move(message.status));
 }
 
 Task handle(App& app, msg::ConnectServerClicked&& message) {

@@ -29,7 +29,8 @@ Task dispatch(App& app, Message& message) {
 
 Task App::update(Message message) {
     try {
-        return dispatch(*this, message);
+        Task task = dispatch(*this, message);
+        return std::move(task.then(follow_single_selection(*this)));
     } catch (...) {
         // The state keeps whatever the handler changed before it failed; the next message is
         // handled as usual.

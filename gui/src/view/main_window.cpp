@@ -165,6 +165,25 @@ std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
     return bits;
 }
 
+// What the table says while it shows no rows. "No torrents yet" is said only when the daemon
+// answered an unfiltered query with none; without a connection the list is unknown, and a
+// search or filter that matches nothing says so (the page remembers what it was asked with).
+std::string empty_table_hint(const App& app) {
+    if (app.page.total > 0) {
+        return {};
+    }
+    if (!app.client) {
+        return std::string(quillet::tr("Not connected"));
+    }
+    if (!app.page_offset) {
+        return {};  // the list's first page is on its way
+    }
+    if (app.page_filtered) {
+        return std::string(quillet::tr("No torrents match the search or filter"));
+    }
+    return std::string(quillet::tr("No torrents yet; add a .torrent from the toolbar"));
+}
+
 }  // namespace
 
 std::vector<std::pair<std::string, Colour>> collect_label_colours(
@@ -464,7 +483,9 @@ void MainWindow::sync_table(const App& app) {
     const std::uint8_t resize =
         app.resize_column ? static_cast<std::uint8_t>(*app.resize_column) : kNoColumn;
     const TorrentTableFrame& shown = table_->frame();
-    const bool same = shown.page_offset == app.page_offset.value_or(0) &&
+    std::string hint = empty_table_hint(app);
+    const bool same = shown.empty_hint == hint &&
+                      shown.page_offset == app.page_offset.value_or(0) &&
                       shown.total == app.page.total && shown.scroll_y == app.scroll_y &&
                       shown.scroll_x == app.scroll_x && shown.sort_field == app.sort_field &&
                       shown.sort_descending == app.sort_descending &&
@@ -486,6 +507,7 @@ void MainWindow::sync_table(const App& app) {
     frame.sort_descending = app.sort_descending;
     frame.column_chooser = app.column_chooser;
     frame.resize_column = resize;
+    frame.empty_hint = std::move(hint);
     table_->set_frame(std::move(frame));
 }
 

@@ -2,6 +2,7 @@
 // trackers, web seeds and the daemon's totals.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -99,6 +100,46 @@ TEST_F(DetailTest, EachTabLoadsItsOwnDataForTheOneSelectedTorrent) {
     settle();
     EXPECT_FALSE(app.detail);
     EXPECT_TRUE(daemon.call_methods().empty());
+}
+
+TEST_F(DetailTest, EveryChangeOfTheSingleSelectionLoadsTheShownTabOnce) {
+    select_tab(DetailTab::Files);
+    settle();
+    const auto right_click = [this](std::uint64_t index) {
+        send(Message::TableEvent{{TableEvent::ContextMenu{{100, 30 + index * 24.0f + 12}}}});
+    };
+    const auto press = [this](Key key, std::uint32_t modifiers = 0) {
+        return [this, key, modifiers] { send(Message::KeyPressed{key, modifiers}); };
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        std::optional<std::uint64_t> shown;  // whose files the pane then shows; none: no files
+    } steps[] = {
+        {"a right click", [&] { right_click(1); }, b},
+        {"a right click on another row", [&] { right_click(0); }, a},
+        {"a plain click", [&] { click_row(1); }, b},
+        {"Ctrl+A", press(std::string("a"), kCtrlModifier), std::nullopt},
+        {"a cursor key", press(NamedKey::ArrowDown), b},
+        {"Escape", press(NamedKey::Escape), std::nullopt},
+        {"Home", press(NamedKey::Home), a},
+    };
+    for (const auto& step : steps) {
+        daemon.clear_calls();
+        step.change();
+        settle();
+        if (step.shown) {
+            EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetTorrentFiles"}))
+                << step.what;
+            ASSERT_TRUE(shown_files()) << step.what;
+            EXPECT_EQ(shown_files()->front().path,
+                      (*step.shown == a ? "alpha" : "beta") + std::string("/f0"))
+                << step.what;
+        } else {
+            EXPECT_TRUE(daemon.call_methods().empty()) << step.what;
+            EXPECT_FALSE(app.detail) << step.what;
+        }
+    }
 }
 
 TEST_F(DetailTest, LateAnswersForAnotherTorrentOrTabAreDropped) {

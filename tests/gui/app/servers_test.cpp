@@ -68,7 +68,27 @@ TEST_F(ServersTest, AFirstSuccessfulTestPinsSavesAndActivatesTheProfile) {
     ASSERT_EQ(platform.saved_configs.size(), 1u);
     ASSERT_EQ(app.server_rows.size(), 1u);
     EXPECT_TRUE(app.server_rows[0].status.has_value());
-    EXPECT_EQ(app.connection_state, ConnectionState::Idle) << "the main connection stays put";
+    // With no connection of its own the window connects to the saved server, as Connect does.
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    ASSERT_TRUE(app.connection_target.has_value());
+    EXPECT_EQ(app.connection_target->server, daemon.url());
+    const std::vector<std::string> calls = daemon.call_methods();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "GetStatus");
+    EXPECT_EQ(calls[1], "ListTorrents");
+}
+
+TEST_F(ServersTest, ASavedServerThatCannotBeWrittenConnectsNothingAndHasAProfileAnyway) {
+    app = App::create(platform, {}, app.config_path);
+    ASSERT_EQ(app.status, kNoProfilesStatus);
+    platform.save_error = "disk full";
+    fill_form("home", daemon.url(), daemon.ca_file(), daemon.token());
+    send(Message::TestAndSaveClicked{});
+    settle();
+    EXPECT_EQ(app.server_status, "Cannot save config: disk full");
+    EXPECT_EQ(app.config.profiles.size(), 1u) << "kept in memory";
+    EXPECT_EQ(app.status, "Not connected");
+    EXPECT_EQ(app.connection_state, ConnectionState::Idle);
     EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus"}));
 }
 

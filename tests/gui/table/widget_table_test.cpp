@@ -384,17 +384,24 @@ TEST_F(TableWidgetTest, AbsurdValuesAndRichTextDrawPlainly) {
 TEST_F(TableWidgetTest, EmptyListShowsTheHintAndNoVerticalBar) {
     frame.rows.clear();
     frame.total = 0;
+    const Palette p = theme::palette();
+    const auto hint_drawn = [&](const QImage& image) {
+        for (int x = 400; x < 800; ++x) {
+            for (int y = 80; y < 100; ++y) {
+                if (pixel(image, x, y) != to_qcolor(p.background).rgb()) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    };
+    table.set_frame(frame);
+    EXPECT_FALSE(hint_drawn(paint())) << "no hint given, none drawn";
+    frame.empty_hint = "No torrents yet; add a .torrent from the toolbar";
     table.set_frame(frame);
     const QImage image = paint();
-    const Palette p = theme::palette();
     EXPECT_EQ(pixel(image, 1208 - 6, 200), to_qcolor(p.background).rgb());
-    bool hint = false;
-    for (int x = 400; x < 800 && !hint; ++x) {
-        for (int y = 80; y < 100 && !hint; ++y) {
-            hint = pixel(image, x, y) != to_qcolor(p.background).rgb();
-        }
-    }
-    EXPECT_TRUE(hint);
+    EXPECT_TRUE(hint_drawn(image));
     frame.total = 10;
     table.set_frame(frame);
     EXPECT_EQ(pixel(paint(), 1208 - 6, 200),

@@ -134,7 +134,7 @@ std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next)
         next.scroll_y == shown.scroll_y && next.scroll_x == shown.scroll_x &&
         next.sort_field == shown.sort_field && next.sort_descending == shown.sort_descending &&
         next.column_chooser == shown.column_chooser && next.resize_column == shown.resize_column &&
-        next.rows.size() == shown.rows.size();
+        next.empty_hint == shown.empty_hint && next.rows.size() == shown.rows.size();
     if (!same_frame) {
         return std::nullopt;
     }
@@ -424,9 +424,9 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
             painter.fillRect(QRectF(left, vbar.thumb_top, kVerticalBarWidthPx, vbar.thumb_height),
                              border);
         }
-    } else {
+    } else if (!frame_.empty_hint.empty()) {
         painter.setPen(muted);
-        const QString hint = QStringLiteral("No torrents yet; add a .torrent from the toolbar");
+        const QString hint = QString::fromStdString(frame_.empty_hint);
         const QStaticText& prepared_hint = prepared(hint, TextStyle::Hint);
         draw_text(painter, hint, TextStyle::Hint,
                   w / 2 - static_cast<float>(prepared_hint.size().width()) / 2, kHintTopPx, false);

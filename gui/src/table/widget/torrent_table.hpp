@@ -44,6 +44,8 @@ struct TorrentTableFrame {
     bool sort_descending = false;
     std::optional<Point> column_chooser;
     std::uint8_t resize_column = kNoColumn;
+    // What an empty list says (already translated); nothing is drawn while it is empty.
+    std::string empty_hint;
 
     bool operator==(const TorrentTableFrame&) const = default;
 };
