@@ -154,17 +154,6 @@ bool takes_text(const QWidget* widget) {
            widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
-std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
-    std::uint32_t bits = 0;
-    if (modifiers.testFlag(Qt::ShiftModifier)) {
-        bits |= kShiftModifier;
-    }
-    if (modifiers.testFlag(Qt::ControlModifier)) {
-        bits |= kCtrlModifier;
-    }
-    return bits;
-}
-
 }  // namespace
 
 std::vector<std::pair<std::string, Colour>> collect_label_colours(
@@ -234,6 +223,8 @@ MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std:
 
     dialog_layer_ = new DialogLayer(sink_, this);
     dialog_layer_->setGeometry(rect());
+    // The arrow and page keys are the table's from the start.
+    table_->setFocus(Qt::OtherFocusReason);
 
     qApp->installEventFilter(this);
 }
@@ -698,7 +689,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const QPointF p =
             table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
         sink_(Message::TableEvent{TableEvent{
-            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}}}});
+            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())},
+                              modifier_bits(mouse->modifiers())}}});
         return true;
     }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
