@@ -637,10 +637,13 @@ namespace {
 
 // The dropped file's path as the file system's bytes. A name that is not UTF-8 arrives
 // percent-encoded in the URL; decoding the percent-encoding itself keeps those bytes, where a
-// detour through QString would replace them.
+// detour through QString would replace them. "file://localhost/…" names a file of this machine
+// as "file:///…" does; any other host stays in the path ("//host/path"), which then fails to
+// read under that name.
 std::string dropped_file_path(const QUrl& url) {
-    if (!url.host().isEmpty()) {
-        return QFile::encodeName(url.toLocalFile()).toStdString();  // "//host/path"
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        return QFile::encodeName(url.toLocalFile()).toStdString();
     }
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
