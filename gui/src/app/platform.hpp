@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/private_files.hpp"
 #include "config/gui_config.hpp"
@@ -72,6 +73,14 @@ class SystemPlatform final : public Platform {
 // path naming an existing directory, every byte but unreserved ASCII and "/" percent-encoded.
 // Any other path (relative, missing, not a directory) is an error.
 Result<std::string> local_folder_url(const std::string& path);
+
+// Sets an environment variable for this process alone (QT_NO_GLIB, which only the client's own
+// toolkit is meant to read): the programs it starts get the variable as it was before. Called on
+// the main thread before any other thread starts.
+void set_own_environment_variable(const char* name, const char* value);
+// The environment a program the client starts gets, as "NAME=value" entries: this process's,
+// with each variable set by set_own_environment_variable back as it was (absent, or its value).
+std::vector<std::string> child_environment();
 
 // The VmRSS figure of a /proc/self/status text in kB; 0 without a readable one.
 std::uint64_t parse_resident_memory_kb(std::string_view status_text);

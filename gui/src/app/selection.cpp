@@ -55,6 +55,13 @@ std::optional<std::size_t> loaded_position(const App& app, std::uint64_t id) {
     return static_cast<std::size_t>(it - rows.begin());
 }
 
+// Whether the row lies wholly inside the body at the current offset.
+bool row_wholly_shown(const App& app, std::uint64_t index) {
+    const double top = static_cast<double>(index) * kRowHeightPx;
+    const double offset = std::max(static_cast<double>(app.scroll_y), 0.0);
+    return top >= offset && top + kRowHeightPx <= offset + table_body_height(app);
+}
+
 void set_selected_status(App& app, const char* suffix) {
     set_notice(app, std::to_string(app.selected_ids.size()) + suffix);
 }
@@ -304,10 +311,9 @@ Task move_cursor_to(App& app, std::uint64_t index) {
     }
     index = std::min(index, total - 1);
     // On screen means wholly inside the body as the table reports it, so the cursor never
-    // selects a row the user cannot see.
-    const std::uint64_t first = first_visible_row(app);
-    const std::uint64_t end = std::min(first + rows_that_fit(app), total);
-    if (index < first || index >= end) {
+    // selects a row the user cannot see: not even one partly hidden under the header, as the
+    // top row is whenever the offset is not a whole number of rows (after End, for one).
+    if (!row_wholly_shown(app, index)) {
         app.scroll_y = std::min(max_scroll_y(app), static_cast<float>(index) * kRowHeightPx);
     }
     app.cursor_row = index;

@@ -10,8 +10,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "app/platform.hpp"
 #include "app/private_files.hpp"
@@ -70,8 +75,15 @@ Result<void> SystemPlatform::open_folder(const std::string& path) {
     }
     std::string program = "xdg-open";
     char* argv[] = {program.data(), url->data(), nullptr};
+    std::vector<std::string> environment = child_environment();
+    std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
+    for (std::string& entry : environment) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    const int error = posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, envp.data());
     if (error != 0) {
         return fail(std::strerror(error));
     }
@@ -80,6 +92,43 @@ Result<void> SystemPlatform::open_folder(const std::string& path) {
         waitpid(pid, &status, 0);
     }).detach();
     return {};
+}
+
+namespace {
+
+// The variables this process set for itself, with the values they had before (none: unset).
+std::map<std::string, std::optional<std::string>>& own_variables() {
+    static std::map<std::string, std::optional<std::string>> variables;
+    return variables;
+}
+
+}  // namespace
+
+void set_own_environment_variable(const char* name, const char* value) {
+    auto& variables = own_variables();
+    if (!variables.contains(name)) {
+        const char* before = std::getenv(name);
+        variables.emplace(name, before ? std::optional<std::string>(before) : std::nullopt);
+    }
+    setenv(name, value, 1);
+}
+
+std::vector<std::string> child_environment() {
+    const auto& variables = own_variables();
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        const std::string name(text.substr(0, text.find('=')));
+        if (!variables.contains(name)) {
+            entries.emplace_back(text);
+        }
+    }
+    for (const auto& [name, before] : variables) {
+        if (before) {
+            entries.push_back(name + "=" + *before);
+        }
+    }
+    return entries;
 }
 
 Result<std::string> local_folder_url(const std::string& path) {

@@ -1,4 +1,4 @@
-// What the torrent table reports: scrolling, the column chooser and column resizing.
+// What the torrent table reports: clicks, scrolling, the column chooser and column resizing.
 #include <algorithm>
 #include <variant>
 
@@ -25,7 +25,14 @@ struct TableEventHandler {
         app.scroll_y = std::clamp(app.scroll_y + event.dy, 0.0f, max_scroll_y(app));
         return load_visible_window(app);
     }
-    Task operator()(TableEvent::Click& event) { return on_table_click(app, event.point); }
+    Task operator()(TableEvent::Click& event) {
+        // A click that says which modifiers it came with is taken at its word: a Shift or Ctrl
+        // pressed while a text input kept the keys never reached the key handling.
+        if (event.modifiers) {
+            app.modifiers = *event.modifiers;
+        }
+        return on_table_click(app, event.point);
+    }
     Task operator()(TableEvent::ContextMenu& event) {
         open_row_menu(app, event.point);
         return Task::none();

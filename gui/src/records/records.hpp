@@ -96,6 +96,9 @@ struct TableEvent {
     };
     struct Click {
         Point point;
+        // The Shift and Ctrl bits held at the click, as the pointer event reports them; none
+        // where the click comes without them (the selection then reads App.modifiers).
+        std::optional<std::uint32_t> modifiers;
     };
     struct ContextMenu {
         Point point;

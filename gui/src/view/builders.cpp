@@ -16,6 +16,17 @@ QString qstr(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
+    std::uint32_t bits = 0;
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        bits |= kShiftModifier;
+    }
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        bits |= kCtrlModifier;
+    }
+    return bits;
+}
+
 void set_text(QLabel* label, const QString& text) {
     if (label->text() != text) {
         label->setText(text);

@@ -27,6 +27,9 @@ using Sink = std::function<void(Message)>;
 
 QString qstr(std::string_view text);
 
+// The Shift (0x4) and Ctrl (0x20) bits of the toolkit's modifiers, as the core reads them.
+std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers);
+
 // Setters that touch the widget only when the value differs (views sync often).
 void set_text(QLabel* label, const QString& text);
 void set_text(QLineEdit* input, const std::string& text);

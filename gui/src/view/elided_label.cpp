@@ -12,7 +12,7 @@ bool is_layout_control(QChar c) {
     const char16_t u = c.unicode();
     return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
            c == QChar::ParagraphSeparator || (u >= 0x202A && u <= 0x202E) ||
-           (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F;
+           (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
 }
 
 QString single_line(QString text) {

@@ -12,7 +12,7 @@ namespace quillet::view {
 // Whether drawing the character would break the line or reorder the text around it: the
 // control characters (line breaks and tabs among them), the line and paragraph separators, and
 // the bidirectional embeddings, overrides, isolates and marks (U+202A-U+202E, U+2066-U+2069,
-// U+200E, U+200F).
+// U+200E, U+200F, U+061C).
 bool is_layout_control(QChar c);
 
 // A text from the daemon (a name, a path, a label) for one line: every layout control shown as

@@ -154,17 +154,6 @@ bool takes_text(const QWidget* widget) {
            widget->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
-std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
-    std::uint32_t bits = 0;
-    if (modifiers.testFlag(Qt::ShiftModifier)) {
-        bits |= kShiftModifier;
-    }
-    if (modifiers.testFlag(Qt::ControlModifier)) {
-        bits |= kCtrlModifier;
-    }
-    return bits;
-}
-
 // What the table says while it shows no rows. "No torrents yet" is said only when the daemon
 // answered an unfiltered query with none; without a connection the list is unknown, and a
 // search or filter that matches nothing says so (the page remembers what it was asked with).
@@ -253,6 +242,8 @@ MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std:
 
     dialog_layer_ = new DialogLayer(sink_, this);
     dialog_layer_->setGeometry(rect());
+    // The arrow and page keys are the table's from the start.
+    table_->setFocus(Qt::OtherFocusReason);
 
     qApp->installEventFilter(this);
 }
@@ -668,10 +659,13 @@ namespace {
 
 // The dropped file's path as the file system's bytes. A name that is not UTF-8 arrives
 // percent-encoded in the URL; decoding the percent-encoding itself keeps those bytes, where a
-// detour through QString would replace them.
+// detour through QString would replace them. "file://localhost/…" names a file of this machine
+// as "file:///…" does; any other host stays in the path ("//host/path"), which then fails to
+// read under that name.
 std::string dropped_file_path(const QUrl& url) {
-    if (!url.host().isEmpty()) {
-        return QFile::encodeName(url.toLocalFile()).toStdString();  // "//host/path"
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        return QFile::encodeName(url.toLocalFile()).toStdString();
     }
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
 }
@@ -720,7 +714,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         const QPointF p =
             table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
         sink_(Message::TableEvent{TableEvent{
-            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}}}});
+            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())},
+                              modifier_bits(mouse->modifiers())}}});
         return true;
     }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {

@@ -103,8 +103,9 @@ void wait_for_first_page(const App& app) {
 
 int run_window(int argc, char** argv) {
     // The file choosers' GTK thread is the only one that may iterate GLib's default main
-    // context, so Qt runs its own event dispatcher instead of GLib's.
-    qputenv("QT_NO_GLIB", "1");
+    // context, so Qt runs its own event dispatcher instead of GLib's. The programs the client
+    // starts (a file manager, often a Qt one) keep GLib's.
+    set_own_environment_variable("QT_NO_GLIB", "1");
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setStyle(QStringLiteral("Fusion"));

@@ -250,6 +250,7 @@ void Sidebar::build_filters(QVBoxLayout* column) {
     caption_row->addWidget(labels_caption_);
     section->addWidget(caption_box);
     auto* rows = scroll_list(labels_, label_rows_, 1);
+    rows->setFocusPolicy(Qt::NoFocus);
     rows->setFixedHeight(kLabelListHeightPx);
     section->addWidget(rows);
     list->insertWidget(at++, labels_);

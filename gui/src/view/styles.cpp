@@ -2,7 +2,11 @@
 #include "view/styles.hpp"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
 #include <QStyle>
+#include <QStyleOption>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,7 +33,90 @@ Colour with_alpha(Colour c, float factor) {
     return c;
 }
 
+// Fusion draws a check box as a square of the base colour with an outline a shade darker than
+// the window, which on the dark surfaces cannot be told from the surface, nor a ticked box from
+// an empty one. This style draws the box itself from the palette: an outline that stands out
+// from both surfaces a box sits on, and a ticked box filled with the accent around a tick.
+class WindowStyle final : public QProxyStyle {
+  public:
+    WindowStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (element != PE_IndicatorCheckBox) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        draw_check_box(*option, *painter);
+    }
+
+  private:
+    static void draw_check_box(const QStyleOption& option, QPainter& painter) {
+        const Palette p = theme::palette();
+        const bool enabled = option.state.testFlag(State_Enabled);
+        const bool ticked = option.state.testFlag(State_On);
+        const bool partly = option.state.testFlag(State_NoChange);
+        const QColor accent = to_qcolor(p.accent);
+        const QColor muted = to_qcolor(enabled ? p.text_muted : p.text_faint);
+        // The accent rings a ticked box only where it stands out from the surfaces as well as
+        // the plain outline does; a pale custom accent keeps the plain outline.
+        const bool accent_ring = contrast_ratio(accent, to_qcolor(p.background)) >= 3.0 &&
+                                 contrast_ratio(accent, to_qcolor(p.surface)) >= 3.0;
+        const int side = std::min(option.rect.width(), option.rect.height());
+        const QRectF box(option.rect.x() + (option.rect.width() - side) / 2 + 0.5,
+                         option.rect.y() + (option.rect.height() - side) / 2 + 0.5, side - 1,
+                         side - 1);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const bool filled = (ticked || partly) && enabled;
+        painter.setPen(QPen(filled && accent_ring ? accent : muted, 1.0));
+        painter.setBrush(filled ? QBrush(accent) : QBrush(Qt::NoBrush));
+        painter.drawRoundedRect(box, 2.5, 2.5);
+        if (ticked || partly) {
+            // On the fill the mark takes whichever of the text and background colours reads
+            // best; a disabled box draws it in the outline's colour.
+            const QColor light = to_qcolor(p.text);
+            const QColor dark = to_qcolor(p.background);
+            const QColor mark = !filled ? muted
+                                : contrast_ratio(light, accent) >= contrast_ratio(dark, accent)
+                                    ? light
+                                    : dark;
+            QPen pen(mark, std::max(1.5, box.width() / 7.0));
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            const auto at = [&box](double x, double y) {
+                return QPointF(box.left() + box.width() * x, box.top() + box.height() * y);
+            };
+            if (partly) {
+                painter.drawLine(at(0.25, 0.5), at(0.75, 0.5));
+            } else {
+                QPainterPath tick(at(0.24, 0.53));
+                tick.lineTo(at(0.42, 0.71));
+                tick.lineTo(at(0.77, 0.31));
+                painter.drawPath(tick);
+            }
+        }
+        painter.restore();
+    }
+};
+
+double relative_luminance(const QColor& colour) {
+    const auto linear = [](double c) {
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+           0.0722 * linear(colour.blueF());
+}
+
 }  // namespace
+
+double contrast_ratio(const QColor& a, const QColor& b) {
+    const double la = relative_luminance(a);
+    const double lb = relative_luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 QColor to_qcolor(const Colour& c) {
     return QColor::fromRgbF(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
@@ -242,6 +329,10 @@ void apply_theme() {
     const Palette palette = theme::palette();
     if (installed_on == qApp && installed == palette) {
         return;
+    }
+    if (installed_on != qApp) {
+        // Before the style sheet, which then draws over this style.
+        QApplication::setStyle(new WindowStyle());
     }
     qApp->setPalette(qt_palette(palette));
     qApp->setStyleSheet(style_sheet(palette));

@@ -15,6 +15,10 @@ QColor to_qcolor(const Colour& colour);
 // a + (b - a) * t per channel, alpha included.
 Colour mix(const Colour& a, const Colour& b, float t);
 
+// The contrast ratio of two opaque colours as the web's accessibility guidelines define it, from
+// 1 (the same luminance) to 21 (black on white).
+double contrast_ratio(const QColor& a, const QColor& b);
+
 // The toolkit palette: window and base from background, text from text, highlight from accent.
 QPalette qt_palette(const Palette& palette);
 
@@ -29,7 +33,8 @@ void set_role(QWidget* widget, const char* role);
 void set_selected(QWidget* widget, bool selected);
 
 // Installs qt_palette and style_sheet of the current palette on the application, unless that
-// palette is installed already.
+// palette is installed already; the first time on an application also the window's own style
+// (Fusion with check boxes drawn from the palette).
 void apply_theme();
 
 }  // namespace quillet::view

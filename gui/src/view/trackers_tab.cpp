@@ -285,7 +285,8 @@ void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
         lines->addLayout(row);
         auto* detail = new ElidedLabel(10, QFont::Normal, entry);
         detail->setObjectName(QStringLiteral("tracker_detail"));
-        detail->setText(qstr(status.detail));
+        // The tracker's message is the daemon's text, drawn by the rule every daemon name is.
+        detail->setText(single_line_text(status.detail));
         set_text_colour(detail, theme::text_faint());
         lines->addWidget(detail);
         insert(entry);

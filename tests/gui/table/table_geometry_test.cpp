@@ -94,20 +94,21 @@ TEST(TableGeometry, Scrollbars) {
 struct InputFixture : ::testing::Test {
     ColumnState columns;
     TableInputState state{100, &columns, 0, std::nullopt, kNoColumn};
-    std::optional<float> drag;
+    TableGrab grab;
+    std::optional<float>& drag = grab.thumb;
     Size canvas{568, 400};
 
     std::optional<TableEvent> press(float x, float y, MouseButton b = MouseButton::Left) {
-        return table_input(drag, {MouseInput::Kind::Pressed, {x, y}, b}, canvas, state);
+        return table_input(grab, {MouseInput::Kind::Pressed, {x, y}, b}, canvas, state);
     }
     std::optional<TableEvent> move(float x, float y) {
-        return table_input(drag, {MouseInput::Kind::Moved, {x, y}}, canvas, state);
+        return table_input(grab, {MouseInput::Kind::Moved, {x, y}}, canvas, state);
     }
     std::optional<TableEvent> release(MouseButton b = MouseButton::Left) {
-        return table_input(drag, {MouseInput::Kind::Released, {-5, -5}, b}, canvas, state);
+        return table_input(grab, {MouseInput::Kind::Released, {-5, -5}, b}, canvas, state);
     }
     std::optional<TableEvent> wheel(float dx, float dy, bool lines) {
-        return table_input(drag, {MouseInput::Kind::Wheel, {-1, -1}, {}, dx, dy, lines}, canvas,
+        return table_input(grab, {MouseInput::Kind::Wheel, {-1, -1}, {}, dx, dy, lines}, canvas,
                            state);
     }
 };

@@ -333,9 +333,9 @@ TEST_F(TableWidgetTest, ATallBodyDrawsEveryLoadedRowDownToItsBottomEdge) {
 
 TEST_F(TableWidgetTest, NamesCannotBreakTheLineOrReorderTheRow) {
     // A name with every kind of layout control draws exactly as one with U+FFFD in their place.
-    const char* controls[] = {"\n",     "\r",     "\t",     "\u2028", "\u2029",  "\u202A",
-                              "\u202B", "\u202C", "\u202D", "\u202E", "\u2066",  "\u2067",
-                              "\u2068", "\u2069", "\u200E", "\u200F", "\xC2\x85"};
+    const char* controls[] = {"\n",     "\r",     "\t",     "\u2028", "\u2029",   "\u202A",
+                              "\u202B", "\u202C", "\u202D", "\u202E", "\u2066",   "\u2067",
+                              "\u2068", "\u2069", "\u200E", "\u200F", "\xC2\x85", "\u061C"};
     frame.rows.resize(2);
     frame.total = 2;
     const auto painted_with = [this](const std::string& name) {

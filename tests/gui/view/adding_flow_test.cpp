@@ -115,5 +115,43 @@ TEST_F(AddingFlowTest, ADroppedFileWhoseNameIsNotUtf8IsAddedWithItsBytes) {
     EXPECT_EQ(added[0].as<quillet::v1::AddTorrentRequest>().metainfo(), metainfo);
 }
 
+TEST_F(AddingFlowTest, ADroppedLocalhostUrlIsTheLocalFileItNames) {
+    connect(daemon);
+    open_window();
+    int n = 0;
+    for (const QByteArray& prefix :
+         {QByteArray("file://localhost"), QByteArray("file://LocalHost"), QByteArray("file://")}) {
+        const std::string metainfo = "d4:infod4:name6:local" + std::to_string(n) + "ee";
+        const std::string path = dir.write("local " + std::to_string(n++) + ".torrent", metainfo);
+        const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
+        QMimeData files;
+        files.setData(QStringLiteral("text/uri-list"), prefix + encoded + "\r\n");
+        const QPoint at(700, 450);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        EXPECT_EQ(app.add_path, path)
+            << prefix.toStdString() << ": " << status_line().toStdString();
+        ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << prefix.toStdString();
+
+        QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+        settle();
+        const auto added = quillet::testing::calls_of(daemon, "AddTorrent");
+        ASSERT_FALSE(added.empty()) << prefix.toStdString() << ": " << app.status;
+        EXPECT_EQ(added.back().as<quillet::v1::AddTorrentRequest>().metainfo(), metainfo);
+        send(Message::CloseDialog{});
+    }
+
+    // Another host names no file here: it is refused, not read from some local path.
+    const std::string path = dir.write("remote.torrent", "d4:infod4:name6:remoteee");
+    QMimeData remote;
+    remote.setData(QStringLiteral("text/uri-list"),
+                   "file://nas.example" + QByteArray::fromStdString(path) + "\r\n");
+    QDropEvent drop(QPoint(700, 450), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_NE(app.dialog, DialogKind::AddTorrent);
+}
+
 }  // namespace
 }  // namespace quillet::view

@@ -291,6 +291,18 @@ TEST(TrackerStatus, LabelsAndDetailLines) {
     }
 }
 
+TEST_F(DetailPaneTest, ATrackersMessageIsDrawnByTheRuleOfDaemonNames) {
+    show_one(DetailTab::Trackers,
+             DetailData{DetailData::Trackers{{{"udp://a.example:80", "error", 0, 0,
+                                               "bad\u202Ereply\u2028two\u061Cend", 0, 1}}}});
+    auto* tab = child<TrackersTab>("trackers_tab");
+    const auto entries = tab->findChildren<QWidget*>(QStringLiteral("tracker_entry"));
+    ASSERT_EQ(entries.size(), 1);
+    auto* detail = entries[0]->findChild<QLabel*>(QStringLiteral("tracker_detail"));
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->text(), QString::fromUtf8("bad\uFFFDreply\uFFFDtwo\uFFFDend"));
+}
+
 TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
     const Torrent row = show_one(
         DetailTab::Trackers,

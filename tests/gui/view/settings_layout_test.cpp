@@ -118,22 +118,34 @@ TEST_F(SettingsLayoutTest, EveryControlOfEveryTabIsWithinReachInBothLanguages) {
         std::vector<const char*> presses;  // what the user opens on the tab first
     };
     const Case cases[] = {
+        // Every tab as it first opens, nothing chosen in its lists,
         {SettingsSection::Connection, {}},
         {SettingsSection::Session, {}},
+        {SettingsSection::AutoAdd, {}},
+        {SettingsSection::Hooks, {}},
+        {SettingsSection::Scheduler, {}},
+        {SettingsSection::Notifications, {}},
+        {SettingsSection::Storage, {}},
+        {SettingsSection::Import, {}},
+        {SettingsSection::Labels, {}},
+        {SettingsSection::Rss, {}},
+        {SettingsSection::Appearance, {}},
+        // then with a row of each list opened.
         {SettingsSection::AutoAdd, {"add_watch_dir"}},
         {SettingsSection::Hooks, {"add_hook"}},
-        {SettingsSection::Scheduler, {}},
         {SettingsSection::Notifications, {"add_webhook"}},
         {SettingsSection::Notifications, {"add_telegram"}},
         {SettingsSection::Storage, {"add_zone"}},
-        {SettingsSection::Import, {}},
         {SettingsSection::Labels, {"new_label"}},
         {SettingsSection::Labels, {"label_row"}},
         {SettingsSection::Rss, {"add_rss_feed"}},
-        {SettingsSection::Appearance, {}},
     };
+    const SettingsState fresh = app.settings;
     for (const Language language : {Language::Hungarian, Language::English}) {
         set_language(language);
+        // Each language starts from the dialog as it first opened: no rows added, none chosen.
+        app.settings = fresh;
+        window.sync(app);
         for (const Case& c : cases) {
             open(c.section);
             for (const char* name : c.presses) {
@@ -141,11 +153,13 @@ TEST_F(SettingsLayoutTest, EveryControlOfEveryTabIsWithinReachInBothLanguages) {
             }
             QApplication::processEvents();
             const std::string shot = "settings_" + std::to_string(static_cast<int>(c.section)) +
+                                     (c.presses.empty() ? "_first" : "") +
                                      (language == Language::Hungarian ? "_hu" : "_en");
             testing::save_shot(window, shot.c_str());
             const std::vector<std::string> faults = unreachable();
             EXPECT_TRUE(faults.empty())
-                << "tab " << static_cast<int>(c.section) << " in "
+                << "tab " << static_cast<int>(c.section)
+                << (c.presses.empty() ? " as it first opens" : " with a row opened") << " in "
                 << (language == Language::Hungarian ? "Hungarian" : "English") << ":\n"
                 << ::testing::PrintToString(faults);
         }

@@ -200,6 +200,36 @@ TEST_F(SettingsListsTest, TheStatusBarIndicatorOpensTheGridAndClicksCycleCells) 
     EXPECT_NE(pixel(), scheduler_cell_colour(SchedulerCell::Yellow).rgb());
 }
 
+TEST_F(SettingsListsTest, AHookRunsDaemonTextsCannotBreakTheLineOrMirrorTheClientsOwn) {
+    // A right-to-left override in the torrent name would draw "exit 0 · 135 ms" mirrored, and a
+    // line separator in the output would split the run over two lines.
+    const char* controls[] = {"\u202E", "\u2028", "\u2029", "\u061C", "\u2067",
+                              "\u200F", "\r",     "\t",     "\x1B"};
+    click(child(QStringLiteral("settings_tab_3")));
+    ASSERT_EQ(app.settings.section, SettingsSection::Hooks);
+    for (const char* control : controls) {
+        const std::string c(control);
+        HookRunRow run{"fin" + c + "ished",
+                       "a" + c + "b.iso",
+                       "",
+                       "",
+                       "out" + c + "put",
+                       135,
+                       0,
+                       0,
+                       false,
+                       false};
+        app.settings.hook_runs = {run};
+        window.sync(app);
+        EXPECT_EQ(
+            text_of(QStringLiteral("hook_run_0")),
+            QString::fromUtf8("fin\uFFFDished \u00b7 a\uFFFDb.iso \u00b7 exit 0 \u00b7 135 ms"))
+            << "control " << c;
+        EXPECT_EQ(text_of(QStringLiteral("hook_run_output_0")), QString::fromUtf8("out\uFFFDput"))
+            << "control " << c;
+    }
+}
+
 TEST_F(SettingsListsTest, HooksListTheirRunsAndKeepAnUnknownEventUntilOneIsPicked) {
     app.settings.hook_pending = 3;
     HookRunRow ok{"added", "a.iso", "", "done\nmore", "", 5, 0, 0, true, false};

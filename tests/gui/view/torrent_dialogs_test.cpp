@@ -7,9 +7,14 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QToolTip>
 #include <QUrl>
+
+#include <algorithm>
+#include <string>
 
 #include "app/handlers.hpp"
 #include "view/main_window.hpp"
@@ -80,6 +85,61 @@ TEST_F(TorrentDialogTest, RemoveAsksForTheSelection) {
     EXPECT_FALSE(child<QCheckBox>("remove_with_data")->isChecked());
     QTest::mouseClick(child<QPushButton>("remove_confirm"), Qt::LeftButton);
     EXPECT_EQ(sent_of<Message::RemoveConfirmed>().size(), 1u);
+}
+
+TEST_F(TorrentDialogTest, TheRemoveDialogsCheckBoxCanBeSeenTickedOrNotInBothThemes) {
+    struct RestoreTheme {
+        ~RestoreTheme() { theme::set_palette(dark_palette()); }
+    } restore;
+    app.dialog = DialogKind::RemoveTorrents;
+    select({{1, ""}});
+    for (const bool dark : {true, false}) {
+        const char* name = dark ? "dark" : "light";
+        theme::set_palette(dark ? dark_palette() : light_palette());
+        app.remove_with_data = false;
+        window.sync(app);
+        QApplication::processEvents();
+        auto* box = child<QCheckBox>("remove_with_data");
+        ASSERT_TRUE(box->isVisible());
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const QRect indicator = box->style()
+                                    ->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box)
+                                    .translated(box->mapTo(&window, QPoint(0, 0)));
+        ASSERT_GE(indicator.width(), 12) << name;
+        const int mid_y = indicator.center().y();
+
+        // The box as drawn: its outline against the surface beside it, and its middle.
+        struct Drawn {
+            double outline = 0;
+            QColor middle;
+        };
+        const auto drawn = [&] {
+            const QImage image = window.grab().toImage();
+            const QColor surface = image.pixelColor(indicator.left() - 3, mid_y);
+            Drawn d;
+            for (int x = indicator.left(); x <= indicator.left() + 2; ++x) {
+                d.outline =
+                    std::max(d.outline, contrast_ratio(image.pixelColor(x, mid_y), surface));
+            }
+            d.middle = image.pixelColor(indicator.center());
+            return d;
+        };
+        const Drawn empty = drawn();
+        EXPECT_GE(empty.outline, 3.0) << name << ": the empty box's outline";
+
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, 8));
+        ASSERT_FALSE(sent.empty());
+        (void)app.update(std::move(sent.back()));
+        ASSERT_TRUE(app.remove_with_data);
+        window.sync(app);
+        QApplication::processEvents();
+        const Drawn ticked = drawn();
+        EXPECT_GE(ticked.outline, 3.0) << name << ": the ticked box's outline";
+        EXPECT_GE(contrast_ratio(ticked.middle, empty.middle), 3.0)
+            << name << ": a ticked box is plainly not an empty one";
+        testing::save_shot(window, (std::string("remove_check_box_") + name).c_str());
+    }
 }
 
 TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
@@ -55,6 +56,23 @@ struct WindowFlowTest : quillet::testing::CoreFixture, ::testing::Test {
 
     // The rows the table shows are loaded, as far as one page holds them.
     bool visible_rows_loaded() const { return wanted_rows_loaded(app); }
+
+    // The window at its real size, active (so it has the keyboard), showing that many torrents.
+    void open_active_window(std::size_t torrents) {
+        daemon.add_demo_torrents(torrents);
+        connect(daemon);
+        open_window(1440, 900);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+
+    // A left click on a loaded row of the body, as the user makes it.
+    void click_row(int row, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::mouseClick(window->table(), Qt::LeftButton, modifiers,
+                          QPoint(400, static_cast<int>(30 + 24 * row - app.scroll_y + 12)));
+        settle();
+        window->sync(app);
+    }
 };
 
 TEST_F(WindowFlowTest, ATallWindowKeepsItsRowsLoadedWithABoundedNumberOfQueries) {
@@ -427,6 +445,156 @@ TEST_F(WindowFlowTest, ACapitalTypedInTheSearchBoxLeavesNoShiftBehind) {
             << "a plain click after typing " << typed << " selects one row";
         search->clear();
     }
+}
+
+TEST_F(WindowFlowTest, AClickTakesShiftAndCtrlFromItsOwnEvent) {
+    open_active_window(50);
+    const auto ids = [&](std::initializer_list<int> rows) {
+        std::set<std::uint64_t> chosen;
+        for (const int row : rows) {
+            chosen.insert(app.page.torrents[static_cast<std::size_t>(row)].id);
+        }
+        return chosen;
+    };
+    send(Message::SearchToggled{});
+    window->sync(app);
+    auto* search = window->findChild<QLineEdit*>("filter");
+
+    // The modifier is pressed while the search box has the keys, which keeps the press.
+    const auto with_key_held_in_search = [&](Qt::Key key, Qt::KeyboardModifier modifier, int row) {
+        search->setFocus();
+        QApplication::processEvents();
+        QTest::keyPress(window->windowHandle(), key, modifier);
+        click_row(row, modifier);
+        QTest::keyRelease(window->windowHandle(), key);
+    };
+    click_row(2);
+    with_key_held_in_search(Qt::Key_Shift, Qt::ShiftModifier, 5);
+    EXPECT_EQ(app.selected_ids, ids({2, 3, 4, 5})) << "a Shift click selects the range";
+    with_key_held_in_search(Qt::Key_Control, Qt::ControlModifier, 8);
+    EXPECT_EQ(app.selected_ids, ids({2, 3, 4, 5, 8})) << "a Ctrl click adds the row";
+
+    // The keys then act on the whole selection the user built.
+    const std::size_t before = quillet::testing::calls_of(daemon, "PauseTorrent").size() +
+                               quillet::testing::calls_of(daemon, "ResumeTorrent").size();
+    QTest::keyClick(window->windowHandle(), Qt::Key_Space);
+    settle();
+    EXPECT_EQ(quillet::testing::calls_of(daemon, "PauseTorrent").size() +
+                  quillet::testing::calls_of(daemon, "ResumeTorrent").size() - before,
+              5u);
+}
+
+TEST_F(WindowFlowTest, AtStartTheArrowAndPageKeysMoveTheTableCursor) {
+    daemon.with_state([](quillet::testing::DaemonState& state) {
+        for (const char* name : {"linux", "media", "work"}) {
+            quillet::v1::Label label;
+            label.set_name(name);
+            label.set_color("#12a594");
+            state.labels.push_back(label);
+        }
+        return 0;
+    });
+    open_active_window(300);
+    ASSERT_FALSE(app.settings.labels.empty()) << "the sidebar lists labels";
+    EXPECT_EQ(QApplication::focusWidget(), window->table());
+
+    const std::uint64_t fit = rows_that_fit(app);
+    const struct {
+        Qt::Key key;
+        std::uint64_t row;  // the row selected after it
+    } presses[] = {{Qt::Key_Down, 1},     {Qt::Key_Down, 2},   {Qt::Key_PageDown, 2 + fit},
+                   {Qt::Key_Up, 1 + fit}, {Qt::Key_PageUp, 1}, {Qt::Key_End, 299},
+                   {Qt::Key_Home, 0}};
+    for (const auto& press : presses) {
+        QTest::keyClick(window->windowHandle(), press.key);
+        settle();
+        window->sync(app);
+        ASSERT_TRUE(app.focused_id) << "key " << press.key;
+        const auto& rows = app.page.torrents;
+        const auto it = std::find_if(rows.begin(), rows.end(),
+                                     [&](const Torrent& row) { return row.id == *app.focused_id; });
+        ASSERT_NE(it, rows.end());
+        EXPECT_EQ(*app.page_offset + static_cast<std::uint64_t>(it - rows.begin()), press.row)
+            << "key " << press.key;
+        EXPECT_EQ(app.selected_ids.size(), 1u);
+    }
+}
+
+// The run of selection-coloured pixels down the table's right edge: where the selected row is
+// drawn.
+DrawnThumb drawn_selection(TorrentTable& table) {
+    const QImage image = table.grab().toImage();
+    const int x = image.width() - 11;  // right of the last column, left of the scrollbar
+    const QRgb selection = to_qcolor(theme::palette().selection).rgb();
+    DrawnThumb band;
+    for (int y = 0; y < image.height(); ++y) {
+        if ((image.pixel(x, y) | 0xff000000u) == selection) {
+            band.top = band.top < 0 ? y : band.top;
+            ++band.height;
+        }
+    }
+    return band;
+}
+
+TEST_F(WindowFlowTest, AfterEndThePageKeysSelectOnlyWholeRows) {
+    open_active_window(1000);
+    TorrentTable* table = window->table();
+    ASSERT_NE(static_cast<int>(table_body_height(app)) % 24, 0)
+        << "after End the top row is partly under the header";
+    const Qt::Key keys[] = {Qt::Key_End,      Qt::Key_PageUp, Qt::Key_PageUp, Qt::Key_Up,
+                            Qt::Key_PageDown, Qt::Key_End,    Qt::Key_Up,     Qt::Key_PageUp};
+    for (std::size_t i = 0; i < std::size(keys); ++i) {
+        QTest::keyClick(window->windowHandle(), keys[i]);
+        settle();
+        window->sync(app);
+        ASSERT_EQ(app.selected_ids.size(), 1u) << i;
+        // The whole selected row is drawn, below the header and above the bottom edge.
+        const DrawnThumb row = drawn_selection(*table);
+        EXPECT_EQ(row.height, 24) << "key " << i;
+        EXPECT_GE(row.top, 30) << "key " << i;
+        EXPECT_TRUE(selection_on_screen(app, *table)) << "key " << i;
+    }
+}
+
+TEST_F(WindowFlowTest, AQuickTapOnAResizeHandleEndsTheResize) {
+    open_active_window(50);
+    TorrentTable* table = window->table();
+    // The right edge of SIZE as the table lays it out: its resize handle.
+    const HorizontalBar bar =
+        horizontal_bar(app.page.total, app.columns, app.scroll_x, table->width());
+    std::optional<float> edge;
+    for (const ColumnSpan& span : column_layout(app.columns, bar.layout)) {
+        if (span.column == Column::Size) {
+            edge = span.x + span.width;
+        }
+    }
+    ASSERT_TRUE(edge);
+    const float width = column_width(app.columns, Column::Size);
+    const QPoint handle(static_cast<int>(*edge), 15);
+
+    // Press and release arrive together: the table's copy of the state is synced only after.
+    QTest::mouseClick(table, Qt::LeftButton, {}, handle);
+    EXPECT_FALSE(app.resize_column.has_value()) << "the release ends the resize";
+    window->sync(app);
+    const QPoint away = handle + QPoint(120, 200);
+    QMouseEvent move(QEvent::MouseMove, away, table->mapToGlobal(away), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(table, &move);
+    window->sync(app);
+    EXPECT_FLOAT_EQ(column_width(app.columns, Column::Size), width)
+        << "the column does not follow the pointer after the tap";
+
+    // A press, a drag and a release still resize.
+    QTest::mousePress(table, Qt::LeftButton, {}, handle);
+    window->sync(app);
+    const QPoint wider = handle + QPoint(40, 0);
+    QMouseEvent drag(QEvent::MouseMove, wider, table->mapToGlobal(wider), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(table, &drag);
+    QTest::mouseRelease(table, Qt::LeftButton, {}, wider);
+    window->sync(app);
+    EXPECT_FLOAT_EQ(column_width(app.columns, Column::Size), width + 40);
+    EXPECT_FALSE(app.resize_column.has_value());
 }
 
 TEST(SearchFocusTest, ClickingSearchThenTypingLandsInTheBox) {

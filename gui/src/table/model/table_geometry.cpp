@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "table/model/columns.hpp"
 
@@ -97,8 +98,9 @@ VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_heigh
     return bar;
 }
 
-std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInput& input,
-                                      Size canvas, const TableInputState& state) {
+std::optional<TableEvent> table_input(TableGrab& grab, const MouseInput& input, Size canvas,
+                                      const TableInputState& state) {
+    std::optional<float>& drag = grab.thumb;
     static const ColumnState kNoColumns;
     const ColumnState& columns = state.columns ? *state.columns : kNoColumns;
     const HorizontalBar bar = horizontal_bar(state.total, columns, state.scroll_x, canvas.width);
@@ -139,10 +141,11 @@ std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInp
                     const std::uint8_t handle =
                         resize_handle_at(columns, p.x, bar.available, state.scroll_x);
                     if (handle != kNoColumn) {
+                        grab.resizing = true;
                         return event(TableEvent::ResizeStart{p.x, static_cast<Column>(handle)});
                     }
                 }
-                return event(TableEvent::Click{p});
+                return event(TableEvent::Click{p, input.modifiers});
             }
             if (input.button == MouseButton::Right) {
                 if (p.y < kHeaderHeightPx) {
@@ -157,7 +160,7 @@ std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInp
                 return std::nullopt;
             }
             drag.reset();
-            if (state.resize_column != kNoColumn) {
+            if (std::exchange(grab.resizing, false) || state.resize_column != kNoColumn) {
                 return event(TableEvent::ResizeEnd{});
             }
             return std::nullopt;

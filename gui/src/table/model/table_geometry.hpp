@@ -84,11 +84,21 @@ struct MouseInput {
     float wheel_x = 0;
     float wheel_y = 0;
     bool wheel_in_lines = true;
+    std::optional<std::uint32_t>
+        modifiers;  // Shift and Ctrl bits of a press, passed on with a click
 };
 
-// Turns one mouse event into at most one table event. drag is the table's own state: where the
-// horizontal thumb was grabbed, from a left press in the scrollbar band to the next left release.
-std::optional<TableEvent> table_input(std::optional<float>& drag, const MouseInput& input,
-                                      Size canvas, const TableInputState& state);
+// The table's own state across mouse events: where the horizontal thumb was grabbed, from a left
+// press in the scrollbar band to the next left release, and whether a press on a resize handle
+// started a resize, until the next left release. The table knows that before its copy of the
+// state shows the resize, so a release that comes with its press still ends it.
+struct TableGrab {
+    std::optional<float> thumb;
+    bool resizing = false;
+};
+
+// Turns one mouse event into at most one table event.
+std::optional<TableEvent> table_input(TableGrab& grab, const MouseInput& input, Size canvas,
+                                      const TableInputState& state);
 
 }  // namespace quillet

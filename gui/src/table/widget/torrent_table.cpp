@@ -15,6 +15,7 @@
 #include "quillet/base/startup_trace.hpp"
 #include "format/torrent_state.hpp"
 #include "table/model/columns.hpp"
+#include "view/builders.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
@@ -77,7 +78,9 @@ size_t qHash(const TorrentTable::TextKey& key, size_t seed) {
 TorrentTable::TorrentTable(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFocusPolicy(Qt::NoFocus);
+    // The keys it does not take itself (all of them) go on to the window, which moves the cursor
+    // and runs the shortcuts; holding the focus keeps them from any list or input beside it.
+    setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(200, 120);
     reset_fonts();
 }
@@ -455,7 +458,7 @@ void TorrentTable::handle(const MouseInput& input) {
     const TableInputState state{frame_.total, &frame_.columns, frame_.scroll_x,
                                 frame_.column_chooser, frame_.resize_column};
     const Size canvas{static_cast<float>(width()), static_cast<float>(height())};
-    if (auto event = table_input(drag_, input, canvas, state); event && sink_) {
+    if (auto event = table_input(grab_, input, canvas, state); event && sink_) {
         sink_(*event);
     }
 }
@@ -496,7 +499,12 @@ void TorrentTable::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TorrentTable::mousePressEvent(QMouseEvent* event) {
-    handle({MouseInput::Kind::Pressed, to_point(event->position()), to_button(event->button())});
+    MouseInput input{MouseInput::Kind::Pressed, to_point(event->position()),
+                     to_button(event->button())};
+    // The click's own modifiers: a Shift or Ctrl pressed while a text input had the focus never
+    // reached the window's key handling.
+    input.modifiers = modifier_bits(event->modifiers());
+    handle(input);
 }
 
 void TorrentTable::mouseReleaseEvent(QMouseEvent* event) {

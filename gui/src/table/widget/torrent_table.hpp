@@ -126,7 +126,7 @@ class TorrentTable final : public QWidget {
     std::function<void()> painted_;
     TorrentTableFrame frame_;
     std::map<std::string, Colour> label_colours_;
-    std::optional<float> drag_;
+    TableGrab grab_;
     std::optional<QPointF> cursor_;
     std::optional<std::uint64_t> hovered_;
     QFont fonts_[static_cast<int>(TextStyle::Count)];

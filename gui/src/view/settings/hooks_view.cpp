@@ -6,6 +6,7 @@
 
 #include "quillet/i18n/i18n.hpp"
 #include "settings/hooks_section.hpp"
+#include "view/elided_label.hpp"
 #include "view/flow_layout.hpp"
 #include "view/fonts.hpp"
 
@@ -181,11 +182,13 @@ void HooksView::sync_runs(const SettingsState& settings) {
     for (std::size_t i = 0; i < run_rows_.size(); ++i) {
         const HookRunRow& run = settings.hook_runs[i];
         const RunRow& row = run_rows_[i];
-        set_text(row.summary, qstr(hook_run_text(run)));
+        // Event, torrent name and output are the daemon's texts: none may break the line or
+        // reorder the client's own parts of it (the outcome, the duration).
+        set_text(row.summary, single_line_text(hook_run_text(run)));
         set_text_colour(row.summary,
                         run.succeeded && !run.timed_out ? theme::accent() : theme::danger());
-        const std::string output = hook_run_output(run);
-        sync_faint(row.output, output);
+        set_text(row.output, single_line_text(hook_run_output(run)));
+        set_text_colour(row.output, theme::text_faint());
         set_visible(row.output, !run.stderr.empty() || !run.stdout.empty());
     }
 }

@@ -197,11 +197,15 @@ NotificationsView::NotificationsView(const Sink& sink, QWidget* parent)
 
     hint_ = new ToneLabel(12, QFont::Normal, theme::text_faint, body_widget);
     hint_->setObjectName(QStringLiteral("channel_hint"));
+    // One line in Hungarian is wider than the page: unwrapped, it widened the column and pushed
+    // the digest fields past its right edge.
+    hint_->setWordWrap(true);
     add_body(hint_);
 
     auto* digest = new QWidget(body_widget);
     QVBoxLayout* digest_column = bare_column(digest, 6);
     digest_heading_ = new ToneLabel(11, QFont::Normal, theme::text_faint, digest);
+    digest_heading_->setWordWrap(true);
     digest_column->addWidget(digest_heading_);
     for (std::size_t i = 0; i < digest_fields_.size(); ++i) {
         const auto f = static_cast<DigestField>(i);

@@ -10,6 +10,7 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/rss_form.hpp"
+#include "view/elided_label.hpp"
 #include "view/fonts.hpp"
 #include "view/styles.hpp"
 
@@ -66,8 +67,9 @@ QWidget* preview_row(const RssPreviewItem& item, QWidget* parent) {
                    0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(1);
+    // The feed's texts come through the daemon: none may break its line or reorder it.
     const auto line = [&](const std::string& text, int size, const Colour& colour) {
-        QLabel* label = text_label(qstr(text), size, QFont::Normal, widget);
+        QLabel* label = text_label(single_line_text(text), size, QFont::Normal, widget);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         set_text_colour(label, colour);
         texts->addWidget(label);
