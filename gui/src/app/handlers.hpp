@@ -107,6 +107,9 @@ Task toggle_search(App& app);
 
 // Reloads the label list (none without a client).
 Task reload_labels(App& app);
+// After the label list was read again (by itself or with the settings document): a label filter
+// naming a label the list no longer holds is dropped and the list queried from its first row.
+Task follow_label_list(App& app);
 
 // ---- Bulk actions and queue moves ----
 

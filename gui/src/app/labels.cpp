@@ -12,6 +12,7 @@
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
 
@@ -38,6 +39,14 @@ Task drop_label_filter(App& app, std::string_view name) {
 }
 
 }  // namespace
+
+Task follow_label_list(App& app) {
+    const std::vector<LabelRow>& labels = app.settings.labels;
+    const bool filter_listed = std::any_of(labels.begin(), labels.end(), [&](const LabelRow& row) {
+        return row.label.name == app.label_filter;
+    });
+    return filter_listed ? Task::none() : drop_label_filter(app, app.label_filter);
+}
 
 Task reload_labels(App& app) {
     return app.client ? load_labels_task(*app.client, app.connection_epoch) : Task::none();
@@ -75,20 +84,20 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     }
     Result<Label> label = label_from_form(settings.label_form);
     if (!label.ok()) {
-        settings.error = label.error();
+        set_settings_error(settings, label.error());
         return Task::none();
     }
     const bool create = settings.creating_label || !settings.selected_label;
     if (create) {
         for (const LabelRow& row : settings.labels) {
             if (row.label.name == label->name) {
-                settings.error = "A label named " + label->name + " already exists";
+                set_settings_error(settings, "A label named " + label->name + " already exists");
                 return Task::none();
             }
         }
     }
     if (!app.client) {
-        settings.error = "Not connected";
+        set_settings_error(settings, "Not connected");
         return Task::none();
     }
     const LabelRow* selected = selected_label_entry(settings);
@@ -102,7 +111,7 @@ Task handle(App& app, msg::LabelSaved&& message) {
     SettingsState& settings = app.settings;
     settings.busy = false;
     if (!message.label.ok()) {
-        settings.error = message.label.error();
+        set_settings_error(settings, message.label.error());
         return Task::none();
     }
     const Label& label = *message.label;
@@ -117,7 +126,7 @@ Task handle(App& app, msg::DeleteLabelConfirmed&&) {
         return Task::none();
     }
     if (!app.client) {
-        settings.error = "Not connected";
+        set_settings_error(settings, "Not connected");
         return Task::none();
     }
     settings.busy = true;
@@ -129,7 +138,7 @@ Task handle(App& app, msg::LabelDeleted&& message) {
     SettingsState& settings = app.settings;
     settings.busy = false;
     if (!message.deleted.ok()) {
-        settings.error = message.deleted.error();
+        set_settings_error(settings, message.deleted.error());
         // The label may be gone already: the daemon's list tells, and drops a filter on it.
         if (is_not_found(message.deleted.error())) {
             return reload_labels(app);
@@ -139,7 +148,7 @@ Task handle(App& app, msg::LabelDeleted&& message) {
     // A daemon that no longer had the label deleted nothing: say so and show its current list
     // rather than reporting a deletion.
     if (!message.deleted->removed) {
-        settings.error = tr_fmt("Label {} not found", {message.name});
+        set_settings_error(settings, tr_fmt("Label {} not found", {message.name}));
         settings.confirm_delete_label = false;
         return reload_labels(app);
     }
@@ -158,11 +167,7 @@ Task handle(App& app, msg::LabelsLoaded&& message) {
         return Task::none();
     }
     replace_labels(app.settings, std::move(message.labels).value());
-    const std::vector<LabelRow>& labels = app.settings.labels;
-    const bool filter_listed = std::any_of(labels.begin(), labels.end(), [&](const LabelRow& row) {
-        return row.label.name == app.label_filter;
-    });
-    return filter_listed ? Task::none() : drop_label_filter(app, app.label_filter);
+    return follow_label_list(app);
 }
 
 Task handle(App& app, msg::AssignLabelClicked&& message) {

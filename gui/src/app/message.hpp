@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "records/records.hpp"
 #include "config/gui_config.hpp"
 #include "quillet/base/result.hpp"
+#include "records/records.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -219,6 +219,10 @@ struct QueueEnabledToggled {
 };
 struct ReloadConfigClicked {};
 struct SaveConfigClicked {};
+// The answer to "Discard unsaved changes?": "Discard" (true) or "Keep editing" (false).
+struct DiscardPromptAnswered {
+    bool discard = false;
+};
 struct ConfigLoaded {
     std::uint64_t generation = 0;
     Result<GetConfigResponse> config;
@@ -650,7 +654,8 @@ struct FrameTick {
     X(KeyPressed)                         \
     X(KeyReleased)                        \
     X(SidebarToggled)                     \
-    LAST(FrameTick)
+    X(FrameTick)                          \
+    LAST(DiscardPromptAnswered)
 
 // The variants by number, in table order.
 enum class MessageKind : std::uint8_t {
@@ -663,7 +668,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 167, "the message table has 167 variants");
+static_assert(kMessageVariantCount == 168, "the message table has 168 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -691,7 +696,7 @@ constexpr std::size_t message_number() {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 167 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 168 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:

@@ -17,6 +17,7 @@
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/model/columns.hpp"
 #include "table/model/table_geometry.hpp"
@@ -347,7 +348,7 @@ Task handle_key_press(App& app, const Key& key, std::uint32_t modifiers) {
     }
     if (app.dialog) {
         if (is_named(key, NamedKey::Escape)) {
-            close_dialog(app);
+            return request_close_dialog(app);
         }
         return Task::none();
     }

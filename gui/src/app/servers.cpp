@@ -17,6 +17,7 @@
 #include "app/client_config.hpp"
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -291,7 +292,7 @@ Task handle(App& app, msg::ServerTested&& message) {
 }
 
 Task handle(App& app, msg::ConnectServerClicked&& message) {
-    return connect_server_profile(app, message.name);
+    return request_server_switch(app, message.name);
 }
 
 Task handle(App& app, msg::DeleteServerClicked&& message) {

@@ -9,7 +9,14 @@
 // The loaded document belongs to the connection it was read under (SettingsState::document_epoch).
 // A reconnect or a server switch starts a new connection epoch, and a failed load clears it, so
 // from then on Save is refused until a load succeeds under the current connection; the forms
-// stay on screen meanwhile.
+// stay on screen meanwhile, and the footer says at once that they can no longer be saved.
+//
+// Nothing typed is replaced without the user's choice: Reload, closing the dialog and a switch to
+// another server ask "Discard unsaved changes?" while any tab holds edits, and go ahead only when
+// the user discards them.
+//
+// The footer's second line belongs to the error above it: an error comes with its own notice (a
+// refused save's way out) or with none, so an earlier notice never reads as this error's outcome.
 #include <utility>
 
 #include "app/handlers.hpp"
@@ -25,6 +32,7 @@ namespace {
 
 void set_companion_error(SettingsState& settings, std::string_view prefix,
                          const std::string& error) {
+    // These come with the load's own notice ("Loaded revision {}"), which they leave in place.
     if (!settings.error) {
         settings.error = std::string(prefix) + error;
     }
@@ -34,7 +42,53 @@ void open_settings(App& app) {
     open_dialog(app, DialogKind::Settings);
 }
 
+Task reload(App& app) {
+    Task load = load_daemon_config(app);
+    return Task::batch({std::move(load), load_disks(app)});
+}
+
+// Holds `then` behind the question while any tab holds edits; true when it may go ahead now.
+bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
+    if (!has_unsaved_edits(app.settings)) {
+        return true;
+    }
+    app.settings.discard_prompt = std::move(prompt);
+    return false;
+}
+
 }  // namespace
+
+void set_settings_error(SettingsState& settings, std::string error, std::string notice) {
+    settings.error = std::move(error);
+    settings.notice = std::move(notice);
+}
+
+bool settings_document_saveable(const App& app) {
+    return app.settings.document_epoch == app.connection_epoch;
+}
+
+Task request_close_dialog(App& app) {
+    if (app.settings.discard_prompt) {
+        // Escape (or the close control) while the question is shown leaves it: keep editing.
+        app.settings.discard_prompt.reset();
+        return Task::none();
+    }
+    if (app.dialog == DialogKind::Settings &&
+        !go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::Close, {}})) {
+        return Task::none();
+    }
+    close_dialog(app);
+    return Task::none();
+}
+
+Task request_server_switch(App& app, const std::string& name) {
+    if (!go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::SwitchServer, name})) {
+        // The question is asked where the edits are, which the user may still save.
+        open_dialog(app, DialogKind::Settings);
+        return Task::none();
+    }
+    return connect_server_profile(app, name);
+}
 
 Task load_daemon_config(App& app) {
     SettingsState& settings = app.settings;
@@ -46,20 +100,20 @@ Task load_daemon_config(App& app) {
     if (!app.client) {
         settings.document_epoch.reset();
         settings.busy = false;
-        settings.error = "Not connected";
+        set_settings_error(settings, "Not connected");
         return Task::none();
     }
     return load_daemon_config_task(*app.client, app.config_generation);
 }
 
-void on_config_loaded(App& app, msg::ConfigLoaded&& result) {
+Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
     if (result.generation != app.config_generation) {
-        return;
+        return Task::none();
     }
     SettingsState& settings = app.settings;
     settings.busy = false;
     if (!result.config.ok()) {
-        settings.error = result.config.error();
+        set_settings_error(settings, result.config.error());
         settings.document_epoch.reset();
     } else {
         GetConfigResponse& config = *result.config;
@@ -70,11 +124,13 @@ void on_config_loaded(App& app, msg::ConfigLoaded&& result) {
             settings.notice = "Loaded revision " + std::to_string(config.revision);
         } else {
             settings.document_epoch.reset();
-            settings.error = loaded.error();
+            set_settings_error(settings, loaded.error());
         }
     }
+    Task follow = Task::none();
     if (result.labels.ok()) {
         replace_labels(settings, std::move(*result.labels));
+        follow = follow_label_list(app);
     } else {
         set_companion_error(settings, "labels: ", result.labels.error());
     }
@@ -89,6 +145,7 @@ void on_config_loaded(App& app, msg::ConfigLoaded&& result) {
     } else {
         set_companion_error(settings, "hooks: ", result.hooks.error());
     }
+    return follow;
 }
 
 Task save_daemon_config(App& app) {
@@ -97,18 +154,18 @@ Task save_daemon_config(App& app) {
         return Task::none();
     }
     if (!app.client) {
-        settings.error = "Not connected";
+        set_settings_error(settings, "Not connected");
         return Task::none();
     }
     // Without a document read under this connection the save would replace the daemon's whole
     // configuration with one it may never have held.
-    if (settings.document_epoch != app.connection_epoch) {
-        settings.error = std::string(tr("Load the configuration first"));
+    if (!settings_document_saveable(app)) {
+        set_settings_error(settings, std::string(tr("Load the configuration first")));
         return Task::none();
     }
     Result<std::string> document = build_config_document(settings);
     if (!document.ok()) {
-        settings.error = document.error();
+        set_settings_error(settings, document.error());
         return Task::none();
     }
     settings.busy = true;
@@ -124,8 +181,8 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     SettingsState& settings = app.settings;
     settings.busy = false;
     if (!result.revision.ok()) {
-        settings.error = result.revision.error();
-        settings.notice = "Save failed; Reload re-reads the live document";
+        set_settings_error(settings, result.revision.error(),
+                           "Save failed; Reload re-reads the live document");
         return Task::none();
     }
     settings.revision = *result.revision;
@@ -187,8 +244,33 @@ Task handle(App& app, msg::OpenStorageSettings&&) {
 }
 
 Task handle(App& app, msg::ReloadConfigClicked&&) {
-    Task load = load_daemon_config(app);
-    return Task::batch({std::move(load), load_disks(app)});
+    if (!go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::Reload, {}})) {
+        return Task::none();
+    }
+    return reload(app);
+}
+
+Task handle(App& app, msg::DiscardPromptAnswered&& message) {
+    SettingsState& settings = app.settings;
+    if (!settings.discard_prompt) {
+        return Task::none();
+    }
+    const DiscardPrompt prompt = std::move(*settings.discard_prompt);
+    settings.discard_prompt.reset();
+    if (!message.discard) {
+        return Task::none();
+    }
+    discard_edits(settings);
+    switch (prompt.then) {
+        case DiscardPrompt::Then::Reload:
+            return reload(app);
+        case DiscardPrompt::Then::Close:
+            close_dialog(app);
+            return Task::none();
+        case DiscardPrompt::Then::SwitchServer:
+            return connect_server_profile(app, prompt.server);
+    }
+    return Task::none();
 }
 
 Task handle(App& app, msg::SaveConfigClicked&&) {
@@ -196,8 +278,7 @@ Task handle(App& app, msg::SaveConfigClicked&&) {
 }
 
 Task handle(App& app, msg::ConfigLoaded&& message) {
-    on_config_loaded(app, std::move(message));
-    return Task::none();
+    return on_config_loaded(app, std::move(message));
 }
 
 Task handle(App& app, msg::ConfigSaved&& message) {
@@ -216,7 +297,7 @@ Task handle(App& app, msg::RssStatusLoaded&& message) {
             app.settings.error.reset();
         }
     } else {
-        app.settings.error = "rss: " + message.feeds.error();
+        set_settings_error(app.settings, "rss: " + message.feeds.error());
     }
     return Task::none();
 }
@@ -226,7 +307,7 @@ Task handle(App& app, msg::NotificationStatusLoaded&& message) {
         app.settings.notify_status =
             NotifyStatus{message.status->pending, message.status->dead, message.status->channels};
     } else {
-        app.settings.error = "Notifications: " + message.status.error();
+        set_settings_error(app.settings, "Notifications: " + message.status.error());
     }
     return Task::none();
 }
@@ -235,8 +316,8 @@ Task handle(App& app, msg::DisksLoaded&& message) {
     if (message.disks.ok()) {
         app.settings.disks = *message.disks;
         app.disks = std::move(*message.disks);
-    } else {
-        set_companion_error(app.settings, "storage: ", message.disks.error());
+    } else if (!app.settings.error) {
+        set_settings_error(app.settings, "storage: " + message.disks.error());
     }
     return Task::none();
 }

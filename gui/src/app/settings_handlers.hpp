@@ -9,12 +9,26 @@
 
 namespace quillet {
 
+// Sets the page's error line with the notice that belongs to it (none by default), so an earlier
+// notice never shows under a later error.
+void set_settings_error(SettingsState& settings, std::string error, std::string notice = {});
+
+// Whether Save may send the loaded document: it was read under the current connection.
+bool settings_document_saveable(const App& app);
+
+// Closing a dialog and switching servers: while the settings hold unsaved edits the user is asked
+// "Discard unsaved changes?" first, in the Settings dialog, and the action waits for the answer.
+// A close request while the question is shown withdraws it.
+Task request_close_dialog(App& app);
+Task request_server_switch(App& app, const std::string& name);
+
 // Marks the page busy, advances the configuration generation and starts the load of the
 // document with its label list, watch-directory and hook status ("Not connected" without a
 // client).
 Task load_daemon_config(App& app);
-// Applies a load result of the current generation; results of older loads are dropped.
-void on_config_loaded(App& app, msg::ConfigLoaded&& result);
+// Applies a load result of the current generation; results of older loads are dropped. The label
+// list that came with it drops a label filter whose label is gone.
+Task on_config_loaded(App& app, msg::ConfigLoaded&& result);
 // Validates and rebuilds the document and starts SetConfig with the loaded revision. Nothing
 // while busy; refused before a load has succeeded.
 Task save_daemon_config(App& app);

@@ -1,6 +1,7 @@
 // The Hooks tab's messages: list and form edits and the refresh of the recent runs.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "settings/hooks_section.hpp"
 
 namespace quillet {
@@ -68,7 +69,7 @@ Task handle(App& app, msg::HookStatusLoaded&& message) {
         app.settings.hook_pending = message.status->pending;
         app.settings.hook_runs = std::move(message.status->runs);
     } else {
-        app.settings.error = "Hooks: " + message.status.error();
+        set_settings_error(app.settings, "Hooks: " + message.status.error());
     }
     return Task::none();
 }

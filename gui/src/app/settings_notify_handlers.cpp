@@ -119,7 +119,7 @@ Task handle(App& app, msg::TelegramEnabledToggled&& message) {
 
 Task handle(App& app, msg::SendTestNotificationClicked&&) {
     if (!app.client) {
-        app.settings.error = "Not connected";
+        set_settings_error(app.settings, "Not connected");
         return Task::none();
     }
     app.settings.error.reset();
@@ -131,7 +131,7 @@ Task handle(App& app, msg::TestNotificationSent&& message) {
     if (message.queued.ok()) {
         app.settings.notice = "Queued " + std::to_string(*message.queued) + " test delivery(ies)";
     } else {
-        app.settings.error = "Notification test: " + message.queued.error();
+        set_settings_error(app.settings, "Notification test: " + message.queued.error());
     }
     return load_notification_status(app);
 }

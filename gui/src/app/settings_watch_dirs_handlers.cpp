@@ -1,6 +1,7 @@
 // The AutoAdd tab's messages: list and form edits, "Scan now" and the status it refreshes.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "settings/watch_dirs_section.hpp"
 
 namespace quillet {
@@ -65,7 +66,7 @@ Task handle(App& app, msg::ScanWatchDirsClicked&&) {
         return Task::none();
     }
     if (!app.client) {
-        settings.error = "Not connected";
+        set_settings_error(settings, "Not connected");
         return Task::none();
     }
     settings.busy = true;
@@ -78,7 +79,7 @@ Task handle(App& app, msg::AutoAddScanned&& message) {
     SettingsState& settings = app.settings;
     settings.busy = false;
     if (!message.scan.ok()) {
-        settings.error = message.scan.error();
+        set_settings_error(settings, message.scan.error());
         return Task::none();
     }
     const ScanAutoAddResponse& scan = *message.scan;
@@ -93,7 +94,7 @@ Task handle(App& app, msg::AutoAddStatusLoaded&& message) {
     if (message.dirs.ok()) {
         app.settings.auto_add_status = std::move(*message.dirs);
     } else {
-        app.settings.error = "AutoAdd: " + message.dirs.error();
+        set_settings_error(app.settings, "AutoAdd: " + message.dirs.error());
     }
     return Task::none();
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "app/handlers.hpp"
+#include "app/settings_handlers.hpp"
 
 namespace quillet {
 
@@ -36,6 +37,7 @@ void close_dialog(App& app) {
     app.dialog.reset();
     app.drag_anchor.reset();
     app.settings.confirm_delete_label = false;
+    app.settings.discard_prompt.reset();
 }
 
 Task handle(App& app, msg::WindowResized&& message) {
@@ -68,8 +70,7 @@ Task handle(App& app, msg::MouseReleased&&) {
 }
 
 Task handle(App& app, msg::CloseDialog&&) {
-    close_dialog(app);
-    return Task::none();
+    return request_close_dialog(app);
 }
 
 Task handle(App&, msg::Ignore&&) {

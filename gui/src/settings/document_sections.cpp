@@ -14,6 +14,15 @@ Result<CoreForm> load_core(const toml::table& document) {
     return load_core_form(document);
 }
 
+void clear_list_selections(SettingsState& state) {
+    state.selected_watch_dir.reset();
+    state.selected_feed.reset();
+    state.selected_zone.reset();
+    state.selected_webhook.reset();
+    state.selected_telegram.reset();
+    state.selected_hook.reset();
+}
+
 }  // namespace
 
 const DocumentSection& core_document_section() {
@@ -63,12 +72,7 @@ Result<void> load_settings_form(SettingsState& state, std::string_view text, std
     state.document = std::string(text);
     state.revision = revision;
     state.env_locked = std::move(env_locked);
-    state.selected_watch_dir.reset();
-    state.selected_feed.reset();
-    state.selected_zone.reset();
-    state.selected_webhook.reset();
-    state.selected_telegram.reset();
-    state.selected_hook.reset();
+    clear_list_selections(state);
     state.rss_preview.reset();
     state.rss_preview_target.reset();
     state.rss_preview_error.reset();
@@ -114,6 +118,21 @@ void mark_sections_saved(SettingsState& state) {
     for (const DocumentSection& section : document_sections()) {
         section.mark_saved(state);
     }
+}
+
+bool has_unsaved_edits(const SettingsState& state) {
+    const auto sections = document_sections();
+    return !(state.label_form == state.label_form_loaded) ||
+           std::any_of(sections.begin(), sections.end(),
+                       [&state](const DocumentSection& s) { return s.dirty(state); });
+}
+
+void discard_edits(SettingsState& state) {
+    for (const DocumentSection& section : document_sections()) {
+        section.discard(state);
+    }
+    state.label_form = state.label_form_loaded;
+    clear_list_selections(state);
 }
 
 }  // namespace quillet

@@ -35,6 +35,7 @@ struct DocumentSection {
     // Validates the edited form and writes it; nothing is written when a message is returned.
     Result<void> (*write)(const SettingsState& state, TomlDocument& document);
     void (*mark_saved)(SettingsState& state);  // loaded copy := edited form
+    void (*discard)(SettingsState& state);     // edited form := loaded copy
 };
 
 // A section over the form pair state.*Edited / state.*Loaded, with
@@ -61,6 +62,7 @@ constexpr DocumentSection make_document_section(std::string_view name,
             return Writer(state.*Edited, document);
         },
         [](SettingsState& state) { state.*Loaded = state.*Edited; },
+        [](SettingsState& state) { state.*Edited = state.*Loaded; },
     };
 }
 
@@ -94,5 +96,12 @@ bool section_dirty(const SettingsState& state, SettingsSection section);
 
 // After a successful save: every section's loaded copy becomes its edited form.
 void mark_sections_saved(SettingsState& state);
+
+// Whether any tab holds edits that a load, or the next opening, would replace: a document
+// section or the label editor.
+bool has_unsaved_edits(const SettingsState& state);
+// The user chose to discard them: every edited form goes back to its loaded copy, and the list
+// selections, which may point past the restored lists, are cleared.
+void discard_edits(SettingsState& state);
 
 }  // namespace quillet

@@ -8,30 +8,44 @@
 
 namespace quillet {
 
-SettingsStatusLine settings_status_line(const SettingsState& settings) {
-    if (settings.error) {
-        return {*settings.error, StatusTone::Danger, settings.notice};
+SettingsStatusLine settings_status_line(const SettingsState& settings, bool saveable) {
+    SettingsStatusLine line;
+    // Only once a document was loaded can it stop being saveable; a load on its way decides anew.
+    const bool loaded_once = !settings.document.empty() || settings.revision != 0;
+    if (!saveable && loaded_once && !settings.busy) {
+        line.unsaveable = tr("Not saveable any more: Reload reads the server's current document");
     }
-    if (!settings.notice.empty()) {
-        return {settings.notice, StatusTone::Muted, {}};
+    if (settings.discard_prompt) {
+        line.text = tr("Discard unsaved changes?");
+        line.tone = StatusTone::Warning;
+    } else if (settings.error) {
+        line.text = *settings.error;
+        line.tone = StatusTone::Danger;
+        line.notice = settings.notice;
+    } else if (!settings.notice.empty()) {
+        line.text = settings.notice;
+        line.tone = StatusTone::Muted;
+    } else if (section_dirty(settings, settings.section)) {
+        line.text = tr("Unsaved changes; Reload discards them");
+        line.tone = StatusTone::Warning;
     }
-    if (section_dirty(settings, settings.section)) {
-        return {std::string(tr("Unsaved changes; Reload discards them")), StatusTone::Warning,
-                {}};
-    }
-    return {};
+    return line;
 }
 
 std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
     const bool idle = !settings.busy;
+    if (settings.discard_prompt) {
+        return {FooterButton{std::string(tr("Discard")), FooterAction::DiscardEdits, true},
+                FooterButton{std::string(tr("Keep editing")), FooterAction::KeepEditing, true}};
+    }
     switch (settings.section) {
         case SettingsSection::Import:
-            return {FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
-                                 !settings.import_previewing &&
-                                     !trim_whitespace(settings.import_state_dir).empty()},
-                    FooterButton{
-                        std::string(tr("Import paused")), FooterAction::StartImport,
-                        idle && import_matches_preview(settings) && !settings.import_running}};
+            return {
+                FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
+                             !settings.import_previewing &&
+                                 !trim_whitespace(settings.import_state_dir).empty()},
+                FooterButton{std::string(tr("Import paused")), FooterAction::StartImport,
+                             idle && import_matches_preview(settings) && !settings.import_running}};
         case SettingsSection::Labels:
             return {FooterButton{"Reload", FooterAction::Reload, idle},
                     FooterButton{

@@ -12,6 +12,8 @@ namespace {
 
 constexpr char kLetters[] = {'g', 'y', 'r'};
 constexpr std::uint64_t kMaxTomlInteger = 9223372036854775807ull;
+constexpr std::string_view kKnownKeys[] = {
+    "enabled", "timezone", "download_rate_limit", "upload_rate_limit", "pause_seeding", "week"};
 
 std::size_t field_index(SchedulerField field) {
     return std::min<std::size_t>(static_cast<std::size_t>(field), 2);
@@ -110,6 +112,7 @@ Result<SchedulerForm> load_scheduler_form(const toml::table& document) {
             form.week[day] = *row;
         }
     }
+    form.kept = kept_keys(*table, kKnownKeys);
     return form;
 }
 
@@ -161,6 +164,7 @@ Result<void> write_scheduler(const SchedulerForm& form, TomlDocument& document) 
                   *limit_value(scheduler_field_text(form, SchedulerField::UploadLimit), "")));
     table.set("pause_seeding", TomlValue::boolean(form.pause_seeding));
     table.set("week", TomlValue::strings(std::move(week)));
+    add_kept_keys(table, form.kept);
     document.replace_with_table("scheduler", table);
     return {};
 }

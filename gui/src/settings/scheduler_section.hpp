@@ -18,7 +18,8 @@ namespace quillet {
 Result<SchedulerForm> load_scheduler_form(const toml::table& document);
 Result<SchedulerForm> load_scheduler_form(std::string_view text);
 Result<void> check_scheduler_form(const SchedulerForm& form);
-// Checks the form, then replaces the `scheduler` entry with a standard table of its six keys.
+// Checks the form, then replaces the `scheduler` entry with a standard table of its six keys and
+// the loaded keys the form does not hold.
 Result<void> write_scheduler(const SchedulerForm& form, TomlDocument& document);
 
 // Any selector past DownloadLimit sets the upload limit.

@@ -43,6 +43,16 @@ struct ImportResult {
     std::vector<std::string> failures;  // "{}: {}" lines of the failed outcomes
 };
 
+// What waits for the user's answer to "Discard unsaved changes?": the action that would replace
+// the edits, held until the user discards them or keeps editing.
+struct DiscardPrompt {
+    enum class Then : std::uint8_t { Reload, Close, SwitchServer };
+    Then then = Then::Reload;
+    std::string server;  // the profile to connect to, for SwitchServer
+
+    bool operator==(const DiscardPrompt&) const = default;
+};
+
 // Created with its defaults at start-up; changed only by the update step. Each document section
 // keeps its edited form, which the views show and the messages change, and the form as last
 // loaded or saved, against which the unsaved-changes mark compares.
@@ -60,6 +70,7 @@ struct SettingsState {
     // switch or a failed load the document may not be the daemon's, and sending it would replace
     // the daemon's whole configuration.
     std::optional<std::uint64_t> document_epoch;
+    std::optional<DiscardPrompt> discard_prompt;  // the question shown in the footer
 
     // The document sections, edited and as last loaded or saved.
     CoreForm core;

@@ -8,6 +8,7 @@
 #include "settings/core_section.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/page_frame.hpp"
+#include "settings/scheduler_section.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_numbers.hpp"
 
@@ -249,6 +250,30 @@ TEST(SettingsDocument, SectionsAreFoundByNameInTheirOrder) {
     EXPECT_EQ(names, (std::vector<std::string_view>{"core", "autoadd", "hook", "scheduler",
                                                     "notify", "diskguard", "rss"}));
     EXPECT_EQ(find_document_section("labels"), nullptr);
+}
+
+TEST(SettingsDocument, DiscardingPutsEveryTabBackAsLoaded) {
+    SettingsState state = loaded_state(kDocument);
+    const SettingsState loaded = state;
+    EXPECT_FALSE(has_unsaved_edits(state));
+    state.label_form.texts[1] = "#ff0000";
+    EXPECT_TRUE(has_unsaved_edits(state));
+    state.label_form = loaded.label_form;
+    set_core_field(state.core, CoreField::DataDir, "/elsewhere");
+    state.watch_dirs.push_back(WatchDirRow{});
+    state.selected_watch_dir = state.watch_dirs.size() - 1;
+    cycle_scheduler_cell(state.scheduler, 3, 3);
+    state.label_form.texts[1] = "#ff0000";
+    EXPECT_TRUE(has_unsaved_edits(state));
+
+    discard_edits(state);
+    EXPECT_FALSE(has_unsaved_edits(state));
+    EXPECT_EQ(state.core, loaded.core);
+    EXPECT_EQ(state.watch_dirs, loaded.watch_dirs);
+    EXPECT_EQ(state.scheduler, loaded.scheduler);
+    EXPECT_EQ(state.label_form, loaded.label_form);
+    EXPECT_EQ(state.selected_watch_dir, std::nullopt) << "it pointed past the restored list";
+    EXPECT_EQ(state.document, loaded.document);
 }
 
 TEST(SettingsPageFrame, StatusLineAndFooterFollowTheState) {

@@ -102,7 +102,8 @@ TEST_F(SettingsFlowTest, SaveIsRefusedUntilALoadHasSucceeded) {
 // only a load under the current connection may make the document saveable again.
 struct DocumentOwnershipTest : CoreFixture, ::testing::Test {
     static constexpr const char* kLive =
-        "# restarted daemon\ndata_dir = \"/live\"\n\n[future]\nknob = 1 # a table the client never saw\n";
+        "# restarted daemon\ndata_dir = \"/live\"\n\n[future]\nknob = 1 # a table the client never "
+        "saw\n";
     TestDaemon daemon;
     TestDaemon other;
 
@@ -210,8 +211,11 @@ TEST_F(DocumentOwnershipTest, AfterAReconnectASwitchOrAFailedLoadSaveSendsNothin
         // The forms stay on screen with the edit.
         EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "16");
 
-        // A load under this connection makes the live document the one a save starts from.
+        // A load under this connection makes the live document the one a save starts from; the
+        // edit is discarded first, at the user's word.
         send(Message::ReloadConfigClicked{});
+        EXPECT_TRUE(runtime.queued_work().empty());
+        send(Message::DiscardPromptAnswered{true});
         settle();
         send(Message::ConnectionFieldChanged{CoreField::DataDir, "/mine"});
         send(Message::SaveConfigClicked{});
@@ -290,6 +294,11 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
 // A document written for a newer daemon: keys and values the forms do not know, in every table
 // and list entry, and lists written as empty inline arrays.
 constexpr const char* kNewerDaemon =
+    "future_top = \"kept\"\nqueue = { enabled = true, future_q = 2 } # inline\n\n"
+    "[session]\nactive_seeds = 8\nfuture_limit = 4 # a newer daemon's key\n\n"
+    "[network]\nfuture_net = \"x\"\n\n"
+    "[scheduler]\ntimezone = \"UTC\"\nfuture_sched = { mode = \"holiday\" }\n"
+    "holidays = [\"12-24\"]\n\n"
     "[rss]\nuser_agent = \"quillet/2\" # a newer daemon's key\nfeed = []\n\n"
     "[notify]\nfuture = { mode = \"hourly\" }\ntelegram = []\n\n"
     "[[notify.webhook]]\nurl = \"https://hooks.example/a\"\nheaders = { X-Token = \"1\" }\n\n"
@@ -318,6 +327,10 @@ TEST_F(SettingsFlowTest, EditingEveryTabKeepsWhatTheFormsDoNotKnow) {
     send(Message::WatchDirAddPausedToggled{true});
     send(Message::HookSelected{0});
     send(Message::HookEnabledToggled{false});
+    send(Message::ConnectionFieldChanged{CoreField::DataDir, "/data"});
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "9"});
+    send(Message::SchedulerFieldChanged{SchedulerField::Timezone, "Europe/Budapest"});
+    send(Message::SchedulerCellClicked{0, 0});
     send(Message::SaveConfigClicked{});
     settle();
     ASSERT_EQ(app.settings.error, std::nullopt);
@@ -335,6 +348,16 @@ TEST_F(SettingsFlowTest, EditingEveryTabKeepsWhatTheFormsDoNotKnow) {
     EXPECT_EQ(doc["autoadd"][0]["on_success"].value<std::int64_t>(), 1);
     EXPECT_EQ(doc["autoadd"][0]["add_paused"].value<bool>(), true);
     EXPECT_EQ(doc["hook"][0]["event"].value<std::int64_t>(), 2);
+    EXPECT_EQ(doc["future_top"].value<std::string>(), "kept");
+    EXPECT_EQ(doc["data_dir"].value<std::string>(), "/data");
+    EXPECT_EQ(doc["queue"]["future_q"].value<std::int64_t>(), 2);
+    EXPECT_EQ(doc["session"]["future_limit"].value<std::int64_t>(), 4);
+    EXPECT_EQ(doc["session"]["active_seeds"].value<std::int64_t>(), 9);
+    EXPECT_EQ(doc["network"]["future_net"].value<std::string>(), "x");
+    EXPECT_EQ(doc["scheduler"]["future_sched"]["mode"].value<std::string>(), "holiday");
+    EXPECT_EQ(doc["scheduler"]["holidays"][0].value<std::string>(), "12-24");
+    EXPECT_EQ(doc["scheduler"]["timezone"].value<std::string>(), "Europe/Budapest");
+    EXPECT_EQ(doc["scheduler"]["week"][0].value<std::string>(), "y" + std::string(23, 'g'));
     // The added entries are written as arrays of tables in place of the empty inline arrays.
     EXPECT_EQ(doc["rss"]["feed"][0]["url"].value<std::string>(), "https://feeds.example/rss");
     EXPECT_EQ(doc["notify"]["telegram"][0]["chat_id"].value<std::string>(), "-100");
@@ -357,10 +380,9 @@ TEST_F(SettingsFlowTest, EditingEveryTabKeepsWhatTheFormsDoNotKnow) {
     EXPECT_EQ(again["rss"]["feed"][0]["label"].value<std::string>(), "tv");
 
     // A list written inline with entries is still refused.
-    for (const char* inline_list :
-         {"[rss]\nfeed = [{ url = \"https://f.example\" }]\n",
-          "[notify]\nwebhook = [{ url = \"https://h.example\" }]\n",
-          "[notify]\ntelegram = [{ bot_token = \"1\" }]\n"}) {
+    for (const char* inline_list : {"[rss]\nfeed = [{ url = \"https://f.example\" }]\n",
+                                    "[notify]\nwebhook = [{ url = \"https://h.example\" }]\n",
+                                    "[notify]\ntelegram = [{ bot_token = \"1\" }]\n"}) {
         daemon.set_config(inline_list, 8);
         send(Message::ReloadConfigClicked{});
         settle();

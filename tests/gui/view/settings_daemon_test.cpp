@@ -94,6 +94,52 @@ class SettingsDaemonTest : public ::testing::Test, public quillet::testing::Core
         return child<QPushButton>(QStringLiteral("settings_footer_%1").arg(i));
     }
     QString status() { return child<QLabel>(QStringLiteral("settings_status"))->text(); }
+    // A footer line as drawn: its text while it is shown, else empty.
+    QString shown_line(const char* name) {
+        auto* line = child<QLabel>(QString::fromUtf8(name));
+        return line->isVisible() ? line->text() : QString();
+    }
+    QString notice_line() { return shown_line("settings_status_notice"); }
+    QString unsaveable_line() { return shown_line("settings_status_unsaveable"); }
+    // Every footer line and button shows its whole text inside the window.
+    void expect_footer_fits() {
+        for (const char* name :
+             {"settings_status", "settings_status_notice", "settings_status_unsaveable"}) {
+            auto* line = child<QLabel>(QString::fromUtf8(name));
+            if (line->isVisible()) {
+                EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width())
+                    << line->text().toStdString();
+                const QRect drawn(line->mapTo(window.get(), QPoint(0, 0)), line->size());
+                EXPECT_TRUE(window->rect().contains(drawn)) << name;
+            }
+        }
+        for (int i : {0, 1}) {
+            QPushButton* button = footer(i);
+            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()),
+                      button->contentsRect().width())
+                << button->text().toStdString();
+        }
+    }
+    QLineEdit* core_field(CoreField field) {
+        return child<QLineEdit>(QStringLiteral("core_field_%1").arg(static_cast<int>(field)));
+    }
+    // The connection drops; the reconnect a second later reaches the daemon again, restarted
+    // with another document.
+    void reconnect_to_restarted_daemon(const std::string& document) {
+        daemon.set_config(document, 41);
+        daemon.next_reply("ListTorrents",
+                          quillet::testing::Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+        send(Message::RefreshClicked{});
+        sync();
+        ASSERT_EQ(app.connection_state, ConnectionState::Reconnecting);
+        runtime.advance(std::chrono::seconds(1));
+        sync();
+        ASSERT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    }
+    bool calls_of_set_config_empty() const { return count_of("SetConfig") == 0; }
+    std::size_t count_of(const std::string& method) const {
+        return quillet::testing::calls_of(daemon, method).size();
+    }
     std::vector<std::string> sidebar_labels() {
         std::vector<std::string> names;
         for (SidebarLabelRow* row : window->findChildren<SidebarLabelRow*>()) {
@@ -234,17 +280,18 @@ TEST_F(SettingsDaemonTest, ARefusedSaveShowsTheErrorAndTheWayOut) {
         if (!app.client) {
             open_on(SettingsSection::Session);
         } else {
-            click(footer(0));  // Reload
+            click(footer(0));  // Reload asks first: the refused edit is still there
+            click(footer(0));  // Discard
             send(Message::SettingsSectionSelected{SettingsSection::Session});
             sync();
         }
         set_language(language);
         sync();
-        type(child<QLineEdit>(QStringLiteral("core_field_%1")
-                                  .arg(static_cast<int>(CoreField::ActiveSeeds))),
+        type(child<QLineEdit>(
+                 QStringLiteral("core_field_%1").arg(static_cast<int>(CoreField::ActiveSeeds))),
              "16");
         daemon.set_config("[session]\nactive_seeds = 2\n", 50);  // saved elsewhere meanwhile
-        click(footer(1));  // Save
+        click(footer(1));                                        // Save
         auto* error = child<QLabel>(QStringLiteral("settings_status"));
         auto* notice = child<QLabel>(QStringLiteral("settings_status_notice"));
         EXPECT_TRUE(error->text().startsWith("FailedPrecondition: config revision mismatch"))
@@ -263,9 +310,226 @@ TEST_F(SettingsDaemonTest, ARefusedSaveShowsTheErrorAndTheWayOut) {
         EXPECT_EQ(error->palette().color(QPalette::WindowText), to_qcolor(theme::danger()));
         daemon.set_config("[session]\nactive_seeds = 8\n", 41);
     }
-    // Reload clears both.
+    // Reload (once the edit is discarded) clears both.
+    click(footer(0));
     click(footer(0));
     EXPECT_FALSE(child(QStringLiteral("settings_status_notice"))->isVisible());
+}
+
+TEST_F(SettingsDaemonTest, AnErrorShowsOnlyTheNoticeThatCameWithIt) {
+    daemon.set_config("# mine\n", 41);
+    open_on(SettingsSection::Notifications);
+    click(child(QStringLiteral("add_telegram")));
+    type(child<QLineEdit>(QStringLiteral("telegram_field_0")), "1:A");
+    type(child<QLineEdit>(QStringLiteral("telegram_field_1")), "-100");
+    click(footer(1));  // Save
+    ASSERT_EQ(status(), "Saved revision 42");
+    const std::string saved =
+        daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; });
+
+    // The forms refuse the next save: the earlier success does not read as its outcome.
+    type(child<QLineEdit>(QStringLiteral("telegram_field_5")), "http://api.example");
+    click(footer(1));
+    EXPECT_EQ(status().toStdString(), tr_fmt("Telegram {}: api_base must use https", {"1"}));
+    EXPECT_EQ(notice_line(), "");
+    EXPECT_EQ(daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; }),
+              saved);
+
+    // A test delivery: its "Queueing" notice goes when its failure comes.
+    daemon.next_reply("SendTestNotification",
+                      quillet::testing::Reply::status(grpc::StatusCode::INTERNAL, "no channel"));
+    QTest::mouseClick(child(QStringLiteral("test_notification")), Qt::LeftButton);
+    window->sync(app);
+    EXPECT_EQ(status(), "Queueing a test delivery...");
+    sync();
+    EXPECT_EQ(status(), "Notification test: Internal: no channel");
+    EXPECT_EQ(notice_line(), "");
+
+    // A load's notice does not stay under a refused save after a reconnect.
+    type(child<QLineEdit>(QStringLiteral("telegram_field_5")), "https://api.example");
+    click(footer(0));  // Reload asks first
+    click(footer(0));  // Discard
+    ASSERT_EQ(status(), "Loaded revision 42");
+    reconnect_to_restarted_daemon("# restarted\n");
+    const std::size_t sets = count_of("SetConfig");
+    click(footer(1));
+    EXPECT_EQ(status().toStdString(), tr("Load the configuration first"));
+    EXPECT_EQ(notice_line(), "");
+    EXPECT_EQ(count_of("SetConfig"), sets);
+}
+
+TEST_F(SettingsDaemonTest, AReconnectSaysAtOnceThatTheDocumentCannotBeSavedAndReloadAsksFirst) {
+    const std::string mine = "[session]\nactive_seeds = 8\n";
+    const std::string restarted = "[session]\nactive_seeds = 2\n\n[future]\nknob = 1\n";
+    daemon.set_config(mine, 41);
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "hu");
+        if (!app.client) {
+            open_on(SettingsSection::Session);
+        } else {
+            daemon.set_config(mine, 41);
+            click(footer(0));  // Reload: nothing typed, so nothing to ask
+            send(Message::SettingsSectionSelected{SettingsSection::Session});
+            sync();
+        }
+        set_language(language);
+        sync();
+        ASSERT_EQ(core_field(CoreField::ActiveSeeds)->text(), "8");
+        type(core_field(CoreField::ActiveSeeds), "16");
+        EXPECT_EQ(unsaveable_line(), "");
+
+        // The reconnect alone, before any Save, puts the line beside the unsaved-changes one.
+        reconnect_to_restarted_daemon(restarted);
+        EXPECT_EQ(status().toStdString(), tr("Unsaved changes; Reload discards them"));
+        EXPECT_EQ(unsaveable_line().toStdString(),
+                  tr("Not saveable any more: Reload reads the server's current document"));
+        EXPECT_EQ(unsaveable_line().isEmpty(), false);
+        EXPECT_EQ(child<QLabel>(QStringLiteral("settings_status_unsaveable"))
+                      ->palette()
+                      .color(QPalette::WindowText),
+                  to_qcolor(theme::warning()));
+        expect_footer_fits();
+
+        // Reload asks; keeping on editing reads nothing and keeps what was typed.
+        const std::size_t loads = count_of("GetConfig");
+        click(footer(0));
+        EXPECT_EQ(status().toStdString(), tr("Discard unsaved changes?"));
+        EXPECT_EQ(footer(0)->text().toStdString(), tr("Discard"));
+        EXPECT_EQ(footer(1)->text().toStdString(), tr("Keep editing"));
+        EXPECT_TRUE(footer(0)->isEnabled());
+        EXPECT_TRUE(footer(1)->isEnabled());
+        expect_footer_fits();
+        testing::save_shot(
+            *window, language == Language::English ? "settings_discard_en" : "settings_discard_hu");
+        click(footer(1));  // Keep editing
+        EXPECT_EQ(count_of("GetConfig"), loads);
+        EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "16");
+        EXPECT_EQ(footer(1)->text(), "Save");
+        EXPECT_FALSE(unsaveable_line().isEmpty());
+
+        // Discarding reads the restarted daemon's document, which Save may then send.
+        click(footer(0));
+        click(footer(0));  // Discard
+        EXPECT_EQ(count_of("GetConfig"), loads + 1);
+        EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "2");
+        EXPECT_EQ(unsaveable_line(), "");
+        EXPECT_EQ(status(), "Loaded revision 41");
+        type(core_field(CoreField::ActiveSeeds), "3");
+        click(footer(1));
+        EXPECT_EQ(status(), "Saved revision 42");
+        EXPECT_EQ(daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; }),
+                  "[session]\nactive_seeds = 3\n\n[future]\nknob = 1\n");
+    }
+}
+
+TEST_F(SettingsDaemonTest, ClosingOrSwitchingServersWithUnsavedEditsAsksFirst) {
+    quillet::testing::TestDaemon other;
+    daemon.set_config("[session]\nactive_seeds = 8\n", 41);
+    other.set_config("[session]\nactive_seeds = 1\n", 41);
+    GuiConfig config;
+    config.profiles = {quillet::testing::profile_for(daemon, "home", true),
+                       quillet::testing::profile_for(other, "away", true)};
+    config.active = "home";
+    start(config);
+    sync();
+    set_language(Language::English);
+    send(Message::OpenSettings{});
+    send(Message::SettingsSectionSelected{SettingsSection::Session});
+    sync();
+    type(core_field(CoreField::ActiveSeeds), "16");
+
+    // Escape in the field asks; Escape again withdraws the question.
+    QTest::keyClick(core_field(CoreField::ActiveSeeds), Qt::Key_Escape);
+    sync();
+    ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    QTest::keyClick(core_field(CoreField::ActiveSeeds), Qt::Key_Escape);
+    sync();
+    EXPECT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    EXPECT_EQ(footer(1)->text(), "Save");
+    EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "16");
+
+    // The close control asks too; Discard closes, and the next opening shows the daemon's value.
+    click(child(QStringLiteral("dialog_close")));
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    click(footer(0));
+    EXPECT_EQ(app.dialog, std::nullopt);
+    EXPECT_TRUE(calls_of_set_config_empty());
+    send(Message::OpenSettings{});
+    sync();
+    EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "8");
+
+    // A switch to the other server while edits wait asks where the edits are.
+    type(core_field(CoreField::ActiveSeeds), "16");
+    send(Message::OpenServers{});
+    sync();
+    ASSERT_EQ(app.dialog, std::optional(DialogKind::Servers));
+    send(Message::ConnectServerClicked{"away"});
+    sync();
+    ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    EXPECT_EQ(app.connection_target->server, daemon.url());
+    click(footer(1));  // Keep editing: still on the first server, the edit on screen
+    EXPECT_EQ(app.connection_target->server, daemon.url());
+    EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "16");
+    send(Message::ConnectServerClicked{"away"});
+    sync();
+    click(footer(0));  // Discard
+    EXPECT_EQ(app.connection_target->server, other.url());
+    EXPECT_EQ(app.dialog, std::nullopt);
+    send(Message::OpenSettings{});
+    sync();
+    EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "1");
+    EXPECT_TRUE(calls_of_set_config_empty());
+    EXPECT_TRUE(quillet::testing::calls_of(other, "SetConfig").empty());
+}
+
+TEST_F(SettingsDaemonTest, ALabelFilterWhoseLabelIsGoneGoesWhenSettingsReadsTheLabels) {
+    for (const char* name : {"tv", "movies"}) {
+        quillet::v1::Label label;
+        label.set_name(name);
+        daemon.add_label(label);
+        auto torrent = quillet::testing::demo_torrent(std::string("a ") + name, 3);
+        torrent.set_label(name);
+        daemon.add_torrent(torrent);
+    }
+    daemon.add_torrent(quillet::testing::demo_torrent("plain", 3));
+    connect(daemon);
+    set_language(Language::English);
+    sync();
+    // Each path that reads the label list again: opening Settings, and the Labels tab's Reload.
+    for (const char* gone : {"tv", "movies"}) {
+        SCOPED_TRACE(gone);
+        send(Message::LabelFilterSelected{gone});
+        sync();
+        ASSERT_EQ(window->table()->frame().rows.size(), 1u);
+        // Deleted on the daemon by someone else; its torrent loses it too.
+        daemon.with_state([gone](quillet::testing::DaemonState& s) {
+            std::erase_if(s.labels, [gone](const auto& l) { return l.name() == gone; });
+            for (auto& [id, record] : s.torrents) {
+                if (record.torrent.label() == gone) {
+                    record.torrent.set_label("");
+                }
+            }
+        });
+        if (std::string(gone) == "tv") {
+            send(Message::OpenSettings{});
+        } else {
+            send(Message::SettingsSectionSelected{SettingsSection::Labels});
+            sync();
+            click(footer(0));  // Reload
+        }
+        sync();
+        EXPECT_EQ(app.label_filter, "");
+        const auto pages = quillet::testing::page_requests_of(daemon);
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.back().label(), "");
+        EXPECT_EQ(pages.back().offset(), 0u);
+        EXPECT_EQ(window->table()->frame().rows.size(), 3u);
+        for (const std::string& name : sidebar_labels()) {
+            EXPECT_NE(name, gone);
+        }
+    }
 }
 
 quillet::v1::ImportPreviewResponse import_preview(bool present) {
@@ -406,9 +670,9 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(row_texts(rows[1]).back(), "present");
     QStringList failures;
-    for (QLabel* label : child(QStringLiteral("import_outcome"))->parentWidget()->findChildren<QLabel*>()) {
-        if (label->isVisible() && label->text().contains(": ") &&
-            label->objectName().isEmpty()) {
+    for (QLabel* label :
+         child(QStringLiteral("import_outcome"))->parentWidget()->findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text().contains(": ") && label->objectName().isEmpty()) {
             failures << label->text();
         }
     }

@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/page_frame.hpp"
 #include "view/fonts.hpp"
@@ -39,6 +40,10 @@ Message footer_message(FooterAction action) {
             return Message::PreviewImportClicked{};
         case FooterAction::StartImport:
             return Message::StartImportClicked{};
+        case FooterAction::DiscardEdits:
+            return Message::DiscardPromptAnswered{true};
+        case FooterAction::KeepEditing:
+            return Message::DiscardPromptAnswered{false};
         case FooterAction::Reload:
             break;
     }
@@ -104,10 +109,15 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     status_notice_->setObjectName(QStringLiteral("settings_status_notice"));
     status_notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status_notice_->hide();
+    status_unsaveable_ = text_label(QString(), 11, QFont::Normal, main);
+    status_unsaveable_->setObjectName(QStringLiteral("settings_status_unsaveable"));
+    status_unsaveable_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_unsaveable_->hide();
     auto* lines = new QVBoxLayout();
     lines->setSpacing(2);
     lines->addWidget(status_);
     lines->addWidget(status_notice_);
+    lines->addWidget(status_unsaveable_);
     footer->addLayout(lines, 1);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         buttons_[i] = text_button(
@@ -182,12 +192,15 @@ void SettingsPage::sync(const App& app) {
     }
     body->sync(app);
 
-    const SettingsStatusLine line = settings_status_line(settings);
+    const SettingsStatusLine line = settings_status_line(settings, settings_document_saveable(app));
     set_text(status_, qstr(line.text));
     set_text_colour(status_, tone_colour(line.tone));
     set_text(status_notice_, qstr(line.notice));
     set_text_colour(status_notice_, theme::text_muted());
     set_visible(status_notice_, !line.notice.empty());
+    set_text(status_unsaveable_, qstr(line.unsaveable));
+    set_text_colour(status_unsaveable_, theme::warning());
+    set_visible(status_unsaveable_, !line.unsaveable.empty());
     std::array<FooterButton, 2> footer = settings_footer(settings);
     for (std::size_t i = 0; i < buttons_.size(); ++i) {
         const QString label = qstr(footer[i].label);

@@ -37,7 +37,8 @@ class SettingsPage final : public QWidget {
     std::array<QWidget*, kSettingsSectionCount> body_pages_{};
     std::array<SectionView*, kSettingsSectionCount> body_views_{};
     QLabel* status_;
-    QLabel* status_notice_;  // the notice shown below an error
+    QLabel* status_notice_;      // the notice shown below an error
+    QLabel* status_unsaveable_;  // says the loaded document can no longer be saved
     std::array<QPushButton*, 2> buttons_{};
     std::array<Message, 2> button_messages_;
 };
