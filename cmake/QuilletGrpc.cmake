@@ -7,8 +7,11 @@ include(CheckCXXSourceCompiles)
 set(quillet_grpc_verified_versions 1.51.1)
 
 # The checks run again whenever the gRPC found or the engine's source changes.
-file(SHA1 "${PROJECT_SOURCE_DIR}/client/src/event_engine.cpp" quillet_engine_hash)
-set(quillet_grpc_key "${GRPCPP_VERSION};${GRPCPP_LINK_LIBRARIES};${GRPCPP_INCLUDE_DIRS};${quillet_engine_hash}")
+set(quillet_grpc_key "${GRPCPP_VERSION};${GRPCPP_LINK_LIBRARIES};${GRPCPP_INCLUDE_DIRS}")
+foreach(quillet_grpc_file event_engine.cpp event_engine.hpp grpc_tuning.hpp)
+  file(SHA1 "${PROJECT_SOURCE_DIR}/client/src/${quillet_grpc_file}" quillet_engine_hash)
+  list(APPEND quillet_grpc_key ${quillet_engine_hash})
+endforeach()
 if(NOT quillet_grpc_key STREQUAL "$CACHE{QUILLET_GRPC_CHECKED}")
   set(quillet_grpc_tuned OFF)
   if(NOT GRPCPP_VERSION IN_LIST quillet_grpc_verified_versions)

@@ -4,12 +4,14 @@
 // gRPC makes a default event engine when it starts, with a pool of eight threads and a timer
 // thread that wakes about once a second to move its timer windows, whether or not a timer is
 // due. gRPC 1.51 connects, listens and resolves names through its own I/O layer and gives the
-// engine only the odd timer (a reconnect back-off when one of a host name's addresses refuses),
-// so those threads mostly woke the process. This engine starts no thread until it is given a
-// closure or a timer, then runs them in order of their time on one thread that sleeps until the
-// earliest one is due (never waking before). Connects, listeners and name lookups go to an
-// engine of gRPC's own kind, so a gRPC that routes them through the engine still connects; that
-// engine and its threads exist only once something asked for networking.
+// engine only the odd timer (a reconnect back-off after a connection attempt failed, such as a
+// host name's first address refusing), so those threads mostly woke the process. This engine
+// starts no thread until it is given a closure or a timer, then runs them in order of their
+// time on one thread that sleeps until the earliest one is due (never waking before). Connects,
+// listeners and name lookups go to an engine of gRPC's own kind, so a gRPC that routes them
+// through the engine still connects; that engine and its threads exist only once something
+// asked for networking. (gRPC 1.51's own engine implements only connects: asked for a listener
+// or a resolver it stops the process, as it does when gRPC runs on its defaults.)
 //
 // Used only where grpc_tuning() says so: the interface is gRPC's experimental one.
 #pragma once
