@@ -9,8 +9,10 @@
 # taken from the program's own start-up trace), the resident memory once settled, and the CPU
 # used and the wake-ups (voluntary context switches of all the program's threads) while idle
 # over --idle-seconds, with unchanging torrents and with torrents that change every second, the
-# wake-ups also by thread name. Then one run of --soak-minutes with changing torrents at 10,000 torrents, whose
-# resident memory must not grow. --build-dir measures another release build (say, of an older
+# wake-ups also by thread name, and the unchanging case once more on gRPC's own defaults
+# (QUILLET_GRPC_DEFAULTS=1) to show what the client's own event engine and timers save. Then
+# one run of --soak-minutes with changing torrents at 10,000 torrents, whose resident memory
+# must not grow. --build-dir measures another release build (say, of an older
 # commit) instead of build/release; it is never built here.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -103,13 +105,16 @@ stop_pid() {
   wait "$1" 2>/dev/null || true
 }
 
+grpc_defaults=""  # "1": the program runs on gRPC's own event engine and timer threads
+
 # Launches the program and waits for the first rows on screen; sets client_pid, trace (its
 # start-up trace) and startup_ms (the milliseconds from launch to the first rows).
 launch() {
   trace="$work/trace.$RANDOM"
   local launched
   launched="$(date +%s%N)"
-  QUILLET_STARTUP_TRACE=1 DISPLAY="$display" XDG_CONFIG_HOME="$config_home" "$program" 2>"$trace" &
+  QUILLET_STARTUP_TRACE=1 QUILLET_GRPC_DEFAULTS="$grpc_defaults" DISPLAY="$display" \
+    XDG_CONFIG_HOME="$config_home" "$program" 2>"$trace" &
   client_pid=$!
   for _ in $(seq 1 300); do
     grep -q "first rows painted" "$trace" 2>/dev/null && break
@@ -192,6 +197,15 @@ for size in $sizes; do
   echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads)  aim <= ${aim_wakeups_still}  $(verdict "$wakeups" "$aim_wakeups_still")"
   echo "          by thread: $wakeup_detail"
   stop_pid "$client_pid"
+
+  grpc_defaults=1
+  launch
+  sleep 10
+  idle_measure "$idle_seconds"
+  echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads) on gRPC's defaults (QUILLET_GRPC_DEFAULTS=1), ${idle_cpu_share} % of a core"
+  echo "          by thread: $wakeup_detail"
+  stop_pid "$client_pid"
+  grpc_defaults=""
   stop_pid "$daemon_pid"
 
   start_daemon "$size" --changing

@@ -6,18 +6,17 @@
 #include <chrono>
 #include <vector>
 
-// gRPC's I/O layer runs its timers (connection time-outs, keep-alive, back-off, state watches)
-// on two threads of its own, which wake at least once a second whether or not a timer is due.
-// libgrpc exports the switch for those threads and the function that runs the timers that are
-// due, without a public header.
-void grpc_timer_manager_set_threading(bool enabled);
-void grpc_timer_manager_tick();
+#include "grpc_tuning.hpp"
 
 namespace quillet::client_detail {
 
 namespace {
 constexpr std::uintptr_t kStepBits = 7;  // InFlight objects are at least 8-byte aligned
 
+// gRPC's I/O layer runs its timers (connection time-outs, keep-alive, back-off, state watches)
+// on two threads of its own, which wake at least once a second whether or not a timer is due.
+// Where grpc_tuning() allows, the engine thread runs them instead.
+//
 // How long the engine thread waits for a completion before it runs gRPC's due timers anyway:
 // a quarter second while work is in flight (a connect attempt's state watch, a call's
 // keep-alive), two seconds otherwise (gRPC's own back-off and idle timers, none of which needs
@@ -40,16 +39,25 @@ Engine::~Engine() {
 void Engine::run() {
     // Named for whoever counts the process's threads and their wake-ups.
     pthread_setname_np(pthread_self(), "quillet-calls");
-    // From here on this thread runs gRPC's timers, whenever it wakes up anyway and at the latest
-    // after the wait above; the queue keeps gRPC started for the engine's whole life, so its
-    // timer threads do not come back.
-    grpc_timer_manager_set_threading(false);
+    // Where allowed, this thread runs gRPC's timers from here on, whenever it wakes up anyway and
+    // at the latest after the wait above; the queue keeps gRPC started for the engine's whole
+    // life, so its timer threads do not come back. Otherwise it only waits for completions.
+    const GrpcTimerHooks* timers = grpc_tuning().timer_hooks;
+    if (timers != nullptr) {
+        timers->set_threading(false);
+    }
     void* tag = nullptr;
     bool ok = false;
     for (;;) {
-        const auto wait = busy() ? kBusyTimerWait : kIdleTimerWait;
-        const auto status = queue_.AsyncNext(&tag, &ok, std::chrono::system_clock::now() + wait);
-        grpc_timer_manager_tick();
+        grpc::CompletionQueue::NextStatus status;
+        if (timers != nullptr) {
+            const auto wait = busy() ? kBusyTimerWait : kIdleTimerWait;
+            status = queue_.AsyncNext(&tag, &ok, std::chrono::system_clock::now() + wait);
+            timers->tick();
+        } else {
+            status = queue_.Next(&tag, &ok) ? grpc::CompletionQueue::GOT_EVENT
+                                            : grpc::CompletionQueue::SHUTDOWN;
+        }
         if (status == grpc::CompletionQueue::SHUTDOWN) {
             break;
         }
@@ -123,7 +131,9 @@ void Engine::shutdown() {
     }
     // Whatever of gRPC outlives the engine (channels being let go of, a server in the same
     // process) has its timers run by gRPC's own threads again.
-    grpc_timer_manager_set_threading(true);
+    if (const GrpcTimerHooks* timers = grpc_tuning().timer_hooks) {
+        timers->set_threading(true);
+    }
 }
 
 }  // namespace quillet::client_detail

@@ -1,26 +1,30 @@
-// The lazy event engine: one thread for closures and timers, started on first use.
+// The lazy event engine: one thread for closures and timers, started on first use, and
+// networking handed to gRPC's own engine.
 #include "event_engine.hpp"
 
+#include "grpc_tuning.hpp"
+
+#ifdef QUILLET_GRPC_TUNED_FOR
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <utility>
+#endif
 
 namespace quillet::client_detail {
 
+#ifdef QUILLET_GRPC_TUNED_FOR
 namespace {
 
 namespace ee = grpc_event_engine::experimental;
 using Clock = std::chrono::steady_clock;
-
-constexpr const char* kNoNetworking = "this program's event engine does no networking";
 
 // Tasks in the order they are due; the number keeps tasks due at the same time in the order
 // they were given and makes each key unique.
@@ -60,40 +64,16 @@ void run_tasks(const std::shared_ptr<TaskList>& list) {
     }
 }
 
-// Name lookups fail, on the engine's thread.
-class NoResolver final : public ee::EventEngine::DNSResolver {
-  public:
-    explicit NoResolver(ee::EventEngine& engine) : engine_(engine) {}
-    LookupTaskHandle LookupHostname(LookupHostnameCallback done, absl::string_view,
-                                    absl::string_view, ee::EventEngine::Duration) override {
-        engine_.Run([done = std::move(done)]() mutable {
-            done(absl::UnimplementedError(kNoNetworking));
-        });
-        return {{0, 0}};
-    }
-    LookupTaskHandle LookupSRV(LookupSRVCallback done, absl::string_view,
-                               ee::EventEngine::Duration) override {
-        engine_.Run([done = std::move(done)]() mutable {
-            done(absl::UnimplementedError(kNoNetworking));
-        });
-        return {{0, 0}};
-    }
-    LookupTaskHandle LookupTXT(LookupTXTCallback done, absl::string_view,
-                               ee::EventEngine::Duration) override {
-        engine_.Run([done = std::move(done)]() mutable {
-            done(absl::UnimplementedError(kNoNetworking));
-        });
-        return {{0, 0}};
-    }
-    bool CancelLookup(LookupTaskHandle) override { return false; }
-
-  private:
-    ee::EventEngine& engine_;
-};
+// Serialises the changes of gRPC's engine factory made here.
+std::mutex& factory_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+bool g_installed = false;  // under factory_mutex()
 
 class LazyEventEngine final : public ee::EventEngine {
   public:
-    LazyEventEngine() = default;
+    explicit LazyEventEngine(NetworkingEngine networking) : networking_(std::move(networking)) {}
 
     // Nothing may be pending by the interface's rules; whatever is, is dropped unrun.
     ~LazyEventEngine() override {
@@ -111,6 +91,8 @@ class LazyEventEngine final : public ee::EventEngine {
         }
     }
 
+    // This engine's own thread only: gRPC 1.51's own engine does not implement the question
+    // (asking it stops the process).
     bool IsWorkerThread() override {
         std::lock_guard lock(list_->mutex);
         return list_->worker == std::this_thread::get_id();
@@ -144,20 +126,26 @@ class LazyEventEngine final : public ee::EventEngine {
     }
 
     absl::StatusOr<std::unique_ptr<Listener>> CreateListener(
-        Listener::AcceptCallback, absl::AnyInvocable<void(absl::Status)>, const ee::EndpointConfig&,
-        std::unique_ptr<ee::MemoryAllocatorFactory>) override {
-        return absl::UnimplementedError(kNoNetworking);
+        Listener::AcceptCallback on_accept, absl::AnyInvocable<void(absl::Status)> on_shutdown,
+        const ee::EndpointConfig& config,
+        std::unique_ptr<ee::MemoryAllocatorFactory> memory_allocator_factory) override {
+        return networking()->CreateListener(std::move(on_accept), std::move(on_shutdown), config,
+                                            std::move(memory_allocator_factory));
     }
-    ConnectionHandle Connect(OnConnectCallback on_connect, const ResolvedAddress&,
-                             const ee::EndpointConfig&, ee::MemoryAllocator, Duration) override {
-        Run([on_connect = std::move(on_connect)]() mutable {
-            on_connect(absl::UnimplementedError(kNoNetworking));
-        });
-        return {{0, 0}};
+    ConnectionHandle Connect(OnConnectCallback on_connect, const ResolvedAddress& addr,
+                             const ee::EndpointConfig& args, ee::MemoryAllocator memory_allocator,
+                             Duration timeout) override {
+        return networking()->Connect(std::move(on_connect), addr, args, std::move(memory_allocator),
+                                     timeout);
     }
-    bool CancelConnect(ConnectionHandle) override { return false; }
-    std::unique_ptr<DNSResolver> GetDNSResolver(const DNSResolver::ResolverOptions&) override {
-        return std::make_unique<NoResolver>(*this);
+    // A handle can only have come from the networking engine, which then exists.
+    bool CancelConnect(ConnectionHandle handle) override {
+        const auto networking = networking_made();
+        return networking && networking->CancelConnect(handle);
+    }
+    std::unique_ptr<DNSResolver> GetDNSResolver(
+        const DNSResolver::ResolverOptions& options) override {
+        return networking()->GetDNSResolver(options);
     }
 
   private:
@@ -187,19 +175,63 @@ class LazyEventEngine final : public ee::EventEngine {
                  static_cast<intptr_t>(due.time_since_epoch().count())}};
     }
 
+    // The networking engine, made on the first call.
+    std::shared_ptr<ee::EventEngine> networking() {
+        std::lock_guard lock(networking_mutex_);
+        if (!networking_engine_) {
+            networking_engine_ = networking_();
+        }
+        return networking_engine_;
+    }
+    std::shared_ptr<ee::EventEngine> networking_made() {
+        std::lock_guard lock(networking_mutex_);
+        return networking_engine_;
+    }
+
     std::shared_ptr<TaskList> list_ = std::make_shared<TaskList>();
     std::thread thread_;
+    NetworkingEngine networking_;
+    std::mutex networking_mutex_;
+    std::shared_ptr<ee::EventEngine> networking_engine_;
 };
 
 }  // namespace
 
-std::unique_ptr<ee::EventEngine> make_lazy_event_engine() {
-    return std::make_unique<LazyEventEngine>();
+std::shared_ptr<ee::EventEngine> grpc_own_event_engine() {
+    std::lock_guard lock(factory_mutex());
+    static std::shared_ptr<ee::EventEngine>* engine = nullptr;
+    if (engine == nullptr) {
+        // gRPC offers its built-in engine only as what CreateEventEngine() makes while no factory
+        // of the application's is installed, so ours steps aside for that one call (gRPC allows
+        // the factory to be changed at any time). An engine gRPC makes meanwhile for itself is
+        // one of its own kind: it costs threads, never correctness.
+        if (g_installed) {
+            ee::EventEngineFactoryReset();
+        }
+        engine = new std::shared_ptr<ee::EventEngine>(ee::CreateEventEngine());
+        if (g_installed) {
+            ee::SetEventEngineFactory([] { return make_lazy_event_engine(); });
+        }
+    }
+    return *engine;
 }
 
+std::unique_ptr<ee::EventEngine> make_lazy_event_engine(NetworkingEngine networking) {
+    return std::make_unique<LazyEventEngine>(std::move(networking));
+}
+#endif
+
 void use_lazy_event_engine() {
-    static std::once_flag once;
-    std::call_once(once, [] { ee::SetEventEngineFactory(make_lazy_event_engine); });
+#ifdef QUILLET_GRPC_TUNED_FOR
+    if (!grpc_tuning().lazy_event_engine) {
+        return;
+    }
+    std::lock_guard lock(factory_mutex());
+    if (!g_installed) {
+        ee::SetEventEngineFactory([] { return make_lazy_event_engine(); });
+        g_installed = true;
+    }
+#endif
 }
 
 }  // namespace quillet::client_detail

@@ -1,29 +1,47 @@
 // gRPC's event engine as this program needs it: closures and timers on one thread of its own,
-// started on first use, and no networking.
+// started on first use, and networking handed to gRPC's own engine, made on first use.
 //
 // gRPC makes a default event engine when it starts, with a pool of eight threads and a timer
 // thread that wakes about once a second to move its timer windows, whether or not a timer is
-// due. gRPC 1.51 connects, listens and resolves names through its own I/O layer and, in this
-// program, hands the engine no work at all, so its threads only woke the process. This engine
+// due. gRPC 1.51 connects, listens and resolves names through its own I/O layer and gives the
+// engine only the odd timer (a reconnect back-off after a connection attempt failed, such as a
+// host name's first address refusing), so those threads mostly woke the process. This engine
 // starts no thread until it is given a closure or a timer, then runs them in order of their
-// time on one thread that sleeps until the earliest one is due (never waking before). Connect,
-// listen and name lookups fail with Unimplemented, asynchronously as the interface asks: should
-// a later gRPC route connections through the engine, every connection fails at once instead of
-// hanging.
+// time on one thread that sleeps until the earliest one is due (never waking before). Connects,
+// listeners and name lookups go to an engine of gRPC's own kind, so a gRPC that routes them
+// through the engine still connects; that engine and its threads exist only once something
+// asked for networking. (gRPC 1.51's own engine implements only connects: asked for a listener
+// or a resolver it stops the process, as it does when gRPC runs on its defaults.)
+//
+// Used only where grpc_tuning() says so: the interface is gRPC's experimental one.
 #pragma once
 
+#ifdef QUILLET_GRPC_TUNED_FOR
 #include <grpc/event_engine/event_engine.h>
 
+#include <functional>
 #include <memory>
+#endif
 
 namespace quillet::client_detail {
 
-// A new engine of the kind described above.
-std::unique_ptr<grpc_event_engine::experimental::EventEngine> make_lazy_event_engine();
+#ifdef QUILLET_GRPC_TUNED_FOR
+using NetworkingEngine =
+    std::function<std::shared_ptr<grpc_event_engine::experimental::EventEngine>()>;
 
-// Makes gRPC use make_lazy_event_engine() for its default engine. Takes effect only before gRPC
-// first makes its default engine (it does so on the first channel or server); safe to call
-// any number of times.
+// gRPC's own default engine, made on the first call and shared by every later one; it is never
+// destroyed, as gRPC's callbacks may be running on its threads until the process ends.
+std::shared_ptr<grpc_event_engine::experimental::EventEngine> grpc_own_event_engine();
+
+// A new engine of the kind described above; `networking` gives the engine it hands connects,
+// listeners and name lookups to, and is called once, on the first of them.
+std::unique_ptr<grpc_event_engine::experimental::EventEngine> make_lazy_event_engine(
+    NetworkingEngine networking = grpc_own_event_engine);
+#endif
+
+// Makes gRPC use make_lazy_event_engine() for its default engine where grpc_tuning() allows;
+// does nothing otherwise. Takes effect only before gRPC first makes its default engine (it does
+// so on the first channel or server); safe to call any number of times.
 void use_lazy_event_engine();
 
 }  // namespace quillet::client_detail

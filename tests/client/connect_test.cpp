@@ -10,9 +10,11 @@
 
 #include <chrono>
 #include <future>
+#include <thread>
 
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
+#include "scoped_env.hpp"
 #include "test_daemon.hpp"
 
 namespace quillet {
@@ -35,6 +37,26 @@ TEST(Connect, ConnectsAndCallsByAddressAndByName) {
     const auto calls = daemon.calls();
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].authorization, "Bearer test-token");
+}
+
+// localhost listed with ::1 first, as on most systems, and the daemon on 127.0.0.1 alone: the
+// first address refuses and the connection is made to the second. The hosts file is the test's
+// own (gRPC's resolver reads the file CARES_HOSTS names in place of /etc/hosts). gRPC sets a
+// back-off timer for the refused address; calls still work once it has run.
+TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
+    TempDir dir;
+    testing::ScopedEnv hosts("CARES_HOSTS",
+                             dir.write("hosts", "::1 localhost\n127.0.0.1 localhost\n").c_str());
+    TestDaemon daemon;
+    ConnectionTarget target = daemon.target();
+    target.server = daemon.localhost_url();
+    auto client = connect_daemon(target);
+    ASSERT_TRUE(client.ok()) << client.error();
+    ASSERT_TRUE(fetch_status(*client).ok());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto status = fetch_status(*client);
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_EQ(daemon.calls().size(), 2u);
 }
 
 TEST(Connect, UntrustedOrUnreachableServersGiveTransportError) {

@@ -1,9 +1,16 @@
-// The lazy event engine: order and timing of its closures and timers, cancelling, its refusal to
-// do networking, and its end. The whole client suite also runs with it as gRPC's default engine,
-// as the program does, so connecting, calls, keep-alive and the connect attempts' slices are
-// tested on it too.
+// The lazy event engine: order and timing of its closures and timers, cancelling, networking
+// handed to another engine, and its end. The whole client suite also runs with it as gRPC's default
+// engine, as the program does, so connecting, calls, keep-alive and the connect attempts' slices
+// are tested on it too.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <grpc/grpc.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -56,6 +63,89 @@ class Recorder {
     std::vector<std::string> seen_;
 };
 
+// The resource quota gRPC's own engine needs to make an endpoint.
+class QuotaSettings final : public ee::EndpointConfig {
+  public:
+    QuotaSettings() : quota_(grpc_resource_quota_create("event-engine-test")) {}
+    ~QuotaSettings() override { grpc_resource_quota_unref(quota_); }
+    absl::optional<int> GetInt(absl::string_view) const override { return absl::nullopt; }
+    absl::optional<absl::string_view> GetString(absl::string_view) const override {
+        return absl::nullopt;
+    }
+    void* GetVoidPointer(absl::string_view key) const override {
+        return key == GRPC_ARG_RESOURCE_QUOTA ? quota_ : nullptr;
+    }
+
+  private:
+    grpc_resource_quota* quota_;
+};
+
+// A TCP listener on 127.0.0.1 that the system accepts connections for.
+class TcpListener {
+  public:
+    TcpListener() {
+        fd_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), length), 0);
+        EXPECT_EQ(listen(fd_, 4), 0);
+        EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        address_ = ee::EventEngine::ResolvedAddress(reinterpret_cast<sockaddr*>(&address), length);
+    }
+    ~TcpListener() { close(); }
+    const ee::EventEngine::ResolvedAddress& address() const { return address_; }
+    void close() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+  private:
+    int fd_ = -1;
+    ee::EventEngine::ResolvedAddress address_;
+};
+
+// An engine that records the networking it is asked for and does nothing else.
+class RecordingEngine final : public ee::EventEngine {
+  public:
+    inline static const absl::Status kListenerStatus = absl::AlreadyExistsError("recorded");
+
+    std::vector<std::string> seen() { return recorder_.seen(); }
+
+    absl::StatusOr<std::unique_ptr<Listener>> CreateListener(
+        Listener::AcceptCallback, absl::AnyInvocable<void(absl::Status)>, const ee::EndpointConfig&,
+        std::unique_ptr<ee::MemoryAllocatorFactory>) override {
+        recorder_.add("listener");
+        return kListenerStatus;
+    }
+    ConnectionHandle Connect(OnConnectCallback, const ResolvedAddress&, const ee::EndpointConfig&,
+                             ee::MemoryAllocator, Duration) override {
+        recorder_.add("connect");
+        return {{0, 0}};
+    }
+    bool CancelConnect(ConnectionHandle) override {
+        recorder_.add("cancel connect");
+        return false;
+    }
+    std::unique_ptr<DNSResolver> GetDNSResolver(
+        const DNSResolver::ResolverOptions& options) override {
+        recorder_.add("resolver " + options.dns_server);
+        return nullptr;
+    }
+    bool IsWorkerThread() override { return false; }
+    void Run(Closure*) override {}
+    void Run(absl::AnyInvocable<void()>) override {}
+    TaskHandle RunAfter(Duration, Closure*) override { return {{0, 0}}; }
+    TaskHandle RunAfter(Duration, absl::AnyInvocable<void()>) override { return {{0, 0}}; }
+    bool Cancel(TaskHandle) override { return false; }
+
+  private:
+    Recorder recorder_;
+};
+
 TEST(LazyEventEngine, RunsTasksInTheOrderOfTheirTimeAndNeverEarly) {
     ASSERT_TRUE(kInstalled);
     auto engine = make_lazy_event_engine();
@@ -105,37 +195,59 @@ TEST(LazyEventEngine, CancelledTimersNeverRun) {
     EXPECT_EQ(recorder.seen(), std::vector<std::string>{"ran"});
 }
 
-TEST(LazyEventEngine, NetworkingFailsAsynchronously) {
-    auto engine = make_lazy_event_engine();
-    std::promise<absl::Status> connected;
-    ee::EventEngine::ResolvedAddress address;
-    // The interface asks for the answer on another thread, never from inside the call.
-    const auto caller = std::this_thread::get_id();
-    std::thread::id answered_on;
-    engine->Connect(
-        [&](absl::StatusOr<std::unique_ptr<ee::EventEngine::Endpoint>> endpoint) {
-            answered_on = std::this_thread::get_id();
-            connected.set_value(endpoint.status());
-        },
-        address, NoSettings{}, ee::MemoryAllocator{}, 1s);
-    auto connect_status = connected.get_future();
-    ASSERT_EQ(connect_status.wait_for(kHangGuard), std::future_status::ready);
-    EXPECT_EQ(connect_status.get().code(), absl::StatusCode::kUnimplemented);
-    EXPECT_TRUE(answered_on != caller);
+// Connects go to gRPC's own engine, which is made only for the first of them.
+TEST(LazyEventEngine, HandsConnectsToGrpcsOwnEngineMadeOnFirstUse) {
+    std::atomic<int> made = 0;
+    auto engine = make_lazy_event_engine([&] {
+        ++made;
+        return grpc_own_event_engine();
+    });
+    std::promise<void> ran;
+    engine->RunAfter(10ms, [&] { ran.set_value(); });
+    ASSERT_EQ(ran.get_future().wait_for(kHangGuard), std::future_status::ready);
+    EXPECT_EQ(made, 0);
 
-    std::promise<absl::Status> resolved;
-    auto resolver = engine->GetDNSResolver({});
-    resolver->LookupHostname(
-        [&](absl::StatusOr<std::vector<ee::EventEngine::ResolvedAddress>> addresses) {
-            resolved.set_value(addresses.status());
-        },
-        "localhost", "443", 1s);
-    auto lookup_status = resolved.get_future();
-    ASSERT_EQ(lookup_status.wait_for(kHangGuard), std::future_status::ready);
-    EXPECT_EQ(lookup_status.get().code(), absl::StatusCode::kUnimplemented);
+    TcpListener listener;
+    const auto connect = [&](const ee::EventEngine::ResolvedAddress& address) {
+        std::promise<absl::StatusOr<std::unique_ptr<ee::EventEngine::Endpoint>>> connected;
+        engine->Connect(
+            [&](absl::StatusOr<std::unique_ptr<ee::EventEngine::Endpoint>> endpoint) {
+                connected.set_value(std::move(endpoint));
+            },
+            address, QuotaSettings{}, ee::MemoryAllocator{}, 5s);
+        auto result = connected.get_future();
+        EXPECT_EQ(result.wait_for(kHangGuard), std::future_status::ready);
+        return result.get();
+    };
+    auto endpoint = connect(listener.address());
+    ASSERT_TRUE(endpoint.ok()) << endpoint.status();
+    EXPECT_NE(*endpoint, nullptr);
+    endpoint->reset();
+    // A refused connect is the system's answer, not a refusal of the engine's.
+    const auto closed = listener.address();
+    listener.close();
+    const auto refused = connect(closed);
+    EXPECT_FALSE(refused.ok());
+    EXPECT_NE(refused.status().code(), absl::StatusCode::kUnimplemented) << refused.status();
+    EXPECT_EQ(made, 1);
+}
 
-    EXPECT_EQ(engine->CreateListener(nullptr, nullptr, NoSettings{}, nullptr).status().code(),
-              absl::StatusCode::kUnimplemented);
+// Listeners and lookups go to the same networking engine. gRPC 1.51's own engine implements
+// neither (it stops the process), so an engine that records them stands in for it here.
+TEST(LazyEventEngine, HandsListenersAndLookupsToTheNetworkingEngine) {
+    auto recorder = std::make_shared<RecordingEngine>();
+    int made = 0;
+    auto engine = make_lazy_event_engine([&] {
+        ++made;
+        return recorder;
+    });
+    EXPECT_EQ(engine->CreateListener(nullptr, nullptr, NoSettings{}, nullptr).status(),
+              RecordingEngine::kListenerStatus);
+    EXPECT_EQ(engine->GetDNSResolver({"8.8.8.8:53"}), nullptr);
+    EXPECT_FALSE(engine->CancelConnect({{1, 2}}));
+    EXPECT_EQ(recorder->seen(),
+              (std::vector<std::string>{"listener", "resolver 8.8.8.8:53", "cancel connect"}));
+    EXPECT_EQ(made, 1);
 }
 
 TEST(LazyEventEngine, EndsFromItsOwnThreadAndDropsWhatIsPending) {
