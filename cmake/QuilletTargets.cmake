@@ -6,11 +6,23 @@ function(quillet_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Every test and benchmark program runs with a temporary HOME and XDG folders of its own, made
+# before anything in it starts (tests/support/own_home.cpp), so that it never reads or writes
+# the files of the person running it. Compiled once, linked into each program.
+function(quillet_own_home target)
+  if(NOT TARGET quillet_own_home)
+    add_library(quillet_own_home OBJECT "${PROJECT_SOURCE_DIR}/tests/support/own_home.cpp")
+    quillet_target_defaults(quillet_own_home)
+  endif()
+  target_link_libraries(${target} PRIVATE quillet_own_home)
+endfunction()
+
 # quillet_add_test(<name> SOURCES ... LIBS ...): one test executable, registered with CTest.
 function(quillet_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quillet_target_defaults(${name})
+  quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300
@@ -22,5 +34,6 @@ function(quillet_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quillet_target_defaults(${name})
+  quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
