@@ -37,3 +37,15 @@ function(quillet_add_bench name)
   quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# quillet_gcc12_restrict_false_positive(<source> ...): GCC 12 warns with -Wrestrict inside
+# char_traits.h when a short string literal is put into a std::string at high optimisation
+# (assigning "." or writing "-" + text): a false positive of the compiler, GCC bug 105329 and
+# its duplicates. Only these translation units turn it off, and only under GCC 12, so that any
+# other warning still stands out.
+function(quillet_gcc12_restrict_false_positive)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
+  endif()
+endfunction()
