@@ -65,6 +65,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# Xvfb, the demo daemon and the program run with a home of their own, so that nothing measured
+# reads or writes the files of the person measuring (GTK's recent files, caches, settings).
+home="$work/home"
+mkdir -p "$home/.config" "$home/.local/share" "$home/.local/state" "$home/.cache" "$home/runtime"
+chmod 700 "$home/runtime"
+export HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" \
+  XDG_STATE_HOME="$home/.local/state" XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/runtime"
+
 # A display of our own, so a desktop session's compositor plays no part.
 display=""
 for n in $(seq 90 120); do

@@ -6,11 +6,23 @@ function(quillet_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
 endfunction()
 
+# Every test and benchmark program runs with a temporary HOME and XDG folders of its own, made
+# before anything in it starts (tests/support/own_home.cpp), so that it never reads or writes
+# the files of the person running it. Compiled once, linked into each program.
+function(quillet_own_home target)
+  if(NOT TARGET quillet_own_home)
+    add_library(quillet_own_home OBJECT "${PROJECT_SOURCE_DIR}/tests/support/own_home.cpp")
+    quillet_target_defaults(quillet_own_home)
+  endif()
+  target_link_libraries(${target} PRIVATE quillet_own_home)
+endfunction()
+
 # quillet_add_test(<name> SOURCES ... LIBS ...): one test executable, registered with CTest.
 function(quillet_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quillet_target_defaults(${name})
+  quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300
@@ -22,5 +34,18 @@ function(quillet_add_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quillet_target_defaults(${name})
+  quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# quillet_gcc12_restrict_false_positive(<source> ...): GCC 12 warns with -Wrestrict inside
+# char_traits.h when a short string literal is put into a std::string at high optimisation
+# (assigning "." or writing "-" + text): a false positive of the compiler, GCC bug 105329 and
+# its duplicates. Only these translation units turn it off, and only under GCC 12, so that any
+# other warning still stands out.
+function(quillet_gcc12_restrict_false_positive)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
+  endif()
 endfunction()

@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <optional>
@@ -51,6 +53,43 @@ bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::du
 // failures of the program under test.
 int ignore_x_error(Display*, XErrorEvent*) {
     return 0;
+}
+
+// On every desktop where a GTK chooser has been used, $XDG_DATA_HOME/recently-used.xbel lists
+// the files chosen, and a chooser opens showing those of them that exist. The test's own home
+// (every test has one) gets such a list, so that the leak check sees what GTK and GIO do with
+// it on every machine, not only where the person running the test has recent files.
+void write_recent_files() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    ASSERT_TRUE(data != nullptr && home != nullptr);
+    const std::filesystem::path downloads = std::filesystem::path(home) / "Downloads";
+    std::filesystem::create_directories(downloads);
+    std::string list = R"(<?xml version="1.0" encoding="UTF-8"?>
+<xbel version="1.0"
+      xmlns:bookmark="http://www.freedesktop.org/standards/desktop-bookmarks"
+      xmlns:mime="http://www.freedesktop.org/standards/shared-mime-info">
+)";
+    for (const char* name : {"debian.torrent", "notes.txt", "photo.png"}) {
+        const std::filesystem::path file = downloads / name;
+        std::ofstream(file) << name << '\n';
+        list += R"(  <bookmark href="file://)" + file.string() + R"("
+      added="2026-01-02T10:00:00Z" modified="2026-01-02T10:00:00Z"
+      visited="2026-01-02T10:00:00Z">
+    <info>
+      <metadata owner="http://freedesktop.org">
+        <mime:mime-type type="application/octet-stream"/>
+        <bookmark:applications>
+          <bookmark:application name="quillet" exec="quillet %u"
+              modified="2026-01-02T10:00:00Z" count="1"/>
+        </bookmark:applications>
+      </metadata>
+    </info>
+  </bookmark>
+)";
+    }
+    std::filesystem::create_directories(data);
+    std::ofstream(std::filesystem::path(data) / "recently-used.xbel") << list << "</xbel>\n";
 }
 
 // Xvfb on a free display number, with this process's DISPLAY pointing at it, for the whole run:
@@ -123,6 +162,7 @@ class VirtualDisplay {
             missing_ = "GTK 3 is not installed";
             return;
         }
+        write_recent_files();
         XInitThreads();
         XSetErrorHandler(ignore_x_error);
         int pipe_ends[2];
