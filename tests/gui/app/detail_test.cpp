@@ -106,7 +106,8 @@ TEST_F(DetailTest, EveryChangeOfTheSingleSelectionLoadsTheShownTabOnce) {
     select_tab(DetailTab::Files);
     settle();
     const auto right_click = [this](std::uint64_t index) {
-        send(Message::TableEvent{{TableEvent::ContextMenu{{100, 30 + index * 24.0f + 12}}}});
+        // Right of where the rows are clicked, so the menu it opens lies beside those clicks.
+        send(Message::TableEvent{{TableEvent::ContextMenu{{700, 30 + index * 24.0f + 12}}}});
     };
     const auto press = [this](Key key, std::uint32_t modifiers = 0) {
         return [this, key, modifiers] { send(Message::KeyPressed{key, modifiers}); };
