@@ -39,7 +39,8 @@ Colour with_alpha(Colour c, float factor) {
 // from both surfaces a box sits on, and a ticked box filled with the accent around a tick.
 class WindowStyle final : public QProxyStyle {
   public:
-    WindowStyle() : QProxyStyle(QStringLiteral("Fusion")) {}
+    // Takes over the application's style (Fusion) as the one it draws everything else with.
+    explicit WindowStyle(QStyle* base) : QProxyStyle(base) {}
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
@@ -332,7 +333,7 @@ void apply_theme() {
     }
     if (installed_on != qApp) {
         // Before the style sheet, which then draws over this style.
-        QApplication::setStyle(new WindowStyle());
+        QApplication::setStyle(new WindowStyle(QApplication::style()));
     }
     qApp->setPalette(qt_palette(palette));
     qApp->setStyleSheet(style_sheet(palette));

@@ -40,7 +40,7 @@ struct ActionsFixture : CoreFixture {
     std::uint64_t id_at(std::uint64_t index) const {
         return app.page.torrents.at(index - app.page_offset.value_or(0)).id;
     }
-    void click(Point point) { send(Message::TableEvent{{TableEvent::Click{point}}}); }
+    void click(Point point) { send(Message::TableEvent{{TableEvent::Click{point, std::nullopt}}}); }
     void click_row(std::uint64_t index) { click({100, row_y(index)}); }
     void ctrl_click_row(std::uint64_t index) {
         send(Message::KeyPressed{NamedKey::Control, 0});

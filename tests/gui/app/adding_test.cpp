@@ -204,7 +204,7 @@ TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
     send(Message::AddSavePathChanged{"  /srv/isos  "});
 
     // A selection and a scrolled table, to see both go.
-    send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}}}});
+    send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
     ASSERT_FALSE(app.selected_ids.empty());
     app.scroll_y = 2000;
     daemon.clear_calls();

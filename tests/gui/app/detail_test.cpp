@@ -44,7 +44,7 @@ struct DetailTest : CoreFixture, ::testing::Test {
     }
 
     void click_row(std::uint64_t index) {
-        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}}}});
+        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}, std::nullopt}}});
     }
     void select_tab(DetailTab tab) { send(Message::DetailTabSelected{tab}); }
     const std::vector<TorrentFile>* shown_files() const {

@@ -39,7 +39,7 @@ TEST(QueueOrderTest, MovesGoOutFromTheFrontUpAndFromTheBackDown) {
         }
         run.connect_in_english();
         for (int click = 0; click < 2; ++click) {  // NAME: ascending, then descending
-            run.send(Message::TableEvent{{TableEvent::Click{{100, 15}}}});
+            run.send(Message::TableEvent{{TableEvent::Click{{100, 15}, std::nullopt}}});
             run.settle();
         }
         ASSERT_EQ(run.app.sort_field, SortField::Name);

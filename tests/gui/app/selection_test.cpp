@@ -25,8 +25,8 @@ struct SelectionTest : CoreFixture, ::testing::Test {
         return app.page.torrents.at(index - app.page_offset.value_or(0)).id;
     }
     void table(TableEvent::Click click) { send(Message::TableEvent{{click}}); }
-    void click_row(std::uint64_t index) { table({{100, row_y(index)}}); }
-    void click_at(float x, float y) { table({{x, y}}); }
+    void click_row(std::uint64_t index) { table({{100, row_y(index)}, std::nullopt}); }
+    void click_at(float x, float y) { table({{x, y}, std::nullopt}); }
     void right_click(float x, float y) {
         send(Message::TableEvent{{TableEvent::ContextMenu{{x, y}}}});
     }

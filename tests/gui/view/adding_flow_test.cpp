@@ -131,6 +131,7 @@ TEST_F(AddingFlowTest, ADroppedLocalhostUrlIsTheLocalFileItNames) {
         QApplication::sendEvent(window.get(), &enter);
         QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(window.get(), &drop);
+        window->sync(app);
         EXPECT_EQ(app.add_path, path)
             << prefix.toStdString() << ": " << status_line().toStdString();
         ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << prefix.toStdString();
@@ -150,7 +151,8 @@ TEST_F(AddingFlowTest, ADroppedLocalhostUrlIsTheLocalFileItNames) {
                    "file://nas.example" + QByteArray::fromStdString(path) + "\r\n");
     QDropEvent drop(QPoint(700, 450), Qt::CopyAction, &remote, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window.get(), &drop);
-    EXPECT_NE(app.dialog, DialogKind::AddTorrent);
+    window->sync(app);
+    EXPECT_NE(app.dialog, DialogKind::AddTorrent) << status_line().toStdString();
 }
 
 }  // namespace

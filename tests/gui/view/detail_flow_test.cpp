@@ -48,7 +48,7 @@ struct DetailFlowTest : CoreFixture, ::testing::Test {
         pane = std::make_unique<view::DetailPane>([this](Message m) { send(std::move(m)); });
         pane->resize(1180, 190);
         pane->show();
-        send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}}}});
+        send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
         refresh();
     }
     // Lets the daemon answer and shows the state, as the runtime does after each message.

@@ -84,8 +84,8 @@ struct MouseInput {
     float wheel_x = 0;
     float wheel_y = 0;
     bool wheel_in_lines = true;
-    std::optional<std::uint32_t>
-        modifiers;  // Shift and Ctrl bits of a press, passed on with a click
+    // The Shift and Ctrl bits of a press, passed on with the click it makes.
+    std::optional<std::uint32_t> modifiers = std::nullopt;
 };
 
 // The table's own state across mouse events: where the horizontal thumb was grabbed, from a left
