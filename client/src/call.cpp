@@ -336,6 +336,8 @@ class UnaryCall final : public InFlight {
 
 void start_unary_call(const DaemonClient& client, std::string_view path, std::string_view request,
                       ReadResponse read, void* context, CallDone done) {
+    // Before the call can ask gRPC to make a lost transport again: the count moves first.
+    observe_transport(*client.connection());
     auto* call = new UnaryCall(client, path, request, read, context, std::move(done));
     client.connection()->queue.admit([call](bool place) { call->admitted(place); });
 }

@@ -4,6 +4,8 @@
 #include <grpcpp/channel.h>
 #include <grpcpp/generic/generic_stub.h>
 
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -87,10 +89,18 @@ struct Connection {
     std::shared_ptr<grpc::Channel> channel;
     grpc::GenericStub stub;
     RequestQueue queue{kQueueCapacity};
+    // The transport count of transport.hpp: the channel was ready when last looked at, and how
+    // often it was seen to have lost a ready transport.
+    std::atomic<bool> transport_ready{true};
+    std::atomic<std::uint64_t> transport_generation{0};
 
     Connection(std::string endpoint_, std::shared_ptr<grpc::Channel> channel_)
         : endpoint(std::move(endpoint_)), channel(channel_), stub(std::move(channel_)) {}
 };
+
+// Looks at the channel's state, moves the transport count when a ready transport was lost, and
+// returns the count. Every call does this before it goes out.
+std::uint64_t observe_transport(Connection& connection);
 
 // Silences grpc's own logging for the whole process (the program writes nothing to standard
 // error but its own start-up failures); safe to call any number of times.

@@ -21,6 +21,7 @@
 namespace quillet::testing {
 namespace {
 
+// Listens on `port` (0: a free one, written back).
 int listen_loopback(std::uint16_t& port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
@@ -28,6 +29,7 @@ int listen_loopback(std::uint16_t& port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) {
         ::close(fd);
         throw std::runtime_error("relay: cannot listen");
@@ -183,8 +185,10 @@ struct TcpRelay::Impl {
     }
 };
 
-TcpRelay::TcpRelay(std::uint16_t backend_port) : impl_(std::make_unique<Impl>()) {
+TcpRelay::TcpRelay(std::uint16_t backend_port, std::uint16_t port)
+    : impl_(std::make_unique<Impl>()) {
     impl_->backend_port = backend_port;
+    impl_->port = port;
     impl_->listener = listen_loopback(impl_->port);
     if (::pipe2(impl_->wake, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("relay: pipe");

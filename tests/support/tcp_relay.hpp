@@ -6,11 +6,11 @@
 
 namespace quillet::testing {
 
-// Listens on 127.0.0.1 (a free port) and forwards every accepted connection, byte for byte, to
-// 127.0.0.1:`backend_port`. TLS runs end to end through it.
+// Listens on 127.0.0.1 (`port`, or a free port when 0) and forwards every accepted connection,
+// byte for byte, to 127.0.0.1:`backend_port`. TLS runs end to end through it.
 class TcpRelay {
   public:
-    explicit TcpRelay(std::uint16_t backend_port);
+    explicit TcpRelay(std::uint16_t backend_port, std::uint16_t port = 0);
     ~TcpRelay();
     TcpRelay(const TcpRelay&) = delete;
     TcpRelay& operator=(const TcpRelay&) = delete;

@@ -780,7 +780,8 @@ TestDaemon::TestDaemon(Options options) : impl_(std::make_unique<Impl>()) {
         throw std::runtime_error("test daemon: cannot start the gRPC server");
     }
     if (impl_->options.relay) {
-        impl_->relay = std::make_unique<TcpRelay>(static_cast<std::uint16_t>(impl_->direct_port));
+        impl_->relay = std::make_unique<TcpRelay>(static_cast<std::uint16_t>(impl_->direct_port),
+                                                  impl_->options.port);
     }
 }
 

@@ -119,6 +119,9 @@ class TestDaemon {
         // The CA text written to ca_file(); default: test_certificates().ca.
         std::string ca_pem;
         bool relay = true;  // serve clients through a TcpRelay
+        // The relay's port (0: a free one). Another daemon on the port of one that has gone is
+        // that daemon restarted, as its clients see it.
+        std::uint16_t port = 0;
         // gRPC's ping policy, kept as a daemon has it: a ping that comes sooner than this after
         // the last one while the daemon sent no data is a strike, and the third strike closes
         // the connection ("Too many pings"). Unset: gRPC's own 5 minutes; tests scale it down.

@@ -69,7 +69,11 @@ class App {
     ConnectionState connection_state = ConnectionState::Idle;
     std::optional<ConnectionTarget> connection_target;
     std::uint64_t connection_epoch = 0;
+    // The client's transport count (transport_generation) when the current epoch began.
+    std::uint64_t transport_generation = 0;
     bool auto_reconnect = false;
+    // A connection has been made in this run; until then a failed attempt is retried.
+    bool connected_once = false;
     std::optional<DaemonStatus> daemon_status;
     std::uint32_t tick_count = 0;
     std::deque<RateSample> rate_history;  // oldest first, at most 60

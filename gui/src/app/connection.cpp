@@ -1,10 +1,15 @@
 // The connection's life: connecting, taking over the result, losing it, and reconnecting.
 //
-// Each attempt gets a new connection epoch; the connect result, the tick chain and the reconnect
-// timers carry the epoch they were started in and act only while it is current. A connection
-// that worked and was lost is retried one second after each failed attempt, without limit and
-// without back-off, until the user connects somewhere else; a failed attempt that the user
-// started goes offline instead.
+// Each attempt gets a new connection epoch, and so does a transport made again under the same
+// client (the daemon restarted on its address, however quickly). Every answer, the tick chain and
+// the reconnect timers carry the epoch they were started in and act only while it is current;
+// what the old epoch still had on its way (in-flight marks, queued per-torrent work, the detail
+// pane's data) ends when the new one begins, so nothing of it is shown or sent later.
+//
+// A connection that worked and was lost is retried one second after each failed attempt, without
+// limit and without back-off, until the user connects somewhere else; so is an attempt before
+// any connection of the run was made (a client started before its daemon). Any other failed
+// attempt that the user started goes offline, and Refresh tries again at once.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
 // previous one's status, labels, disks, totals and rate samples at once, and a connection made
@@ -15,6 +20,7 @@
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "quillet/base/startup_trace.hpp"
+#include "quillet/client/transport.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet {
@@ -32,6 +38,96 @@ void forget_server_data(App& app) {
     app.stats.reset();
     app.rate_history.clear();
     app.notice.reset();
+    // The settings pages' live status, previews and outcomes were the previous daemon's.
+    SettingsState& settings = app.settings;
+    settings.auto_add_status.clear();
+    settings.hook_runs.clear();
+    settings.hook_pending = 0;
+    settings.notify_status.reset();
+    settings.rss_status.clear();
+    settings.rss_preview.reset();
+    settings.rss_preview_target.reset();
+    settings.rss_preview_error.reset();
+    settings.import_preview.reset();
+    settings.import_previewed_dirs.reset();
+    settings.import_outcome.reset();
+    settings.import_error.reset();
+}
+
+// Ends what the connection that is over still had on its way: its answers will be dropped, so
+// nothing may wait for them, and what was queued or shown for its torrents is not the next one's.
+void end_connection_work(App& app) {
+    app.add_in_flight = false;
+    app.file_changes.clear();
+    app.detail_id.reset();
+    app.detail.reset();
+    app.detail_error.reset();
+    app.web_seeds.clear();
+    app.web_seeds_for.reset();
+    app.web_seeds_error.reset();
+    app.stats.reset();
+    if (app.dialog == DialogKind::RenameFile) {
+        close_dialog(app);
+    }
+    app.rename_target.reset();
+    app.rename_files.reset();
+    app.rename_file.reset();
+    app.rename_name.clear();
+    app.rename_error.reset();
+    app.rename_in_flight = false;
+    SettingsState& settings = app.settings;
+    settings.busy = false;
+    settings.scanning = false;
+    settings.rss_previewing = false;
+    settings.import_previewing = false;
+    settings.import_running = false;
+    // Work in progress that would have ended in its outcome.
+    if (app.notice && app.notice->lasting) {
+        app.notice.reset();
+    }
+}
+
+void begin_epoch(App& app) {
+    ++app.connection_epoch;
+    end_connection_work(app);
+}
+
+// What a connection made (or a transport made again) starts with: the first page, the labels,
+// the tick chain of the new epoch, the disks and the status.
+Task load_connection_data(App& app) {
+    return Task::batch(
+        {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
+         tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
+         refresh_status_task(*app.client, app.connection_epoch)});
+}
+
+Task notice_transport_change(App& app) {
+    if (!app.client) {
+        return Task::none();
+    }
+    const std::uint64_t generation = transport_generation(*app.client);
+    if (generation == app.transport_generation) {
+        return Task::none();
+    }
+    // The client's channel lost its transport and makes (or made) another, perhaps to another
+    // daemon process on the same address: as after a reconnect, nothing read or started under
+    // the old one counts.
+    app.transport_generation = generation;
+    begin_epoch(app);
+    reset_torrent_list(app);
+    app.connection_state = ConnectionState::Reconnecting;
+    app.status = "Connection lost; reconnecting...";
+    return load_connection_data(app);
+}
+
+Task refresh_or_reconnect(App& app) {
+    if (!app.client && app.connection_target &&
+        (app.connection_state == ConnectionState::Offline ||
+         app.connection_state == ConnectionState::Reconnecting)) {
+        return connect_to(app, clone_connection_target(*app.connection_target),
+                          app.connection_state == ConnectionState::Reconnecting);
+    }
+    return refresh_torrents(app, app.page_offset.value_or(0));
 }
 
 }  // namespace
@@ -55,7 +151,7 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
 }
 
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
-    ++app.connection_epoch;
+    begin_epoch(app);
     app.client.reset();
     if (app.connection_target && !same_target(*app.connection_target, target)) {
         forget_server_data(app);
@@ -76,7 +172,7 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
         app.client.reset();
         app.daemon_status.reset();
         app.status = "Connection failed: " + result.error();
-        if (app.auto_reconnect) {
+        if (app.auto_reconnect || !app.connected_once) {
             app.connection_state = ConnectionState::Reconnecting;
             return retry_connect_delay_task(app.connection_epoch);
         }
@@ -87,8 +183,10 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
 
     startup_mark("connected");
     app.client = std::move(result).value();
+    app.transport_generation = transport_generation(*app.client);
     app.connection_state = ConnectionState::Connected;
     app.auto_reconnect = false;
+    app.connected_once = true;
     if (app.dialog == DialogKind::Servers) {
         app.dialog.reset();
     }
@@ -102,10 +200,36 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
     app.measure_done = false;
     app.measure_frames = 0;
 
-    return Task::batch(
-        {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
-         tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
-         refresh_status_task(*app.client, app.connection_epoch)});
+    return load_connection_data(app);
+}
+
+Task notice_transport_change(App& app) {
+    if (!app.client) {
+        return Task::none();
+    }
+    const std::uint64_t generation = transport_generation(*app.client);
+    if (generation == app.transport_generation) {
+        return Task::none();
+    }
+    // The client's channel lost its transport and makes (or made) another, perhaps to another
+    // daemon process on the same address: as after a reconnect, nothing read or started under
+    // the old one counts.
+    app.transport_generation = generation;
+    begin_epoch(app);
+    reset_torrent_list(app);
+    app.connection_state = ConnectionState::Reconnecting;
+    app.status = "Connection lost; reconnecting...";
+    return load_connection_data(app);
+}
+
+Task refresh_or_reconnect(App& app) {
+    if (!app.client && app.connection_target &&
+        (app.connection_state == ConnectionState::Offline ||
+         app.connection_state == ConnectionState::Reconnecting)) {
+        return connect_to(app, clone_connection_target(*app.connection_target),
+                          app.connection_state == ConnectionState::Reconnecting);
+    }
+    return refresh_torrents(app, app.page_offset.value_or(0));
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
@@ -117,18 +241,6 @@ Task on_page_query_failed(App& app, const std::string& error) {
     app.status = "Disconnected: " + error + "; reconnecting...";
     app.notice.reset();
     return reconnect_delay_task(app.connection_epoch);
-}
-
-bool is_from_older_connection(const App& app, const Message& message) {
-    std::optional<std::uint64_t> epoch;
-    if (const auto* status = message.get_if<msg::StatusLoaded>()) {
-        epoch = status->epoch;
-    } else if (const auto* labels = message.get_if<msg::LabelsLoaded>()) {
-        epoch = labels->epoch;
-    } else if (const auto* disks = message.get_if<msg::DisksLoaded>()) {
-        epoch = disks->epoch;
-    }
-    return epoch && *epoch != app.connection_epoch;
 }
 
 Task handle(App& app, msg::Connected&& message) {

@@ -35,9 +35,12 @@ Task on_page_query_failed(App& app, const std::string& error);
 // Empties the loaded page and the selection and makes any page result on its way stale.
 void reset_torrent_list(App& app);
 ConnectionTarget clone_connection_target(const ConnectionTarget& target);
-// A daemon status, label list or disk list started under an older connection epoch: the update
-// step drops it before any handler sees it.
-bool is_from_older_connection(const App& app, const Message& message);
+// Run by the update step before each message: when the client's transport was lost since the
+// epoch began (the daemon went away or restarted on its address), a new epoch begins with every
+// consequence of a reconnect, and the first page, labels, disks and status are read again.
+Task notice_transport_change(App& app);
+// Refresh: the page again, or while offline (or waiting to reconnect) a connection attempt now.
+Task refresh_or_reconnect(App& app);
 
 // ---- Page queries ----
 

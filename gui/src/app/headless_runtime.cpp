@@ -55,6 +55,8 @@ Result<void> TestPlatform::open_folder(const std::string& path) {
 }
 
 void HeadlessRuntime::spawn(Task task) {
+    // What the task's calls answer belongs to the connection they go out under.
+    task.stamp_epoch(app_->connection_epoch);
     for (Task::Step& step : std::move(task).take_steps()) {
         std::visit(
             [this](auto&& s) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,11 @@
 namespace quillet {
 
 // The payloads, one struct per variant. A "result" holds the value or the final error text.
+//
+// Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
+// connection epoch its call was started under. The runtime stamps it on whatever a task ends in
+// as it starts the task, and the update step acts on an answer only while that epoch is still
+// the current one. The connect result, the tick and the reconnect timer carry theirs the same way.
 namespace msg {
 
 struct ServerFieldChanged {
@@ -35,8 +41,6 @@ struct Connected {
 struct Tick {
     std::uint64_t epoch = 0;
 };
-// The status, label and disk results carry the connection epoch they were started in, so an
-// answer of the previous server is dropped after a switch.
 struct StatusLoaded {
     std::uint64_t epoch = 0;
     Result<DaemonStatus> status;
@@ -55,18 +59,21 @@ struct DetailLoaded {
     std::uint64_t torrent_id = 0;
     DetailData data;
     bool file_change = false;  // answers a file priority change, not a load
+    std::uint64_t epoch = 0;
 };
 struct DetailLoadFailed {
     std::uint64_t torrent_id = 0;
     DetailList list = DetailList::Files;
     std::string error;
     bool file_change = false;  // answers a file priority change, not a load
+    std::uint64_t epoch = 0;
 };
 struct FilePriorityClicked {
     std::uint64_t file_index = 0;
 };
 struct RenameFilesLoaded {
     Result<std::vector<TorrentFile>> files;
+    std::uint64_t epoch = 0;
 };
 struct RenameFileSelected {
     std::uint64_t file_index = 0;
@@ -77,12 +84,15 @@ struct RenameNameChanged {
 struct RenameSubmitted {};
 struct FileRenamed {
     Result<std::vector<TorrentFile>> files;
+    std::uint64_t epoch = 0;
 };
 struct RecheckDone {
     Result<void> result;
+    std::uint64_t epoch = 0;
 };
 struct TorrentOptionSet {
     Result<void> result;
+    std::uint64_t epoch = 0;
 };
 struct TrackerUrlChanged {
     std::string text;
@@ -101,21 +111,26 @@ struct RemoveWebSeedClicked {
 struct WebSeedsLoaded {
     std::uint64_t torrent_id = 0;
     Result<std::vector<std::string>> urls;
+    std::uint64_t epoch = 0;
 };
 struct WebSeedsSaved {
     std::uint64_t torrent_id = 0;
     Result<std::vector<std::string>> urls;
+    std::uint64_t epoch = 0;
 };
 struct TrackerChanged {
     Result<void> result;
+    std::uint64_t epoch = 0;
 };
 struct StatsLoaded {
     Result<StatsSnapshot> stats;
+    std::uint64_t epoch = 0;
 };
 struct TorrentsLoaded {
     std::uint64_t generation = 0;
     std::uint64_t first_row = 0;  // the first row wanted, unclamped
     Result<ListTorrentsResponse> page;
+    std::uint64_t epoch = 0;
 };
 struct ReconnectDue {
     std::uint64_t epoch = 0;
@@ -141,6 +156,7 @@ struct BulkActionDone {
     BulkAction action = BulkAction::Pause;
     std::vector<std::string> errors;
     BulkSnapshot snapshot;
+    std::uint64_t epoch = 0;
 };
 struct AddSavePathChanged {
     std::string text;
@@ -153,6 +169,7 @@ struct CreateFolderChosen {
 struct TorrentCreated {
     std::string name;
     Result<CreateTorrentResponse> created;
+    std::uint64_t epoch = 0;
 };
 struct AddNameChanged {
     std::string text;
@@ -173,10 +190,12 @@ struct QueueMoveClicked {
 };
 struct QueueMoved {
     std::vector<std::string> errors;
+    std::uint64_t epoch = 0;
 };
 struct SearchToggled {};
 struct TorrentAdded {
     Result<std::uint64_t> id;
+    std::uint64_t epoch = 0;
 };
 struct FileDropped {
     std::string path;
@@ -198,6 +217,7 @@ struct LanguageChanged {
 };
 struct RssStatusLoaded {
     Result<std::vector<RssFeed>> feeds;
+    std::uint64_t epoch = 0;
 };
 struct ConnectionFieldChanged {
     CoreField field = CoreField::DataDir;
@@ -213,6 +233,7 @@ struct NetworkOptionToggled {
 struct RefreshBlocklistClicked {};
 struct BlocklistRefreshed {
     Result<std::uint32_t> ranges;
+    std::uint64_t epoch = 0;
 };
 struct QueueEnabledToggled {
     bool value = false;
@@ -229,11 +250,13 @@ struct ConfigLoaded {
     Result<std::vector<LabelRow>> labels;
     Result<std::vector<WatchDirStatusRow>> auto_add;
     Result<HookStatus> hooks;
+    std::uint64_t epoch = 0;
 };
 struct ConfigSaved {
     std::uint64_t generation = 0;
     Result<std::uint64_t> revision;
     std::string document;  // the text that was sent
+    std::uint64_t epoch = 0;
 };
 struct LabelSelected {
     std::string name;
@@ -247,6 +270,7 @@ struct SaveLabelClicked {};
 struct LabelSaved {
     Result<Label> label;
     std::uint32_t torrent_count = 0;
+    std::uint64_t epoch = 0;
 };
 struct DeleteLabelClicked {};
 struct DeleteLabelCancelled {};
@@ -254,6 +278,7 @@ struct DeleteLabelConfirmed {};
 struct LabelDeleted {
     std::string name;
     Result<DeleteLabelResponse> deleted;
+    std::uint64_t epoch = 0;
 };
 struct LabelsLoaded {
     std::uint64_t epoch = 0;
@@ -280,9 +305,11 @@ struct WatchDirOnSuccessChanged {
 struct ScanWatchDirsClicked {};
 struct AutoAddStatusLoaded {
     Result<std::vector<WatchDirStatusRow>> dirs;
+    std::uint64_t epoch = 0;
 };
 struct AutoAddScanned {
     Result<ScanAutoAddResponse> scan;
+    std::uint64_t epoch = 0;
 };
 struct RssFeedSelected {
     std::uint64_t index = 0;
@@ -305,6 +332,7 @@ struct RssWatcherToggled {
 struct PreviewRssFeedClicked {};
 struct RssPreviewLoaded {
     Result<PreviewRssFeedResponse> preview;
+    std::uint64_t epoch = 0;
 };
 struct ImportStateDirChanged {
     std::string text;
@@ -316,10 +344,12 @@ struct PreviewImportClicked {};
 struct ImportPreviewLoaded {
     Result<ImportPreviewResponse> preview;
     ImportDirs dirs;  // what the preview was read from
+    std::uint64_t epoch = 0;
 };
 struct StartImportClicked {};
 struct ImportFinished {
     Result<ImportStateResponse> result;
+    std::uint64_t epoch = 0;
 };
 struct HookSelected {
     std::uint64_t index = 0;
@@ -342,6 +372,7 @@ struct HookEnabledToggled {
 struct RefreshHookStatusClicked {};
 struct HookStatusLoaded {
     Result<HookStatus> status;
+    std::uint64_t epoch = 0;
 };
 struct SchedulerEnabledToggled {
     bool value = false;
@@ -375,9 +406,11 @@ struct WebhookEnabledToggled {
 struct SendTestNotificationClicked {};
 struct TestNotificationSent {
     Result<std::uint32_t> queued;
+    std::uint64_t epoch = 0;
 };
 struct NotificationStatusLoaded {
     Result<GetNotificationStatusResponse> status;
+    std::uint64_t epoch = 0;
 };
 struct DisksLoaded {
     std::uint64_t epoch = 0;
@@ -443,6 +476,7 @@ struct AssignLabelClicked {
 };
 struct LabelAssigned {
     Result<std::uint64_t> count;
+    std::uint64_t epoch = 0;
 };
 struct CloseDialog {};
 struct DialogDragStarted {};
@@ -753,6 +787,18 @@ class Message {
     MessageKind kind_;
     std::unique_ptr<Payload> payload_;
 };
+
+// A payload that belongs to one connection: an answer, or a timer of the connection's own.
+template <class T>
+concept ConnectionBound = MessagePayload<T> && requires(T payload) {
+    { payload.epoch } -> std::same_as<std::uint64_t&>;
+};
+
+// The connection epoch a message belongs to; none for messages of no connection (the user's
+// input, the choosers, the Servers dialog's own connections).
+std::optional<std::uint64_t> message_epoch(const Message& message);
+// Sets the epoch of a connection-bound message; other messages are left as they are.
+void set_message_epoch(Message& message, std::uint64_t epoch);
 
 // The variant's number in the message table (0 to 166).
 inline std::size_t message_number(const Message& message) {

@@ -118,7 +118,7 @@ Task handle(App& app, msg::TorrentsLoaded&& message) {
 }
 
 Task handle(App& app, msg::RefreshClicked&&) {
-    return refresh_torrents(app, app.page_offset.value_or(0));
+    return refresh_or_reconnect(app);
 }
 
 Task handle(App& app, msg::SearchChanged&& message) {

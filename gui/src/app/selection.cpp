@@ -119,7 +119,7 @@ Task handle_shortcut(App& app, char character) {
         case 'o':
             return open_torrent_file_chooser(app);
         case 'r':
-            return refresh_torrents(app, app.page_offset.value_or(0));
+            return refresh_or_reconnect(app);
         default:
             return Task::none();
     }
@@ -353,6 +353,11 @@ Task handle_key_press(App& app, const Key& key, std::uint32_t modifiers) {
         return Task::none();
     }
     if (!app.client) {
+        // Refresh is the way to try again while offline.
+        const auto* text = std::get_if<std::string>(&key);
+        if (text && *text == "r" && (modifiers & kCtrlModifier)) {
+            return refresh_or_reconnect(app);
+        }
         return Task::none();
     }
     if (const auto* text = std::get_if<std::string>(&key)) {

@@ -94,6 +94,30 @@ Task& Task::then(Task other) {
     return *this;
 }
 
+void Task::stamp_epoch(std::uint64_t epoch) {
+    for (Step& step : steps_) {
+        auto* perform = std::get_if<Perform>(&step);
+        if (perform == nullptr) {
+            continue;
+        }
+        if (perform->work) {
+            perform->work = [work = std::move(perform->work), epoch]() -> Message {
+                Message message = work();
+                set_message_epoch(message, epoch);
+                return message;
+            };
+        }
+        if (perform->start) {
+            perform->start = [start = std::move(perform->start), epoch](Done done) {
+                start([done = std::move(done), epoch](Message message) {
+                    set_message_epoch(message, epoch);
+                    done(std::move(message));
+                });
+            };
+        }
+    }
+}
+
 const Task::Perform* Task::find_perform(std::string_view name) const {
     for (const Step& step : steps_) {
         if (const auto* perform = std::get_if<Perform>(&step); perform && perform->name == name) {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -84,6 +85,10 @@ class Task {
 
     // Appends the steps of another task after these.
     Task& then(Task other);
+
+    // Marks the message each Perform step ends in with the connection epoch the step is started
+    // under (messages of no connection are left alone); the runtime calls it as it starts a task.
+    void stamp_epoch(std::uint64_t epoch);
 
     bool is_none() const { return steps_.empty(); }
     std::size_t size() const { return steps_.size(); }

@@ -1,4 +1,10 @@
 // The update step: dispatch of every message to its handler, with no exception leaving it.
+//
+// One rule for every answer: a message bound to a connection (every daemon answer, the connect
+// result, the tick and the reconnect timer) acts only while the epoch it carries is the current
+// one. An answer of an older connection reaches no handler, so it never touches what is shown or
+// what will be sent; what it would have ended (in-flight marks, queued per-torrent work) was
+// ended when the newer epoch began.
 #include <exception>
 #include <utility>
 
@@ -8,14 +14,23 @@ namespace quillet {
 
 namespace {
 
-Task dispatch(App& app, Message& message) {
-    if (is_from_older_connection(app, message)) {
-        return Task::none();
+template <class T>
+bool is_from_older_connection(const App& app, const T& payload) {
+    if constexpr (ConnectionBound<T>) {
+        return payload.epoch != app.connection_epoch;
+    } else {
+        return false;
     }
+}
+
+Task handle_current(App& app, Message& message) {
     switch (message.kind()) {
 #define QUILLET_DISPATCH(name)                             \
     case MessageKind::name:                                \
         if (auto* payload = message.get_if<msg::name>()) { \
+            if (is_from_older_connection(app, *payload)) { \
+                return Task::none();                       \
+            }                                              \
             return handle(app, std::move(*payload));       \
         }                                                  \
         return Task::none();
@@ -23,6 +38,17 @@ Task dispatch(App& app, Message& message) {
 #undef QUILLET_DISPATCH
     }
     return Task::none();
+}
+
+Task dispatch(App& app, Message& message) {
+    // A transport made again since the last message is a new connection before anything else
+    // is decided, so the message is judged, and anything it sends is started, under it.
+    Task restarted = notice_transport_change(app);
+    if (restarted.is_none()) {
+        return handle_current(app, message);
+    }
+    restarted.then(handle_current(app, message));
+    return restarted;
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ std::function<void(ChooserResult)> QtRuntime::chooser_answer(Task::Chosen chosen
 }
 
 void QtRuntime::spawn(Task task) {
+    // What the task's calls answer belongs to the connection they go out under.
+    task.stamp_epoch(app_->connection_epoch);
     for (Task::Step& step : std::move(task).take_steps()) {
         if (auto* perform = std::get_if<Task::Perform>(&step);
             perform && perform->start && perform->start_sends_only) {

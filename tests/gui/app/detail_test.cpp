@@ -156,10 +156,10 @@ TEST_F(DetailTest, LateAnswersForAnotherTorrentOrTabAreDropped) {
     EXPECT_EQ(shown_files()->front().path, "beta/f0");
 
     // A failure for alpha is dropped as well, and so is a list for a tab no longer shown.
-    send(Message::DetailLoadFailed{a, DetailList::Files, "late"});
+    send(Message::DetailLoadFailed{a, DetailList::Files, "late", false, app.connection_epoch});
     EXPECT_FALSE(app.detail_error);
     select_tab(DetailTab::Peers);
-    send(Message::DetailLoaded{b, DetailData{DetailData::Files{}}});
+    send(Message::DetailLoaded{b, DetailData{DetailData::Files{}}, false, app.connection_epoch});
     EXPECT_FALSE(app.detail);
     settle();
     ASSERT_TRUE(app.detail);
@@ -216,7 +216,8 @@ TEST_F(DetailTest, AClickCyclesOneFilesPriorityAndSendsEveryFile) {
                                       auto files = *shown_files();
                                       files[index].priority = before[index];
                                       return files;
-                                  }()}}});
+                                  }()}},
+                                  false, app.connection_epoch});
     }
 
     // An index outside the list sends nothing.
@@ -285,7 +286,7 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
               (std::vector<std::int32_t>{4, 7, 0, 1, 2, 3, 5, 6}));
     EXPECT_TRUE(runtime.queued_work().empty());
     // A list read meanwhile would bring back the old priorities: it is not applied.
-    send(Message::DetailLoaded{a, DetailData{DetailData::Files{{}}}});
+    send(Message::DetailLoaded{a, DetailData{DetailData::Files{{}}}, false, app.connection_epoch});
     EXPECT_EQ(shown_files()->size(), 8u);
 
     daemon.release_stalled();
@@ -384,7 +385,8 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
     click_row(1);
     auto pending = runtime.take_work();
     EXPECT_TRUE(app.web_seeds.empty());
-    send(Message::WebSeedsLoaded{a, std::vector<std::string>{"https://seed.example/alpha"}});
+    send(Message::WebSeedsLoaded{a, std::vector<std::string>{"https://seed.example/alpha"},
+                                 app.connection_epoch});
     EXPECT_TRUE(app.web_seeds.empty());
     daemon.clear_calls();
     send(Message::WebSeedUrlChanged{"https://mirror.example/x"});
@@ -409,7 +411,7 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
               (std::vector<std::string>{"https://seed.example/beta", "https://mirror.example/x"}));
     EXPECT_EQ(app.web_seeds.size(), 2u);
     // A save answer for alpha arriving now changes nothing.
-    send(Message::WebSeedsSaved{a, std::vector<std::string>{}});
+    send(Message::WebSeedsSaved{a, std::vector<std::string>{}, app.connection_epoch});
     EXPECT_EQ(app.web_seeds.size(), 2u);
 
     // Removing drops every equal entry; a refused save is told and the daemon's list comes back.

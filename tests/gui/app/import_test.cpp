@@ -53,7 +53,8 @@ TEST_F(ImportTest, AnImportSendsThePreviewedSourceOnly) {
     EXPECT_EQ(calls_of("ImportPreview").size(), 2u) << "read again after the import";
 
     // A preview result belongs to the source it was read from, whatever the fields say now.
-    send(Message::ImportPreviewLoaded{ImportPreviewResponse{}, ImportDirs{"/c", ""}});
+    send(Message::ImportPreviewLoaded{ImportPreviewResponse{}, ImportDirs{"/c", ""},
+                                      app.connection_epoch});
     EXPECT_FALSE(import_matches_preview(app.settings));
 
     // Without a daemon the import says so.

@@ -293,6 +293,52 @@ TEST_F(NoticesFlowTest, AfterASwitchTheSidebarAndStatusBarNeverShowThePreviousSe
     EXPECT_EQ(status_line(), "50 torrents (1-50)");
 }
 
+// A pause on its way to a frozen server, a switch to another server with the same torrent ids,
+// then the first fails: the second's window shows its own rows and status, nothing is selected,
+// and the next Delete removes nothing there.
+TEST_F(NoticesFlowTest, ALateFailureOfThePreviousServerLeavesTheNextOneAlone) {
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        add(id, 3);
+    }
+    TestDaemon second;
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        pb::Torrent torrent = demo_torrent("second-" + std::to_string(id), 3);
+        torrent.set_id(id);
+        second.add_torrent(torrent);
+    }
+    GuiConfig config;
+    config.profiles.push_back(profile_for(daemon, "first", true));
+    config.profiles.push_back(profile_for(second, "second", true));
+    config.active = "first";
+    open_window(config, Language::English);
+    click_first_row();
+    daemon.next_reply("PauseTorrent", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    QTest::mouseClick(window->findChild<QPushButton*>("Pause selected"), Qt::LeftButton);
+    std::vector<Task::Perform> on_its_way = runtime.take_work();
+    ASSERT_EQ(on_its_way.size(), 1u);
+
+    send(Message::ConnectServerClicked{"second"});
+    show();
+    ASSERT_EQ(status_line(), "3 torrents (1-3)");
+    for (const Task::Perform& perform : on_its_way) {
+        runtime.run(perform);  // the first server's "pause failed" arrives now
+    }
+    show();
+    EXPECT_EQ(status_line(), "3 torrents (1-3)");
+    EXPECT_EQ(app.page.torrents.at(0).name, "second-1");
+    EXPECT_EQ(app.page.torrents.at(0).state, TorrentState::Downloading);
+    EXPECT_TRUE(app.selected_ids.empty());
+
+    QTest::keyClick(window->windowHandle(), Qt::Key_Delete);
+    show();
+    EXPECT_EQ(status_line(), "Select torrents to remove");
+    wait_seconds(2);
+    for (const std::string& method : second.call_methods()) {
+        EXPECT_NE(method, "RemoveTorrent");
+        EXPECT_NE(method, "PauseTorrent");
+    }
+}
+
 // A filter on a label that another client deleted: the list does not stay empty under a filter
 // that nothing in the sidebar highlights.
 TEST_F(NoticesFlowTest, AFilterOnALabelThatIsGoneIsDroppedAndTheListStartsAgain) {

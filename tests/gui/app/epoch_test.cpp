@@ -1,0 +1,465 @@
+// Answers belong to their connection: two daemons with the same torrent ids, late answers of the
+// first after a switch, a daemon restarted on its address, and a client started before its daemon.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "app/handlers.hpp"
+#include "core_fixture.hpp"
+#include "quillet/client/transport.hpp"
+#include "quillet/i18n/i18n.hpp"
+
+namespace quillet::testing {
+namespace {
+
+namespace pb = quillet::v1;
+using namespace std::chrono_literals;
+
+// Ids 1 to 4 on both daemons; names, labels, files and documents tell them apart.
+void fill(TestDaemon& daemon, const std::string& tag) {
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        pb::Torrent torrent = demo_torrent(tag + "-" + std::to_string(id), id == 4 ? 5 : 3);
+        torrent.set_id(id);
+        torrent.set_queue_position(static_cast<std::int32_t>(id));
+        daemon.add_torrent(torrent);
+    }
+    daemon.with_state([&](DaemonState& s) {
+        for (auto& [id, record] : s.torrents) {
+            for (int priority : {0, 0, 0, 7}) {
+                pb::TorrentFile file;
+                file.set_path(tag + "/f" + std::to_string(record.files.size()));
+                file.set_priority(priority);
+                record.files.push_back(file);
+            }
+            pb::TorrentTracker tracker;
+            tracker.set_url("udp://" + tag + ".example:80");
+            record.trackers.push_back(tracker);
+        }
+        s.stats.set_torrent_count(tag == "first" ? 3000 : 50);
+    });
+    pb::Label label;
+    label.set_name(tag + "-label");
+    daemon.add_label(label);
+    daemon.set_config("# " + tag + "\n[" + tag + "_only]\nkey = 1\n", 1);
+}
+
+// Everything of the state that the window shows or that a later action sends from.
+std::string visible(const App& app) {
+    std::ostringstream out;
+    out << "status=" << app.status << "|notice=" << (app.notice ? app.notice->text : "-")
+        << "|total=" << app.page.total << "|rows=";
+    for (const Torrent& row : app.page.torrents) {
+        out << row.id << ":" << row.name << ":" << static_cast<int>(row.state) << ",";
+    }
+    out << "|selected=";
+    for (std::uint64_t id : app.selected_ids) {
+        out << id << ",";
+    }
+    for (const auto& [id, row] : app.selected_rows) {
+        out << id << ":" << row.name << ",";
+    }
+    out << "|focused=" << app.focused_id.value_or(0) << "|detail=" << app.detail.has_value()
+        << "|detail_id=" << app.detail_id.value_or(0)
+        << "|detail_error=" << app.detail_error.value_or("-") << "|stats=" << app.stats.has_value()
+        << "|web_seeds=" << app.web_seeds.size() << "|file_changes=" << app.file_changes.size()
+        << "|disks=" << app.disks.size() << "|bulk=" << app.bulk_in_flight
+        << "|add=" << app.add_in_flight << "|rename=" << app.rename_files.has_value()
+        << app.rename_error.value_or("-") << app.rename_in_flight
+        << "|dialog=" << (app.dialog ? static_cast<int>(*app.dialog) : -1)
+        << "|status_known=" << app.daemon_status.has_value();
+    const SettingsState& s = app.settings;
+    out << "|labels=";
+    for (const LabelRow& label : s.labels) {
+        out << label.label.name << ",";
+    }
+    out << "|document=" << s.document << "|revision=" << s.revision
+        << "|document_epoch=" << s.document_epoch.value_or(0) << "|settings_notice=" << s.notice
+        << "|settings_error=" << s.error.value_or("-") << "|busy=" << s.busy << s.scanning
+        << s.rss_previewing << s.import_previewing << s.import_running
+        << "|import=" << s.import_preview.has_value() << s.import_outcome.has_value()
+        << s.import_error.value_or("-") << "|rss=" << s.rss_preview.has_value()
+        << s.rss_preview_error.value_or("-") << s.rss_status.size()
+        << "|auto_add=" << s.auto_add_status.size() << "|hooks=" << s.hook_runs.size()
+        << "|notify=" << s.notify_status.has_value();
+    return out.str();
+}
+
+struct TwoDaemons : CoreFixture {
+    TestDaemon first;
+    TestDaemon second;
+
+    TwoDaemons() {
+        fill(first, "first");
+        fill(second, "second");
+        GuiConfig config;
+        config.profiles.push_back(profile_for(first, "first", true));
+        config.profiles.push_back(profile_for(second, "second", true));
+        config.active = "first";
+        config.lang = "en";
+        start(config);
+        settle();
+    }
+
+    void click_row(std::uint64_t index) {
+        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}}}});
+    }
+    void switch_to_second() {
+        send(Message::ConnectServerClicked{"second"});
+        settle();
+    }
+};
+
+// One thing the user starts on the first daemon, and the call that carries it there.
+struct LateAnswer {
+    std::string name;
+    std::string method;                        // the call the first daemon receives for it
+    std::function<void(TwoDaemons&)> prepare;  // settled before the action
+    std::function<void(TwoDaemons&)> act;
+};
+
+const std::vector<LateAnswer>& late_answers() {
+    static const std::vector<LateAnswer> cases = {
+        {"pause ok",
+         "PauseTorrent",
+         {},
+         [](TwoDaemons& t) { t.send(Message::BulkActionClicked{BulkAction::Pause}); }},
+        {"pause failed", "PauseTorrent",
+         [](TwoDaemons& t) {
+             t.first.next_reply("PauseTorrent",
+                                Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+         },
+         [](TwoDaemons& t) { t.send(Message::BulkActionClicked{BulkAction::Pause}); }},
+        {"remove failed", "RemoveTorrent",
+         [](TwoDaemons& t) {
+             t.first.next_reply("RemoveTorrent", Reply::status(grpc::StatusCode::INTERNAL, "disk"));
+             t.send(Message::RemoveSelectedClicked{});
+         },
+         [](TwoDaemons& t) { t.send(Message::RemoveConfirmed{}); }},
+        {"queue move",
+         "MoveTorrent",
+         {},
+         [](TwoDaemons& t) { t.send(Message::QueueMoveClicked{QueueDirection::Up}); }},
+        {"label assigned",
+         "SetTorrentLabel",
+         {},
+         [](TwoDaemons& t) { t.send(Message::AssignLabelClicked{std::string("first-label")}); }},
+        {"add", "AddTorrent",
+         [](TwoDaemons& t) {
+             const std::string path = (t.dir.path() / "late.torrent").string();
+             std::ofstream(path) << "d4:infod4:name4:latee";
+             t.app.add_path = path;
+             t.app.add_path_bytes = path;
+         },
+         [](TwoDaemons& t) { t.send(Message::AddTorrentSubmitted{}); }},
+        {"create",
+         "CreateTorrent",
+         {},
+         [](TwoDaemons& t) { t.send(Message::CreateFolderChosen{std::string("/srv/data")}); }},
+        {"rename", "RenameTorrentFile",
+         [](TwoDaemons& t) {
+             t.app.row_menu = RowMenu{};
+             t.app.row_menu->torrent_id = 2;
+             t.send(Message::ContextMenuAction{RowAction::RenameFile});
+         },
+         [](TwoDaemons& t) {
+             t.send(Message::RenameFileSelected{0});
+             t.send(Message::RenameNameChanged{"renamed"});
+             t.send(Message::RenameSubmitted{});
+         }},
+        {"recheck",
+         "RecheckTorrent",
+         {},
+         [](TwoDaemons& t) {
+             t.app.row_menu = RowMenu{};
+             t.app.row_menu->torrent_id = 2;
+             t.send(Message::ContextMenuAction{RowAction::Recheck});
+         }},
+        {"sequential",
+         "SetSequential",
+         {},
+         [](TwoDaemons& t) {
+             t.app.row_menu = RowMenu{};
+             t.app.row_menu->torrent_id = 2;
+             t.send(Message::ContextMenuAction{RowAction::ToggleSequential});
+         }},
+        {"file priority", "SetFilePriorities",
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Files}); },
+         [](TwoDaemons& t) {
+             t.send(Message::FilePriorityClicked{0});
+             t.send(Message::FilePriorityClicked{1});  // queued behind the first
+         }},
+        {"files tab",
+         "GetTorrentFiles",
+         {},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Files}); }},
+        {"peers tab",
+         "GetTorrentPeers",
+         {},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Peers}); }},
+        {"trackers tab",
+         "GetTorrentTrackers",
+         {},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); }},
+        {"tracker added", "AddTracker",
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); },
+         [](TwoDaemons& t) {
+             t.send(Message::TrackerUrlChanged{"udp://late.example:80"});
+             t.send(Message::AddTrackerClicked{});
+         }},
+        {"web seed added", "SetWebSeeds",
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); },
+         [](TwoDaemons& t) {
+             t.send(Message::WebSeedUrlChanged{"https://late.example/seed"});
+             t.send(Message::AddWebSeedClicked{});
+         }},
+        {"label created", "CreateLabel", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
+         [](TwoDaemons& t) {
+             t.send(Message::NewLabelClicked{});
+             t.send(Message::LabelFieldChanged{LabelField::Name, "late"});
+             t.send(Message::SaveLabelClicked{});
+         }},
+        {"stats tab",
+         "GetStats",
+         {},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Stats}); }},
+        {"settings load", "GetConfig", {}, [](TwoDaemons& t) { t.send(Message::OpenSettings{}); }},
+        {"settings save", "SetConfig", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
+         [](TwoDaemons& t) { t.send(Message::SaveConfigClicked{}); }},
+        {"import preview",
+         "ImportPreview",
+         {},
+         [](TwoDaemons& t) {
+             t.send(Message::ImportStateDirChanged{"/var/lib/deluge"});
+             t.send(Message::PreviewImportClicked{});
+         }},
+        {"watch scan", "ScanAutoAdd", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
+         [](TwoDaemons& t) { t.send(Message::ScanWatchDirsClicked{}); }},
+        {"hook runs",
+         "GetHookStatus",
+         {},
+         [](TwoDaemons& t) { t.send(Message::RefreshHookStatusClicked{}); }},
+        {"test notification",
+         "SendTestNotification",
+         {},
+         [](TwoDaemons& t) { t.send(Message::SendTestNotificationClicked{}); }},
+        {"blocklist",
+         "RefreshBlocklist",
+         {},
+         [](TwoDaemons& t) { t.send(Message::RefreshBlocklistClicked{}); }},
+        {"notification status",
+         "GetNotificationStatus",
+         {},
+         [](TwoDaemons& t) {
+             t.send(Message::SettingsSectionSelected{SettingsSection::Notifications});
+         }},
+        {"rss status",
+         "GetRssStatus",
+         {},
+         [](TwoDaemons& t) { t.send(Message::SettingsSectionSelected{SettingsSection::Rss}); }},
+        {"disks", "GetDisks", {}, [](TwoDaemons& t) { t.send(Message::OpenStorageSettings{}); }},
+        {"labels", "ListLabels", {}, [](TwoDaemons& t) { t.send(Message::ReloadConfigClicked{}); }},
+    };
+    return cases;
+}
+
+// Each answer arrives after the switch, from the first daemon, in the order of its calls; what
+// the second daemon's window shows stays as it was and nothing more goes to the second daemon.
+TEST(AnswersOfAnEarlierConnection, ChangeNothingShownAndSendNothingToTheNextServer) {
+    for (const LateAnswer& c : late_answers()) {
+        SCOPED_TRACE(c.name);
+        TwoDaemons t;
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        t.click_row(1);  // id 2, which the second daemon holds too
+        ASSERT_EQ(t.app.selected_ids, std::set<std::uint64_t>{2});
+        if (c.prepare) {
+            c.prepare(t);
+            t.settle();
+        }
+        t.first.clear_calls();
+        c.act(t);
+        // The first daemon takes the calls; their answers are held until after the switch.
+        std::vector<Task::Perform> held = t.runtime.take_work();
+        ASSERT_FALSE(held.empty());
+
+        t.switch_to_second();
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        ASSERT_EQ(t.app.page.torrents.at(1).name, "second-2");
+        const std::string before = visible(t.app);
+        const std::size_t second_calls = t.second.calls().size();
+
+        for (const Task::Perform& perform : held) {
+            t.runtime.run(perform);
+        }
+        EXPECT_FALSE(calls_of(t.first, c.method).empty()) << "the action never reached the first";
+        EXPECT_TRUE(t.runtime.queued_work().empty()) << t.runtime.queued_work().front().name;
+        t.settle();
+        EXPECT_EQ(visible(t.app), before);
+        EXPECT_EQ(t.second.calls().size(), second_calls) << t.second.call_methods().back();
+    }
+}
+
+// A priority click on the first daemon, a switch, the same id on the second: the second's own
+// file list is shown and the next click changes one file of it.
+TEST(AnswersOfAnEarlierConnection, QueuedPriorityClicksDoNotFollowASwitch) {
+    TwoDaemons t;
+    t.click_row(1);
+    t.send(Message::DetailTabSelected{DetailTab::Files});
+    t.settle();
+    t.send(Message::FilePriorityClicked{0});
+    t.send(Message::FilePriorityClicked{1});
+    std::vector<Task::Perform> held = t.runtime.take_work();
+
+    t.switch_to_second();
+    t.click_row(1);
+    t.send(Message::DetailTabSelected{DetailTab::Files});
+    t.settle();
+    for (const Task::Perform& perform : held) {
+        t.runtime.run(perform);
+    }
+    t.settle();
+    ASSERT_TRUE(t.app.detail.has_value());
+    const auto& files = std::get<DetailData::Files>(t.app.detail->lists).files;
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[0].path, "second/f0");
+    EXPECT_EQ(files[0].priority, 0);
+
+    t.send(Message::FilePriorityClicked{2});
+    t.settle();
+    const auto sent = calls_of(t.second, "SetFilePriorities");
+    ASSERT_EQ(sent.size(), 1u);
+    const auto request = sent[0].as<pb::SetFilePrioritiesRequest>();
+    EXPECT_EQ(std::vector<std::int32_t>(request.priorities().begin(), request.priorities().end()),
+              (std::vector<std::int32_t>{0, 0, 4, 7}));
+}
+
+// Waits (a bounded while) until the client has seen its transport go.
+bool wait_for_transport_change(const DaemonClient& client, std::uint64_t seen) {
+    for (int i = 0; i < 500; ++i) {
+        if (transport_generation(client) != seen) {
+            return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    return false;
+}
+
+// The daemon stopped and another started on its port between two ticks, with a document of the
+// same revision: the loaded document is not the new daemon's, so Save sends nothing.
+TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
+    CoreFixture t;
+    auto old_daemon = std::make_unique<TestDaemon>();
+    fill(*old_daemon, "first");
+    const std::uint16_t port = old_daemon->port();
+    t.connect(*old_daemon);
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 24.0f + 12}}}});
+    t.send(Message::DetailTabSelected{DetailTab::Files});
+    t.send(Message::OpenSettings{});
+    t.settle();
+    ASSERT_EQ(t.app.settings.document_epoch, epoch);
+    ASSERT_TRUE(t.app.detail.has_value());
+    t.send(Message::FilePriorityClicked{0});  // waiting to go out when the daemon goes
+    std::vector<Task::Perform> never_sent = t.runtime.take_work();
+    ASSERT_FALSE(t.app.file_changes.empty());
+    const DaemonClient client = *t.app.client;
+    const std::uint64_t generation = transport_generation(client);
+
+    old_daemon.reset();
+    TestDaemon::Options options;
+    options.port = port;
+    TestDaemon restarted(options);
+    fill(restarted, "second");
+    ASSERT_TRUE(wait_for_transport_change(client, generation));
+
+    t.send(Message::SaveConfigClicked{});
+    EXPECT_GT(t.app.connection_epoch, epoch);
+    EXPECT_EQ(t.app.settings.error.value_or(""), tr("Load the configuration first"));
+    EXPECT_FALSE(t.app.detail.has_value());
+    EXPECT_TRUE(t.app.selected_ids.empty());
+    EXPECT_TRUE(t.app.file_changes.empty());
+    // The status is asked for at once, without waiting for a tick.
+    std::vector<std::string> started = [&] {
+        std::vector<std::string> names;
+        for (const Task::Perform& perform : t.runtime.queued_work()) {
+            names.push_back(perform.name);
+        }
+        return names;
+    }();
+    EXPECT_NE(std::find(started.begin(), started.end(), "refresh_status"), started.end());
+    t.settle();
+    EXPECT_TRUE(calls_of(restarted, "SetConfig").empty());
+    EXPECT_EQ(t.app.page.torrents.at(1).name, "second-2");
+    EXPECT_EQ(t.app.connection_state, ConnectionState::Connected);
+
+    // Reload reads the new daemon's document, which Save may then replace.
+    t.send(Message::ReloadConfigClicked{});
+    t.settle();
+    t.send(Message::SaveConfigClicked{});
+    t.settle();
+    EXPECT_EQ(calls_of(restarted, "SetConfig").size(), 1u) << t.app.settings.error.value_or("");
+}
+
+// The active server's daemon is down when the client starts and comes some seconds later: the
+// client keeps trying, says so, and the table fills without a click.
+TEST(FirstConnection, IsRetriedUntilTheDaemonComes) {
+    CoreFixture t;
+    std::uint16_t port = 0;
+    { port = TestDaemon().port(); }
+    const std::string ca = (t.dir.path() / "ca.pem").string();
+    std::ofstream(ca) << test_certificates().ca.certificate_pem();
+    ServerProfile profile{"home", "https://127.0.0.1:" + std::to_string(port), ca, "test-token",
+                          std::nullopt};
+    ConnectionTarget pinned{profile.server, ca, "test-token", {}};
+    profile.fingerprint = ca_fingerprint(pinned).value();
+    GuiConfig config;
+    config.profiles.push_back(profile);
+    config.active = "home";
+    t.start(config);
+    t.settle();
+    EXPECT_EQ(t.app.connection_state, ConnectionState::Reconnecting);
+    EXPECT_EQ(t.app.status.rfind("Connection failed: ", 0), 0u) << t.app.status;
+    for (int second = 0; second < 4; ++second) {
+        t.runtime.advance(1s);
+        t.settle();
+        EXPECT_EQ(t.app.connection_state, ConnectionState::Reconnecting) << t.app.status;
+    }
+
+    TestDaemon::Options options;
+    options.port = port;
+    TestDaemon daemon(options);
+    fill(daemon, "late");
+    t.runtime.advance(1s);
+    t.settle();
+    EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    ASSERT_EQ(t.app.page.torrents.size(), 4u);
+    EXPECT_EQ(t.app.page.torrents[0].name, "late-1");
+}
+
+// After a connection was made, a failed switch goes offline; Refresh then tries at once.
+TEST(FirstConnection, RefreshWhileOfflineTriesAtOnce) {
+    TwoDaemons t;
+    std::uint16_t port = 0;
+    { port = TestDaemon().port(); }
+    for (ServerProfile& profile : t.app.config.profiles) {
+        if (profile.name == "second") {
+            profile.server = "https://127.0.0.1:" + std::to_string(port);
+        }
+    }
+    t.switch_to_second();
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Offline) << t.app.status;
+    EXPECT_TRUE(t.runtime.queued_work().empty());
+
+    t.send(Message::RefreshClicked{});
+    ASSERT_FALSE(t.runtime.queued_work().empty());
+    EXPECT_EQ(t.runtime.queued_work().front().name, "connect");
+    EXPECT_EQ(t.app.connection_state, ConnectionState::Connecting);
+}
+
+}  // namespace
+}  // namespace quillet::testing
