@@ -23,9 +23,9 @@ namespace quillet {
 // The payloads, one struct per variant. A "result" holds the value or the final error text.
 //
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
-// connection epoch its call was started under. The runtime stamps it on whatever a task ends in
-// as it starts the task, and the update step acts on an answer only while that epoch is still
-// the current one. The connect result, the tick and the reconnect timer carry theirs the same way.
+// connection epoch its call was started under (epochs count from 1). The runtime stamps it on
+// whatever a task ends in as it starts the task, unless the task set it, and the update step acts
+// on an answer only while that epoch is still the current one. The connect result, the tick and the reconnect timer carry theirs the same way.
 namespace msg {
 
 struct ServerFieldChanged {

@@ -94,6 +94,17 @@ Task& Task::then(Task other) {
     return *this;
 }
 
+namespace {
+
+// Epochs count from 1, so 0 is an answer whose task did not name its epoch itself.
+void stamp_unstamped(Message& message, std::uint64_t epoch) {
+    if (message_epoch(message) == std::uint64_t{0}) {
+        set_message_epoch(message, epoch);
+    }
+}
+
+}  // namespace
+
 void Task::stamp_epoch(std::uint64_t epoch) {
     for (Step& step : steps_) {
         auto* perform = std::get_if<Perform>(&step);
@@ -103,14 +114,14 @@ void Task::stamp_epoch(std::uint64_t epoch) {
         if (perform->work) {
             perform->work = [work = std::move(perform->work), epoch]() -> Message {
                 Message message = work();
-                set_message_epoch(message, epoch);
+                stamp_unstamped(message, epoch);
                 return message;
             };
         }
         if (perform->start) {
             perform->start = [start = std::move(perform->start), epoch](Done done) {
                 start([done = std::move(done), epoch](Message message) {
-                    set_message_epoch(message, epoch);
+                    stamp_unstamped(message, epoch);
                     done(std::move(message));
                 });
             };

@@ -87,7 +87,8 @@ class Task {
     Task& then(Task other);
 
     // Marks the message each Perform step ends in with the connection epoch the step is started
-    // under (messages of no connection are left alone); the runtime calls it as it starts a task.
+    // under, unless the task named one itself (messages of no connection are left alone); the
+    // runtime calls it as it starts a task.
     void stamp_epoch(std::uint64_t epoch);
 
     bool is_none() const { return steps_.empty(); }

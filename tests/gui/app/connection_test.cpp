@@ -93,14 +93,15 @@ TEST_F(ConnectionTest, CaFileErrorsStopBeforeAnyConnection) {
     EXPECT_FALSE(app.pending_certificate.has_value());
 }
 
-TEST_F(ConnectionTest, FailedUserStartedAttemptGoesOfflineWithoutRetrying) {
+// Before any connection of the run was made, a failed attempt is retried as a lost one is.
+TEST_F(ConnectionTest, AFailedFirstAttemptIsRetried) {
     ServerProfile profile = profile_for(daemon, "home", true);
     profile.server = "https://127.0.0.1:1";
     start(config_with(profile));
     settle();
     EXPECT_EQ(app.status, "Connection failed: transport error");
-    EXPECT_EQ(app.connection_state, ConnectionState::Offline);
-    EXPECT_EQ(runtime.timer_count(), 0u);
+    EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    EXPECT_EQ(runtime.timer_count(), 1u);
 }
 
 TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {

@@ -355,7 +355,12 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     auto old_daemon = std::make_unique<TestDaemon>();
     fill(*old_daemon, "first");
     const std::uint16_t port = old_daemon->port();
-    t.connect(*old_daemon);
+    GuiConfig config;
+    config.profiles.push_back(profile_for(*old_daemon, "home", true));
+    config.active = "home";
+    config.lang = "en";
+    t.start(config);
+    t.settle();
     ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
     const std::uint64_t epoch = t.app.connection_epoch;
     t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 24.0f + 12}}}});
@@ -420,6 +425,7 @@ TEST(FirstConnection, IsRetriedUntilTheDaemonComes) {
     GuiConfig config;
     config.profiles.push_back(profile);
     config.active = "home";
+    config.lang = "en";
     t.start(config);
     t.settle();
     EXPECT_EQ(t.app.connection_state, ConnectionState::Reconnecting);
