@@ -251,6 +251,8 @@ TEST_F(SettingsFlowTest, AStaleRevisionKeepsTheEditsAndReloadBringsTheLiveDocume
     EXPECT_EQ(stored_config(), "data_dir = \"/theirs\"\n");
 
     send(Message::ReloadConfigClicked{});
+    EXPECT_TRUE(runtime.queued_work().empty()) << "the edit is not dropped without asking";
+    send(Message::DiscardPromptAnswered{true});
     settle();
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "/theirs");
     EXPECT_EQ(app.settings.revision, 50u);
@@ -282,6 +284,7 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     send(Message::SaveConfigClicked{});  // busy: nothing
     EXPECT_TRUE(runtime.queued_work().empty());
     send(Message::ReloadConfigClicked{});
+    send(Message::DiscardPromptAnswered{true});
     settle();
     for (const Task::Perform& work : save) {
         runtime.run(work);
@@ -422,10 +425,15 @@ TEST_F(SettingsFlowTest, ABrokenDocumentOrAnInvalidEditSendsNothingAndKeepsTheEd
 
     daemon.set_config("[session\n", 60);
     send(Message::ReloadConfigClicked{});
+    send(Message::DiscardPromptAnswered{false});  // Keep editing: nothing is read
+    EXPECT_TRUE(runtime.queued_work().empty());
+    send(Message::ReloadConfigClicked{});
+    send(Message::DiscardPromptAnswered{true});
     settle();
     ASSERT_TRUE(app.settings.error);
     EXPECT_EQ(app.settings.error->rfind("invalid TOML: ", 0), 0u);
-    EXPECT_EQ(core_field_text(app.settings.core, CoreField::Bind), "no-port");
+    // The edit went at the user's word; the failed load leaves the forms as last loaded.
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::Bind), "127.0.0.1:50051");
     EXPECT_EQ(app.settings.revision, 41u);
     EXPECT_TRUE(calls_of("SetConfig").empty());
 }

@@ -297,7 +297,7 @@ TEST_F(WatchDirsFlowTest, ScanShowsItsCountersRefreshesTheStatusAndReportsFailur
     settle();
     EXPECT_FALSE(app.settings.busy);
     EXPECT_NE(app.settings.error.value_or("").find("disk gone"), std::string::npos);
-    EXPECT_EQ(app.settings.notice, "Scanning watch directories...");
+    EXPECT_EQ(app.settings.notice, "") << "the scan's progress notice goes with its failure";
 
     daemon.next_reply("GetAutoAddStatus", Reply::status(grpc::StatusCode::INTERNAL, "late"));
     send(Message::ScanWatchDirsClicked{});
@@ -311,7 +311,7 @@ TEST_F(WatchDirsFlowTest, ScanWithoutADaemonOnlySaysNotConnected) {
     send(Message::ScanWatchDirsClicked{});
     EXPECT_EQ(app.settings.error, "Not connected");
     EXPECT_FALSE(app.settings.busy);
-    EXPECT_EQ(app.settings.notice, "Loaded revision 5");
+    EXPECT_EQ(app.settings.notice, "") << "an earlier notice does not read as this error's";
 }
 
 }  // namespace

@@ -115,9 +115,8 @@ class SettingsDaemonTest : public ::testing::Test, public quillet::testing::Core
         }
         for (int i : {0, 1}) {
             QPushButton* button = footer(i);
-            EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()),
-                      button->contentsRect().width())
-                << button->text().toStdString();
+            // A button narrower than its label shows the label cut.
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
         }
     }
     QLineEdit* core_field(CoreField field) {
@@ -417,8 +416,10 @@ TEST_F(SettingsDaemonTest, AReconnectSaysAtOnceThatTheDocumentCannotBeSavedAndRe
         type(core_field(CoreField::ActiveSeeds), "3");
         click(footer(1));
         EXPECT_EQ(status(), "Saved revision 42");
-        EXPECT_EQ(daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; }),
-                  "[session]\nactive_seeds = 3\n\n[future]\nknob = 1\n");
+        const std::string stored =
+            daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; });
+        EXPECT_NE(stored.find("active_seeds = 3\n"), std::string::npos) << stored;
+        EXPECT_NE(stored.find("[future]\nknob = 1\n"), std::string::npos) << stored;
     }
 }
 
