@@ -21,6 +21,9 @@ const std::set<std::string> kOwnTexts = {
     "Telegram {}: api_base is not a valid URL",
     "A file chooser is already open",
     "No file chooser available; drop .torrent files on the window",
+    "No torrents yet; add a .torrent from the toolbar",
+    "No torrents match the search or filter",
+    "Saved {}",
 };
 
 std::size_t count_placeholders(std::string_view text) {
