@@ -101,35 +101,6 @@ Task load_connection_data(App& app) {
          refresh_status_task(*app.client, app.connection_epoch)});
 }
 
-Task notice_transport_change(App& app) {
-    if (!app.client) {
-        return Task::none();
-    }
-    const std::uint64_t generation = transport_generation(*app.client);
-    if (generation == app.transport_generation) {
-        return Task::none();
-    }
-    // The client's channel lost its transport and makes (or made) another, perhaps to another
-    // daemon process on the same address: as after a reconnect, nothing read or started under
-    // the old one counts.
-    app.transport_generation = generation;
-    begin_epoch(app);
-    reset_torrent_list(app);
-    app.connection_state = ConnectionState::Reconnecting;
-    app.status = "Connection lost; reconnecting...";
-    return load_connection_data(app);
-}
-
-Task refresh_or_reconnect(App& app) {
-    if (!app.client && app.connection_target &&
-        (app.connection_state == ConnectionState::Offline ||
-         app.connection_state == ConnectionState::Reconnecting)) {
-        return connect_to(app, clone_connection_target(*app.connection_target),
-                          app.connection_state == ConnectionState::Reconnecting);
-    }
-    return refresh_torrents(app, app.page_offset.value_or(0));
-}
-
 }  // namespace
 
 void reset_torrent_list(App& app) {

@@ -106,7 +106,7 @@ struct TwoDaemons : CoreFixture {
     }
 
     void click_row(std::uint64_t index) {
-        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}}}});
+        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}, std::nullopt}}});
     }
     void switch_to_second() {
         send(Message::ConnectServerClicked{"second"});
@@ -363,7 +363,7 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     t.settle();
     ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
     const std::uint64_t epoch = t.app.connection_epoch;
-    t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 24.0f + 12}}}});
+    t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 24.0f + 12}, std::nullopt}}});
     t.send(Message::DetailTabSelected{DetailTab::Files});
     t.send(Message::OpenSettings{});
     t.settle();
