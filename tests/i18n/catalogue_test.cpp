@@ -21,6 +21,10 @@ const std::set<std::string> kOwnTexts = {
     "Telegram {}: api_base is not a valid URL",
     "A file chooser is already open",
     "No file chooser available; drop .torrent files on the window",
+    "Not saveable any more: Reload reads the server's current document",
+    "Discard unsaved changes?",
+    "Discard",
+    "Keep editing",
 };
 
 std::size_t count_placeholders(std::string_view text) {
