@@ -24,6 +24,10 @@ const std::set<std::string> kOwnTexts = {
     "No torrents yet; add a .torrent from the toolbar",
     "No torrents match the search or filter",
     "Saved {}",
+    "Not saveable any more: Reload reads the server's current document",
+    "Discard unsaved changes?",
+    "Discard",
+    "Keep editing",
 };
 
 std::size_t count_placeholders(std::string_view text) {
