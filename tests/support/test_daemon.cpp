@@ -179,6 +179,10 @@ struct TestDaemon::Impl {
     mutable std::condition_variable calls_changed;
     std::map<std::string, std::vector<Reply>> replies;
     std::vector<std::function<void()>> stalled;
+    // Calls that took a stall reply, and how many of them were released: a call is recorded
+    // before it parks, so a release right after a call was seen waits for it to park.
+    std::size_t stalls_taken = 0;
+    std::size_t stalls_released = 0;
 
     using Handler = std::function<grpc::Status(DaemonState&, const std::string&, std::string&)>;
     std::map<std::string, Handler, std::less<>> handlers;
@@ -324,6 +328,9 @@ void TestDaemon::Impl::handle(CallReactor& call) {
             reply = std::move(it->second.front());
             it->second.erase(it->second.begin());
         }
+        if (authorized && reply && reply->kind == Reply::Kind::Stall) {
+            ++stalls_taken;
+        }
     }
     calls_changed.notify_all();
 
@@ -372,8 +379,11 @@ void TestDaemon::Impl::handle(CallReactor& call) {
             }
             return;
         case Reply::Kind::Stall: {
-            std::lock_guard lock(mutex);
-            stalled.push_back([normal]() mutable { normal({}, 0); });
+            {
+                std::lock_guard lock(mutex);
+                stalled.push_back([normal]() mutable { normal({}, 0); });
+            }
+            calls_changed.notify_all();
             return;
         }
         case Reply::Kind::DropConnection:
@@ -935,7 +945,11 @@ void TestDaemon::next_reply(const std::string& method, Reply reply) {
 void TestDaemon::release_stalled() {
     std::vector<std::function<void()>> held;
     {
-        std::lock_guard lock(impl_->mutex);
+        std::unique_lock lock(impl_->mutex);
+        impl_->calls_changed.wait_for(lock, std::chrono::seconds(5), [this] {
+            return impl_->stalls_released + impl_->stalled.size() >= impl_->stalls_taken;
+        });
+        impl_->stalls_released += impl_->stalled.size();
         held.swap(impl_->stalled);
     }
     for (auto& resume : held) {

@@ -110,6 +110,9 @@ struct TwoDaemons : CoreFixture {
     }
     void switch_to_second() {
         send(Message::ConnectServerClicked{"second"});
+        if (app.settings.discard_prompt) {  // a label save still on its way counts as an edit
+            send(Message::DiscardPromptAnswered{true});
+        }
         settle();
     }
 };

@@ -179,7 +179,9 @@ TEST_F(DocumentOwnershipTest, AfterAReconnectASwitchOrAFailedLoadSaveSendsNothin
                  t.runtime.run(work);
              }
              t.settle();
-             EXPECT_EQ(t.app.settings.notice, "Loaded revision 7");
+             // The answer belongs to the previous server's connection: nothing of it shows.
+             EXPECT_NE(t.app.settings.notice, "Loaded revision 7");
+             EXPECT_NE(core_field_text(t.app.settings.core, CoreField::DataDir), "/old");
          },
          true},
     };
