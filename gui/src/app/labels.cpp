@@ -82,6 +82,7 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     if (settings.busy) {
         return Task::none();
     }
+    // The form's own faults are shown before the connection's.
     Result<Label> label = label_from_form(settings.label_form);
     if (!label.ok()) {
         set_settings_error(settings, label.error());
@@ -96,14 +97,11 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
             }
         }
     }
-    if (!app.client) {
-        set_settings_error(settings, "Not connected");
+    if (!begin_settings_call(app)) {
         return Task::none();
     }
     const LabelRow* selected = selected_label_entry(settings);
     const std::uint32_t count = selected ? selected->torrent_count : 0;
-    settings.busy = true;
-    settings.error.reset();
     return save_label_task(*app.client, std::move(label).value(), create, count);
 }
 
@@ -122,15 +120,9 @@ Task handle(App& app, msg::LabelSaved&& message) {
 
 Task handle(App& app, msg::DeleteLabelConfirmed&&) {
     SettingsState& settings = app.settings;
-    if (settings.busy || !settings.selected_label) {
+    if (!settings.selected_label || !begin_settings_call(app)) {
         return Task::none();
     }
-    if (!app.client) {
-        set_settings_error(settings, "Not connected");
-        return Task::none();
-    }
-    settings.busy = true;
-    settings.error.reset();
     return delete_label_task(*app.client, *settings.selected_label);
 }
 

@@ -150,26 +150,20 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
 
 Task save_daemon_config(App& app) {
     SettingsState& settings = app.settings;
-    if (settings.busy) {
-        return Task::none();
-    }
-    if (!app.client) {
-        set_settings_error(settings, "Not connected");
+    if (!begin_settings_call(app)) {
         return Task::none();
     }
     // Without a document read under this connection the save would replace the daemon's whole
     // configuration with one it may never have held.
     if (!settings_document_saveable(app)) {
-        set_settings_error(settings, std::string(tr("Load the configuration first")));
+        stop_settings_call(settings, std::string(tr("Load the configuration first")));
         return Task::none();
     }
     Result<std::string> document = build_config_document(settings);
     if (!document.ok()) {
-        set_settings_error(settings, document.error());
+        stop_settings_call(settings, document.error());
         return Task::none();
     }
-    settings.busy = true;
-    settings.error.reset();
     return save_daemon_config_task(*app.client, std::move(*document), settings.revision,
                                    app.config_generation);
 }

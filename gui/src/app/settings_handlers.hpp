@@ -13,6 +13,15 @@ namespace quillet {
 // notice never shows under a later error.
 void set_settings_error(SettingsState& settings, std::string error, std::string notice = {});
 
+// The start of every settings action that calls the daemon: nothing while another one runs
+// (false), "Not connected" without a client (false); otherwise the page is marked busy, its error
+// line is cleared, and the action goes ahead (true) with app.client set. An Unmarked action
+// neither waits for the busy page nor marks it.
+enum class SettingsCallBusy { Marked, Unmarked };
+bool begin_settings_call(App& app, SettingsCallBusy busy = SettingsCallBusy::Marked);
+// Ends an action that began but stopped before its call, showing why.
+void stop_settings_call(SettingsState& settings, std::string error);
+
 // Whether Save may send the loaded document: it was read under the current connection.
 bool settings_document_saveable(const App& app);
 

@@ -118,11 +118,10 @@ Task handle(App& app, msg::TelegramEnabledToggled&& message) {
 }
 
 Task handle(App& app, msg::SendTestNotificationClicked&&) {
-    if (!app.client) {
-        set_settings_error(app.settings, "Not connected");
+    // A test delivery may go out while the page is busy, and leaves it free.
+    if (!begin_settings_call(app, SettingsCallBusy::Unmarked)) {
         return Task::none();
     }
-    app.settings.error.reset();
     app.settings.notice = "Queueing a test delivery...";
     return send_test_notification_task(*app.client);
 }

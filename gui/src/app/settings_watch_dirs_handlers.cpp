@@ -61,17 +61,10 @@ Task handle(App& app, msg::WatchDirOnSuccessChanged&& message) {
 }
 
 Task handle(App& app, msg::ScanWatchDirsClicked&&) {
-    SettingsState& settings = app.settings;
-    if (settings.busy) {
+    if (!begin_settings_call(app)) {
         return Task::none();
     }
-    if (!app.client) {
-        set_settings_error(settings, "Not connected");
-        return Task::none();
-    }
-    settings.busy = true;
-    settings.error.reset();
-    settings.notice = "Scanning watch directories...";
+    app.settings.notice = "Scanning watch directories...";
     return scan_watch_dirs_task(*app.client);
 }
 
