@@ -1,64 +1,31 @@
 // The Hooks tab's messages: list and form edits and the refresh of the recent runs.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/row_list_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/hooks_section.hpp"
 
 namespace quillet {
 namespace {
 
-// The selected hook when the selection is within the list.
-HookRow* selected_hook(SettingsState& settings) {
-    const std::optional<std::uint64_t>& index = settings.selected_hook;
-    return index && *index < settings.hooks.size() ? &settings.hooks[*index] : nullptr;
-}
+// What the hook list's messages do to the selected hook.
+struct HookList {
+    using Messages =
+        RowListMessages<msg::HookSelected, msg::AddHookClicked, msg::RemoveHookClicked>;
+    static RowList<HookRow> rows(SettingsState& s) { return {s.hooks, s.selected_hook}; }
+    static void edit(HookRow& row, msg::HookFieldChanged&& message) {
+        set_hook_field(row, message.field, std::move(message.text));
+    }
+    static void edit(HookRow& row, msg::HookEventChanged&& message) {
+        set_hook_event(row, message.event);
+    }
+    static void edit(HookRow& row, msg::HookShellToggled&& message) { row.shell = message.value; }
+    static void edit(HookRow& row, msg::HookEnabledToggled&& message) {
+        row.enabled = message.value;
+    }
+};
 
 }  // namespace
-
-Task handle(App& app, msg::HookSelected&& message) {
-    if (message.index < app.settings.hooks.size()) {
-        app.settings.selected_hook = message.index;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::AddHookClicked&&) {
-    add_hook(app.settings.hooks, app.settings.selected_hook);
-    return Task::none();
-}
-
-Task handle(App& app, msg::RemoveHookClicked&&) {
-    remove_selected_hook(app.settings.hooks, app.settings.selected_hook);
-    return Task::none();
-}
-
-Task handle(App& app, msg::HookFieldChanged&& message) {
-    if (HookRow* row = selected_hook(app.settings)) {
-        set_hook_field(*row, message.field, std::move(message.text));
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::HookEventChanged&& message) {
-    if (HookRow* row = selected_hook(app.settings)) {
-        set_hook_event(*row, message.event);
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::HookShellToggled&& message) {
-    if (HookRow* row = selected_hook(app.settings)) {
-        row->shell = message.value;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::HookEnabledToggled&& message) {
-    if (HookRow* row = selected_hook(app.settings)) {
-        row->enabled = message.value;
-    }
-    return Task::none();
-}
 
 Task handle(App& app, msg::RefreshHookStatusClicked&&) {
     return app.client ? load_hook_status_task(*app.client) : Task::none();
@@ -73,5 +40,13 @@ Task handle(App& app, msg::HookStatusLoaded&& message) {
     }
     return Task::none();
 }
+
+QUILLET_ROW_MESSAGE_HANDLER(HookList, HookSelected)
+QUILLET_ROW_MESSAGE_HANDLER(HookList, AddHookClicked)
+QUILLET_ROW_MESSAGE_HANDLER(HookList, RemoveHookClicked)
+QUILLET_ROW_MESSAGE_HANDLER(HookList, HookFieldChanged)
+QUILLET_ROW_MESSAGE_HANDLER(HookList, HookEventChanged)
+QUILLET_ROW_MESSAGE_HANDLER(HookList, HookShellToggled)
+QUILLET_ROW_MESSAGE_HANDLER(HookList, HookEnabledToggled)
 
 }  // namespace quillet

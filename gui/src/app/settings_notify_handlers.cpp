@@ -1,9 +1,8 @@
 // The Notifications tab's messages: the two channel lists, their editors, the digest fields and
 // the test delivery.
-#include <algorithm>
-
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/row_list_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/notify_form.hpp"
 #include "settings/row_fields.hpp"
@@ -11,85 +10,48 @@
 namespace quillet {
 namespace {
 
-// The selected row of a list, or null when there is none or it is past the end.
-template <class Row>
-Row* selected_row(std::vector<Row>& rows, const std::optional<std::uint64_t>& selected) {
-    return selected && *selected < rows.size() ? &rows[*selected] : nullptr;
-}
-
-// After removing the selected row: the row now at its place, or the new last row, or none.
-void reselect_after_remove(std::optional<std::uint64_t>& selected, std::size_t size) {
-    if (size == 0) {
-        selected.reset();
-    } else {
-        selected = std::min<std::uint64_t>(*selected, size - 1);
+// What the two channel lists' messages do to the selected channel. One channel is edited at a
+// time: selecting one leaves the other list without a selection, and so does adding a chat.
+struct WebhookList {
+    using Messages =
+        RowListMessages<msg::WebhookSelected, msg::AddWebhookClicked, msg::RemoveWebhookClicked>;
+    static RowList<WebhookRow> rows(SettingsState& s) {
+        return {s.notify.webhooks, s.selected_webhook};
     }
-}
+    static void selected(SettingsState& settings, bool moved) {
+        if (moved) {
+            settings.selected_telegram.reset();
+        }
+    }
+    static void edit(WebhookRow& row, msg::WebhookFieldChanged&& message) {
+        set_feed_or_webhook_field(row, message.field, std::move(message.text));
+    }
+    static void edit(WebhookRow& row, msg::WebhookEnabledToggled&& message) {
+        row.enabled = message.value;
+    }
+};
+
+struct TelegramList {
+    using Messages =
+        RowListMessages<msg::TelegramSelected, msg::AddTelegramClicked, msg::RemoveTelegramClicked>;
+    static RowList<TelegramRow> rows(SettingsState& s) {
+        return {s.notify.telegram, s.selected_telegram};
+    }
+    static void selected(SettingsState& settings, bool moved) {
+        if (moved) {
+            settings.selected_webhook.reset();
+        }
+    }
+    static void added(SettingsState& settings) { settings.selected_webhook.reset(); }
+    static void edit(TelegramRow& row, msg::TelegramFieldChanged&& message) {
+        set_telegram_field(row, message.field, std::move(message.text));
+    }
+    static void edit(TelegramRow& row, msg::TelegramEnabledToggled&& message) {
+        row.enabled = message.value;
+    }
+};
 
 }  // namespace
-
-Task handle(App& app, msg::WebhookSelected&& message) {
-    SettingsState& settings = app.settings;
-    if (message.index < settings.notify.webhooks.size()) {
-        settings.selected_webhook = message.index;
-        settings.selected_telegram.reset();
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::TelegramSelected&& message) {
-    SettingsState& settings = app.settings;
-    if (message.index < settings.notify.telegram.size()) {
-        settings.selected_telegram = message.index;
-        settings.selected_webhook.reset();
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::AddWebhookClicked&&) {
-    app.settings.selected_webhook = add_webhook(app.settings.notify);
-    return Task::none();
-}
-
-Task handle(App& app, msg::AddTelegramClicked&&) {
-    app.settings.selected_telegram = add_telegram_chat(app.settings.notify);
-    app.settings.selected_webhook.reset();
-    return Task::none();
-}
-
-Task handle(App& app, msg::RemoveWebhookClicked&&) {
-    SettingsState& settings = app.settings;
-    if (settings.selected_webhook) {
-        remove_webhook(settings.notify, *settings.selected_webhook);
-        reselect_after_remove(settings.selected_webhook, settings.notify.webhooks.size());
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::RemoveTelegramClicked&&) {
-    SettingsState& settings = app.settings;
-    if (settings.selected_telegram) {
-        remove_telegram_chat(settings.notify, *settings.selected_telegram);
-        reselect_after_remove(settings.selected_telegram, settings.notify.telegram.size());
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::WebhookFieldChanged&& message) {
-    SettingsState& settings = app.settings;
-    if (WebhookRow* row = selected_row(settings.notify.webhooks, settings.selected_webhook)) {
-        set_feed_or_webhook_field(*row, message.field, std::move(message.text));
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::TelegramFieldChanged&& message) {
-    SettingsState& settings = app.settings;
-    if (TelegramRow* row = selected_row(settings.notify.telegram, settings.selected_telegram)) {
-        set_telegram_field(*row, message.field, std::move(message.text));
-    }
-    return Task::none();
-}
 
 Task handle(App& app, msg::DigestFieldChanged&& message) {
     set_digest_field(app.settings.notify, message.field, std::move(message.text));
@@ -98,22 +60,6 @@ Task handle(App& app, msg::DigestFieldChanged&& message) {
 
 Task handle(App& app, msg::NotificationsEnabledToggled&& message) {
     app.settings.notify.enabled = message.value;
-    return Task::none();
-}
-
-Task handle(App& app, msg::WebhookEnabledToggled&& message) {
-    SettingsState& settings = app.settings;
-    if (WebhookRow* row = selected_row(settings.notify.webhooks, settings.selected_webhook)) {
-        row->enabled = message.value;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::TelegramEnabledToggled&& message) {
-    SettingsState& settings = app.settings;
-    if (TelegramRow* row = selected_row(settings.notify.telegram, settings.selected_telegram)) {
-        row->enabled = message.value;
-    }
     return Task::none();
 }
 
@@ -134,5 +80,16 @@ Task handle(App& app, msg::TestNotificationSent&& message) {
     }
     return load_notification_status(app);
 }
+
+QUILLET_ROW_MESSAGE_HANDLER(WebhookList, WebhookSelected)
+QUILLET_ROW_MESSAGE_HANDLER(WebhookList, AddWebhookClicked)
+QUILLET_ROW_MESSAGE_HANDLER(WebhookList, RemoveWebhookClicked)
+QUILLET_ROW_MESSAGE_HANDLER(WebhookList, WebhookFieldChanged)
+QUILLET_ROW_MESSAGE_HANDLER(WebhookList, WebhookEnabledToggled)
+QUILLET_ROW_MESSAGE_HANDLER(TelegramList, TelegramSelected)
+QUILLET_ROW_MESSAGE_HANDLER(TelegramList, AddTelegramClicked)
+QUILLET_ROW_MESSAGE_HANDLER(TelegramList, RemoveTelegramClicked)
+QUILLET_ROW_MESSAGE_HANDLER(TelegramList, TelegramFieldChanged)
+QUILLET_ROW_MESSAGE_HANDLER(TelegramList, TelegramEnabledToggled)
 
 }  // namespace quillet

@@ -1,71 +1,32 @@
 // The RSS tab's messages: the feed rows, the watcher settings and the feed preview.
-#include <algorithm>
-
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/row_list_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/row_fields.hpp"
 
 namespace quillet {
 namespace {
 
-RssFeedRow* selected_feed(SettingsState& settings) {
-    std::vector<RssFeedRow>& feeds = settings.rss.feeds;
-    return settings.selected_feed && *settings.selected_feed < feeds.size()
-               ? &feeds[*settings.selected_feed]
-               : nullptr;
-}
+// What the feed list's messages do to the selected feed. A preview belongs to the feed it was
+// read for: any select empties it.
+struct RssFeedList {
+    using Messages =
+        RowListMessages<msg::RssFeedSelected, msg::AddRssFeedClicked, msg::RemoveRssFeedClicked>;
+    static RowList<RssFeedRow> rows(SettingsState& s) { return {s.rss.feeds, s.selected_feed}; }
+    static void selected(SettingsState& settings, bool) {
+        settings.rss_preview.reset();
+        settings.rss_preview_error.reset();
+    }
+    static void edit(RssFeedRow& row, msg::RssFeedFieldChanged&& message) {
+        set_feed_or_webhook_field(row, message.field, std::move(message.text));
+    }
+    static void edit(RssFeedRow& row, msg::RssFeedEnabledToggled&& message) {
+        row.enabled = message.value;
+    }
+};
 
 }  // namespace
-
-Task handle(App& app, msg::RssFeedSelected&& message) {
-    SettingsState& settings = app.settings;
-    if (message.index < settings.rss.feeds.size()) {
-        settings.selected_feed = message.index;
-    }
-    settings.rss_preview.reset();
-    settings.rss_preview_error.reset();
-    return Task::none();
-}
-
-Task handle(App& app, msg::AddRssFeedClicked&&) {
-    std::vector<RssFeedRow>& feeds = app.settings.rss.feeds;
-    feeds.emplace_back();
-    app.settings.selected_feed = feeds.size() - 1;
-    return Task::none();
-}
-
-Task handle(App& app, msg::RemoveRssFeedClicked&&) {
-    SettingsState& settings = app.settings;
-    std::vector<RssFeedRow>& feeds = settings.rss.feeds;
-    if (!settings.selected_feed) {
-        return Task::none();
-    }
-    const std::uint64_t index = *settings.selected_feed;
-    if (index < feeds.size()) {
-        feeds.erase(feeds.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-    if (feeds.empty()) {
-        settings.selected_feed.reset();
-    } else {
-        settings.selected_feed = std::min<std::uint64_t>(index, feeds.size() - 1);
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::RssFeedFieldChanged&& message) {
-    if (RssFeedRow* row = selected_feed(app.settings)) {
-        set_feed_or_webhook_field(*row, message.field, std::move(message.text));
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::RssFeedEnabledToggled&& message) {
-    if (RssFeedRow* row = selected_feed(app.settings)) {
-        row->enabled = message.value;
-    }
-    return Task::none();
-}
 
 Task handle(App& app, msg::RssPollIntervalChanged&& message) {
     app.settings.rss.poll_secs = std::move(message.text);
@@ -79,7 +40,7 @@ Task handle(App& app, msg::RssWatcherToggled&& message) {
 
 Task handle(App& app, msg::PreviewRssFeedClicked&&) {
     SettingsState& settings = app.settings;
-    const RssFeedRow* row = selected_feed(settings);
+    const RssFeedRow* row = RssFeedList::rows(settings).selected_row();
     if (row == nullptr) {
         return Task::none();
     }
@@ -108,5 +69,11 @@ Task handle(App& app, msg::RssPreviewLoaded&& message) {
     }
     return Task::none();
 }
+
+QUILLET_ROW_MESSAGE_HANDLER(RssFeedList, RssFeedSelected)
+QUILLET_ROW_MESSAGE_HANDLER(RssFeedList, AddRssFeedClicked)
+QUILLET_ROW_MESSAGE_HANDLER(RssFeedList, RemoveRssFeedClicked)
+QUILLET_ROW_MESSAGE_HANDLER(RssFeedList, RssFeedFieldChanged)
+QUILLET_ROW_MESSAGE_HANDLER(RssFeedList, RssFeedEnabledToggled)
 
 }  // namespace quillet

@@ -1,15 +1,28 @@
 // The Storage tab's messages: the disk guard's switches and numbers and the zone rows.
 #include "app/handlers.hpp"
+#include "app/row_list_handlers.hpp"
 #include "settings/storage_form.hpp"
 
 namespace quillet {
 namespace {
 
-// The zone a row message names; null for a stale index past the end.
-ZoneRow* zone_at(App& app, std::uint64_t index) {
-    std::vector<ZoneRow>& zones = app.settings.storage.zones;
-    return index < zones.size() ? &zones[index] : nullptr;
-}
+// What the zone list's messages do: a zone is edited in its own row, which the message names.
+struct ZoneList {
+    using Messages = RowListMessages<void, msg::AddZoneClicked, msg::RemoveZoneClicked>;
+    static RowList<ZoneRow> rows(SettingsState& s) { return {s.storage.zones, s.selected_zone}; }
+    static void edit(ZoneRow& zone, msg::ZonePathChanged&& message) {
+        zone.path = std::move(message.text);
+    }
+    static void edit(ZoneRow& zone, msg::ZoneLabelChanged&& message) {
+        zone.label = std::move(message.text);
+    }
+    static void edit(ZoneRow& zone, msg::ZoneStagingToggled&& message) {
+        zone.staging = message.value;
+    }
+    static void edit(ZoneRow& zone, msg::ZoneEnabledToggled&& message) {
+        zone.enabled = message.value;
+    }
+};
 
 }  // namespace
 
@@ -33,43 +46,11 @@ Task handle(App& app, msg::StorageFieldChanged&& message) {
     return Task::none();
 }
 
-Task handle(App& app, msg::ZonePathChanged&& message) {
-    if (ZoneRow* zone = zone_at(app, message.index)) {
-        zone->path = std::move(message.text);
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::ZoneLabelChanged&& message) {
-    if (ZoneRow* zone = zone_at(app, message.index)) {
-        zone->label = std::move(message.text);
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::ZoneStagingToggled&& message) {
-    if (ZoneRow* zone = zone_at(app, message.index)) {
-        zone->staging = message.value;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::ZoneEnabledToggled&& message) {
-    if (ZoneRow* zone = zone_at(app, message.index)) {
-        zone->enabled = message.value;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::AddZoneClicked&&) {
-    app.settings.selected_zone = add_zone(app.settings.storage);
-    return Task::none();
-}
-
-Task handle(App& app, msg::RemoveZoneClicked&& message) {
-    remove_zone(app.settings.storage, message.index);
-    app.settings.selected_zone.reset();
-    return Task::none();
-}
+QUILLET_ROW_MESSAGE_HANDLER(ZoneList, ZonePathChanged)
+QUILLET_ROW_MESSAGE_HANDLER(ZoneList, ZoneLabelChanged)
+QUILLET_ROW_MESSAGE_HANDLER(ZoneList, ZoneStagingToggled)
+QUILLET_ROW_MESSAGE_HANDLER(ZoneList, ZoneEnabledToggled)
+QUILLET_ROW_MESSAGE_HANDLER(ZoneList, AddZoneClicked)
+QUILLET_ROW_MESSAGE_HANDLER(ZoneList, RemoveZoneClicked)
 
 }  // namespace quillet

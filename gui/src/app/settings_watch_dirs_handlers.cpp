@@ -1,64 +1,35 @@
 // The AutoAdd tab's messages: list and form edits, "Scan now" and the status it refreshes.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/row_list_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/watch_dirs_section.hpp"
 
 namespace quillet {
 namespace {
 
-// The selected row when the selection is within the list.
-WatchDirRow* selected_watch_dir(SettingsState& settings) {
-    const std::optional<std::uint64_t>& index = settings.selected_watch_dir;
-    return index && *index < settings.watch_dirs.size() ? &settings.watch_dirs[*index] : nullptr;
-}
+// What the watch-directory list's messages do to the selected directory.
+struct WatchDirList {
+    using Messages =
+        RowListMessages<msg::WatchDirSelected, msg::AddWatchDirClicked, msg::RemoveWatchDirClicked>;
+    static RowList<WatchDirRow> rows(SettingsState& s) {
+        return {s.watch_dirs, s.selected_watch_dir};
+    }
+    static void edit(WatchDirRow& row, msg::WatchDirFieldChanged&& message) {
+        set_watch_dir_field(row, message.field, std::move(message.text));
+    }
+    static void edit(WatchDirRow& row, msg::WatchDirOnSuccessChanged&& message) {
+        set_watch_dir_on_success(row, message.value);
+    }
+    static void edit(WatchDirRow& row, msg::WatchDirEnabledToggled&& message) {
+        row.enabled = message.value;
+    }
+    static void edit(WatchDirRow& row, msg::WatchDirAddPausedToggled&& message) {
+        row.add_paused = message.value;
+    }
+};
 
 }  // namespace
-
-Task handle(App& app, msg::WatchDirSelected&& message) {
-    if (message.index < app.settings.watch_dirs.size()) {
-        app.settings.selected_watch_dir = message.index;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::AddWatchDirClicked&&) {
-    add_watch_dir(app.settings.watch_dirs, app.settings.selected_watch_dir);
-    return Task::none();
-}
-
-Task handle(App& app, msg::RemoveWatchDirClicked&&) {
-    remove_selected_watch_dir(app.settings.watch_dirs, app.settings.selected_watch_dir);
-    return Task::none();
-}
-
-Task handle(App& app, msg::WatchDirFieldChanged&& message) {
-    if (WatchDirRow* row = selected_watch_dir(app.settings)) {
-        set_watch_dir_field(*row, message.field, std::move(message.text));
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::WatchDirEnabledToggled&& message) {
-    if (WatchDirRow* row = selected_watch_dir(app.settings)) {
-        row->enabled = message.value;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::WatchDirAddPausedToggled&& message) {
-    if (WatchDirRow* row = selected_watch_dir(app.settings)) {
-        row->add_paused = message.value;
-    }
-    return Task::none();
-}
-
-Task handle(App& app, msg::WatchDirOnSuccessChanged&& message) {
-    if (WatchDirRow* row = selected_watch_dir(app.settings)) {
-        set_watch_dir_on_success(*row, message.value);
-    }
-    return Task::none();
-}
 
 Task handle(App& app, msg::ScanWatchDirsClicked&&) {
     if (!begin_settings_call(app)) {
@@ -82,6 +53,14 @@ Task handle(App& app, msg::AutoAddScanned&& message) {
                       " invalid, " + std::to_string(scan.deferred) + " deferred";
     return app.client ? load_auto_add_status_task(*app.client) : Task::none();
 }
+
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, WatchDirSelected)
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, AddWatchDirClicked)
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, RemoveWatchDirClicked)
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, WatchDirFieldChanged)
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, WatchDirEnabledToggled)
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, WatchDirAddPausedToggled)
+QUILLET_ROW_MESSAGE_HANDLER(WatchDirList, WatchDirOnSuccessChanged)
 
 Task handle(App& app, msg::AutoAddStatusLoaded&& message) {
     if (message.dirs.ok()) {

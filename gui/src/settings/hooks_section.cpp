@@ -6,7 +6,6 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
-#include "settings/list_edits.hpp"
 #include "settings/settings_numbers.hpp"
 
 namespace quillet {
@@ -172,14 +171,6 @@ bool is_known_hook_event(std::string_view name) {
 std::string_view hook_event_name(HookEvent event) {
     const auto index = static_cast<std::size_t>(event);
     return index < std::size(kEventNames) ? kEventNames[index] : kEventNames[0];
-}
-
-void add_hook(std::vector<HookRow>& rows, std::optional<std::uint64_t>& selected) {
-    add_selected_row(rows, selected);
-}
-
-void remove_selected_hook(std::vector<HookRow>& rows, std::optional<std::uint64_t>& selected) {
-    remove_selected_row(rows, selected);
 }
 
 void set_hook_field(HookRow& row, HookField field, std::string text) {

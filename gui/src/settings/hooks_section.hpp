@@ -32,8 +32,6 @@ HookEvent hook_event_index(std::string_view name);
 bool is_known_hook_event(std::string_view name);
 std::string_view hook_event_name(HookEvent event);
 
-void add_hook(std::vector<HookRow>& rows, std::optional<std::uint64_t>& selected);
-void remove_selected_hook(std::vector<HookRow>& rows, std::optional<std::uint64_t>& selected);
 // Any selector past Args sets the time-out.
 void set_hook_field(HookRow& row, HookField field, std::string text);
 const std::string& hook_field_text(const HookRow& row, HookField field);

@@ -59,12 +59,6 @@ std::string_view webhook_field_caption(WebhookField field);
 std::string_view telegram_field_caption(TelegramField field);
 std::string_view digest_field_caption(DigestField field);
 
-std::size_t add_webhook(NotifyForm& form);
-std::size_t add_telegram_chat(NotifyForm& form);
-// Remove the row at `index`; an index past the end changes nothing.
-void remove_webhook(NotifyForm& form, std::size_t index);
-void remove_telegram_chat(NotifyForm& form, std::size_t index);
-
 // The list title of a webhook: the URL's host as typed, without any user name or password, or
 // "(no URL)".
 std::string webhook_title(const WebhookRow& row);

@@ -301,28 +301,6 @@ std::string_view digest_field_caption(DigestField field) {
     return tr(kCaptions[index_of<6>(field)]);
 }
 
-std::size_t add_webhook(NotifyForm& form) {
-    form.webhooks.emplace_back();
-    return form.webhooks.size() - 1;
-}
-
-std::size_t add_telegram_chat(NotifyForm& form) {
-    form.telegram.emplace_back();
-    return form.telegram.size() - 1;
-}
-
-void remove_webhook(NotifyForm& form, std::size_t index) {
-    if (index < form.webhooks.size()) {
-        form.webhooks.erase(form.webhooks.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-}
-
-void remove_telegram_chat(NotifyForm& form, std::size_t index) {
-    if (index < form.telegram.size()) {
-        form.telegram.erase(form.telegram.begin() + static_cast<std::ptrdiff_t>(index));
-    }
-}
-
 std::string webhook_title(const WebhookRow& row) {
     std::string_view url = webhook_field_text(row, WebhookField::Url);
     if (const std::size_t scheme = url.find("://"); scheme != std::string_view::npos) {

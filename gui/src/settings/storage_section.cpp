@@ -5,6 +5,7 @@
 
 #include "quillet/base/white_space.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/row_list.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/text_case.hpp"
@@ -92,15 +93,9 @@ void set_allow_low_add(StorageForm& form, bool allow) {
     form.on_low_other.reset();
 }
 
-std::size_t add_zone(StorageForm& form) {
-    form.zones.emplace_back();
-    return form.zones.size() - 1;
-}
-
 void remove_zone(StorageForm& form, std::size_t index) {
-    if (index < form.zones.size()) {
-        form.zones.erase(form.zones.begin() + static_cast<std::ptrdiff_t>(index));
-    }
+    std::optional<std::uint64_t> selected;
+    RowList(form.zones, selected).remove_at(index);
 }
 
 Result<StorageForm> load_storage_form(const toml::table& document) {

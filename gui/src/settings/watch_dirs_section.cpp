@@ -7,7 +7,7 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
-#include "settings/list_edits.hpp"
+#include "settings/row_list.hpp"
 
 namespace quillet {
 namespace {
@@ -221,12 +221,12 @@ Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& d
 }
 
 void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected) {
-    add_selected_row(rows, selected);
+    RowList(rows, selected).add();
 }
 
 void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
                                std::optional<std::uint64_t>& selected) {
-    remove_selected_row(rows, selected);
+    RowList(rows, selected).remove_selected();
 }
 
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text) {
