@@ -14,6 +14,12 @@ namespace quillet::view {
 namespace {
 
 constexpr char32_t kPlayIcon = 0xF04B;
+
+ListSpec hook_list() {
+    RowListMessages<msg::HookSelected, msg::AddHookClicked, msg::RemoveHookClicked> messages;
+    return {messages, QStringLiteral("hook"), QStringLiteral("subtitle"), kPlayIcon, 10, 300};
+}
+
 constexpr const char* kPlaceholders[3] = {"/usr/local/bin/notify", kDefaultHookArgs, "60"};
 
 QLabel* faint_caption(QWidget* parent) {
@@ -37,15 +43,11 @@ void sync_faint(QLabel* label, std::string_view text) {
 
 HooksView::HooksView(const Sink& sink, QWidget* parent)
     : SectionView(parent),
-      tab_(this, {QStringLiteral("hook"), QStringLiteral("subtitle"), kPlayIcon, 10, 300},
-           Message::AddHookClicked{}, Message::RemoveHookClicked{}, sink, 8) {
+      tab_(this, hook_list(), sink, 8),
+      fields_(tab_.make_fields<msg::HookFieldChanged, 3>()) {
+    add_field_lines(tab_.form_column(), fields_, {{0}, {1}});
     QWidget* form = tab_.form();
     QVBoxLayout* column = tab_.form_column();
-    fields_ = tab_.make_fields<HookField, 3>([](HookField field, std::string text) {
-        return Message(Message::HookFieldChanged{field, std::move(text)});
-    });
-    column->addWidget(fields_[0]);
-    column->addWidget(fields_[1]);
     event_caption_ = faint_caption(form);
     // The six chips wrap to a second line when the form is narrower than their row.
     auto* chips = new FlowLayout(6, 6);
@@ -64,12 +66,8 @@ HooksView::HooksView(const Sink& sink, QWidget* parent)
     timeout_row->addWidget(fields_[2], 1);
     options_caption_ = faint_caption(form);
     auto* checks = new FlowLayout(12, 4);
-    shell_ = new SyncedCheckBox(
-        14, [](bool on) { return Message(Message::HookShellToggled{on}); }, sink, form);
-    shell_->setObjectName(QStringLiteral("hook_shell"));
-    enabled_ = new SyncedCheckBox(
-        14, [](bool on) { return Message(Message::HookEnabledToggled{on}); }, sink, form);
-    enabled_->setObjectName(QStringLiteral("hook_enabled"));
+    shell_ = toggle_box<msg::HookShellToggled>("hook_shell", sink, form);
+    enabled_ = toggle_box<msg::HookEnabledToggled>("hook_enabled", sink, form);
     checks->addWidget(shell_);
     checks->addWidget(enabled_);
     timeout_row->addLayout(captioned(options_caption_, checks), 1);
@@ -103,8 +101,15 @@ HooksView::HooksView(const Sink& sink, QWidget* parent)
 
 void HooksView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    tab_.sync_list(quillet::tr("Hooks"), settings.busy, settings.selected_hook.has_value());
-    sync_rows(settings);
+    tab_.list()->sync(
+        quillet::tr("Hooks"), settings.busy, settings.hooks, settings.selected_hook,
+        [](ListEntry& entry, const HookRow& hook, bool selected) {
+            set_text_colour(entry.icon, hook.enabled ? theme::accent() : theme::text_faint());
+            entry.title->set_full_text(qstr(hook_title(hook)));
+            set_text_colour(entry.title, selected ? theme::text() : theme::text_muted());
+            entry.detail->set_full_text(qstr(hook_subtitle(hook)));
+            set_text_colour(entry.detail, theme::text_faint());
+        });
     const auto& index = settings.selected_hook;
     const bool selected = index && *index < settings.hooks.size();
     if (selected) {
@@ -112,22 +117,6 @@ void HooksView::sync(const App& app) {
     }
     tab_.show_form(selected, quillet::tr("Select a hook, or add one."));
     sync_runs(settings);
-}
-
-void HooksView::sync_rows(const SettingsState& settings) {
-    tab_.resize_entries(settings.hooks.size(),
-                        [](std::size_t index) { return Message(Message::HookSelected{index}); });
-    for (std::size_t i = 0; i < tab_.entries().size(); ++i) {
-        const HookRow& hook = settings.hooks[i];
-        const ListEntry& row = tab_.entries()[i];
-        const bool selected = settings.selected_hook == i;
-        row.button->sync_selected(selected);
-        set_text_colour(row.icon, hook.enabled ? theme::accent() : theme::text_faint());
-        row.title->set_full_text(qstr(hook_title(hook)));
-        set_text_colour(row.title, selected ? theme::text() : theme::text_muted());
-        row.detail->set_full_text(qstr(hook_subtitle(hook)));
-        set_text_colour(row.detail, theme::text_faint());
-    }
 }
 
 void HooksView::sync_form(const HookRow& row) {

@@ -22,7 +22,6 @@ class HooksView final : public SectionView {
         QLabel* summary;
         QLabel* output;
     };
-    void sync_rows(const SettingsState& settings);
     void sync_form(const HookRow& row);
     void sync_runs(const SettingsState& settings);
 

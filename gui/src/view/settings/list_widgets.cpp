@@ -1,4 +1,4 @@
-// The choice chip and the list row of the settings lists.
+// The choice chip, the list entries, the list pane and the list tab of the settings lists.
 #include "view/settings/list_widgets.hpp"
 
 #include <QHBoxLayout>
@@ -8,6 +8,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "view/fonts.hpp"
 #include "view/settings/settings_widgets.hpp"
+#include "view/styles.hpp"
 
 namespace quillet::view {
 
@@ -32,39 +33,63 @@ void ChoiceChip::sync(const QString& label, bool chosen) {
                               .arg(background, foreground, border));
 }
 
-QString list_row_style(bool selected) {
-    const QString background = css_colour(selected ? theme::surface_raised() : theme::surface());
-    const QString foreground = css_colour(selected ? theme::text() : theme::text_muted());
-    return QStringLiteral(
-               "QPushButton,QPushButton:hover,QPushButton:pressed{background:%1;"
-               "color:%2;border:0px;border-radius:4px;text-align:left;}")
-        .arg(background, foreground);
-}
-
-ListRowButton::ListRowButton(std::function<Message()> make_message, const Sink& sink,
+ListRowButton::ListRowButton(std::function<Message(std::size_t)> select, const Sink& sink,
                              QWidget* parent)
     : QPushButton(parent) {
+    set_role(this, "list_row");
     setCursor(Qt::PointingHandCursor);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(8, 5, 8, 5);
     column_->setSpacing(2);
     QObject::connect(this, &QPushButton::clicked, this,
-                     [sink, make_message = std::move(make_message)] { sink(make_message()); });
+                     [this, sink, select = std::move(select)] { sink(select(index_)); });
 }
 
-void ListRowButton::sync_selected(bool selected) {
-    set_style_sheet(this, list_row_style(selected));
-    // The row's height follows its texts: the layout inside a button does not size it.
-    const int height = column_->sizeHint().height();
-    if (minimumHeight() != height) {
-        setMinimumHeight(height);
+void ListRowButton::show_row(std::size_t index, bool selected) {
+    index_ = index;
+    set_selected(this, selected);
+}
+
+ListEntry::ListEntry(const ListSpec& spec, const Sink& sink, QWidget* parent)
+    : ListRowButton(spec.messages.select, sink, parent), spec_(&spec) {
+    auto* title_row = new QHBoxLayout();
+    title_row->setSpacing(8);
+    if (spec.icon != 0) {
+        icon = icon_label(spec.icon, spec.icon_px, this);
+        title_row->addWidget(icon, 0, Qt::AlignVCenter);
     }
+    title = new ElidedLabel(12, QFont::Normal, this);
+    title_row->addWidget(title, 1, Qt::AlignVCenter);
+    if (spec.has_tag) {
+        tag = text_label(QString(), 10, QFont::Normal, this);
+        title_row->addWidget(tag, 0, Qt::AlignVCenter);
+    }
+    column()->addLayout(title_row);
+    detail = new ElidedLabel(10, QFont::Normal, this);
+    column()->addWidget(detail);
+    for (QWidget* part : findChildren<QWidget*>()) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The row's height follows its texts: the layout inside a button does not size it.
+    setMinimumHeight(column()->sizeHint().height());
 }
 
-ListPane::ListPane(int width_px, const QString& name, Message add, Message remove, const Sink& sink,
-                   QWidget* parent)
-    : QWidget(parent) {
-    setFixedWidth(width_px);
+void ListEntry::show_row(std::size_t index, bool selected) {
+    ListRowButton::show_row(index, selected);
+    if (named_ == index) {
+        return;
+    }
+    named_ = index;
+    const ListSpec& spec = *spec_;
+    setObjectName(QStringLiteral("%1_row_%2").arg(spec.name).arg(index));
+    title->setObjectName(QStringLiteral("%1_title_%2").arg(spec.name).arg(index));
+    detail->setObjectName(QStringLiteral("%1_%2_%3").arg(spec.name, spec.detail_name).arg(index));
+}
+
+ListPane::ListPane(ListSpec spec, const Sink& sink, QWidget* parent)
+    : QWidget(parent), spec_(std::move(spec)) {
+    setFixedWidth(spec_.list_width_px);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -72,20 +97,26 @@ ListPane::ListPane(int width_px, const QString& name, Message add, Message remov
     header->setSpacing(8);
     heading_ = text_label(QString(), 12, QFont::DemiBold, this);
     add_ = text_button(
-        QString(), [add = std::move(add)] { return add; }, sink, this);
-    add_->setObjectName(QStringLiteral("add_%1").arg(name));
+        QString(), [this] { return spec_.messages.add; }, sink, this);
+    add_->setObjectName(QStringLiteral("add_%1").arg(spec_.name));
     remove_ = text_button(
-        QString(), [remove = std::move(remove)] { return remove; }, sink, this);
-    remove_->setObjectName(QStringLiteral("remove_%1").arg(name));
+        QString(), [this] { return spec_.messages.remove; }, sink, this);
+    remove_->setObjectName(QStringLiteral("remove_%1").arg(spec_.name));
     header->addWidget(heading_, 0, Qt::AlignVCenter);
     header->addStretch(1);
     header->addWidget(add_, 0, Qt::AlignVCenter);
     header->addWidget(remove_, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    column->addWidget(scroll_list(this, rows_, 2), 1);
+    rows_ = new RowListView(
+        [this, sink](QWidget* viewport) -> QWidget* {
+            return new ListEntry(spec_, sink, viewport);
+        },
+        2, this);
+    rows_->setObjectName(QStringLiteral("%1_list").arg(spec_.name));
+    column->addWidget(rows_, 1);
 }
 
-void ListPane::sync(std::string_view heading, bool busy, bool has_selection) {
+void ListPane::sync_header(std::string_view heading, bool busy, bool has_selection) {
     set_text(heading_, qstr(heading));
     set_text_colour(heading_, theme::text());
     set_button_text(add_, quillet::tr("Add"));
@@ -94,9 +125,13 @@ void ListPane::sync(std::string_view heading, bool busy, bool has_selection) {
     set_enabled(remove_, has_selection && !busy);
 }
 
-void ListPane::append(ListRowButton* row) {
-    rows_->insertWidget(rows_->count() - 1, row);
-    row->show();  // a layout shows a widget added to a shown parent only later
+void ListPane::follow_selection(std::optional<std::uint64_t> selected) {
+    if (selected != followed_) {
+        followed_ = selected;
+        if (selected) {
+            rows_->scroll_to(*selected);
+        }
+    }
 }
 
 DetailPane detail_pane(QWidget* parent) {
@@ -118,54 +153,18 @@ DetailPane detail_pane(QWidget* parent) {
     return pane;
 }
 
-ListTab::ListTab(QWidget* owner, ListTabShape shape, Message add, Message remove,
-                 const Sink& sink, int right_spacing)
-    : shape_(std::move(shape)), sink_(sink), owner_(owner) {
+ListTab::ListTab(QWidget* owner, ListSpec spec, const Sink& sink, int right_spacing)
+    : name_(spec.name), sink_(sink) {
     auto* body = new QHBoxLayout(owner);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(12);
-    list_ = new ListPane(shape_.list_width_px, shape_.name, std::move(add), std::move(remove),
-                         sink, owner);
+    list_ = new ListPane(std::move(spec), sink, owner);
     body->addWidget(list_);
     right_ = new QVBoxLayout();
     right_->setSpacing(right_spacing);
     detail_ = detail_pane(owner);
     right_->addWidget(detail_.scroll, 1);
     body->addLayout(right_, 1);
-}
-
-void ListTab::sync_list(std::string_view heading, bool busy, bool has_selection) {
-    list_->sync(heading, busy, has_selection);
-}
-
-void ListTab::resize_entries(std::size_t count,
-                             const std::function<Message(std::size_t)>& select) {
-    while (entries_.size() < count) {
-        const std::size_t index = entries_.size();
-        ListEntry entry{};
-        entry.button = new ListRowButton([select, index] { return select(index); }, sink_, owner_);
-        entry.button->setObjectName(QStringLiteral("%1_row_%2").arg(shape_.name).arg(index));
-        auto* title_row = new QHBoxLayout();
-        title_row->setSpacing(8);
-        entry.icon = icon_label(shape_.icon, shape_.icon_px, entry.button);
-        entry.title = new ElidedLabel(12, QFont::Normal, entry.button);
-        entry.title->setObjectName(QStringLiteral("%1_title_%2").arg(shape_.name).arg(index));
-        entry.tag = text_label(QString(), 10, QFont::Normal, entry.button);
-        title_row->addWidget(entry.icon, 0, Qt::AlignVCenter);
-        title_row->addWidget(entry.title, 1, Qt::AlignVCenter);
-        title_row->addWidget(entry.tag, 0, Qt::AlignVCenter);
-        entry.button->column()->addLayout(title_row);
-        entry.detail = new ElidedLabel(10, QFont::Normal, entry.button);
-        entry.detail->setObjectName(
-            QStringLiteral("%1_%2_%3").arg(shape_.name, shape_.detail_name).arg(index));
-        entry.button->column()->addWidget(entry.detail);
-        list_->append(entry.button);
-        entries_.push_back(entry);
-    }
-    while (entries_.size() > count) {
-        delete entries_.back().button;
-        entries_.pop_back();
-    }
 }
 
 void ListTab::show_form(bool selected, std::string_view placeholder) {

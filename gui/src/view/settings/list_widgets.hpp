@@ -12,13 +12,17 @@ class QStackedWidget;
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/row_list_handlers.hpp"
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"
+#include "view/settings/row_list_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
 namespace quillet::view {
@@ -31,38 +35,95 @@ class ChoiceChip final : public QPushButton {
     void sync(const QString& label, bool chosen);
 };
 
-// The style sheet of a list row: raised and in the text colour when selected, flat and muted
-// otherwise; no border, radius 4, the same in every button state.
-QString list_row_style(bool selected);
-
-// A selectable list entry: a button (padding 5 and 8) that sends its message when pressed and
-// holds a column (spacing 2) for the row's texts.
-class ListRowButton final : public QPushButton {
+// A selectable list entry: a button (padding 5 and 8) that sends select(its row) when pressed
+// and holds a column (spacing 2) for the row's texts.
+class ListRowButton : public QPushButton {
   public:
-    ListRowButton(std::function<Message()> make_message, const Sink& sink, QWidget* parent);
+    ListRowButton(std::function<Message(std::size_t)> select, const Sink& sink, QWidget* parent);
     QVBoxLayout* column() const { return column_; }
-    void sync_selected(bool selected);
+    void show_row(std::size_t index, bool selected);
 
   private:
     QVBoxLayout* column_;
+    std::size_t index_ = 0;
 };
 
-// The list side of a list tab: a column of the given width with a header row (heading, a
-// stretch, "Add" and "Remove") above a scrolling column of rows.
-class ListPane final : public QWidget {
+// What a list pane sends: Add, Remove, and the select of a row.
+struct ListMessages {
+    template <class Select, class Add, class Remove>
+    ListMessages(RowListMessages<Select, Add, Remove>)
+        : add(Add{}),
+          remove(Remove{}),
+          select([](std::size_t index) { return Message(Select{index}); }) {}
+
+    Message add;
+    Message remove;
+    std::function<Message(std::size_t)> select;
+};
+
+// A list as its tab shows it: its messages, and how it names and draws its entries and fields:
+// object names <name>_row_i, <name>_title_i, <name>_<detail_name>_i and <name>_field_i; no glyph
+// when icon is 0, and a tag beside the title only when has_tag is set.
+struct ListSpec {
+    ListMessages messages;
+    QString name;
+    QString detail_name;
+    char32_t icon;
+    int icon_px;
+    int list_width_px;
+    bool has_tag = true;
+};
+
+// One entry of a list tab: a glyph, a title and a tag over a second line.
+class ListEntry final : public ListRowButton {
   public:
-    ListPane(int width_px, const QString& name, Message add, Message remove, const Sink& sink,
-             QWidget* parent);
-    // Add is enabled while nothing runs, Remove while a row is selected and nothing runs.
-    void sync(std::string_view heading, bool busy, bool has_selection);
-    // Appends a row button before the column's closing stretch and shows it.
-    void append(ListRowButton* row);
+    ListEntry(const ListSpec& spec, const Sink& sink, QWidget* parent);
+    // Names the entry and its texts after the row it now shows.
+    void show_row(std::size_t index, bool selected);
+
+    QLabel* icon = nullptr;
+    ElidedLabel* title;
+    QLabel* tag = nullptr;
+    ElidedLabel* detail;
 
   private:
+    const ListSpec* spec_;
+    std::optional<std::size_t> named_;
+};
+
+// The list side of a list tab: a header row (heading, a stretch, "Add" and "Remove") above the
+// scrolling rows, one ListEntry per row in view; pressing an entry sends select(its row).
+class ListPane final : public QWidget {
+  public:
+    ListPane(ListSpec spec, const Sink& sink, QWidget* parent);
+
+    // Add is enabled while nothing runs, Remove while a row is selected and nothing runs; the
+    // rows in view are filled by fill(entry, row), and a new selection is scrolled into view.
+    template <class Row, class Fill>
+    void sync(std::string_view heading, bool busy, const std::vector<Row>& rows,
+              std::optional<std::uint64_t> selected, Fill fill) {
+        sync_header(heading, busy, selected.has_value());
+        set_typed_rows<ListEntry>(rows_, rows.size(),
+                                  [&rows, selected, fill](ListEntry& entry, std::size_t index) {
+                                      if (index < rows.size()) {
+                                          entry.show_row(index, selected == index);
+                                          fill(entry, rows[index], selected == index);
+                                      }
+                                  });
+        follow_selection(selected);
+    }
+    RowListView* rows() const { return rows_; }
+
+  private:
+    void sync_header(std::string_view heading, bool busy, bool has_selection);
+    void follow_selection(std::optional<std::uint64_t> selected);
+
+    ListSpec spec_;
     QLabel* heading_;
     QPushButton* add_;
     QPushButton* remove_;
-    QVBoxLayout* rows_;
+    RowListView* rows_;
+    std::optional<std::uint64_t> followed_;
 };
 
 // The detail side of a list tab: a scrolling stack of the placeholder shown without a selection
@@ -76,67 +137,44 @@ struct DetailPane {
 };
 DetailPane detail_pane(QWidget* parent);
 
-// One entry of a list tab: a selectable row of a glyph, a title and a tag over a second line.
-struct ListEntry {
-    ListRowButton* button;
-    QLabel* icon;
-    ElidedLabel* title;
-    QLabel* tag;
-    ElidedLabel* detail;
-};
-
-// How a list tab names and draws its entries and fields: object names <name>_row_i,
-// <name>_title_i, <name>_<detail_name>_i and <name>_field_i.
-struct ListTabShape {
-    QString name;
-    QString detail_name;
-    char32_t icon;
-    int icon_px;
-    int list_width_px;
-};
-
 // The shape the watch-directory and hook tabs share, whatever their rows: the list pane on the
 // left and, on the right, a column that starts with the selected row's form; the tab adds its
 // fields to the form and its own parts below it.
 class ListTab {
   public:
-    ListTab(QWidget* owner, ListTabShape shape, Message add, Message remove, const Sink& sink,
-            int right_spacing);
+    ListTab(QWidget* owner, ListSpec spec, const Sink& sink, int right_spacing);
 
     QWidget* form() const { return detail_.form; }
     QVBoxLayout* form_column() const { return detail_.column; }
     QVBoxLayout* right() const { return right_; }
-    const std::vector<ListEntry>& entries() const { return entries_; }
+    ListPane* list() const { return list_; }
 
-    // One labelled field per text of a row, in field order; an edit sends edited(field, text).
-    template <class Field, std::size_t N>
-    std::array<LabeledField*, N> make_fields(std::function<Message(Field, std::string)> edited) {
+    // One labelled field per text of a row, in field order; an edit sends the edit message
+    // with the field and the whole new text.
+    template <class Edit, std::size_t N>
+    std::array<LabeledField*, N> make_fields() {
+        using Field = decltype(Edit::field);
         std::array<LabeledField*, N> fields{};
         for (std::size_t i = 0; i < N; ++i) {
             const auto field = static_cast<Field>(i);
             fields[i] = new LabeledField(
-                [edited, field](std::string text) { return edited(field, std::move(text)); },
+                [field](std::string text) {
+                    return Message(Edit{field, std::move(text)});
+                },
                 sink_, detail_.form);
-            fields[i]->input()->setObjectName(QStringLiteral("%1_field_%2").arg(shape_.name).arg(i));
+            fields[i]->input()->setObjectName(QStringLiteral("%1_field_%2").arg(name_).arg(i));
         }
         return fields;
     }
-    // The list's heading and buttons (ListPane::sync).
-    void sync_list(std::string_view heading, bool busy, bool has_selection);
-    // Keeps one entry per row: entries are added or dropped at the end; pressing entry i sends
-    // select(i).
-    void resize_entries(std::size_t count, const std::function<Message(std::size_t)>& select);
     // Shows the form while a row is selected, otherwise the placeholder in the faint colour.
     void show_form(bool selected, std::string_view placeholder);
 
   private:
-    ListTabShape shape_;
+    QString name_;
     Sink sink_;
-    QWidget* owner_;
     ListPane* list_;
     DetailPane detail_;
     QVBoxLayout* right_;
-    std::vector<ListEntry> entries_;
 };
 
 // Sets a button's label only when it differs.

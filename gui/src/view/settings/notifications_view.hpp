@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <vector>
 
+#include "view/settings/list_widgets.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
@@ -12,34 +12,25 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
-// A selectable list entry of a title over a faint subtitle.
-class ChannelListRow final : public QPushButton {
-  public:
-    ChannelListRow(Message message, const Sink& sink, QWidget* parent);
-    void sync(const std::string& title, const std::string& subtitle, bool selected);
-
-  private:
-    QLabel* title_;
-    QLabel* subtitle_;
-};
-
 class NotificationsView final : public SectionView {
   public:
     NotificationsView(const Sink& sink, QWidget* parent);
     void sync(const App& app) override;
 
   private:
-    Sink sink_;
-    ToneLabel* webhooks_heading_;
-    QPushButton* add_webhook_;
-    QPushButton* remove_webhook_;
-    QVBoxLayout* webhook_column_;
-    std::vector<ChannelListRow*> webhook_rows_;
-    ToneLabel* telegram_heading_;
-    QPushButton* add_telegram_;
-    QPushButton* remove_telegram_;
-    QVBoxLayout* telegram_column_;
-    std::vector<ChannelListRow*> telegram_rows_;
+    // The parts of the tab, each built once by the constructor.
+    QWidget* build_lists(const Sink& sink);
+    QWidget* build_webhook_editor(QWidget* body, const Sink& sink);
+    QWidget* build_telegram_editor(QWidget* body, const Sink& sink);
+    QWidget* build_digest(QWidget* body, const Sink& sink);
+    QLayout* build_status_row(QWidget* right, const Sink& sink);
+
+    void sync_lists(const SettingsState& settings);
+    void sync_editors(const SettingsState& settings);
+    void sync_digest(const NotifyForm& form);
+
+    ListPane* webhooks_;
+    ListPane* telegram_;
     SyncedCheckBox* enabled_;
     QWidget* webhook_editor_;
     std::array<LabeledField*, 4> webhook_fields_{};

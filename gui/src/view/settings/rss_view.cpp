@@ -83,101 +83,50 @@ QWidget* preview_row(const RssPreviewItem& item, QWidget* parent) {
     return widget;
 }
 
+// One feed's entry: its switch icon, URL and label above the daemon's state of it.
+void sync_feed_entry(ListEntry& entry, const App& app, const RssFeedRow& row, bool selected) {
+    set_text_colour(entry.icon, row.enabled ? theme::accent() : theme::text_faint());
+    const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
+    entry.title->set_full_text(
+        qstr(url.empty() ? std::string(quillet::tr("(no URL)")) : url_for_display(url)));
+    set_text_colour(entry.title, selected ? theme::text() : theme::text_muted());
+    const std::string_view label = trim_whitespace(rss_feed_field_text(row, RssFeedField::Label));
+    set_text(entry.tag, label.empty() ? QString() : qstr("#" + std::string(label)));
+    set_text_colour(entry.tag, theme::text_faint());
+    std::string status;
+    Colour colour = theme::text_faint();
+    if (const RssFeed* feed = status_of(app.settings, row)) {
+        if (!feed->error.empty()) {
+            status = feed->error;
+            colour = theme::danger();
+        } else {
+            const std::string age =
+                feed->last_poll == 0
+                    ? std::string(quillet::tr("never"))
+                    : format_duration_short(feed->last_poll, app.platform().wall_now().seconds);
+            status =
+                quillet::tr_fmt("{} added \u00b7 {} seen \u00b7 last poll {}",
+                                {std::to_string(feed->added), std::to_string(feed->seen), age});
+        }
+    } else {
+        status = row.enabled ? quillet::tr("not polled yet") : quillet::tr("disabled");
+    }
+    entry.detail->set_full_text(qstr(status));
+    set_text_colour(entry.detail, colour);
+}
+
 }  // namespace
 
-// One feed of the list: its switch icon, URL and label above the daemon's state of it.
-class RssFeedRowView final : public QPushButton {
-  public:
-    RssFeedRowView(std::size_t index, const Sink& sink, QWidget* parent) : QPushButton(parent) {
-        set_role(this, "list_row");
-        setObjectName(QStringLiteral("rss_feed_row_%1").arg(index));
-        QVBoxLayout* column = bare_column(this, 2);
-        column->setContentsMargins(8, 5, 8, 5);
-        QHBoxLayout* top = bare_row(8);
-        icon_ = icon_label(0xF09E, 11, this);
-        url_ = text_label(QString(), 12, QFont::Normal, this);
-        url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label_ = text_label(QString(), 10, QFont::Normal, this);
-        status_ = text_label(QString(), 10, QFont::Normal, this);
-        status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        top->addWidget(icon_, 0, Qt::AlignVCenter);
-        top->addWidget(url_, 1, Qt::AlignVCenter);
-        top->addWidget(label_, 0, Qt::AlignVCenter);
-        column->addLayout(top);
-        column->addWidget(status_);
-        for (QLabel* l : {static_cast<QLabel*>(icon_), url_, label_, status_}) {
-            l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setMinimumHeight(column->sizeHint().height());
-        QObject::connect(this, &QPushButton::clicked, this,
-                         [sink, index] { sink(Message::RssFeedSelected{index}); });
-    }
-
-    void sync(const App& app, const RssFeedRow& row, bool selected) {
-        const SettingsState& settings = app.settings;
-        set_text_colour(icon_, row.enabled ? theme::accent() : theme::text_faint());
-        const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
-        set_text(url_,
-                 qstr(url.empty() ? std::string(quillet::tr("(no URL)")) : url_for_display(url)));
-        set_text_colour(url_, selected ? theme::text() : theme::text_muted());
-        const std::string_view label =
-            trim_whitespace(rss_feed_field_text(row, RssFeedField::Label));
-        set_text(label_, label.empty() ? QString() : qstr("#" + std::string(label)));
-        set_text_colour(label_, theme::text_faint());
-        std::string status;
-        Colour colour = theme::text_faint();
-        if (const RssFeed* feed = status_of(settings, row)) {
-            if (!feed->error.empty()) {
-                status = feed->error;
-                colour = theme::danger();
-            } else {
-                const std::string age =
-                    feed->last_poll == 0
-                        ? std::string(quillet::tr("never"))
-                        : format_duration_short(feed->last_poll, app.platform().wall_now().seconds);
-                status =
-                    quillet::tr_fmt("{} added \u00b7 {} seen \u00b7 last poll {}",
-                                    {std::to_string(feed->added), std::to_string(feed->seen), age});
-            }
-        } else {
-            status = row.enabled ? quillet::tr("not polled yet") : quillet::tr("disabled");
-        }
-        set_text(status_, qstr(status));
-        set_text_colour(status_, colour);
-        set_selected(this, selected);
-    }
-
-  private:
-    QLabel* icon_;
-    QLabel* url_;
-    QLabel* label_;
-    QLabel* status_;
-};
-
-RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
+RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    auto* list = new QWidget(this);
-    list->setFixedWidth(330);
-    QVBoxLayout* list_column = bare_column(list, 6);
-    QHBoxLayout* header = bare_row(8);
-    heading_ = new ToneLabel(12, QFont::DemiBold, theme::text, list);
-    add_ = text_button(
-        QString(), [] { return Message(Message::AddRssFeedClicked{}); }, sink, list);
-    add_->setObjectName(QStringLiteral("add_rss_feed"));
-    remove_ = text_button(
-        QString(), [] { return Message(Message::RemoveRssFeedClicked{}); }, sink, list);
-    remove_->setObjectName(QStringLiteral("remove_rss_feed"));
-    header->addWidget(heading_, 0, Qt::AlignVCenter);
-    header->addStretch(1);
-    header->addWidget(add_, 0, Qt::AlignVCenter);
-    header->addWidget(remove_, 0, Qt::AlignVCenter);
-    list_column->addLayout(header);
-    list_column->addWidget(scroll_list(list, feed_column_, 2), 1);
-    row->addWidget(list);
+    list_ = new ListPane(
+        {RowListMessages<msg::RssFeedSelected, msg::AddRssFeedClicked, msg::RemoveRssFeedClicked>{},
+         QStringLiteral("rss_feed"), QStringLiteral("status"), 0xF09E, 11, 330},
+        sink, this);
+    row->addWidget(list_);
 
     auto* right = new QWidget(this);
     QVBoxLayout* right_column = bare_column(right, 10);
@@ -302,35 +251,10 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
 void RssView::sync(const App& app) {
     const SettingsState& settings = app.settings;
     const RssForm& form = settings.rss;
-    const bool busy = settings.busy;
-    heading_->sync(quillet::tr("RSS feeds"));
-    const auto label = [](QPushButton* button, std::string_view text) {
-        const QString q = qstr(text);
-        if (button->text() != q) {
-            button->setText(q);
-        }
-    };
-    label(add_, quillet::tr("Add"));
-    label(remove_, quillet::tr("Remove"));
-    set_enabled(add_, !busy);
-    set_enabled(remove_, settings.selected_feed.has_value() && !busy);
-
-    while (rows_.size() > form.feeds.size()) {
-        RssFeedRowView* row = rows_.back();
-        feed_column_->removeWidget(row);
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();  // it may be the button being clicked
-        rows_.pop_back();
-    }
-    while (rows_.size() < form.feeds.size()) {
-        auto* row = new RssFeedRowView(rows_.size(), sink_, feed_column_->parentWidget());
-        feed_column_->insertWidget(feed_column_->count() - 1, row);
-        rows_.push_back(row);
-    }
-    for (std::size_t i = 0; i < form.feeds.size(); ++i) {
-        rows_[i]->sync(app, form.feeds[i], settings.selected_feed == i);
-    }
+    list_->sync(quillet::tr("RSS feeds"), settings.busy, form.feeds, settings.selected_feed,
+                [&app](ListEntry& entry, const RssFeedRow& feed, bool selected) {
+                    sync_feed_entry(entry, app, feed, selected);
+                });
 
     watcher_->sync(quillet::tr("Watcher enabled"), form.enabled);
     poll_->sync(quillet::tr("Poll interval (s)"), quillet::tr("daemon default"), form.poll_secs,
@@ -350,7 +274,7 @@ void RssView::sync(const App& app) {
                          "");
     }
     feed_enabled_->sync(quillet::tr("Enabled"), feed->enabled);
-    label(preview_, quillet::tr("Preview"));
+    set_button_text(preview_, quillet::tr("Preview"));
     set_enabled(preview_,
                 !settings.rss_previewing &&
                     !trim_whitespace(rss_feed_field_text(*feed, RssFeedField::Url)).empty());

@@ -6,14 +6,13 @@
 #include <optional>
 #include <vector>
 
+#include "view/settings/list_widgets.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
 
 class QVBoxLayout;
 
 namespace quillet::view {
-
-class RssFeedRowView;
 
 class RssView final : public SectionView {
   public:
@@ -23,12 +22,7 @@ class RssView final : public SectionView {
   private:
     void sync_preview(const App& app, const RssFeedRow& row);
 
-    Sink sink_;
-    ToneLabel* heading_;
-    QPushButton* add_;
-    QPushButton* remove_;
-    QVBoxLayout* feed_column_;
-    std::vector<RssFeedRowView*> rows_;
+    ListPane* list_;
     SyncedCheckBox* watcher_;
     LabeledField* poll_;
     QWidget* editor_;

@@ -119,4 +119,20 @@ void ChoiceButton::sync(const QString& label, bool chosen) {
                               .arg(background, foreground, css_colour(theme::border())));
 }
 
+void add_field_lines(QVBoxLayout* column, std::span<LabeledField* const> fields,
+                     std::initializer_list<std::initializer_list<int>> lines) {
+    for (const std::initializer_list<int>& line : lines) {
+        if (line.size() == 1) {
+            column->addWidget(fields[static_cast<std::size_t>(*line.begin())]);
+            continue;
+        }
+        auto* row = new QHBoxLayout();
+        row->setSpacing(8);
+        for (const int index : line) {
+            row->addWidget(fields[static_cast<std::size_t>(index)], 1);
+        }
+        column->addLayout(row);
+    }
+}
+
 }  // namespace quillet::view

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QWidget>
 
+class QVBoxLayout;
+
 #include <functional>
+#include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,6 +48,10 @@ class LabeledField final : public QWidget {
     QLineEdit* input_;
 };
 
+// Lays the fields out in lines of the given field indices, each sharing its line evenly.
+void add_field_lines(QVBoxLayout* column, std::span<LabeledField* const> fields,
+                     std::initializer_list<std::initializer_list<int>> lines);
+
 // A check box whose click sends the message built from the new state.
 class SyncedCheckBox final : public QCheckBox {
   public:
@@ -54,6 +62,15 @@ class SyncedCheckBox final : public QCheckBox {
   private:
     int box_px_;
 };
+
+// A check box of the forms, 14 pixels, named `name`; a click sends Toggle with the new state.
+template <class Toggle>
+SyncedCheckBox* toggle_box(const char* name, const Sink& sink, QWidget* parent) {
+    auto* box = new SyncedCheckBox(
+        14, [](bool on) { return Message(Toggle{on}); }, sink, parent);
+    box->setObjectName(QString::fromLatin1(name));
+    return box;
+}
 
 // A button of a small set of choices, drawn highlighted while its value is the current one.
 class ChoiceButton final : public QPushButton {

@@ -12,6 +12,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/storage_form.hpp"
 #include "view/fonts.hpp"
+#include "view/settings/row_list_view.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
@@ -27,6 +28,8 @@ constexpr Column kDiskColumns[] = {
     {"MOUNT", 4, false},   {"FS", 2, false},    {"FREE / TOTAL", 3, true},
     {"TORRENTS", 2, true}, {"STATUS", 2, true}, {"ZONES", 2, true},
 };
+// Past this the zone rows scroll inside the page.
+constexpr int kZoneListMaxHeightPx = 320;
 constexpr Column kZoneColumns[] = {
     {"PATH", 6, true}, {"LABEL", 3, false}, {"STAGING", 2, false}, {"ON", 1, false}, {"", 1, false},
 };
@@ -67,44 +70,40 @@ void set_button_role(QPushButton* button, const char* role, bool selected) {
 
 }  // namespace
 
-// One zone: path, label (or "staging"), the two switches and its remove button.
+// One zone: path, label (or "staging"), the two switches and its remove button; its messages
+// name the zone it shows now.
 class ZoneRowView final : public QWidget {
   public:
-    ZoneRowView(std::size_t index, const Sink& sink, QWidget* parent) : QWidget(parent) {
+    ZoneRowView(const Sink& sink, QWidget* parent) : QWidget(parent) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         path_ = row_input(this, "/mnt/usbhdd2/Filmek");
-        path_->setObjectName(QStringLiteral("zone_path_%1").arg(index));
         label_ = row_input(this, "Filmek");
-        label_->setObjectName(QStringLiteral("zone_label_%1").arg(index));
         staging_text_ = text_label(QStringLiteral("staging"), 11, QFont::Normal, this);
         staging_text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         staging_ = new SyncedCheckBox(
             14,
-            [index](bool on) {
-                return Message(Message::ZoneStagingToggled{index, on});
+            [this](bool on) {
+                return Message(Message::ZoneStagingToggled{index_, on});
             },
             sink, this);
-        staging_->setObjectName(QStringLiteral("zone_staging_%1").arg(index));
         enabled_ = new SyncedCheckBox(
             14,
-            [index](bool on) {
-                return Message(Message::ZoneEnabledToggled{index, on});
+            [this](bool on) {
+                return Message(Message::ZoneEnabledToggled{index_, on});
             },
             sink, this);
-        enabled_->setObjectName(QStringLiteral("zone_enabled_%1").arg(index));
         remove_ = text_button(
             QString::fromUtf8("\u00d7"),
-            [index] { return Message(Message::RemoveZoneClicked{index}); }, sink, this);
-        remove_->setObjectName(QStringLiteral("zone_remove_%1").arg(index));
+            [this] { return Message(Message::RemoveZoneClicked{index_}); }, sink, this);
         remove_->setFont(text_font(14));
         remove_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        QObject::connect(path_, &QLineEdit::textEdited, path_, [sink, index](const QString& t) {
-            sink(Message::ZonePathChanged{index, t.toStdString()});
+        QObject::connect(path_, &QLineEdit::textEdited, path_, [this, sink](const QString& t) {
+            sink(Message::ZonePathChanged{index_, t.toStdString()});
         });
-        QObject::connect(label_, &QLineEdit::textEdited, label_, [sink, index](const QString& t) {
-            sink(Message::ZoneLabelChanged{index, t.toStdString()});
+        QObject::connect(label_, &QLineEdit::textEdited, label_, [this, sink](const QString& t) {
+            sink(Message::ZoneLabelChanged{index_, t.toStdString()});
         });
         row->addWidget(path_, 6, Qt::AlignVCenter);
         row->addWidget(label_, 3, Qt::AlignVCenter);
@@ -114,7 +113,19 @@ class ZoneRowView final : public QWidget {
         row->addWidget(remove_, 1, Qt::AlignVCenter);
     }
 
-    void sync(const ZoneRow& zone, bool selected) {
+    void show_row(std::size_t index, const ZoneRow& zone, bool selected) {
+        if (named_ != index) {
+            named_ = index;
+            const std::pair<QWidget*, const char*> parts[] = {
+                {path_, "path"},       {label_, "label"},   {staging_, "staging"},
+                {enabled_, "enabled"}, {remove_, "remove"},
+            };
+            for (const auto& [part, name] : parts) {
+                part->setObjectName(
+                    QStringLiteral("zone_%1_%2").arg(QLatin1String(name)).arg(index));
+            }
+        }
+        index_ = index;
         set_text(path_, zone.path);
         set_text(label_, zone.label);
         set_visible(label_, !zone.staging);
@@ -127,6 +138,8 @@ class ZoneRowView final : public QWidget {
     }
 
   private:
+    std::size_t index_ = 0;
+    std::optional<std::size_t> named_;
     QLineEdit* path_;
     QLineEdit* label_;
     QLabel* staging_text_;
@@ -135,7 +148,7 @@ class ZoneRowView final : public QWidget {
     QPushButton* remove_;
 };
 
-StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent), sink_(sink) {
+StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* column = nullptr;
@@ -217,9 +230,11 @@ StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent
     no_zones_ = new ToneLabel(11, QFont::Normal, theme::text_faint, body);
     no_zones_->setObjectName(QStringLiteral("no_zones"));
     zone_table->addWidget(no_zones_);
-    zone_column_ = new QVBoxLayout();
-    zone_column_->setSpacing(4);
-    zone_table->addLayout(zone_column_);
+    zones_ = new RowListView(
+        [sink](QWidget* viewport) -> QWidget* { return new ZoneRowView(sink, viewport); }, 4, body);
+    zones_->setObjectName(QStringLiteral("zone_rows"));
+    zones_->fit_height_to_rows(kZoneListMaxHeightPx);
+    zone_table->addWidget(zones_);
     add_layout(zone_table);
     add_zone_ = text_button(
         QString(), [] { return Message(Message::AddZoneClicked{}); }, sink, body);
@@ -274,22 +289,18 @@ void StorageView::sync_disks(const std::vector<DiskRow>& disks) {
 
 void StorageView::sync_zones(const App& app) {
     const std::vector<ZoneRow>& zones = app.settings.storage.zones;
-    while (zone_rows_.size() > zones.size()) {
-        // The row may hold the button being clicked: take it out now, delete it later.
-        ZoneRowView* row = zone_rows_.back();
-        zone_column_->removeWidget(row);
-        row->hide();
-        row->setParent(nullptr);
-        row->deleteLater();
-        zone_rows_.pop_back();
-    }
-    while (zone_rows_.size() < zones.size()) {
-        auto* row = new ZoneRowView(zone_rows_.size(), sink_, zone_column_->parentWidget());
-        zone_column_->addWidget(row);
-        zone_rows_.push_back(row);
-    }
-    for (std::size_t i = 0; i < zones.size(); ++i) {
-        zone_rows_[i]->sync(zones[i], app.settings.selected_zone == i);
+    const std::optional<std::uint64_t> selected = app.settings.selected_zone;
+    set_typed_rows<ZoneRowView>(zones_, zones.size(),
+                                [&zones, selected](ZoneRowView& row, std::size_t index) {
+                                    if (index < zones.size()) {
+                                        row.show_row(index, zones[index], selected == index);
+                                    }
+                                });
+    if (selected != followed_zone_) {
+        followed_zone_ = selected;
+        if (selected) {
+            zones_->scroll_to(*selected);
+        }
     }
     set_visible(no_zones_, zones.empty());
     no_zones_->sync(

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "view/settings/section_view.hpp"
@@ -10,8 +12,10 @@
 class QVBoxLayout;
 
 namespace quillet::view {
+class RowListView;
+}
 
-class ZoneRowView;
+namespace quillet::view {
 
 class StorageView final : public SectionView {
   public:
@@ -22,7 +26,6 @@ class StorageView final : public SectionView {
     void sync_disks(const std::vector<DiskRow>& disks);
     void sync_zones(const App& app);
 
-    Sink sink_;
     std::array<ToneLabel*, 3> titles_{};
     std::vector<ToneLabel*> disk_header_;
     ToneLabel* no_disks_;
@@ -34,8 +37,8 @@ class StorageView final : public SectionView {
     ToneLabel* hint_;
     std::vector<ToneLabel*> zone_header_;
     ToneLabel* no_zones_;
-    QVBoxLayout* zone_column_;
-    std::vector<ZoneRowView*> zone_rows_;
+    RowListView* zones_;
+    std::optional<std::uint64_t> followed_zone_;
     QPushButton* add_zone_;
 };
 

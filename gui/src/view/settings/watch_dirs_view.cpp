@@ -15,6 +15,12 @@ namespace {
 
 constexpr char32_t kTagIcon = 0xF02B;
 
+ListSpec watch_dir_list() {
+    RowListMessages<msg::WatchDirSelected, msg::AddWatchDirClicked, msg::RemoveWatchDirClicked>
+        messages;
+    return {messages, QStringLiteral("watch_dir"), QStringLiteral("status"), kTagIcon, 11, 330};
+}
+
 constexpr const char* kPlaceholders[5] = {"/data/watch", "movies", "session default",
                                           "/data/watch/done", "0 (disabled)"};
 
@@ -23,31 +29,42 @@ const WatchDirRow* selected_row(const SettingsState& settings) {
     return index && *index < settings.watch_dirs.size() ? &settings.watch_dirs[*index] : nullptr;
 }
 
+// A directory's entry: its path and label over the daemon's last word on it.
+void sync_entry(ListEntry& entry, const WatchDirRow& dir,
+                const std::vector<WatchDirStatusRow>& statuses, bool selected) {
+    set_text_colour(entry.icon, dir.enabled ? theme::accent() : theme::text_faint());
+    const std::string_view path = trim_whitespace(watch_dir_field_text(dir, WatchDirField::Path));
+    entry.title->set_full_text(qstr(path.empty() ? quillet::tr("(no path)") : path));
+    set_text_colour(entry.title, selected ? theme::text() : theme::text_muted());
+    const std::string_view label = trim_whitespace(watch_dir_field_text(dir, WatchDirField::Label));
+    set_text(entry.tag, label.empty() ? QString() : QStringLiteral("#") + qstr(label));
+    set_text_colour(entry.tag, theme::text_faint());
+    const WatchDirStatusRow* status = find_watch_dir_status(statuses, dir);
+    if (status != nullptr && !status->last_error.empty()) {
+        entry.detail->set_full_text(qstr(status->last_error));
+        set_text_colour(entry.detail, theme::danger());
+    } else {
+        entry.detail->set_full_text(status != nullptr ? qstr(watch_dir_scan_text(*status))
+                                    : dir.enabled     ? qstr(quillet::tr("not scanned yet"))
+                                                      : qstr(quillet::tr("disabled")));
+        set_text_colour(entry.detail, theme::text_faint());
+    }
+}
+
 }  // namespace
 
 WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
     : SectionView(parent),
-      tab_(this, {QStringLiteral("watch_dir"), QStringLiteral("status"), kTagIcon, 11, 330},
-           Message::AddWatchDirClicked{}, Message::RemoveWatchDirClicked{}, sink, 4) {
-    QWidget* form = tab_.form();
+      tab_(this, watch_dir_list(), sink, 4),
+      fields_(tab_.make_fields<msg::WatchDirFieldChanged, 5>()) {
     QVBoxLayout* column = tab_.form_column();
-    fields_ = tab_.make_fields<WatchDirField, 5>([](WatchDirField field, std::string text) {
-        return Message(Message::WatchDirFieldChanged{field, std::move(text)});
-    });
-    column->addWidget(fields_[0]);
-    auto* names = new QHBoxLayout();
-    names->setSpacing(8);
-    names->addWidget(fields_[1], 1);
-    names->addWidget(fields_[2], 1);
-    column->addLayout(names);
+    // The path has its line; the label and the save path share the next.
+    add_field_lines(column, fields_, {{0}, {1, 2}});
+    QWidget* form = tab_.form();
     // The two check boxes share a line while it holds them (some translations are long).
     auto* checks = new FlowLayout(16, 4);
-    enabled_ = new SyncedCheckBox(
-        14, [](bool on) { return Message(Message::WatchDirEnabledToggled{on}); }, sink, form);
-    enabled_->setObjectName(QStringLiteral("watch_dir_enabled"));
-    add_paused_ = new SyncedCheckBox(
-        14, [](bool on) { return Message(Message::WatchDirAddPausedToggled{on}); }, sink, form);
-    add_paused_->setObjectName(QStringLiteral("watch_dir_add_paused"));
+    enabled_ = toggle_box<msg::WatchDirEnabledToggled>("watch_dir_enabled", sink, form);
+    add_paused_ = toggle_box<msg::WatchDirAddPausedToggled>("watch_dir_add_paused", sink, form);
     checks->addWidget(enabled_);
     checks->addWidget(add_paused_);
     column->addLayout(checks);
@@ -91,9 +108,11 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
 
 void WatchDirsView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    tab_.sync_list(quillet::tr("Watch directories"), settings.busy,
-                   settings.selected_watch_dir.has_value());
-    sync_rows(app);
+    tab_.list()->sync(quillet::tr("Watch directories"), settings.busy, settings.watch_dirs,
+                      settings.selected_watch_dir,
+                      [&settings](ListEntry& entry, const WatchDirRow& dir, bool selected) {
+                          sync_entry(entry, dir, settings.auto_add_status, selected);
+                      });
 
     const WatchDirRow* row = selected_row(settings);
     if (row != nullptr) {
@@ -113,38 +132,6 @@ void WatchDirsView::sync(const App& app) {
                                    std::to_string(invalid), std::to_string(deferred)}));
     set_button_text(scan_, quillet::tr("Scan now"));
     set_enabled(scan_, !settings.busy);
-}
-
-void WatchDirsView::sync_rows(const App& app) {
-    const SettingsState& settings = app.settings;
-    tab_.resize_entries(settings.watch_dirs.size(), [](std::size_t index) {
-        return Message(Message::WatchDirSelected{index});
-    });
-    for (std::size_t i = 0; i < tab_.entries().size(); ++i) {
-        const WatchDirRow& dir = settings.watch_dirs[i];
-        const ListEntry& row = tab_.entries()[i];
-        const bool selected = settings.selected_watch_dir == i;
-        row.button->sync_selected(selected);
-        set_text_colour(row.icon, dir.enabled ? theme::accent() : theme::text_faint());
-        const std::string_view path =
-            trim_whitespace(watch_dir_field_text(dir, WatchDirField::Path));
-        row.title->set_full_text(qstr(path.empty() ? quillet::tr("(no path)") : path));
-        set_text_colour(row.title, selected ? theme::text() : theme::text_muted());
-        const std::string_view label =
-            trim_whitespace(watch_dir_field_text(dir, WatchDirField::Label));
-        set_text(row.tag, label.empty() ? QString() : QStringLiteral("#") + qstr(label));
-        set_text_colour(row.tag, theme::text_faint());
-        const WatchDirStatusRow* status = find_watch_dir_status(settings.auto_add_status, dir);
-        if (status != nullptr && !status->last_error.empty()) {
-            row.detail->set_full_text(qstr(status->last_error));
-            set_text_colour(row.detail, theme::danger());
-        } else {
-            row.detail->set_full_text(status != nullptr ? qstr(watch_dir_scan_text(*status))
-                                      : dir.enabled     ? qstr(quillet::tr("not scanned yet"))
-                                                        : qstr(quillet::tr("disabled")));
-            set_text_colour(row.detail, theme::text_faint());
-        }
-    }
 }
 
 void WatchDirsView::sync_form(const WatchDirRow& row) {

@@ -17,7 +17,6 @@ class WatchDirsView final : public SectionView {
     void sync(const App& app) override;
 
   private:
-    void sync_rows(const App& app);
     void sync_form(const WatchDirRow& row);
 
     ListTab tab_;
