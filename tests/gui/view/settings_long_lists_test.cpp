@@ -1,0 +1,192 @@
+// The settings lists with 10,000 rows through real widgets in the Settings dialog at the window's
+// size: only the rows in view have widgets, a scroll reuses them, the user reaches, selects and
+// adds at the end, and a list that shrinks gives its widgets back.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+
+#include <functional>
+#include <map>
+
+#include "settings/hooks_section.hpp"
+#include "settings/notify_form.hpp"
+#include "settings/row_fields.hpp"
+#include "settings/watch_dirs_section.hpp"
+#include "settings_page_fixture.hpp"
+#include "view/settings/row_list_view.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr std::size_t kRows = 10'000;
+
+// One list: where it is, how the test fills it with n rows, what its rows are named, and for a
+// list with a selection the selection and the editor field that shows the selected row's text.
+struct ListCase {
+    SettingsSection section;
+    const char* name;
+    std::function<void(SettingsState&, std::size_t)> fill;
+    std::function<std::optional<std::uint64_t>(const SettingsState&)> selected;
+    const char* field;
+};
+
+std::string text_of_row(std::size_t i) {
+    return "/srv/row-" + std::to_string(i);
+}
+
+const ListCase kCases[] = {
+    {SettingsSection::AutoAdd, "watch_dir",
+     [](SettingsState& s, std::size_t n) {
+         s.watch_dirs.assign(n, WatchDirRow{});
+         for (std::size_t i = 0; i < n; ++i) {
+             set_watch_dir_field(s.watch_dirs[i], WatchDirField::Path, text_of_row(i));
+         }
+     },
+     [](const SettingsState& s) { return s.selected_watch_dir; }, "watch_dir_field_0"},
+    {SettingsSection::Hooks, "hook",
+     [](SettingsState& s, std::size_t n) {
+         s.hooks.assign(n, HookRow{});
+         for (std::size_t i = 0; i < n; ++i) {
+             set_hook_field(s.hooks[i], HookField::Command, text_of_row(i));
+         }
+     },
+     [](const SettingsState& s) { return s.selected_hook; }, "hook_field_0"},
+    {SettingsSection::Rss, "rss_feed",
+     [](SettingsState& s, std::size_t n) {
+         s.rss.feeds.assign(n, RssFeedRow{});
+         for (std::size_t i = 0; i < n; ++i) {
+             set_feed_or_webhook_field(s.rss.feeds[i], RssFeedField::Url, text_of_row(i));
+         }
+     },
+     [](const SettingsState& s) { return s.selected_feed; }, "rss-url"},
+    {SettingsSection::Notifications, "webhook",
+     [](SettingsState& s, std::size_t n) {
+         s.notify.webhooks.assign(n, WebhookRow{});
+         for (std::size_t i = 0; i < n; ++i) {
+             set_feed_or_webhook_field(s.notify.webhooks[i], WebhookField::Url, text_of_row(i));
+         }
+     },
+     [](const SettingsState& s) { return s.selected_webhook; }, "webhook_field_0"},
+    {SettingsSection::Notifications, "telegram",
+     [](SettingsState& s, std::size_t n) {
+         s.notify.telegram.assign(n, TelegramRow{});
+         for (std::size_t i = 0; i < n; ++i) {
+             set_telegram_field(s.notify.telegram[i], TelegramField::ChatId, text_of_row(i));
+         }
+     },
+     [](const SettingsState& s) { return s.selected_telegram; }, "telegram_field_1"},
+    {SettingsSection::Storage, "zone",
+     [](SettingsState& s, std::size_t n) {
+         s.storage.zones.assign(n, ZoneRow{});
+         for (std::size_t i = 0; i < n; ++i) {
+             s.storage.zones[i].path = text_of_row(i);
+         }
+     },
+     nullptr, nullptr},
+};
+
+class SettingsLongListsTest : public SettingsPageTest {
+  protected:
+    // The list's row widgets by the row each shows (a zone row by its path input).
+    std::map<int, QWidget*> row_widgets(const ListCase& c) {
+        const bool zone = c.selected == nullptr;
+        const QRegularExpression named(QStringLiteral("^%1_%2_(\\d+)$")
+                                           .arg(QLatin1String(c.name))
+                                           .arg(zone ? QStringLiteral("path") : "row"));
+        std::map<int, QWidget*> rows;
+        for (QWidget* widget : window.findChildren<QWidget*>(named)) {
+            const int index = named.match(widget->objectName()).captured(1).toInt();
+            rows[index] = zone ? widget->parentWidget() : widget;
+        }
+        return rows;
+    }
+    std::size_t widgets_that_fit(RowListView* list) {
+        return static_cast<std::size_t>(list->viewport()->height() / list->row_pitch()) + 2;
+    }
+    // Deletes the widgets that the list let go.
+    void settle() {
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGivesWidgetsBack) {
+    for (const ListCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.fill(app.settings, kRows);
+        window.sync(app);
+        click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(c.section))));
+        ASSERT_EQ(app.settings.section, c.section);
+        QApplication::processEvents();
+        auto* list = child<RowListView>(QStringLiteral("%1_%2").arg(
+            QLatin1String(c.name), c.selected ? QStringLiteral("list") : QStringLiteral("rows")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->isVisible());
+        ASSERT_GT(list->row_pitch(), 0);
+        EXPECT_EQ(list->row_count(), kRows);
+        EXPECT_LE(list->widget_count(), widgets_that_fit(list));
+        std::map<int, QWidget*> before = row_widgets(c);
+        EXPECT_EQ(before.size(), list->widget_count());
+        ASSERT_TRUE(before.count(0));
+
+        // One row down: the rows still in view keep their widgets; nothing is built.
+        QScrollBar* bar = list->verticalScrollBar();
+        bar->setValue(bar->value() + list->row_pitch());
+        QApplication::processEvents();
+        std::map<int, QWidget*> after = row_widgets(c);
+        EXPECT_EQ(list->widget_count(), before.size());
+        for (const auto& [index, widget] : after) {
+            if (before.count(index) && widget->isVisible()) {
+                EXPECT_EQ(widget, before[index]) << "row " << index;
+            }
+        }
+
+        // The end of the list, reached by its scroll bar, is there to use.
+        bar->setValue(bar->maximum());
+        QApplication::processEvents();
+        const QString last = QString::number(kRows - 1);
+        if (c.selected) {
+            auto* row = child<QPushButton>(QStringLiteral("%1_row_%2").arg(c.name, last));
+            ASSERT_NE(row, nullptr);
+            ASSERT_TRUE(row->isVisible());
+            click(row);
+            EXPECT_EQ(c.selected(app.settings), std::optional<std::uint64_t>(kRows - 1));
+            EXPECT_EQ(child<QLineEdit>(QString::fromLatin1(c.field))->text().toStdString(),
+                      text_of_row(kRows - 1));
+            // Add goes to the end and brings the new row into view.
+            bar->setValue(0);
+            click(child<QPushButton>(QStringLiteral("add_%1").arg(c.name)));
+            QApplication::processEvents();
+            EXPECT_EQ(list->row_count(), kRows + 1);
+            auto* added = child<QWidget>(QStringLiteral("%1_row_%2").arg(c.name).arg(kRows));
+            ASSERT_NE(added, nullptr);
+            EXPECT_TRUE(added->isVisible());
+        } else {
+            auto* path = child<QLineEdit>(QStringLiteral("zone_path_%1").arg(last));
+            ASSERT_NE(path, nullptr);
+            EXPECT_EQ(path->text().toStdString(), text_of_row(kRows - 1));
+            click(child<QPushButton>(QStringLiteral("zone_remove_%1").arg(last)));
+            QApplication::processEvents();
+            EXPECT_EQ(app.settings.storage.zones.size(), kRows - 1);
+            EXPECT_EQ(list->row_count(), kRows - 1);
+        }
+        EXPECT_LE(list->widget_count(), widgets_that_fit(list));
+
+        // The daemon's list shrinks: the widgets it no longer needs are gone.
+        c.fill(app.settings, 3);
+        window.sync(app);
+        settle();
+        EXPECT_EQ(list->widget_count(), 3u);
+        EXPECT_EQ(row_widgets(c).size(), 3u);
+        c.fill(app.settings, 0);
+        window.sync(app);
+        settle();
+        EXPECT_EQ(list->widget_count(), 0u);
+        EXPECT_TRUE(row_widgets(c).empty());
+    }
+}
+
+}  // namespace
+}  // namespace quillet::view
