@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "../app/core_fixture.hpp"
+#include "app/layout.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/model/table_geometry.hpp"
 #include "table/widget/torrent_table.hpp"
@@ -170,9 +171,9 @@ TEST_F(KeyboardFlowTest, EnterPressesTheDefaultButtonOfEachDialog) {
     QTest::keyClicks(new_name, "new.mkv");
     show();
     key(Qt::Key_Enter);
-    const auto renames = calls_of(daemon, "RenameFile");
+    const auto renames = calls_of(daemon, "RenameTorrentFile");
     ASSERT_EQ(renames.size(), 1u) << app.status;
-    EXPECT_EQ(renames[0].as<quillet::v1::RenameFileRequest>().new_name(), "new.mkv");
+    EXPECT_EQ(renames[0].as<quillet::v1::RenameTorrentFileRequest>().new_name(), "new.mkv");
 
     // Remove: Enter keeps the torrents, whether the focus is on the check box or elsewhere.
     send(Message::CloseDialog{});
@@ -386,9 +387,12 @@ TEST_F(KeyboardFlowTest, SettingsWithEditsIsNotReplacedByAnotherDialog) {
         // A drop and a file chooser's answer each ask first; keeping on editing keeps both the
         // dialog and what was typed.
         const std::string path = dir.write("drop.torrent", "d4:infod4:name4:dropee");
-        for (Message opener : {Message(Message::FileDropped{path}),
-                               Message(Message::TorrentFileChosen{path, false})}) {
-            send(std::move(opener));
+        for (const bool dropped : {true, false}) {
+            if (dropped) {
+                send(Message::FileDropped{path});
+            } else {
+                send(Message::TorrentFileChosen{path, false});
+            }
             show();
             EXPECT_EQ(app.dialog, DialogKind::Settings);
             EXPECT_EQ(child<QLabel>("settings_status")->text().toStdString(),
