@@ -28,6 +28,8 @@ const std::set<std::string> kOwnTexts = {
     "Discard unsaved changes?",
     "Discard",
     "Keep editing",
+    "Unsaved changes; Reload asks before discarding them",
+    "Not saveable: the daemon's document must be fixed on the daemon",
 };
 
 std::size_t count_placeholders(std::string_view text) {

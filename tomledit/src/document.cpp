@@ -2,6 +2,7 @@
 #include "quillet/tomledit/document.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <limits>
 #include <optional>
 
@@ -32,10 +33,41 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-std::string describe(const toml::parse_error& error) {
+// The parser names an integer too large for 64 bits by its digits alone ("'9223372036854775809'
+// is not representable"), which for -9223372036854775809 reads as another number: the sign the
+// line of the document holds in front of those digits is put back.
+std::string with_integer_sign(std::string description, std::string_view text, std::size_t line) {
+    constexpr std::string_view kTooLarge = "' is not representable in 64 bits";
+    const std::size_t end = description.find(kTooLarge);
+    if (description.empty() || description.front() != '\'' || end == std::string::npos) {
+        return description;
+    }
+    const std::string digits = description.substr(1, end - 1);
+    std::size_t begin = 0;
+    for (std::size_t n = 1; n < line && begin != std::string_view::npos; ++n) {
+        begin = text.find('\n', begin);
+        begin = begin == std::string_view::npos ? begin : begin + 1;
+    }
+    if (digits.empty() || begin == std::string_view::npos) {
+        return description;
+    }
+    const std::string_view source = text.substr(begin, text.find('\n', begin) - begin);
+    for (std::size_t at = source.find(digits); at != std::string_view::npos;
+         at = source.find(digits, at + 1)) {
+        const bool whole = at + digits.size() == source.size() ||
+                           !std::isalnum(static_cast<unsigned char>(source[at + digits.size()]));
+        if (whole && at > 0 && (source[at - 1] == '-' || source[at - 1] == '+')) {
+            description.insert(1, 1, source[at - 1]);
+            break;
+        }
+    }
+    return description;
+}
+
+std::string describe(const toml::parse_error& error, std::string_view text) {
     const toml::source_position& at = error.source().begin;
-    return std::string(error.description()) + " (line " + std::to_string(at.line) + ", column " +
-           std::to_string(at.column) + ")";
+    return with_integer_sign(std::string(error.description()), text, at.line) + " (line " +
+           std::to_string(at.line) + ", column " + std::to_string(at.column) + ")";
 }
 
 EntryPath entry(std::string_view key) {
@@ -597,7 +629,7 @@ Result<TomlDocument> TomlDocument::parse(std::string_view text) {
     try {
         impl->tree = toml::parse(text);
     } catch (const toml::parse_error& error) {
-        return fail("invalid TOML: " + describe(error));
+        return fail("invalid TOML: " + describe(error, text));
     }
     std::string_view body = tomledit::keep(impl->buffers, std::string(text));
     if (body.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
@@ -712,7 +744,7 @@ Result<std::string> TomlDocument::to_text() const {
     try {
         (void)toml::parse(text);
     } catch (const toml::parse_error& error) {
-        return fail("the rewritten configuration is not valid TOML: " + describe(error));
+        return fail("the rewritten configuration is not valid TOML: " + describe(error, text));
     }
     return text;
 }

@@ -203,7 +203,8 @@ Task on_torrent_added(App& app, Result<std::uint64_t> result) {
     app.add_path_bytes.clear();
     app.add_created_file.reset();
     reset_torrent_list(app);
-    return refresh_torrents(app, 0);
+    // The new torrent may carry a label: the sidebar's counts come with the label list.
+    return Task::batch({refresh_torrents(app, 0), reload_labels(app)});
 }
 
 Task handle(App& app, msg::AddTorrentClicked&&) {

@@ -133,14 +133,20 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
         set_notice(app, std::string(word) + " failed: " + join_failures(errors));
-        return refresh_torrents(app, app.page_offset.value_or(0));
+        Task page = refresh_torrents(app, app.page_offset.value_or(0));
+        if (!is_remove(action)) {
+            return page;
+        }
+        // Some of the torrents may be gone all the same, and with them their labels' counts.
+        return Task::batch({std::move(page), reload_labels(app)});
     }
     set_notice(app, std::string(word) + " ok (" + std::to_string(snapshot.selected_ids.size()) +
                         " torrent(s))");
     const WallTime now = app.platform().wall_now();
     if (is_remove(action)) {
         record_remove_events(app.activity, snapshot.selected_rows, now);
-        return refresh_torrents(app, app.page_offset.value_or(0));
+        return Task::batch(
+            {refresh_torrents(app, app.page_offset.value_or(0)), reload_labels(app)});
     }
     const TorrentState state =
         action == BulkAction::Pause ? TorrentState::Paused : TorrentState::Downloading;

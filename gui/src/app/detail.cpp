@@ -5,7 +5,8 @@
 // is still the one selected and, for a list, its tab is still the current one, so a late answer
 // for another torrent or tab never lands on screen. The web-seed list belongs to the detail
 // torrent too: it is emptied when the detail torrent changes, and it can be edited only once the
-// daemon has sent that torrent's list, so one torrent's list is never saved onto another.
+// daemon has sent that torrent's list, so one torrent's list is never saved onto another. The
+// typed tracker and web-seed URLs go with it when the selection leaves that torrent.
 //
 // A file priority click changes the list on screen at once, so the next click builds on it, and
 // sends the whole list. A torrent has at most one change on its way: clicks made meanwhile go out
@@ -62,6 +63,12 @@ bool web_seeds_editable(const App& app) {
            single_selection(app) == app.detail_id;
 }
 
+// A tracker or web seed typed for one torrent is never added to another.
+void clear_typed_urls(App& app) {
+    app.tracker_input.clear();
+    app.web_seed_input.clear();
+}
+
 }  // namespace
 
 bool detail_shows(const App& app, std::uint64_t torrent_id, DetailList list) {
@@ -109,6 +116,7 @@ Task load_detail_tab(App& app) {
     if (!id) {
         app.detail.reset();
         app.detail_loaded_for.reset();
+        clear_typed_urls(app);
         return Task::none();
     }
     if (!app.client) {
@@ -116,6 +124,7 @@ Task load_detail_tab(App& app) {
     }
     app.detail_loaded_for = id;
     if (app.detail_id != id) {
+        clear_typed_urls(app);
         app.web_seeds.clear();
         app.web_seeds_for.reset();
         app.web_seeds_error.reset();

@@ -20,7 +20,8 @@ QUILLET_MESSAGE_VARIANTS(QUILLET_DECLARE_HANDLER, QUILLET_DECLARE_HANDLER)
 // Keeps an open dialog's drag offset inside the window: each axis within
 // ±max(0, (window − dialog) / 2 − 8).
 void clamp_dialog_offset(App& app);
-// Opens a dialog at its centred place, ending any drag.
+// Opens a dialog at its centred place, ending any drag. While Settings holds unsaved edits another
+// dialog only asks "Discard unsaved changes?" there, and opens once the user discards them.
 void open_dialog(App& app, DialogKind kind);
 // Closes the open dialog, ends a drag and withdraws the label-delete question.
 void close_dialog(App& app);

@@ -4,7 +4,8 @@
 // page: scrolling and paging never change it. The focused torrent is the anchor of Shift
 // ranges and the base of cursor moves; a cursor move to a row whose page is not loaded yet is
 // remembered in cursor_row and selected when that page arrives. No shortcut works while no
-// daemon is connected, and while a dialog is open only Escape (which closes it) does anything.
+// daemon is connected, and while a dialog is open only Escape (which closes it) does anything;
+// with the row menu or the column chooser open, Escape closes that and does nothing else.
 #include "app/selection.hpp"
 
 #include <algorithm>
@@ -115,6 +116,8 @@ Task handle_shortcut(App& app, char character) {
             select_all_on_page(app);
             return Task::none();
         case 'f':
+            // A hidden search box is shown first, so what is typed next goes into it.
+            app.search_visible = true;
             return Task::focus_input(app.search_input_id);
         case 'o':
             return open_torrent_file_chooser(app);
@@ -350,6 +353,13 @@ Task handle_key_press(App& app, const Key& key, std::uint32_t modifiers) {
         if (is_named(key, NamedKey::Escape)) {
             return request_close_dialog(app);
         }
+        return Task::none();
+    }
+    if (is_named(key, NamedKey::Escape) && (app.row_menu || app.column_chooser)) {
+        // Escape closes an open menu and nothing else, so the click after it acts on what it
+        // hits, and a Ctrl click adds to the selection that was there.
+        app.row_menu.reset();
+        app.column_chooser.reset();
         return Task::none();
     }
     if (!app.client) {

@@ -56,6 +56,24 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
     return false;
 }
 
+// Opens the dialog and loads the document, unless edits are held (the dialog was left some way
+// that kept them): then the dialog shows them and asks before the load replaces them.
+Task open_settings_and_load(App& app) {
+    open_settings(app);
+    if (!go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::Reload, {}})) {
+        return Task::none();
+    }
+    return load_daemon_config(app);
+}
+
+// A status load's answer ends the error that an earlier load of the same status left; other
+// errors (a refused save, a validation message) stay until dealt with.
+void clear_status_error(SettingsState& settings, std::string_view prefix) {
+    if (settings.error && settings.error->starts_with(prefix)) {
+        settings.error.reset();
+    }
+}
+
 }  // namespace
 
 void set_settings_error(SettingsState& settings, std::string error, std::string notice) {
@@ -112,6 +130,7 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
     }
     SettingsState& settings = app.settings;
     settings.busy = false;
+    settings.document_unreadable = false;
     if (!result.config.ok()) {
         set_settings_error(settings, result.config.error());
         settings.document_epoch.reset();
@@ -124,6 +143,7 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
             settings.notice = "Loaded revision " + std::to_string(config.revision);
         } else {
             settings.document_epoch.reset();
+            settings.document_unreadable = true;
             set_settings_error(settings, loaded.error());
         }
     }
@@ -220,20 +240,17 @@ Task select_settings_section(App& app, SettingsSection section) {
 }
 
 Task handle(App& app, msg::OpenSettings&&) {
-    open_settings(app);
-    return load_daemon_config(app);
+    return open_settings_and_load(app);
 }
 
 Task handle(App& app, msg::OpenSchedulerSettings&&) {
     app.settings.section = SettingsSection::Scheduler;
-    open_settings(app);
-    return load_daemon_config(app);
+    return open_settings_and_load(app);
 }
 
 Task handle(App& app, msg::OpenStorageSettings&&) {
     app.settings.section = SettingsSection::Storage;
-    open_settings(app);
-    Task load = load_daemon_config(app);
+    Task load = open_settings_and_load(app);
     return Task::batch({std::move(load), load_disks(app)});
 }
 
@@ -263,6 +280,9 @@ Task handle(App& app, msg::DiscardPromptAnswered&& message) {
             return Task::none();
         case DiscardPrompt::Then::SwitchServer:
             return connect_server_profile(app, prompt.server);
+        case DiscardPrompt::Then::OpenDialog:
+            open_dialog(app, prompt.dialog);
+            return Task::none();
     }
     return Task::none();
 }
@@ -286,10 +306,7 @@ Task handle(App& app, msg::SettingsSectionSelected&& message) {
 Task handle(App& app, msg::RssStatusLoaded&& message) {
     if (message.feeds.ok()) {
         app.settings.rss_status = std::move(*message.feeds);
-        // Only an earlier status error goes: a save or validation message stays until dealt with.
-        if (app.settings.error && app.settings.error->starts_with("rss: ")) {
-            app.settings.error.reset();
-        }
+        clear_status_error(app.settings, "rss: ");
     } else {
         set_settings_error(app.settings, "rss: " + message.feeds.error());
     }
@@ -300,6 +317,7 @@ Task handle(App& app, msg::NotificationStatusLoaded&& message) {
     if (message.status.ok()) {
         app.settings.notify_status =
             NotifyStatus{message.status->pending, message.status->dead, message.status->channels};
+        clear_status_error(app.settings, "Notifications: ");
     } else {
         set_settings_error(app.settings, "Notifications: " + message.status.error());
     }
@@ -310,6 +328,7 @@ Task handle(App& app, msg::DisksLoaded&& message) {
     if (message.disks.ok()) {
         app.settings.disks = *message.disks;
         app.disks = std::move(*message.disks);
+        clear_status_error(app.settings, "storage: ");
     } else if (!app.settings.error) {
         set_settings_error(app.settings, "storage: " + message.disks.error());
     }

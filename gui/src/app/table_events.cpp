@@ -75,6 +75,10 @@ struct TableEventHandler {
         app.scroll_x = std::clamp(event.offset, 0.0f, scroll_x_limit(app));
         return Task::none();
     }
+    Task operator()(TableEvent::ScrollY& event) {
+        app.scroll_y = std::clamp(event.offset, 0.0f, max_scroll_y(app));
+        return load_visible_window(app);
+    }
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
+#include "settings/document_sections.hpp"
 
 namespace quillet {
 
@@ -28,6 +29,13 @@ void clamp_dialog_offset(App& app) {
 }
 
 void open_dialog(App& app, DialogKind kind) {
+    // Settings holding edits is never replaced unasked (a drop, a chooser's answer, a key): the
+    // question stands in its footer, and the other dialog opens only once the edits are dropped.
+    if (app.dialog == DialogKind::Settings && kind != DialogKind::Settings &&
+        has_unsaved_edits(app.settings)) {
+        app.settings.discard_prompt = DiscardPrompt{DiscardPrompt::Then::OpenDialog, {}, kind};
+        return;
+    }
     app.dialog = kind;
     app.dialog_offset = Point{};
     app.drag_anchor.reset();

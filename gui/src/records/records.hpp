@@ -121,6 +121,10 @@ struct TableEvent {
     struct ScrollX {
         float offset = 0;
     };
+    // A vertical offset the scrollbar was dragged or pressed to.
+    struct ScrollY {
+        float offset = 0;
+    };
     // The height of the rows' area below the header band and the table's whole width, reported
     // whenever the table resizes.
     struct BodyResized {
@@ -128,7 +132,7 @@ struct TableEvent {
         float width = 0;
     };
     std::variant<ScrollBy, Click, ContextMenu, ToggleColumn, SetColumnChooser, ResizeStart,
-                 ResizeDrag, ResizeEnd, ScrollX, BodyResized>
+                 ResizeDrag, ResizeEnd, ScrollX, BodyResized, ScrollY>
         kind;
 };
 

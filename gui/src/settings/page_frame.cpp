@@ -12,7 +12,10 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     SettingsStatusLine line;
     // Only once a document was loaded can it stop being saveable; a load on its way decides anew.
     const bool loaded_once = !settings.document.empty() || settings.revision != 0;
-    if (!saveable && loaded_once && !settings.busy) {
+    if (!saveable && !settings.busy && settings.document_unreadable) {
+        // Reload would read the same document again.
+        line.unsaveable = tr("Not saveable: the daemon's document must be fixed on the daemon");
+    } else if (!saveable && loaded_once && !settings.busy) {
         line.unsaveable = tr("Not saveable any more: Reload reads the server's current document");
     }
     if (settings.discard_prompt) {
@@ -26,7 +29,7 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
         line.text = settings.notice;
         line.tone = StatusTone::Muted;
     } else if (section_dirty(settings, settings.section)) {
-        line.text = tr("Unsaved changes; Reload discards them");
+        line.text = tr("Unsaved changes; Reload asks before discarding them");
         line.tone = StatusTone::Warning;
     }
     return line;

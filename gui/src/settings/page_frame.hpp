@@ -15,7 +15,8 @@ enum class StatusTone : std::uint8_t { Danger, Muted, Warning, Faint };
 // current section, else nothing; while "Discard unsaved changes?" waits for an answer, that
 // question. Below an error only the notice that came with it shows (the way out of a refused
 // save). While the loaded document can no longer be saved (`saveable` false: it was read under
-// an earlier connection, or the last load failed) a line says so, whatever the others show.
+// an earlier connection, or the last load failed) a line says so, whatever the others show, and
+// says where it is mended: on the daemon when its document cannot be read here, else by Reload.
 struct SettingsStatusLine {
     std::string text;
     StatusTone tone = StatusTone::Faint;

@@ -46,9 +46,11 @@ struct ImportResult {
 // What waits for the user's answer to "Discard unsaved changes?": the action that would replace
 // the edits, held until the user discards them or keeps editing.
 struct DiscardPrompt {
-    enum class Then : std::uint8_t { Reload, Close, SwitchServer };
+    enum class Then : std::uint8_t { Reload, Close, SwitchServer, OpenDialog };
     Then then = Then::Reload;
     std::string server;  // the profile to connect to, for SwitchServer
+    // The dialog that waits to open in Settings' place, for OpenDialog.
+    DialogKind dialog = DialogKind::Settings;
 
     bool operator==(const DiscardPrompt&) const = default;
 };
@@ -70,6 +72,9 @@ struct SettingsState {
     // switch or a failed load the document may not be the daemon's, and sending it would replace
     // the daemon's whole configuration.
     std::optional<std::uint64_t> document_epoch;
+    // The last load brought a document that the forms cannot read: loading it again brings the
+    // same, so only an edit on the daemon's side mends it.
+    bool document_unreadable = false;
     std::optional<DiscardPrompt> discard_prompt;  // the question shown in the footer
 
     // The document sections, edited and as last loaded or saved.

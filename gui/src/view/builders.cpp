@@ -93,12 +93,21 @@ QPushButton* text_button(const QString& label, std::function<Message()> make_mes
     auto* button = new QPushButton(label, parent);
     button->setFont(text_font(kDefaultTextSizePx));
     button->setCursor(Qt::ArrowCursor);
-    // A button that took the focus would hand it on when it is disabled or hidden (as Preview is
-    // while it runs): to the next field, with all its text selected for the next key to replace.
-    button->setFocusPolicy(Qt::NoFocus);
+    // A button that took the focus by a click would hand it on when it is disabled or hidden (as
+    // Preview is while it runs): to the next field, with all its text selected for the next key to
+    // replace. Only Tab gives it the focus, where the user is moving it on anyway.
+    button->setFocusPolicy(Qt::TabFocus);
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, make = std::move(make_message)] { sink(make()); });
     return button;
+}
+
+void set_default_button(QPushButton* button, bool is_default) {
+    button->setProperty("dialog_default", is_default);
+}
+
+bool is_default_button(const QWidget* widget) {
+    return widget->property("dialog_default").toBool();
 }
 
 QPushButton* icon_button(char32_t code_point, const QString& tooltip,

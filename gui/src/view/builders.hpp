@@ -47,9 +47,14 @@ QScrollArea* vertical_scroll_area(QWidget* parent);
 QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent = nullptr);
 
 // A button with the default look (padding 5/10) holding a label of default size; the press sends
-// the message built by make_message while the button is enabled.
+// the message built by make_message while the button is enabled. Tab reaches it; a click does not
+// give it the focus.
 QPushButton* text_button(const QString& label, std::function<Message()> make_message,
                          const Sink& sink, QWidget* parent = nullptr);
+
+// Marks the button that Enter presses in its dialog (unless another button has the focus).
+void set_default_button(QPushButton* button, bool is_default = true);
+bool is_default_button(const QWidget* widget);
 
 // The toolbar button: the glyph at size 13, muted when enabled and faint when disabled, with a
 // tooltip; sends the message while enabled.

@@ -1,6 +1,7 @@
 // The modal dialog frame, the dialog layer and the certificate card.
 #include "view/dialogs.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -148,6 +149,11 @@ ModalFrame* DialogLayer::frame_for(DialogKind kind) {
             case DialogKind::Servers:
                 servers_ = new ServersDialog(sink_, frame);
                 frame->content()->addWidget(servers_);
+                // Enter in the server editor tests and saves what was typed.
+                if (auto* test =
+                        servers_->findChild<QPushButton*>(QStringLiteral("test_and_save"))) {
+                    set_default_button(test);
+                }
                 break;
             case DialogKind::AddTorrent:
                 add_ = new AddTorrentDialog(sink_, frame);
@@ -222,6 +228,32 @@ void DialogLayer::sync(const App& app) {
         show();
         raise();
     }
+}
+
+QWidget* DialogLayer::shown_frame() const {
+    return isVisible() && shown_ && shown_->isVisible() ? shown_ : nullptr;
+}
+
+bool DialogLayer::press_default() {
+    QWidget* frame = shown_frame();
+    if (!frame) {
+        return false;
+    }
+    const auto pressable = [](QPushButton* button) {
+        return button && button->isVisible() && button->isEnabled();
+    };
+    if (auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
+        focused && frame->isAncestorOf(focused) && pressable(focused)) {
+        focused->click();
+        return true;
+    }
+    for (QPushButton* button : frame->findChildren<QPushButton*>()) {
+        if (is_default_button(button) && pressable(button)) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
 }
 
 void DialogLayer::mousePressEvent(QMouseEvent* event) {

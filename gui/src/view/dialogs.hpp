@@ -61,6 +61,11 @@ class DialogLayer final : public QWidget {
     DialogLayer(const Sink& sink, QWidget* parent);
     void sync(const App& app);
     ServersDialog* servers() const { return servers_; }
+    // The frame of the dialog on screen, or null.
+    QWidget* shown_frame() const;
+    // Enter in the dialog: presses the button that has the focus, else the dialog's default
+    // button, while it is enabled. False when neither is there to press.
+    bool press_default();
 
   protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -25,6 +25,7 @@
 #include "settings/label_editor.hpp"
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
+#include "view/cursor_blink.hpp"
 #include "view/detail_pane.hpp"
 #include "view/dialogs.hpp"
 #include "view/elided_label.hpp"
@@ -246,6 +247,7 @@ MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std:
     table_->setFocus(Qt::OtherFocusReason);
 
     qApp->installEventFilter(this);
+    cursor_blink_ = new CursorBlink(this);
 }
 
 MainWindow::~MainWindow() {
@@ -445,7 +447,47 @@ void MainWindow::sync(const App& app) {
     sync_popups(app);
     sync_detail(app);
     sync_status(app);
+    // The keyboard goes back to the table when the dialog that had it closes; Qt would hand it
+    // to whatever widget follows in the window.
+    // Moved before the dialog hides, so no input on the way gets it and selects its text.
+    if (QWidget* focused = focusWidget();
+        !app.dialog && focused && dialog_layer_->isAncestorOf(focused)) {
+        table_->setFocus(Qt::OtherFocusReason);
+    }
     dialog_layer_->sync(app);
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // While a dialog is open, Tab moves the focus among its widgets only: the window behind the
+    // backdrop takes no input.
+    QWidget* frame = dialog_layer_->shown_frame();
+    if (!frame) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    std::vector<QWidget*> chain;
+    for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain()) {
+        const bool tabbable = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisible() &&
+                              w->isEnabled() && !w->focusProxy() &&
+                              !w->inherits("QAbstractScrollArea");
+        if (tabbable && frame->isAncestorOf(w) &&
+            std::find(chain.begin(), chain.end(), w) == chain.end()) {
+            chain.push_back(w);
+        }
+    }
+    if (chain.empty()) {
+        return true;
+    }
+    const auto at = std::find(chain.begin(), chain.end(), focusWidget());
+    QWidget* target = nullptr;
+    if (at == chain.end()) {
+        target = next ? chain.front() : chain.back();
+    } else if (next) {
+        target = std::next(at) == chain.end() ? chain.front() : *std::next(at);
+    } else {
+        target = at == chain.begin() ? chain.back() : *std::prev(at);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void MainWindow::sync_toolbar(const App& app) {
@@ -625,16 +667,23 @@ void MainWindow::set_frame_listener(std::function<void()> listener) {
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     event->accept();
+    const int pressed = event->key();
+    if ((pressed == Qt::Key_Return || pressed == Qt::Key_Enter) && dialog_layer_->press_default()) {
+        return;
+    }
     // Every key typed into a text input stays there, also the ones the input passes on (arrows,
     // page keys, Escape, Return, Shift): none may move the selection under the user's typing.
     // Only the shortcuts that leave the table alone go on (Ctrl+F, Ctrl+O, Ctrl+R), and Escape
-    // while a dialog is open, to close it.
+    // while a dialog, the row menu or the column chooser is open, to close it. Enter in a dialog
+    // presses its default button.
     if (takes_text(focusWidget())) {
         const int key = event->key();
         const bool shortcut =
             event->modifiers().testFlag(Qt::ControlModifier) && key > Qt::Key_A && key <= Qt::Key_Z;
         const bool closes_dialog = key == Qt::Key_Escape && dialog_layer_->isVisible();
-        if (!shortcut && !closes_dialog) {
+        const bool closes_popup =
+            key == Qt::Key_Escape && (chooser_->isVisible() || row_menu_->isVisible());
+        if (!shortcut && !closes_dialog && !closes_popup) {
             return;
         }
     }

@@ -26,6 +26,7 @@ class QStackedWidget;
 namespace quillet::view {
 
 class CertificateCard;
+class CursorBlink;
 class DetailPane;
 class DialogLayer;
 class ElidedLabel;
@@ -61,6 +62,7 @@ class MainWindow final : public QWidget {
 
     TorrentTable* table() const { return table_; }
     DetailPane* detail_pane() const { return detail_pane_; }
+    CursorBlink& cursor_blink() const { return *cursor_blink_; }
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -70,6 +72,7 @@ class MainWindow final : public QWidget {
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
   private:
     QWidget* build_toolbar();
@@ -83,6 +86,7 @@ class MainWindow final : public QWidget {
     void sync_status(const App& app);
 
     Sink sink_;
+    CursorBlink* cursor_blink_ = nullptr;
     QStackedWidget* main_block_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     CertificateCard* certificate_ = nullptr;

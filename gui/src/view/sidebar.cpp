@@ -79,8 +79,9 @@ void sync_entry_colours(SidebarEntryParts& parts, const Colour& icon, const Colo
     set_text_colour(parts.count, theme::text_faint());
 }
 
-void set_count(QLabel* count, std::uint64_t value) {
-    set_text(count, QString::number(value));
+// A count of a daemon that is not reachable is not shown: it may no longer be true.
+void set_count(QLabel* count, std::uint64_t value, bool connected = true) {
+    set_text(count, connected ? QString::number(value) : QString());
 }
 
 std::uint32_t state_count(const std::optional<DaemonStatus>& status,
@@ -125,10 +126,10 @@ SidebarLabelRow::SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget*
             [sink, name = name_] { sink(Message::LabelFilterSelected{name}); });
 }
 
-void SidebarLabelRow::sync(const LabelRow& row, bool active) {
+void SidebarLabelRow::sync(const LabelRow& row, bool active, bool connected) {
     set_selected(this, active);
     parts_.text->set_full_text(single_line_text(row.label.name));
-    set_count(parts_.count, row.torrent_count);
+    set_count(parts_.count, row.torrent_count, connected);
     sync_entry_colours(parts_, parse_hex_colour(row.label.color).value_or(theme::text_faint()),
                        active ? theme::text() : theme::text_muted());
 }
@@ -325,8 +326,10 @@ void Sidebar::apply_form(bool collapsed) {
 }
 
 void Sidebar::sync(const App& app) {
-    Shown now{app.sidebar_collapsed, app.state_filter,   app.label_filter,   app.daemon_status,
-              app.settings.labels,   app.disks,          theme::palette(),   current_language()};
+    const bool connected = app.client.has_value();
+    Shown now{app.sidebar_collapsed, app.state_filter,    app.label_filter, connected,
+              app.daemon_status,     app.settings.labels, app.disks,        theme::palette(),
+              current_language()};
     if (shown_ == now) {
         return;
     }
@@ -341,13 +344,14 @@ void Sidebar::sync(const App& app) {
         const bool highlighted = !label_chosen && entry.state == app.state_filter;
         set_selected(entry.button, highlighted);
         entry.parts.text->set_full_text(translated(entry.label));
-        set_count(entry.parts.count, state_count(app.daemon_status, entry.state));
+        set_count(entry.parts.count, state_count(app.daemon_status, entry.state), connected);
         const Colour icon = entry.state ? state_colour(static_cast<std::int32_t>(*entry.state))
                                         : theme::text_muted();
         sync_entry_colours(entry.parts, icon, highlighted ? theme::text() : theme::text_muted());
     }
     active_parts_.text->set_full_text(translated("Active"));
-    set_count(active_parts_.count, app.daemon_status ? app.daemon_status->active_count : 0);
+    set_count(active_parts_.count, app.daemon_status ? app.daemon_status->active_count : 0,
+              connected);
     sync_entry_colours(active_parts_, theme::active(), theme::text_muted());
 
     sync_labels(app);
@@ -388,7 +392,8 @@ void Sidebar::sync_labels(const App& app) {
         built_labels_ = labels;
     }
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        label_row_widgets_[i]->sync(labels[i], labels[i].label.name == app.label_filter);
+        label_row_widgets_[i]->sync(labels[i], labels[i].label.name == app.label_filter,
+                                    app.client.has_value());
     }
 }
 
@@ -396,7 +401,9 @@ void Sidebar::sync_disks(const App& app) {
     std::uint64_t taken = 0;
     std::uint64_t free_bytes = 0;
     bool low = false;
-    for (const DiskRow& disk : app.disks) {
+    // The disks of a daemon that cannot be reached are not shown.
+    const std::vector<DiskRow> none;
+    for (const DiskRow& disk : app.client ? app.disks : none) {
         if (disk.zones.empty()) {
             continue;
         }

@@ -40,7 +40,8 @@ class SidebarLabelRow final : public QPushButton {
 
   public:
     SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent = nullptr);
-    void sync(const LabelRow& row, bool active);
+    // Without a connection the row shows no count: the daemon's figure may be out of date.
+    void sync(const LabelRow& row, bool active, bool connected = true);
     const std::string& name() const { return name_; }
 
   private:
@@ -78,6 +79,7 @@ class Sidebar final : public QFrame {
         bool collapsed = false;
         std::optional<TorrentState> state_filter;
         std::string label_filter;
+        bool connected = false;
         std::optional<DaemonStatus> status;
         std::vector<LabelRow> labels;
         std::vector<DiskRow> disks;

@@ -44,6 +44,10 @@ class WindowStyle final : public QProxyStyle {
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
+        if (element == PE_FrameFocusRect) {
+            draw_focus_ring(*option, *painter);
+            return;
+        }
         if (element != PE_IndicatorCheckBox) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
@@ -52,6 +56,24 @@ class WindowStyle final : public QProxyStyle {
     }
 
   private:
+    // Fusion draws the keyboard focus only after a Tab and in a shade that the dark surfaces
+    // swallow; this ring is drawn wherever a widget has the focus, in the accent where it stands
+    // out from the window's background, else in the text colour.
+    static void draw_focus_ring(const QStyleOption& option, QPainter& painter) {
+        const Palette p = theme::palette();
+        const QColor accent = to_qcolor(p.accent);
+        const QColor ring = contrast_ratio(accent, to_qcolor(p.background)) >= 3.0 &&
+                                    contrast_ratio(accent, to_qcolor(p.surface)) >= 3.0
+                                ? accent
+                                : to_qcolor(p.text);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(ring, 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(QRectF(option.rect).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
+        painter.restore();
+    }
+
     static void draw_check_box(const QStyleOption& option, QPainter& painter) {
         const Palette p = theme::palette();
         const bool enabled = option.state.testFlag(State_Enabled);

@@ -184,6 +184,7 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
         QStringLiteral("Add torrent"), [] { return Message(Message::AddTorrentSubmitted{}); },
         sink_, this);
     add_->setObjectName(QStringLiteral("add_submit"));
+    set_default_button(add_);
     buttons->addWidget(cancel_);
     buttons->addWidget(add_);
     column->addLayout(buttons);
@@ -249,6 +250,8 @@ RemoveTorrentsDialog::RemoveTorrentsDialog(const Sink& sink, QWidget* parent) : 
     auto* remove = text_button(
         QStringLiteral("Remove"), [] { return Message(Message::RemoveConfirmed{}); }, sink, this);
     remove->setObjectName(QStringLiteral("remove_confirm"));
+    // Removing cannot be undone: Enter keeps the torrents.
+    set_default_button(cancel_);
     buttons->addWidget(cancel_);
     buttons->addWidget(remove);
     column->addLayout(buttons);
@@ -290,6 +293,7 @@ SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(pare
     buttons->addStretch(1);
     cancel_ = text_button(
         QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
+    set_default_button(cancel_);
     buttons->addWidget(cancel_);
     column->addLayout(buttons);
 }
@@ -346,6 +350,7 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     rename_ = text_button(
         QString(), [] { return Message(Message::RenameSubmitted{}); }, sink_, this);
     rename_->setObjectName(QStringLiteral("rename_submit"));
+    set_default_button(rename_);
     buttons->addWidget(cancel_);
     buttons->addWidget(rename_);
     column->addLayout(buttons);

@@ -159,6 +159,35 @@ TEST_F(InputFixture, ChooserHeaderAndRows) {
     as<TableEvent::ResizeEnd>(release());
 }
 
+TEST_F(InputFixture, VerticalBandDragsTheThumbAndTakesPressesInItsTrack) {
+    canvas = Size{1400, 430};  // a track of 400, 100 rows: the thumb is a sixth of it
+    const VerticalBar bar = vertical_bar(100, 0, canvas.height);
+    const float range = vertical_scroll_range(100, bar.track_height);
+    const float travel = bar.track_height - bar.thumb_height;
+    // A press on the thumb, in the band left of the drawn bar, keeps the offset; a drag moves
+    // the list in proportion, and the release ends the drag.
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollY>(press(1400 - 13, 40)).offset, 0);
+    EXPECT_NEAR(as<TableEvent::ScrollY>(move(700, 40 + travel / 2)).offset, range / 2, 0.01);
+    EXPECT_FLOAT_EQ(as<TableEvent::ScrollY>(move(700, 429)).offset, range);
+    EXPECT_FALSE(release().has_value());
+    EXPECT_FALSE(move(700, 200).has_value());
+    // A press below the thumb brings its lower end under the pointer, above it its upper end.
+    state.scroll_y = range;
+    const VerticalBar at_end = vertical_bar(100, range, canvas.height);
+    EXPECT_NEAR(at_end.thumb_top + at_end.thumb_height, 430, 0.01);
+    EXPECT_NEAR(as<TableEvent::ScrollY>(press(1399, 30 + 100)).offset, range * 100 / travel, 0.01);
+    release();
+    state.scroll_y = 0;
+    EXPECT_NEAR(as<TableEvent::ScrollY>(press(1399, 330)).offset,
+                range * (330 - bar.thumb_height - 30) / travel, 0.01);
+    release();
+    // Left of the band, and in the header, presses are clicks; an empty list has no bar.
+    as<TableEvent::Click>(press(1400 - 15, 200));
+    as<TableEvent::Click>(press(1399, 10));
+    state.total = 0;
+    as<TableEvent::Click>(press(1399, 200));
+}
+
 TEST_F(InputFixture, WheelTurnedAwayShowsEarlierRows) {
     EXPECT_FLOAT_EQ(as<TableEvent::ScrollBy>(wheel(0, 1, true)).dy, -72);
     EXPECT_FLOAT_EQ(as<TableEvent::ScrollBy>(wheel(0, -2, true)).dy, 144);

@@ -409,5 +409,101 @@ TEST_F(NoticesFlowTest, AFilterOnALabelThatIsGoneIsDroppedAndTheListStartsAgain)
     }
 }
 
+TEST_F(NoticesFlowTest, WithoutAConnectionTheSidebarShowsNoCountsAndNoDisks) {
+    daemon.add_demo_torrents(30);
+    pb::Label linux_label;
+    linux_label.set_name("linux");
+    linux_label.set_color("#0090ff");
+    daemon.add_label(linux_label);
+    pb::GetDisksResponse disks;
+    auto* disk = disks.add_disks();
+    disk->set_free_bytes(1 << 30);
+    disk->add_zones()->set_path("/srv/zone");
+    daemon.set_canned("GetDisks", disks);
+    open_window("hu");
+    auto* disks_entry = window->findChild<QWidget*>("sidebar_disks");
+    const auto label_count = [&] {
+        auto* row = window->findChild<view::SidebarLabelRow*>();
+        return row ? label_text(row, "entry_count") : std::string("no row");
+    };
+    ASSERT_EQ(all_count(), "30");
+    ASSERT_TRUE(disks_entry->isVisible());
+    ASSERT_NE(label_count(), "");
+
+    // The connection is lost: until it is back, no figure of the daemon stands in the sidebar.
+    daemon.next_reply("ListTorrents",
+                      Reply::status(grpc::StatusCode::UNAVAILABLE, "failed to connect"));
+    send(Message::RefreshClicked{});
+    show();
+    ASSERT_FALSE(app.client.has_value()) << app.status;
+    EXPECT_EQ(all_count(), "");
+    EXPECT_EQ(label_count(), "");
+    EXPECT_FALSE(disks_entry->isVisible());
+    for (const char* name : {"filter_downloading", "filter_seeding", "filter_paused"}) {
+        EXPECT_EQ(label_text(window->findChild<QWidget*>(name), "entry_count"), "") << name;
+    }
+
+    // Reconnected, they are back.
+    wait_seconds(1);
+    ASSERT_TRUE(app.client.has_value()) << status_line();
+    EXPECT_EQ(all_count(), "30");
+    EXPECT_NE(label_count(), "");
+    EXPECT_TRUE(disks_entry->isVisible());
+}
+
+TEST_F(NoticesFlowTest, LabelCountsFollowAnAddALabelChangeAndARemove) {
+    for (int i = 0; i < 3; ++i) {
+        daemon.add_torrent(demo_torrent("plain " + std::to_string(i), 3));
+    }
+    pb::Label linux_label;
+    linux_label.set_name("linux");
+    linux_label.set_color("#0090ff");
+    daemon.add_label(linux_label);
+    open_window("en");
+    const auto linux_count = [&] {
+        auto* row = window->findChild<view::SidebarLabelRow*>();
+        return row ? label_text(row, "entry_count") : std::string("no row");
+    };
+    ASSERT_EQ(linux_count(), "0");
+
+    // An add with the label.
+    const std::string path = dir.write("labelled.torrent", "d4:infod4:name8:labelledee");
+    send(Message::FileDropped{path});
+    send(Message::AddLabelChosen{"linux"});
+    show();
+    ASSERT_EQ(app.dialog, DialogKind::AddTorrent);
+    click_button("add_submit");
+    EXPECT_EQ(linux_count(), "1") << status_line();
+
+    // The label given to all four, then taken from the new one, without opening Settings.
+    send(Message::KeyPressed{std::string("a"), kCtrlModifier});
+    send(Message::AssignLabelClicked{std::string("linux")});
+    show();
+    EXPECT_EQ(linux_count(), "4") << status_line();
+    click_first_row();
+    send(Message::AssignLabelClicked{std::nullopt});
+    show();
+    EXPECT_EQ(linux_count(), "3") << status_line();
+
+    // A remove of two labelled torrents.
+    send(Message::KeyPressed{std::string("a"), kCtrlModifier});
+    show();
+    QTest::mouseClick(window->table(), Qt::LeftButton, Qt::ControlModifier, QPoint(100, 30 + 12));
+    QTest::mouseClick(window->table(), Qt::LeftButton, Qt::ControlModifier,
+                      QPoint(100, 30 + 24 + 12));
+    show();
+    ASSERT_EQ(app.selected_ids.size(), 2u);
+    send(Message::RemoveSelectedClicked{});
+    send(Message::RemoveConfirmed{});
+    show();
+    ASSERT_EQ(daemon.torrents().size(), 2u) << status_line();
+    std::size_t labelled = 0;
+    for (const pb::Torrent& torrent : daemon.torrents()) {
+        labelled += torrent.label() == "linux" ? 1 : 0;
+    }
+    EXPECT_EQ(linux_count(), std::to_string(labelled)) << status_line();
+    EXPECT_LT(labelled, 3u);
+}
+
 }  // namespace
 }  // namespace quillet::testing

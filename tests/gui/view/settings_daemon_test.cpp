@@ -186,7 +186,7 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     type(label_field(LabelField::Name), "  Movies ");
     click(child(QStringLiteral("label_preset_4")));
     EXPECT_EQ(label_field(LabelField::Colour)->text(), "#12a594");
-    EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    EXPECT_EQ(status(), "Unsaved changes; Reload asks before discarding them");
     type(label_field(LabelField::MatchTrackers), " a.example, ,b.example ");
     std::size_t before = daemon.call_methods().size();
     click(footer(1));
@@ -379,7 +379,8 @@ TEST_F(SettingsDaemonTest, AReconnectSaysAtOnceThatTheDocumentCannotBeSavedAndRe
 
         // The reconnect alone, before any Save, puts the line beside the unsaved-changes one.
         reconnect_to_restarted_daemon(restarted);
-        EXPECT_EQ(status().toStdString(), tr("Unsaved changes; Reload discards them"));
+        EXPECT_EQ(status().toStdString(),
+                  tr("Unsaved changes; Reload asks before discarding them"));
         EXPECT_EQ(unsaveable_line().toStdString(),
                   tr("Not saveable any more: Reload reads the server's current document"));
         EXPECT_EQ(unsaveable_line().isEmpty(), false);
@@ -698,6 +699,79 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     click(footer(0));
     EXPECT_EQ(text("import_error"), "Import failed: Not connected");
     EXPECT_EQ(daemon.call_methods().size(), before);
+}
+
+TEST_F(SettingsDaemonTest, AStatusErrorGoesWithTheNextSuccessfulLoadAndLongTextsWrapWhole) {
+    daemon.set_config("[session]\nactive_seeds = 8\n", 41);
+    open_on(SettingsSection::Session);
+    const std::string outage =
+        "failed to connect to all addresses; last error: UNKNOWN: ipv4:127.0.0.1:50051: Failed "
+        "to connect to remote host: Connection refused while the daemon was restarting after an "
+        "upgrade of its storage layer";
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "hu");
+        set_language(language);
+        send(Message::SettingsSectionSelected{SettingsSection::Session});
+        sync();
+        type(core_field(CoreField::ActiveSeeds), "16");
+        ASSERT_EQ(status().toStdString(),
+                  tr("Unsaved changes; Reload asks before discarding them"));
+
+        // The storage tab's disks load fails during an outage: its error hides the line.
+        daemon.next_reply("GetDisks",
+                          quillet::testing::Reply::status(grpc::StatusCode::UNAVAILABLE, outage));
+        send(Message::SettingsSectionSelected{SettingsSection::Storage});
+        sync();
+        EXPECT_EQ(status().toStdString(), "storage: Unavailable: " + outage);
+        // The long text breaks between words into lines the footer shows whole.
+        auto* line = child<QLabel>(QStringLiteral("settings_status"));
+        EXPECT_TRUE(line->wordWrap());
+        EXPECT_GE(line->height(), 2 * line->fontMetrics().lineSpacing()) << "wrapped";
+        EXPECT_GE(line->height(), line->heightForWidth(line->width())) << "no line cut off";
+        EXPECT_TRUE(
+            window->rect().contains(QRect(line->mapTo(window.get(), QPoint(0, 0)), line->size())));
+
+        // The next disks load succeeds: the error is gone and the edits are told again.
+        send(Message::SettingsSectionSelected{SettingsSection::Storage});
+        sync();
+        EXPECT_EQ(status().toStdString(),
+                  tr("Unsaved changes; Reload asks before discarding them"));
+        EXPECT_EQ(
+            child<QLabel>(QStringLiteral("settings_status"))->palette().color(QPalette::WindowText),
+            to_qcolor(theme::warning()));
+        click(footer(0));  // Reload asks
+        click(footer(0));  // Discard
+        ASSERT_EQ(status(), "Loaded revision 41");
+    }
+}
+
+TEST_F(SettingsDaemonTest, ADocumentThatDoesNotParseIsToBeFixedOnTheDaemonAndKeepsItsSigns) {
+    daemon.set_config("[diskguard]\nmargin_bytes = -5\n", 41);
+    open_on(SettingsSection::Storage);
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "hu");
+        set_language(language);
+        daemon.set_config("[diskguard]\nmargin_bytes = -9223372036854775809\n", 42);
+        click(footer(0));  // Reload: nothing was typed
+        EXPECT_EQ(status().toStdString(),
+                  "invalid TOML: '-9223372036854775809' is not representable in 64 bits (line 2, "
+                  "column 16)");
+        EXPECT_EQ(unsaveable_line().toStdString(),
+                  tr("Not saveable: the daemon's document must be fixed on the daemon"));
+        click(footer(1));
+        EXPECT_EQ(count_of("SetConfig"), 0u);
+
+        // Mended on the daemon, the next Reload reads it and the line goes.
+        daemon.set_config("[diskguard]\nmargin_bytes = -6\n", 43);
+        click(footer(0));
+        EXPECT_EQ(status(), "Loaded revision 43");
+        EXPECT_EQ(unsaveable_line(), "");
+    }
+    // Too large with a plus sign, the plus stays too.
+    daemon.set_config("[diskguard]\nmargin_bytes = +9223372036854775808\n", 44);
+    click(footer(0));
+    EXPECT_TRUE(status().startsWith("invalid TOML: '+9223372036854775808' is not representable"))
+        << status().toStdString();
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ TEST_F(SettingsPageTest, TypingEditsTheFormWithoutLosingFocusAndMarksBothCoreTab
     EXPECT_TRUE(bind->hasFocus());
     EXPECT_EQ(bind->cursorPosition(), 9);
     EXPECT_EQ(bind->text(), "127.0.0.2:50051");
-    EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    EXPECT_EQ(status(), "Unsaved changes; Reload asks before discarding them");
     testing::save_shot(window, "settings_connection");
 
     click(child<QPushButton>(QStringLiteral("settings_tab_1")));
     EXPECT_EQ(app.settings.section, SettingsSection::Session);
     EXPECT_EQ(child<QLabel>(QStringLiteral("settings_title"))->text(), "Session");
-    EXPECT_EQ(status(), "Unsaved changes; Reload discards them");
+    EXPECT_EQ(status(), "Unsaved changes; Reload asks before discarding them");
     QLineEdit* seeds = field(CoreField::ActiveSeeds);
     ASSERT_TRUE(seeds->isVisible());
     EXPECT_EQ(seeds->text(), "8");

@@ -386,6 +386,9 @@ TEST_F(WindowFlowTest, KeysTypedIntoAnInputStayThere) {
         const std::optional<DialogKind> dialog = app.dialog;
 
         for (const auto& key : keys) {
+            if (key.key == Qt::Key_Return && dialog) {
+                continue;  // Enter in a dialog presses its default button (tested with them)
+            }
             input->setFocus();
             QApplication::processEvents();
             ASSERT_TRUE(input->hasFocus()) << static_cast<int>(kind);

@@ -98,12 +98,19 @@ VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_heigh
     return bar;
 }
 
+float vertical_drag_offset(const VerticalBar& bar, float range, float y, float grab) {
+    const float travel = std::max(bar.track_height - bar.thumb_height, 1.0f);
+    return range * std::clamp((y - grab - kHeaderHeightPx) / travel, 0.0f, 1.0f);
+}
+
 std::optional<TableEvent> table_input(TableGrab& grab, const MouseInput& input, Size canvas,
                                       const TableInputState& state) {
     std::optional<float>& drag = grab.thumb;
     static const ColumnState kNoColumns;
     const ColumnState& columns = state.columns ? *state.columns : kNoColumns;
     const HorizontalBar bar = horizontal_bar(state.total, columns, state.scroll_x, canvas.width);
+    const VerticalBar vbar = vertical_bar(state.total, state.scroll_y, canvas.height);
+    const float vrange = vertical_scroll_range(state.total, vbar.track_height);
     const Point p = input.position;
 
     switch (input.kind) {
@@ -113,6 +120,10 @@ std::optional<TableEvent> table_input(TableGrab& grab, const MouseInput& input, 
             }
             if (bar.max_scroll > 0 && drag) {
                 return event(TableEvent::ScrollX{drag_offset(bar, p.x, *drag, canvas.width)});
+            }
+            if (vbar.shown && grab.vertical_thumb) {
+                return event(TableEvent::ScrollY{
+                    vertical_drag_offset(vbar, vrange, p.y, *grab.vertical_thumb)});
             }
             if (state.resize_column != kNoColumn) {
                 return event(TableEvent::ResizeDrag{p.x, static_cast<Column>(state.resize_column)});
@@ -128,6 +139,15 @@ std::optional<TableEvent> table_input(TableGrab& grab, const MouseInput& input, 
                     const float grab = std::clamp(p.x - bar.thumb_left, 0.0f, bar.thumb_width);
                     drag = grab;
                     return event(TableEvent::ScrollX{drag_offset(bar, p.x, grab, canvas.width)});
+                }
+                // As the horizontal one: a press on the thumb holds it where it was taken, one
+                // beside it brings the thumb's nearer end under the pointer.
+                if (vbar.shown && p.y >= kHeaderHeightPx &&
+                    p.x >= canvas.width - kVerticalBarHitPx) {
+                    const float taken = std::clamp(p.y - vbar.thumb_top, 0.0f, vbar.thumb_height);
+                    grab.vertical_thumb = taken;
+                    return event(
+                        TableEvent::ScrollY{vertical_drag_offset(vbar, vrange, p.y, taken)});
                 }
                 if (state.column_chooser) {
                     const std::uint8_t item =
@@ -160,6 +180,7 @@ std::optional<TableEvent> table_input(TableGrab& grab, const MouseInput& input, 
                 return std::nullopt;
             }
             drag.reset();
+            grab.vertical_thumb.reset();
             if (std::exchange(grab.resizing, false) || state.resize_column != kNoColumn) {
                 return event(TableEvent::ResizeEnd{});
             }

@@ -16,6 +16,9 @@ inline constexpr float kRowHeightPx = 24;
 inline constexpr float kVerticalBarReservePx = 14;
 inline constexpr float kVerticalBarWidthPx = 6;
 inline constexpr float kVerticalBarInsetPx = 9;
+// The band at the right edge, over the body, where a press takes the vertical bar: wider than
+// the bar, the width the columns leave for it.
+inline constexpr float kVerticalBarHitPx = kVerticalBarReservePx;
 inline constexpr float kHorizontalBarHeightPx = 10;
 inline constexpr float kMinVerticalThumbPx = 24;
 inline constexpr float kMinHorizontalThumbPx = 40;
@@ -64,6 +67,10 @@ struct VerticalBar {
 };
 VerticalBar vertical_bar(std::uint64_t total, float scroll_y, float canvas_height);
 
+// The vertical offset that puts the thumb's grabbed point (`grab` pixels below its top) under a
+// pointer at height y: 0 at the track's top, the whole range at its bottom.
+float vertical_drag_offset(const VerticalBar& bar, float range, float y, float grab);
+
 // What the table needs to know of the state to interpret the mouse.
 struct TableInputState {
     std::uint64_t total = 0;
@@ -71,6 +78,7 @@ struct TableInputState {
     float scroll_x = 0;
     std::optional<Point> column_chooser;
     std::uint8_t resize_column = kNoColumn;
+    float scroll_y = 0;
 };
 
 enum class MouseButton : std::uint8_t { Left, Right, Middle, Other };
@@ -88,13 +96,15 @@ struct MouseInput {
     std::optional<std::uint32_t> modifiers = std::nullopt;
 };
 
-// The table's own state across mouse events: where the horizontal thumb was grabbed, from a left
-// press in the scrollbar band to the next left release, and whether a press on a resize handle
-// started a resize, until the next left release. The table knows that before its copy of the
-// state shows the resize, so a release that comes with its press still ends it.
+// The table's own state across mouse events: where the horizontal or the vertical thumb was
+// grabbed, from a left press in that scrollbar's band to the next left release, and whether a
+// press on a resize handle started a resize, until the next left release. The table knows that
+// before its copy of the state shows the resize, so a release that comes with its press still
+// ends it.
 struct TableGrab {
     std::optional<float> thumb;
     bool resizing = false;
+    std::optional<float> vertical_thumb;
 };
 
 // Turns one mouse event into at most one table event.

@@ -455,8 +455,8 @@ void TorrentTable::paintEvent(QPaintEvent* event) {
 }
 
 void TorrentTable::handle(const MouseInput& input) {
-    const TableInputState state{frame_.total, &frame_.columns, frame_.scroll_x,
-                                frame_.column_chooser, frame_.resize_column};
+    const TableInputState state{frame_.total,          &frame_.columns,      frame_.scroll_x,
+                                frame_.column_chooser, frame_.resize_column, frame_.scroll_y};
     const Size canvas{static_cast<float>(width()), static_cast<float>(height())};
     if (auto event = table_input(grab_, input, canvas, state); event && sink_) {
         sink_(*event);

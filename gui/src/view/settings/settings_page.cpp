@@ -105,14 +105,18 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     status_ = text_label(QString(), 11, QFont::Normal, main);
     status_->setObjectName(QStringLiteral("settings_status"));
     status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_->setWordWrap(true);
     status_notice_ = text_label(QString(), 11, QFont::Normal, main);
     status_notice_->setObjectName(QStringLiteral("settings_status_notice"));
     status_notice_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_notice_->setWordWrap(true);
     status_notice_->hide();
     status_unsaveable_ = text_label(QString(), 11, QFont::Normal, main);
     status_unsaveable_->setObjectName(QStringLiteral("settings_status_unsaveable"));
     status_unsaveable_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status_unsaveable_->setWordWrap(true);
     status_unsaveable_->hide();
+    // Long texts (a daemon's error) wrap between words instead of being cut.
     auto* lines = new QVBoxLayout();
     lines->setSpacing(2);
     lines->addWidget(status_);
@@ -209,6 +213,12 @@ void SettingsPage::sync(const App& app) {
         }
         set_enabled(buttons_[i], footer[i].enabled);
         button_messages_[i] = footer_message(footer[i].action);
+        // Enter saves; while the discard question is asked it keeps the edits. It never starts
+        // an import or reloads.
+        const FooterAction action = footer[i].action;
+        set_default_button(buttons_[i], action == FooterAction::SaveConfig ||
+                                            action == FooterAction::SaveLabel ||
+                                            action == FooterAction::KeepEditing);
     }
 }
 
