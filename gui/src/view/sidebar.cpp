@@ -336,8 +336,9 @@ void Sidebar::apply_form(bool collapsed) {
 }
 
 void Sidebar::sync(const App& app) {
-    Shown now{app.sidebar_collapsed, app.state_filter,   app.label_filter,  app.daemon_status,
-              app.disks,             theme::palette(),   current_language()};
+    Shown now{app.sidebar_collapsed, app.state_filter, app.label_filter,
+              app.daemon_status,     app.disks,        theme::palette(),
+              current_language()};
     // A long label list is compared where it stands and copied only when it changed.
     const bool labels_changed = shown_labels_ != app.settings.labels;
     if (shown_ == now && !labels_changed) {

@@ -110,20 +110,19 @@ void CheckRow::sync(const QString& label, bool marked, Message message) {
 }
 
 RowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
-    list_ = new RowList([sink](QWidget* host) { return new CheckRow(sink, host); },
-                        [this](QWidget* row, std::size_t index) {
-                            auto* check = static_cast<CheckRow*>(row);
-                            if (shown_.with_none && index == 0) {
-                                check->sync(translated("None"), shown_.chosen.empty(),
-                                            message_(std::nullopt));
-                                return;
-                            }
-                            const std::size_t first = shown_.with_none ? 1 : 0;
-                            const std::string& name = shown_.names[index - first];
-                            check->sync(single_line_text(name), name == shown_.chosen,
-                                        message_(name));
-                        },
-                        2, parent);
+    list_ = new RowList(
+        [sink](QWidget* host) { return new CheckRow(sink, host); },
+        [this](QWidget* row, std::size_t index) {
+            auto* check = static_cast<CheckRow*>(row);
+            if (shown_.with_none && index == 0) {
+                check->sync(translated("None"), shown_.chosen.empty(), message_(std::nullopt));
+                return;
+            }
+            const std::size_t first = shown_.with_none ? 1 : 0;
+            const std::string& name = shown_.names[index - first];
+            check->sync(single_line_text(name), name == shown_.chosen, message_(name));
+        },
+        2, parent);
     return list_;
 }
 
@@ -223,11 +222,9 @@ void AddTorrentDialog::sync(const App& app) {
         create_->setToolTip(why_not);
     }
     set_text(name_, app.add_name);
-    labels_.sync(
-        app.settings.labels, app.add_label, true,
-        [](std::optional<std::string> name) {
-            return Message(Message::AddLabelChosen{name.value_or(std::string())});
-        });
+    labels_.sync(app.settings.labels, app.add_label, true, [](std::optional<std::string> name) {
+        return Message(Message::AddLabelChosen{name.value_or(std::string())});
+    });
     const QString label = qstr(app.add_label).trimmed();
     if (label.isEmpty()) {
         set_text(hint_, translated("No label: the payload goes to the global download directory."));
@@ -326,11 +323,9 @@ void SetLabelDialog::sync(const App& app) {
         // The label of the selected torrent with the lowest id.
         const std::string current =
             app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
-        labels_.sync(
-            app.settings.labels, current, true,
-            [](std::optional<std::string> name) {
-                return Message(Message::AssignLabelClicked{std::move(name)});
-            });
+        labels_.sync(app.settings.labels, current, true, [](std::optional<std::string> name) {
+            return Message(Message::AssignLabelClicked{std::move(name)});
+        });
     }
     set_button_text(cancel_, translated("Cancel"));
 }
@@ -393,8 +388,8 @@ void RenameFileDialog::rebuild_files(const App& app) {
     if (!app.rename_files) {
         set_text(files_message_, translated("Loading files…"));
     } else if (!listed) {
-        set_text(files_message_, app.rename_error ? qstr(*app.rename_error)
-                                                  : translated("No files reported."));
+        set_text(files_message_,
+                 app.rename_error ? qstr(*app.rename_error) : translated("No files reported."));
     }
     set_text_colour(files_message_, theme::text_muted());
     // Lines are bound from built_, which holds this sync's files and choice.

@@ -92,9 +92,8 @@ class TrackerEntry final : public QWidget {
                                     std::to_string(tracker.leechers))
                              : QStringLiteral("-"));
         set_text_colour(seeds_, theme::text_muted());
-        const TrackerStatusText status =
-            tracker_status_text(tracker.status, tracker.message, tracker.next_announce,
-                                tracker.fails);
+        const TrackerStatusText status = tracker_status_text(tracker.status, tracker.message,
+                                                             tracker.next_announce, tracker.fails);
         set_text(status_, qstr(status.label));
         set_text_colour(status_, tracker.status == "working" ? theme::success()
                                  : tracker.status == "error" ? theme::danger()

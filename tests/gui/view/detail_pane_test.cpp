@@ -575,8 +575,8 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
     app.detail_id = row.id;
     std::vector<TorrentTracker> trackers;
     for (int i = 0; i < 10000; ++i) {
-        trackers.push_back({"udp://t" + std::to_string(i) + ".example:80/announce", "working",
-                            i, 0, "", 0, 0});
+        trackers.push_back(
+            {"udp://t" + std::to_string(i) + ".example:80/announce", "working", i, 0, "", 0, 0});
     }
     app.detail = DetailData{DetailData::Trackers{trackers}};
     for (int i = 0; i < 10000; ++i) {
