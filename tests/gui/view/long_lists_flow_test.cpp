@@ -1,11 +1,12 @@
 // The window as the program runs it (its Qt runtime, real timers) against a daemon with 10,000
 // labels: the once-a-second page query keeps going out while the sidebar and the Settings
 // Labels tab show them, rows are built only for the labels in view and act on the label they
-// show, and a shorter list gives the widgets back.
+// show, and a shorter list gives the widgets back; a status list of rows of two heights.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "view/elided_label.hpp"
 #include "view/main_window.hpp"
 #include "view/row_list.hpp"
+#include "view/settings/hooks_view.hpp"
 #include "view/settings/labels_view.hpp"
 #include "view/sidebar.hpp"
 #include "view/window_runtime.hpp"
@@ -179,6 +181,67 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
     // Closing the window ends the program's run at once, whatever it holds.
     window().close();
     wired.reset();
+}
+
+// Runs of two heights (with an output line and without): ten thousand of them build the few
+// in view, stacked without overlap, down to the last one.
+TEST(LongStatusListTest, TenThousandHookRunsOfTwoHeightsBuildOnlyTheRunsInView) {
+    testing::ensure_application();
+    TestPlatform platform;
+    App app(platform);
+    for (std::size_t i = 0; i < kLabels; ++i) {
+        app.settings.hook_runs.push_back(HookRunRow{"added", "t" + std::to_string(i) + ".iso", "",
+                                                    i % 3 == 0 ? "done" : "", "", i, 0, 0, true,
+                                                    false});
+    }
+    HooksView view([](Message) {}, nullptr);
+    view.resize(1100, 470);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.sync(app);
+    QApplication::processEvents();
+    auto* runs = view.findChild<RowList*>();
+    ASSERT_NE(runs, nullptr);
+    const auto summaries = [&] {
+        std::vector<QLabel*> found;
+        for (QLabel* label : runs->findChildren<QLabel*>()) {
+            if (label->objectName().startsWith(QStringLiteral("hook_run_")) &&
+                !label->objectName().startsWith(QStringLiteral("hook_run_output_"))) {
+                found.push_back(label);
+            }
+        }
+        return found;
+    };
+    for (const bool at_end : {false, true}) {
+        if (at_end) {
+            runs->verticalScrollBar()->setValue(runs->verticalScrollBar()->maximum());
+            QApplication::processEvents();
+        }
+        EXPECT_LE(summaries().size(), 170u / 10u);
+        std::vector<std::pair<int, int>> spans;  // top and bottom of each run in view
+        for (std::size_t i = 0; i < runs->row_count(); ++i) {
+            if (QWidget* row = runs->widget_of(i); row && row->isVisible()) {
+                spans.emplace_back(row->y(), row->y() + row->height());
+                auto* output = row->findChild<QLabel*>(QStringLiteral("hook_run_output_%1").arg(i));
+                ASSERT_NE(output, nullptr) << i;
+                EXPECT_EQ(output->isVisible(), i % 3 == 0) << i;
+                if (output->isVisible()) {
+                    EXPECT_LE(output->geometry().bottom(), row->height()) << "the row holds it";
+                }
+            }
+        }
+        ASSERT_FALSE(spans.empty());
+        for (std::size_t i = 1; i < spans.size(); ++i) {
+            EXPECT_GE(spans[i].first, spans[i - 1].second) << "runs do not overlap";
+        }
+        if (at_end) {
+            QWidget* last = runs->widget_of(kLabels - 1);
+            ASSERT_NE(last, nullptr);
+            EXPECT_LE(last->geometry().bottom(), runs->viewport()->height());
+            EXPECT_EQ(last->findChild<QLabel*>(QStringLiteral("hook_run_9999"))->text(),
+                      QString::fromUtf8("added \u00b7 t9999.iso \u00b7 ok \u00b7 9999 ms"));
+        }
+    }
 }
 
 }  // namespace
