@@ -159,11 +159,12 @@ class DiskEntry final : public QWidget {
 
 template <class Row>
 bool StatusList<Row>::take(const std::vector<Row>& rows) {
-    if (palette_ == theme::palette() && shown_ == rows) {
+    if (palette_ == theme::palette() && language_ == current_language() && shown_ == rows) {
         return false;
     }
     shown_ = rows;
     palette_ = theme::palette();
+    language_ = current_language();
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "quillet/client/daemon_rows.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "quillet/protocol/messages.hpp"
 #include "theme/palette.hpp"
 
@@ -15,7 +16,8 @@ namespace quillet::view {
 
 class RowList;
 
-// Binds its rows again only when the list shown or the palette differs from the last sync.
+// Binds its rows again only when the list shown, the palette or the language differs from the
+// last sync.
 template <class Row>
 class StatusList {
   public:
@@ -29,6 +31,7 @@ class StatusList {
     RowList* list_ = nullptr;
     std::vector<Row> shown_;
     std::optional<Palette> palette_;
+    std::optional<Language> language_;
 };
 
 // Recent hook runs: hook_run_text in the accent colour (the danger colour for a failure or a
