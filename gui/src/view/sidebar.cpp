@@ -16,6 +16,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
@@ -112,8 +113,7 @@ std::uint32_t state_count(const std::optional<DaemonStatus>& status,
 
 }  // namespace
 
-SidebarLabelRow::SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent)
-    : QPushButton(parent), name_(row.label.name) {
+SidebarLabelRow::SidebarLabelRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     set_role(this, "filter_entry");
     setObjectName(QStringLiteral("sidebar_label"));
     setFocusPolicy(Qt::NoFocus);
@@ -123,10 +123,13 @@ SidebarLabelRow::SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget*
     parts_.row->setSpacing(9);
     fit_height(this, parts_.row);
     connect(this, &QPushButton::clicked, this,
-            [sink, name = name_] { sink(Message::LabelFilterSelected{name}); });
+            [this, sink] { sink(Message::LabelFilterSelected{name_}); });
 }
 
 void SidebarLabelRow::sync(const LabelRow& row, bool active, bool connected) {
+    if (name_ != row.label.name) {
+        name_ = row.label.name;
+    }
     set_selected(this, active);
     parts_.text->set_full_text(single_line_text(row.label.name));
     set_count(parts_.count, row.torrent_count, connected);
@@ -250,10 +253,18 @@ void Sidebar::build_filters(QVBoxLayout* column) {
     labels_caption_ = text_label(QString(), 10, QFont::DemiBold, caption_box);
     caption_row->addWidget(labels_caption_);
     section->addWidget(caption_box);
-    auto* rows = scroll_list(labels_, label_rows_, 1);
-    rows->setFocusPolicy(Qt::NoFocus);
-    rows->setFixedHeight(kLabelListHeightPx);
-    section->addWidget(rows);
+    label_list_ =
+        new RowList([this](QWidget* parent) { return new SidebarLabelRow(sink_, parent); },
+                    [this](QWidget* row, std::size_t index) {
+                        const LabelRow& label = shown_labels_[index];
+                        static_cast<SidebarLabelRow*>(row)->sync(
+                            label, label.label.name == shown_->label_filter, shown_->connected);
+                    },
+                    1, labels_);
+    label_list_->setObjectName(QStringLiteral("sidebar_label_list"));
+    label_list_->setFocusPolicy(Qt::NoFocus);
+    label_list_->setFixedHeight(kLabelListHeightPx);
+    section->addWidget(label_list_);
     list->insertWidget(at++, labels_);
 
     column->addWidget(scroll, 1);
@@ -327,13 +338,17 @@ void Sidebar::apply_form(bool collapsed) {
 
 void Sidebar::sync(const App& app) {
     const bool connected = app.client.has_value();
-    Shown now{app.sidebar_collapsed, app.state_filter,    app.label_filter, connected,
-              app.daemon_status,     app.settings.labels, app.disks,        theme::palette(),
-              current_language()};
-    if (shown_ == now) {
+    Shown now{app.sidebar_collapsed, app.state_filter, app.label_filter, connected,
+              app.daemon_status,     app.disks,        theme::palette(), current_language()};
+    // A long label list is compared where it stands and copied only when it changed.
+    const bool labels_changed = shown_labels_ != app.settings.labels;
+    if (shown_ == now && !labels_changed) {
         return;
     }
     shown_ = std::move(now);
+    if (labels_changed) {
+        shown_labels_ = app.settings.labels;
+    }
     if (collapsed_ != app.sidebar_collapsed) {
         apply_form(app.sidebar_collapsed);
     }
@@ -376,25 +391,9 @@ void Sidebar::sync_labels(const App& app) {
     set_visible(labels_, !app.sidebar_collapsed && !labels.empty());
     set_text(labels_caption_, translated("LABELS"));
     set_text_colour(labels_caption_, theme::text_faint());
-    if (labels != built_labels_) {
-        for (SidebarLabelRow* row : label_row_widgets_) {
-            row->hide();
-            row->deleteLater();
-        }
-        label_row_widgets_.clear();
-        QWidget* host = label_rows_->parentWidget();
-        for (std::size_t i = 0; i < labels.size(); ++i) {
-            auto* row = new SidebarLabelRow(labels[i], sink_, host);
-            label_rows_->insertWidget(static_cast<int>(i), row);
-            row->show();
-            label_row_widgets_.push_back(row);
-        }
-        built_labels_ = labels;
-    }
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        label_row_widgets_[i]->sync(labels[i], labels[i].label.name == app.label_filter,
-                                    app.client.has_value());
-    }
+    // Rows are bound from shown_labels_ and shown_, which hold this sync's labels, filter and
+    // connection.
+    label_list_->set_rows(labels.size());
 }
 
 void Sidebar::sync_disks(const App& app) {

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
+class RowList;
+
 inline constexpr int kSidebarExpandedWidthPx = 216;
 inline constexpr int kSidebarCollapsedWidthPx = 56;
 
@@ -35,11 +37,13 @@ struct SidebarEntryParts {
 };
 
 // One label's filter row: the tag glyph in the label's colour, the name and the torrent count.
+// The list reuses it for whichever label scrolls into its place; a press sends the label it
+// shows then.
 class SidebarLabelRow final : public QPushButton {
     Q_OBJECT
 
   public:
-    SidebarLabelRow(const LabelRow& row, const Sink& sink, QWidget* parent = nullptr);
+    explicit SidebarLabelRow(const Sink& sink, QWidget* parent = nullptr);
     // Without a connection the row shows no count: the daemon's figure may be out of date.
     void sync(const LabelRow& row, bool active, bool connected = true);
     const std::string& name() const { return name_; }
@@ -81,7 +85,6 @@ class Sidebar final : public QFrame {
         std::string label_filter;
         bool connected = false;
         std::optional<DaemonStatus> status;
-        std::vector<LabelRow> labels;
         std::vector<DiskRow> disks;
         Palette palette;
         Language language = Language::English;
@@ -90,6 +93,7 @@ class Sidebar final : public QFrame {
 
     Sink sink_;
     std::optional<Shown> shown_;
+    std::vector<LabelRow> shown_labels_;
     std::optional<bool> collapsed_;
 
     // Header.
@@ -107,9 +111,8 @@ class Sidebar final : public QFrame {
     SidebarEntryParts active_parts_;
     QWidget* labels_ = nullptr;
     QLabel* labels_caption_ = nullptr;
-    QVBoxLayout* label_rows_ = nullptr;
-    std::vector<SidebarLabelRow*> label_row_widgets_;
-    std::vector<LabelRow> built_labels_;
+    // Rows only for the labels in view, bound from shown_labels_.
+    RowList* label_list_ = nullptr;
 
     // Footer.
     QWidget* footer_ = nullptr;

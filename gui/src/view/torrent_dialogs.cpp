@@ -9,11 +9,14 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "app/adding.hpp"
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
@@ -36,17 +39,6 @@ QLineEdit* input(const char* placeholder, QWidget* parent) {
     return edit;
 }
 
-void clear_rows(QVBoxLayout* column) {
-    while (column->count() > 1) {
-        QLayoutItem* item = column->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
-}
-
 void set_button_text(QPushButton* button, const QString& text) {
     if (button->text() != text) {
         button->setText(text);
@@ -56,12 +48,18 @@ void set_button_text(QPushButton* button, const QString& text) {
 // One line of the rename dialog's file list; a press picks the file.
 class FileLine final : public QLabel {
   public:
-    FileLine(const QString& text, std::uint64_t index, const Sink& sink, QWidget* parent)
-        : QLabel(text, parent), index_(index), sink_(sink) {
+    FileLine(const Sink& sink, QWidget* parent) : QLabel(parent), sink_(sink) {
         setTextFormat(Qt::PlainText);
         setFont(text_font(11));
         setObjectName(QStringLiteral("rename_file_line"));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    // The list reuses the line for whichever file scrolls into its place.
+    void sync(const QString& text, std::uint64_t index, const Colour& colour) {
+        set_text(this, text);
+        set_text_colour(this, colour);
+        index_ = index;
     }
 
   protected:
@@ -71,65 +69,87 @@ class FileLine final : public QLabel {
     }
 
   private:
-    std::uint64_t index_;
+    std::uint64_t index_ = 0;
     Sink sink_;
 };
 
 }  // namespace
 
-CheckRow::CheckRow(const QString& label, bool marked, Message message, const Sink& sink,
-                   QWidget* parent)
-    : QPushButton(parent) {
+CheckRow::CheckRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     set_role(this, "list_row");
-    set_selected(this, marked);
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("check_row"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 5, 8, 5);
     row->setSpacing(6);
-    auto* mark = new QLabel(marked ? glyph(0xF058) : QString(), this);
-    mark->setFont(icon_font(10));
-    mark->setFixedWidth(14);
-    set_text_colour(mark, theme::accent());
-    auto* text = text_label(label, 12, QFont::Normal, this);
-    set_text_colour(text, marked ? theme::text() : theme::text_muted());
-    for (QLabel* part : {mark, text}) {
+    mark_ = new QLabel(this);
+    mark_->setFont(icon_font(10));
+    mark_->setFixedWidth(14);
+    text_ = text_label(QString(), 12, QFont::Normal, this);
+    for (QLabel* part : {mark_, text_}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    row->addWidget(mark);
-    row->addWidget(text);
+    row->addWidget(mark_);
+    row->addWidget(text_);
     row->addStretch(1);
     setMinimumHeight(row->sizeHint().height());
-    connect(this, &QPushButton::clicked, this,
-            [sink, message = std::move(message)] { sink(message); });
+    connect(this, &QPushButton::clicked, this, [this, sink] {
+        if (message_) {
+            sink(*message_);
+        }
+    });
+}
+
+void CheckRow::sync(const QString& label, bool marked, Message message) {
+    set_selected(this, marked);
+    set_text(mark_, marked ? glyph(0xF058) : QString());
+    set_text_colour(mark_, theme::accent());
+    set_text(text_, label);
+    set_text_colour(text_, marked ? theme::text() : theme::text_muted());
+    message_ = std::move(message);
+}
+
+RowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
+    list_ = new RowList(
+        [sink](QWidget* host) { return new CheckRow(sink, host); },
+        [this](QWidget* row, std::size_t index) {
+            auto* check = static_cast<CheckRow*>(row);
+            if (shown_.with_none && index == 0) {
+                check->sync(translated("None"), shown_.chosen.empty(), message_(std::nullopt));
+                return;
+            }
+            const std::size_t first = shown_.with_none ? 1 : 0;
+            const std::string& name = shown_.names[index - first];
+            check->sync(single_line_text(name), name == shown_.chosen, message_(name));
+        },
+        2, parent);
+    return list_;
 }
 
 void CheckRowList::sync(const std::vector<LabelRow>& labels, const std::string& chosen,
                         bool with_none,
-                        const std::function<Message(std::optional<std::string>)>& message,
-                        const Sink& sink) {
-    std::vector<std::string> names;
-    names.reserve(labels.size());
-    for (const LabelRow& row : labels) {
-        names.push_back(row.label.name);
-    }
-    auto now = std::make_pair(names, chosen);
-    if (built && *built == now) {
+                        std::function<Message(std::optional<std::string>)> message) {
+    const bool same_names = std::equal(
+        labels.begin(), labels.end(), shown_.names.begin(), shown_.names.end(),
+        [](const LabelRow& row, const std::string& name) { return row.label.name == name; });
+    if (built_ && same_names && shown_.chosen == chosen && shown_.with_none == with_none &&
+        shown_.palette == theme::palette() && shown_.language == current_language()) {
         return;
     }
-    clear_rows(column);
-    int at = 0;
-    const auto add = [&](QWidget* row) {
-        column->insertWidget(at++, row);
-        row->show();
-    };
-    if (with_none) {
-        add(new CheckRow(translated("None"), chosen.empty(), message(std::nullopt), sink));
+    if (!same_names) {
+        shown_.names.clear();
+        shown_.names.reserve(labels.size());
+        for (const LabelRow& row : labels) {
+            shown_.names.push_back(row.label.name);
+        }
     }
-    for (const std::string& name : names) {
-        add(new CheckRow(single_line_text(name), name == chosen, message(name), sink));
-    }
-    built = std::move(now);
+    shown_.chosen = chosen;
+    shown_.with_none = with_none;
+    shown_.palette = theme::palette();
+    shown_.language = current_language();
+    message_ = std::move(message);
+    built_ = true;
+    list_->set_rows(shown_.names.size() + (with_none ? 1 : 0));
 }
 
 AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
@@ -156,7 +176,7 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
     column->addWidget(name_);
 
     column->addWidget(caption(QStringLiteral("Label"), this));
-    auto* list = scroll_list(this, labels_.column, 2);
+    RowList* list = labels_.build(sink_, this);
     list->setFixedHeight(120);
     column->addWidget(list);
 
@@ -203,12 +223,9 @@ void AddTorrentDialog::sync(const App& app) {
         create_->setToolTip(why_not);
     }
     set_text(name_, app.add_name);
-    labels_.sync(
-        app.settings.labels, app.add_label, true,
-        [](std::optional<std::string> name) {
-            return Message(Message::AddLabelChosen{name.value_or(std::string())});
-        },
-        sink_);
+    labels_.sync(app.settings.labels, app.add_label, true, [](std::optional<std::string> name) {
+        return Message(Message::AddLabelChosen{name.value_or(std::string())});
+    });
     const QString label = qstr(app.add_label).trimmed();
     if (label.isEmpty()) {
         set_text(hint_, translated("No label: the payload goes to the global download directory."));
@@ -283,7 +300,7 @@ SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(pare
     count_ = text_label(QString(), 12, QFont::Normal, this);
     count_->setObjectName(QStringLiteral("label_count"));
     column->addWidget(count_);
-    list_ = scroll_list(this, labels_.column, 2);
+    list_ = labels_.build(sink_, this);
     column->addWidget(list_, 1);
     empty_ = text_label(QString(), 12, QFont::Normal, this);
     empty_->setObjectName(QStringLiteral("no_labels"));
@@ -310,12 +327,9 @@ void SetLabelDialog::sync(const App& app) {
         // The label of the selected torrent with the lowest id.
         const std::string current =
             app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
-        labels_.sync(
-            app.settings.labels, current, true,
-            [](std::optional<std::string> name) {
-                return Message(Message::AssignLabelClicked{std::move(name)});
-            },
-            sink_);
+        labels_.sync(app.settings.labels, current, true, [](std::optional<std::string> name) {
+            return Message(Message::AssignLabelClicked{std::move(name)});
+        });
     }
     set_button_text(cancel_, translated("Cancel"));
 }
@@ -327,9 +341,25 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     column->setSpacing(8);
     help_ = text_label(QString(), 11, QFont::Normal, this);
     column->addWidget(help_);
-    auto* list = scroll_list(this, files_, 2);
-    list->setFixedHeight(190);
-    column->addWidget(list);
+    auto* files = new QWidget(this);
+    files->setFixedHeight(190);
+    auto* files_column = new QVBoxLayout(files);
+    files_column->setContentsMargins(0, 0, 0, 0);
+    files_message_ = text_label(QString(), 12, QFont::Normal, files);
+    files_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    files_column->addWidget(files_message_, 1);
+    file_list_ = new RowList([this](QWidget* host) { return new FileLine(sink_, host); },
+                             [this](QWidget* row, std::size_t index) {
+                                 const bool chosen = built_->chosen == index;
+                                 const QString path =
+                                     single_line_text((*built_->files)[index].path);
+                                 static_cast<FileLine*>(row)->sync(
+                                     (chosen ? QStringLiteral("▶ ") : QStringLiteral("   ")) + path,
+                                     index, chosen ? theme::info() : theme::text_muted());
+                             },
+                             2, files);
+    files_column->addWidget(file_list_, 1);
+    column->addWidget(files);
     caption_ = caption(QString(), this);
     column->addWidget(caption_);
     name_ = input("new-name.ext", this);
@@ -357,30 +387,18 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
 }
 
 void RenameFileDialog::rebuild_files(const App& app) {
-    clear_rows(files_);
-    const auto add = [this](QLabel* line, int at, const Colour& colour) {
-        set_text_colour(line, colour);
-        files_->insertWidget(at, line);
-        line->show();
-    };
+    const bool listed = app.rename_files && !app.rename_files->empty();
+    set_visible(files_message_, !listed);
+    set_visible(file_list_, listed);
     if (!app.rename_files) {
-        add(text_label(translated("Loading files…"), 12), 0, theme::text_muted());
-        return;
+        set_text(files_message_, translated("Loading files…"));
+    } else if (!listed) {
+        set_text(files_message_,
+                 app.rename_error ? qstr(*app.rename_error) : translated("No files reported."));
     }
-    if (app.rename_files->empty()) {
-        add(text_label(
-                app.rename_error ? qstr(*app.rename_error) : translated("No files reported."), 12),
-            0, theme::text_muted());
-        return;
-    }
-    int at = 0;
-    for (std::size_t i = 0; i < app.rename_files->size(); ++i) {
-        const bool chosen = app.rename_file && *app.rename_file == i;
-        const QString path = single_line_text((*app.rename_files)[i].path);
-        auto* line = new FileLine(
-            chosen ? QStringLiteral("▶ ") + path : QStringLiteral("   ") + path, i, sink_, nullptr);
-        add(line, at++, chosen ? theme::info() : theme::text_muted());
-    }
+    set_text_colour(files_message_, theme::text_muted());
+    // Lines are bound from built_, which holds this sync's files and choice.
+    file_list_->set_rows(listed ? app.rename_files->size() : 0);
 }
 
 void RenameFileDialog::sync(const App& app) {
@@ -388,8 +406,8 @@ void RenameFileDialog::sync(const App& app) {
     set_text_colour(help_, theme::text_muted());
     Built now{app.rename_files, app.rename_file, app.rename_error};
     if (!built_ || !(*built_ == now)) {
-        rebuild_files(app);
         built_ = std::move(now);
+        rebuild_files(app);
     }
     set_text(caption_, translated("New name"));
     set_text(name_, app.rename_name);

@@ -4,11 +4,14 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/app.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "theme/palette.hpp"
 #include "view/builders.hpp"
 
 class QCheckBox;
@@ -19,23 +22,44 @@ class QVBoxLayout;
 namespace quillet::view {
 
 class LabeledValueRow;
+class RowList;
 
 // A choice row of the label lists: the check glyph while marked, the label, list-row style.
+// The list reuses it for whichever choice scrolls into its place; a press sends that choice.
 class CheckRow final : public QPushButton {
     Q_OBJECT
 
   public:
-    CheckRow(const QString& label, bool marked, Message message, const Sink& sink,
-             QWidget* parent = nullptr);
+    CheckRow(const Sink& sink, QWidget* parent = nullptr);
+    void sync(const QString& label, bool marked, Message message);
+
+  private:
+    QLabel* mark_;
+    QLabel* text_;
+    std::optional<Message> message_;
 };
 
-// Rebuilds a column of check rows: "None" first (when with_none), then one per label.
-struct CheckRowList {
-    QVBoxLayout* column = nullptr;
-    std::optional<std::pair<std::vector<std::string>, std::string>> built;  // names, chosen
-
+// The label choices: "None" first (when with_none), then one row per label, with rows only for
+// the choices in view.
+class CheckRowList {
+  public:
+    RowList* build(const Sink& sink, QWidget* parent);
     void sync(const std::vector<LabelRow>& labels, const std::string& chosen, bool with_none,
-              const std::function<Message(std::optional<std::string>)>& message, const Sink& sink);
+              std::function<Message(std::optional<std::string>)> message);
+
+  private:
+    struct Shown {
+        std::vector<std::string> names;
+        std::string chosen;
+        bool with_none = false;
+        Palette palette;
+        Language language = Language::English;
+        bool operator==(const Shown&) const = default;
+    };
+    RowList* list_ = nullptr;
+    Shown shown_;
+    bool built_ = false;
+    std::function<Message(std::optional<std::string>)> message_;
 };
 
 class AddTorrentDialog final : public QWidget {
@@ -100,7 +124,9 @@ class RenameFileDialog final : public QWidget {
 
     Sink sink_;
     QLabel* help_ = nullptr;
-    QVBoxLayout* files_ = nullptr;
+    // The loading or empty line, or the files with lines only for those in view.
+    QLabel* files_message_ = nullptr;
+    RowList* file_list_ = nullptr;
     QLabel* caption_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLabel* error_ = nullptr;

@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -17,6 +16,7 @@
 #include "view/cell_list.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
@@ -44,21 +44,99 @@ QPushButton* remove_button(const Sink& sink, std::function<Message()> make, QWid
     return button;
 }
 
-// A list's scroll area that lets the pane's surface show through.
-void show_surface_behind(QScrollArea* scroll) {
-    scroll->viewport()->setAutoFillBackground(false);
-    scroll->widget()->setAutoFillBackground(false);
-}
-
-void clear_layout(QVBoxLayout* layout, int keep_last) {
-    while (layout->count() > keep_last) {
-        QLayoutItem* item = layout->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+QHBoxLayout* bare_row(QWidget* host, int spacing) {
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
 }
 
 }  // namespace
+
+// One tracker: its URL, seeds and leechers, status label and "×" above the status's detail line.
+// The list reuses it for whichever tracker scrolls into its place.
+class TrackerEntry final : public QWidget {
+  public:
+    TrackerEntry(const Sink& sink, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("tracker_entry"));
+        auto* lines = new QVBoxLayout(this);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(2);
+        auto* row = new QHBoxLayout();
+        row->setSpacing(16);
+        url_ = new ElidedLabel(11, QFont::Normal, this);
+        url_->setObjectName(QStringLiteral("tracker_url"));
+        row->addWidget(url_, 1);
+        seeds_ = text_label(QString(), 11, QFont::Normal, this);
+        seeds_->setObjectName(QStringLiteral("tracker_seeds"));
+        seeds_->setFixedWidth(kSeedsWidthPx);
+        row->addWidget(seeds_);
+        status_ = text_label(QString(), 11, QFont::Normal, this);
+        status_->setObjectName(QStringLiteral("tracker_status"));
+        status_->setFixedWidth(kStatusWidthPx);
+        row->addWidget(status_);
+        row->addWidget(remove_button(
+            sink, [this] { return Message(Message::RemoveTrackerClicked{url_text_}); }, this));
+        lines->addLayout(row);
+        detail_ = new ElidedLabel(10, QFont::Normal, this);
+        detail_->setObjectName(QStringLiteral("tracker_detail"));
+        lines->addWidget(detail_);
+    }
+
+    void sync(const TorrentTracker& tracker) {
+        url_text_ = tracker.url;
+        set_text(url_, single_line_text(tracker.url));
+        set_text_colour(url_, theme::text());
+        const bool any = tracker.seeds != 0 || tracker.leechers != 0;
+        set_text(seeds_, any ? qstr(std::to_string(tracker.seeds) + " / " +
+                                    std::to_string(tracker.leechers))
+                             : QStringLiteral("-"));
+        set_text_colour(seeds_, theme::text_muted());
+        const TrackerStatusText status = tracker_status_text(tracker.status, tracker.message,
+                                                             tracker.next_announce, tracker.fails);
+        set_text(status_, qstr(status.label));
+        set_text_colour(status_, tracker.status == "working" ? theme::success()
+                                 : tracker.status == "error" ? theme::danger()
+                                                             : theme::text_muted());
+        // The tracker's message is the daemon's text, drawn by the rule every daemon name is.
+        set_text(detail_, single_line_text(status.detail));
+        set_text_colour(detail_, theme::text_faint());
+    }
+
+  private:
+    std::string url_text_;
+    ElidedLabel* url_;
+    QLabel* seeds_;
+    QLabel* status_;
+    ElidedLabel* detail_;
+};
+
+// One web seed: its URL and its "×", which works once the torrent's list has arrived.
+class WebSeedEntry final : public QWidget {
+  public:
+    WebSeedEntry(const Sink& sink, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("web_seed_entry"));
+        QHBoxLayout* row = bare_row(this, 8);
+        url_ = new ElidedLabel(11, QFont::Normal, this);
+        url_->setObjectName(QStringLiteral("web_seed_url"));
+        row->addWidget(url_, 1, Qt::AlignVCenter);
+        remove_ = remove_button(
+            sink, [this] { return Message(Message::RemoveWebSeedClicked{url_text_}); }, this);
+        row->addWidget(remove_, 0, Qt::AlignVCenter);
+    }
+
+    void sync(const std::string& url, bool editable) {
+        url_text_ = url;
+        set_text(url_, single_line_text(url));
+        set_text_colour(url_, theme::text());
+        set_enabled(remove_, editable);
+    }
+
+  private:
+    std::string url_text_;
+    ElidedLabel* url_;
+    QPushButton* remove_;
+};
 
 std::string announce_wait_text(std::uint32_t s) {
     if (s < 60) {
@@ -131,17 +209,35 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_message_->setObjectName(QStringLiteral("tracker_message"));
     tracker_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tracker_block_->addWidget(tracker_message_);
-    tracker_scroll_ = vertical_scroll_area(tracker_block_);
-    tracker_scroll_->setObjectName(QStringLiteral("tracker_scroll"));
-    tracker_rows_ = new QWidget(tracker_scroll_);
-    tracker_rows_->setObjectName(QStringLiteral("tracker_rows"));
-    tracker_layout_ = new QVBoxLayout(tracker_rows_);
-    tracker_layout_->setContentsMargins(0, 0, 0, 0);
-    tracker_layout_->setSpacing(8);
-    tracker_layout_->addStretch(1);
-    tracker_scroll_->setWidget(tracker_rows_);
-    show_surface_behind(tracker_scroll_);
-    tracker_block_->addWidget(tracker_scroll_);
+    // The header stays above the entries, which scroll under it.
+    tracker_box_ = new QWidget(tracker_block_);
+    auto* box = new QVBoxLayout(tracker_box_);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(8);
+    auto* header = new QWidget(tracker_box_);
+    header->setObjectName(QStringLiteral("tracker_header"));
+    QHBoxLayout* header_row = bare_row(header, 16);
+    const int widths[] = {0, kSeedsWidthPx, kStatusWidthPx};
+    for (std::size_t i = 0; i < tracker_captions_.size(); ++i) {
+        QLabel* label = text_label(QString(), 10, QFont::Normal, header);
+        if (widths[i] > 0) {
+            label->setFixedWidth(widths[i]);
+        }
+        header_row->addWidget(label, widths[i] > 0 ? 0 : 1);
+        tracker_captions_[i] = label;
+    }
+    header_row->addSpacing(header_row->spacing() + 24);
+    box->addWidget(header);
+    tracker_list_ =
+        new RowList([this](QWidget* parent) { return new TrackerEntry(sink_, parent); },
+                    [this](QWidget* row, std::size_t index) {
+                        static_cast<TrackerEntry*>(row)->sync((*shown_trackers_)[index]);
+                    },
+                    8, tracker_box_);
+    tracker_list_->setObjectName(QStringLiteral("tracker_scroll"));
+    tracker_list_->setFocusPolicy(Qt::NoFocus);
+    box->addWidget(tracker_list_, 1);
+    tracker_block_->addWidget(tracker_box_);
     // The list takes the height its input leaves, at most its own, and scrolls.
     tracker_block_->setMaximumHeight(kTrackerListHeightPx);
     tracker_block_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
@@ -160,19 +256,32 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     columns->addLayout(column, kWebSeedShare);
     web_seeds_caption_ = text_label(QString(), 10, QFont::Normal, this);
     column->addWidget(web_seeds_caption_);
-    auto* web_seed_scroll = vertical_scroll_area(this);
-    web_seed_scroll->setObjectName(QStringLiteral("web_seed_scroll"));
-    web_seed_scroll->setMaximumHeight(kWebSeedListHeightPx);
-    web_seed_scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    web_seed_rows_ = new QWidget(web_seed_scroll);
-    web_seed_rows_->setObjectName(QStringLiteral("web_seed_rows"));
-    web_seed_scroll->setWidget(web_seed_rows_);
-    show_surface_behind(web_seed_scroll);
-    web_seed_layout_ = new QVBoxLayout(web_seed_rows_);
-    web_seed_layout_->setContentsMargins(0, 0, 0, 0);
-    web_seed_layout_->setSpacing(2);
-    web_seed_layout_->addStretch(1);
-    column->addWidget(web_seed_scroll, 1);
+    auto* web_seed_box = new QWidget(this);
+    web_seed_box->setMaximumHeight(kWebSeedListHeightPx);
+    web_seed_box->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    auto* web_seed_column = new QVBoxLayout(web_seed_box);
+    web_seed_column->setContentsMargins(0, 0, 0, 0);
+    web_seed_column->setSpacing(0);
+    web_seeds_error_ = text_label(QString(), 11, QFont::Normal, web_seed_box);
+    web_seeds_error_->setObjectName(QStringLiteral("web_seeds_error"));
+    no_web_seeds_ = text_label(QString(), 11, QFont::Normal, web_seed_box);
+    no_web_seeds_->setObjectName(QStringLiteral("no_web_seeds"));
+    web_seed_list_ =
+        new RowList([this](QWidget* parent) { return new WebSeedEntry(sink_, parent); },
+                    [this](QWidget* row, std::size_t index) {
+                        static_cast<WebSeedEntry*>(row)->sync((*shown_web_seeds_)[index],
+                                                              shown_editable_.value_or(false));
+                    },
+                    2, web_seed_box);
+    web_seed_list_->setObjectName(QStringLiteral("web_seed_scroll"));
+    web_seed_list_->setFocusPolicy(Qt::NoFocus);
+    for (QLabel* line : {web_seeds_error_, no_web_seeds_}) {
+        line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        line->hide();
+        web_seed_column->addWidget(line);
+    }
+    web_seed_column->addWidget(web_seed_list_, 1);
+    column->addWidget(web_seed_box, 1);
 
     column->addLayout(url_row(QStringLiteral("web_seed_input"),
                               QStringLiteral("https://mirror.example.org/files/disk.iso"),
@@ -201,7 +310,7 @@ void TrackersTab::sync(const App& app, bool current) {
         tracker_block_->setCurrentWidget(tracker_message_);
     } else {
         sync_trackers(trackers->trackers);
-        tracker_block_->setCurrentWidget(tracker_scroll_);
+        tracker_block_->setCurrentWidget(tracker_box_);
     }
 
     set_text(tracker_input_, app.tracker_input);
@@ -225,72 +334,12 @@ void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
     shown_trackers_ = trackers;
     trackers_palette_ = theme::palette();
     trackers_language_ = current_language();
-    clear_layout(tracker_layout_, 1);
-    int at = 0;
-    const auto insert = [&](QWidget* widget) { tracker_layout_->insertWidget(at++, widget); };
-
-    auto* header = new QWidget(tracker_rows_);
-    auto* header_row = new QHBoxLayout(header);
-    header_row->setContentsMargins(0, 0, 0, 0);
-    header_row->setSpacing(16);
-    const auto caption = [&](const char* text, int width) {
-        auto* label = text_label(qstr(quillet::tr(text)), 10, QFont::Normal, header);
-        set_text_colour(label, theme::text_faint());
-        if (width > 0) {
-            label->setFixedWidth(width);
-        }
-        header_row->addWidget(label, width > 0 ? 0 : 1);
-    };
-    caption("TRACKER", 0);
-    caption("SEEDS / LEECHERS", kSeedsWidthPx);
-    caption("STATUS", kStatusWidthPx);
-    header_row->addSpacing(header_row->spacing() + 24);
-    insert(header);
-
-    for (const TorrentTracker& tracker : trackers) {
-        auto* entry = new QWidget(tracker_rows_);
-        entry->setObjectName(QStringLiteral("tracker_entry"));
-        auto* lines = new QVBoxLayout(entry);
-        lines->setContentsMargins(0, 0, 0, 0);
-        lines->setSpacing(2);
-        auto* row = new QHBoxLayout();
-        row->setSpacing(16);
-        auto* url = new ElidedLabel(11, QFont::Normal, entry);
-        url->setObjectName(QStringLiteral("tracker_url"));
-        url->setText(single_line_text(tracker.url));
-        set_text_colour(url, theme::text());
-        row->addWidget(url, 1);
-        const bool any = tracker.seeds != 0 || tracker.leechers != 0;
-        auto* seeds = text_label(
-            any ? qstr(std::to_string(tracker.seeds) + " / " + std::to_string(tracker.leechers))
-                : QStringLiteral("-"),
-            11, QFont::Normal, entry);
-        seeds->setObjectName(QStringLiteral("tracker_seeds"));
-        seeds->setFixedWidth(kSeedsWidthPx);
-        set_text_colour(seeds, theme::text_muted());
-        row->addWidget(seeds);
-        const TrackerStatusText status =
-            tracker_status_text(tracker.status, tracker.message, tracker.next_announce,
-                                tracker.fails);
-        auto* label = text_label(qstr(status.label), 11, QFont::Normal, entry);
-        label->setObjectName(QStringLiteral("tracker_status"));
-        label->setFixedWidth(kStatusWidthPx);
-        set_text_colour(label, tracker.status == "working" ? theme::success()
-                               : tracker.status == "error" ? theme::danger()
-                                                           : theme::text_muted());
-        row->addWidget(label);
-        row->addWidget(remove_button(
-            sink_,
-            [url = tracker.url] { return Message(Message::RemoveTrackerClicked{url}); }, entry));
-        lines->addLayout(row);
-        auto* detail = new ElidedLabel(10, QFont::Normal, entry);
-        detail->setObjectName(QStringLiteral("tracker_detail"));
-        // The tracker's message is the daemon's text, drawn by the rule every daemon name is.
-        detail->setText(single_line_text(status.detail));
-        set_text_colour(detail, theme::text_faint());
-        lines->addWidget(detail);
-        insert(entry);
+    const char* captions[] = {"TRACKER", "SEEDS / LEECHERS", "STATUS"};
+    for (std::size_t i = 0; i < tracker_captions_.size(); ++i) {
+        set_text(tracker_captions_[i], qstr(quillet::tr(captions[i])));
+        set_text_colour(tracker_captions_[i], theme::text_faint());
     }
+    tracker_list_->set_rows(shown_trackers_->size());
 }
 
 void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool editable,
@@ -305,41 +354,16 @@ void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool edit
     shown_web_seeds_error_ = error;
     web_seeds_palette_ = theme::palette();
     web_seeds_language_ = current_language();
-    clear_layout(web_seed_layout_, 1);
+    set_visible(web_seeds_error_, error.has_value());
+    set_visible(no_web_seeds_, !error && urls.empty());
+    set_visible(web_seed_list_, !error && !urls.empty());
     if (error) {
-        auto* failed =
-            text_label(qstr("Load failed: " + *error), 11, QFont::Normal, web_seed_rows_);
-        failed->setObjectName(QStringLiteral("web_seeds_error"));
-        set_text_colour(failed, theme::danger());
-        web_seed_layout_->insertWidget(0, failed);
-        return;
+        set_text(web_seeds_error_, qstr("Load failed: " + *error));
+        set_text_colour(web_seeds_error_, theme::danger());
     }
-    if (urls.empty()) {
-        auto* none = text_label(qstr(quillet::tr("No web seeds.")), 11, QFont::Normal,
-                                web_seed_rows_);
-        none->setObjectName(QStringLiteral("no_web_seeds"));
-        set_text_colour(none, theme::text_faint());
-        web_seed_layout_->insertWidget(0, none);
-        return;
-    }
-    int at = 0;
-    for (const std::string& url : urls) {
-        auto* entry = new QWidget(web_seed_rows_);
-        entry->setObjectName(QStringLiteral("web_seed_entry"));
-        auto* row = new QHBoxLayout(entry);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(8);
-        auto* text = new ElidedLabel(11, QFont::Normal, entry);
-        text->setObjectName(QStringLiteral("web_seed_url"));
-        text->setText(single_line_text(url));
-        set_text_colour(text, theme::text());
-        row->addWidget(text, 1, Qt::AlignVCenter);
-        auto* remove = remove_button(
-            sink_, [url] { return Message(Message::RemoveWebSeedClicked{url}); }, entry);
-        remove->setEnabled(editable);
-        row->addWidget(remove, 0, Qt::AlignVCenter);
-        web_seed_layout_->insertWidget(at++, entry);
-    }
+    set_text(no_web_seeds_, qstr(quillet::tr("No web seeds.")));
+    set_text_colour(no_web_seeds_, theme::text_faint());
+    web_seed_list_->set_rows(error ? 0 : shown_web_seeds_->size());
 }
 
 }  // namespace quillet::view

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,11 +18,12 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
 namespace quillet::view {
+
+class RowList;
 
 // A tracker's status as a short label and a detail line (neither translated).
 struct TrackerStatusText {
@@ -57,18 +59,21 @@ class TrackersTab final : public QWidget {
     Sink sink_;
     QStackedWidget* tracker_block_ = nullptr;
     QLabel* tracker_message_ = nullptr;
-    QScrollArea* tracker_scroll_ = nullptr;
-    QWidget* tracker_rows_ = nullptr;
-    QVBoxLayout* tracker_layout_ = nullptr;
+    QWidget* tracker_box_ = nullptr;
+    std::array<QLabel*, 3> tracker_captions_{};
+    // Entries only for the trackers in view, bound from shown_trackers_.
+    RowList* tracker_list_ = nullptr;
     std::optional<std::vector<TorrentTracker>> shown_trackers_;
-    // The rows are coloured and captioned when built.
+    // The entries are coloured and the header captioned when the list is bound.
     std::optional<Palette> trackers_palette_;
     std::optional<Language> trackers_language_;
     QLineEdit* tracker_input_ = nullptr;
     QPushButton* add_tracker_ = nullptr;
     QLabel* web_seeds_caption_ = nullptr;
-    QWidget* web_seed_rows_ = nullptr;
-    QVBoxLayout* web_seed_layout_ = nullptr;
+    QLabel* web_seeds_error_ = nullptr;
+    QLabel* no_web_seeds_ = nullptr;
+    // Entries only for the web seeds in view, bound from shown_web_seeds_.
+    RowList* web_seed_list_ = nullptr;
     std::optional<std::vector<std::string>> shown_web_seeds_;
     std::optional<bool> shown_editable_;
     std::optional<std::string> shown_web_seeds_error_;

@@ -117,7 +117,7 @@ TEST_F(DetailFlowTest, AWebSeedListThatDidNotLoadSaysSoAndCannotBeEdited) {
     ASSERT_NE(failed, nullptr);
     EXPECT_TRUE(failed->isVisible());
     EXPECT_EQ(failed->text(), "Load failed: Unavailable: busy");
-    EXPECT_EQ(pane->findChild<QLabel*>("no_web_seeds"), nullptr);
+    EXPECT_FALSE(child<QLabel>("no_web_seeds")->isVisible());
     QTest::keyClicks(child<QLineEdit>("web_seed_input"), QStringLiteral("https://m.example/a"));
     pane->sync(app);
     EXPECT_FALSE(child<QPushButton>("add_web_seed")->isEnabled());
@@ -125,7 +125,8 @@ TEST_F(DetailFlowTest, AWebSeedListThatDidNotLoadSaysSoAndCannotBeEdited) {
     // Choosing the tab again reads the list again.
     send(Message::DetailTabSelected{DetailTab::Trackers});
     refresh();
-    EXPECT_EQ(pane->findChild<QLabel*>("web_seeds_error"), nullptr);
+    EXPECT_FALSE(child<QLabel>("web_seeds_error")->isVisible());
+    EXPECT_TRUE(child<QLabel>("no_web_seeds")->isVisible());
     EXPECT_EQ(child<QLabel>("no_web_seeds")->text(), "No web seeds.");
     EXPECT_TRUE(child<QPushButton>("add_web_seed")->isEnabled());
 }

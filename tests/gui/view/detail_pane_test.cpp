@@ -13,6 +13,7 @@
 #include "view/cell_list.hpp"
 #include "view/detail_pane.hpp"
 #include "view/main_window.hpp"
+#include "view/row_list.hpp"
 #include "view/speed_graph.hpp"
 #include "view/styles.hpp"
 #include "view/trackers_tab.hpp"
@@ -544,14 +545,14 @@ TEST_F(DetailInWindowTest, TrackersAndWebSeedsEachShowTwoWholeEntriesWithTheirRe
 
     // Entries whose row and "×" lie wholly inside the list's view, measured from the widgets.
     const auto whole_entries = [&](const char* scroll_name, const char* entry_name) {
-        auto* scroll = window.findChild<QScrollArea*>(QString::fromUtf8(scroll_name));
+        auto* scroll = window.findChild<QAbstractScrollArea*>(QString::fromUtf8(scroll_name));
         EXPECT_NE(scroll, nullptr) << scroll_name;
         if (scroll == nullptr || !fits(scroll_name)) {
             return 0;
         }
         QWidget* view = scroll->viewport();
         int whole = 0;
-        for (QWidget* entry : scroll->widget()->findChildren<QWidget*>(entry_name)) {
+        for (QWidget* entry : view->findChildren<QWidget*>(entry_name)) {
             auto* remove = entry->findChild<QPushButton*>(QStringLiteral("remove"));
             const QRect at(entry->mapTo(view, QPoint(0, 0)), entry->size());
             const QRect button(remove->mapTo(view, QPoint(0, 0)), remove->size());
@@ -565,6 +566,68 @@ TEST_F(DetailInWindowTest, TrackersAndWebSeedsEachShowTwoWholeEntriesWithTheirRe
     for (const char* name : {"tracker_input", "add_tracker", "web_seed_input", "add_web_seed"}) {
         EXPECT_TRUE(fits(name)) << name;
     }
+}
+
+TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInView) {
+    Torrent row = testing::sample_torrents(1, 7).front();
+    app.selected_ids = {row.id};
+    app.selected_rows = {{row.id, row}};
+    app.detail_id = row.id;
+    std::vector<TorrentTracker> trackers;
+    for (int i = 0; i < 10000; ++i) {
+        trackers.push_back(
+            {"udp://t" + std::to_string(i) + ".example:80/announce", "working", i, 0, "", 0, 0});
+    }
+    app.detail = DetailData{DetailData::Trackers{trackers}};
+    for (int i = 0; i < 10000; ++i) {
+        app.web_seeds.push_back("https://m" + std::to_string(i) + ".example/file.iso");
+    }
+    app.web_seeds_for = row.id;
+    app.detail_tab = DetailTab::Trackers;
+    window.sync(app);
+    QApplication::processEvents();
+
+    const struct {
+        const char* list;
+        const char* entry;
+        const char* text;
+        std::string last;
+    } cases[] = {
+        {"tracker_scroll", "tracker_entry", "tracker_url", trackers.back().url},
+        {"web_seed_scroll", "web_seed_entry", "web_seed_url", app.web_seeds.back()},
+    };
+    for (const auto& c : cases) {
+        auto* list = window.findChild<RowList*>(QString::fromUtf8(c.list));
+        ASSERT_NE(list, nullptr) << c.list;
+        ASSERT_EQ(list->row_count(), 10000u);
+        const auto built = [&] { return list->findChildren<QWidget*>(c.entry).size(); };
+        const int in_view = list->viewport()->height() / 10 + 1;  // no entry is under 10 px
+        EXPECT_GE(built(), 1) << c.list;
+        EXPECT_LE(built(), in_view) << c.list;
+        // Scrolled to its end, the list shows the last entry, whose "×" names it.
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        QWidget* last = list->widget_of(9999);
+        ASSERT_NE(last, nullptr) << c.list;
+        EXPECT_TRUE(last->isVisible());
+        EXPECT_EQ(last->findChild<QLabel*>(QString::fromUtf8(c.text))->text().toStdString(),
+                  c.last);
+        EXPECT_LE(built(), in_view) << c.list;
+        sent.clear();
+        QTest::mouseClick(last->findChild<QPushButton*>(QStringLiteral("remove")), Qt::LeftButton);
+        const auto removed_tracker = sent_of<Message::RemoveTrackerClicked>();
+        const auto removed_seed = sent_of<Message::RemoveWebSeedClicked>();
+        ASSERT_EQ(removed_tracker.size() + removed_seed.size(), 1u) << c.list;
+        EXPECT_EQ(removed_tracker.empty() ? removed_seed[0].url : removed_tracker[0].url, c.last);
+    }
+
+    // A shorter list gives the entries back.
+    app.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
+    app.web_seeds = {"https://only.example/file.iso"};
+    window.sync(app);
+    QApplication::processEvents();
+    EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("tracker_entry")).size(), 1);
+    EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("web_seed_entry")).size(), 1);
 }
 
 TEST_F(DetailInWindowTest, GeneralPairsStand24PxApartAndTheSelectionListOnThePanesSurface) {

@@ -39,6 +39,7 @@ class TorrentDialogTest : public testing::ViewTest {
     }
     // The visible check rows as (text, marked), in order.
     std::vector<std::pair<QString, bool>> check_rows() {
+        QApplication::processEvents();  // the list places its rows at its laid-out size
         std::vector<std::pair<QString, bool>> rows;
         for (auto* row : window.findChildren<CheckRow*>()) {
             if (row->isVisible()) {
@@ -284,6 +285,7 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
 
     app.rename_files = std::vector<TorrentFile>{{"a/one.mkv", 1, 0, 4}, {"a/two.srt", 1, 0, 4}};
     window.sync(app);
+    QApplication::processEvents();
     auto lines = window.findChildren<QLabel*>("rename_file_line");
     ASSERT_EQ(lines.size(), 2);
     QTest::mouseClick(lines[1], Qt::LeftButton);

@@ -9,6 +9,7 @@
 #include "view/elided_label.hpp"
 #include "view/flow_layout.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -44,7 +45,8 @@ void sync_faint(QLabel* label, std::string_view text) {
 HooksView::HooksView(const Sink& sink, QWidget* parent)
     : SectionView(parent),
       tab_(this, hook_list(), sink, 8),
-      fields_(tab_.make_fields<msg::HookFieldChanged, 3>()) {
+      fields_(tab_.make_fields<msg::HookFieldChanged, 3>()),
+      runs_(3, this) {
     add_field_lines(tab_.form_column(), fields_, {{0}, {1}});
     QWidget* form = tab_.form();
     QVBoxLayout* column = tab_.form_column();
@@ -93,9 +95,8 @@ HooksView::HooksView(const Sink& sink, QWidget* parent)
     auto* runs_box = new QVBoxLayout();
     runs_box->setSpacing(4);
     runs_box->addLayout(runs_header);
-    QScrollArea* runs = scroll_list(this, runs_, 3);
-    runs->setFixedHeight(170);
-    runs_box->addWidget(runs);
+    runs_.widget()->setFixedHeight(170);
+    runs_box->addWidget(runs_.widget());
     tab_.right()->addLayout(runs_box);
 }
 
@@ -147,39 +148,7 @@ void HooksView::sync_runs(const SettingsState& settings) {
     sync_faint(pending_, std::to_string(settings.hook_pending) + " pending");
     set_button_text(refresh_, "Refresh");
     set_enabled(refresh_, !settings.busy);
-    while (run_rows_.size() < settings.hook_runs.size()) {
-        const std::size_t index = run_rows_.size();
-        RunRow row{};
-        row.box = new QWidget(this);
-        auto* column = new QVBoxLayout(row.box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(1);
-        row.summary = text_label(QString(), 11, QFont::Normal, row.box);
-        row.summary->setObjectName(QStringLiteral("hook_run_%1").arg(index));
-        row.output = text_label(QString(), 10, QFont::Normal, row.box);
-        row.output->setObjectName(QStringLiteral("hook_run_output_%1").arg(index));
-        column->addWidget(row.summary);
-        column->addWidget(row.output);
-        runs_->insertWidget(runs_->count() - 1, row.box);
-        row.box->show();
-        run_rows_.push_back(row);
-    }
-    while (run_rows_.size() > settings.hook_runs.size()) {
-        delete run_rows_.back().box;
-        run_rows_.pop_back();
-    }
-    for (std::size_t i = 0; i < run_rows_.size(); ++i) {
-        const HookRunRow& run = settings.hook_runs[i];
-        const RunRow& row = run_rows_[i];
-        // Event, torrent name and output are the daemon's texts: none may break the line or
-        // reorder the client's own parts of it (the outcome, the duration).
-        set_text(row.summary, single_line_text(hook_run_text(run)));
-        set_text_colour(row.summary,
-                        run.succeeded && !run.timed_out ? theme::accent() : theme::danger());
-        set_text(row.output, single_line_text(hook_run_output(run)));
-        set_text_colour(row.output, theme::text_faint());
-        set_visible(row.output, !run.stderr.empty() || !run.stdout.empty());
-    }
+    runs_.sync(settings.hook_runs);
 }
 
 }  // namespace quillet::view

@@ -8,6 +8,7 @@
 #include "view/settings/list_widgets.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
+#include "view/settings/status_lists.hpp"
 
 namespace quillet::view {
 
@@ -17,11 +18,6 @@ class HooksView final : public SectionView {
     void sync(const App& app) override;
 
   private:
-    struct RunRow {
-        QWidget* box;
-        QLabel* summary;
-        QLabel* output;
-    };
     void sync_form(const HookRow& row);
     void sync_runs(const SettingsState& settings);
 
@@ -37,8 +33,7 @@ class HooksView final : public SectionView {
     QLabel* runs_heading_;
     QLabel* pending_;
     QPushButton* refresh_;
-    QVBoxLayout* runs_;
-    std::vector<RunRow> run_rows_;
+    HookRunList runs_;
 };
 
 }  // namespace quillet::view

@@ -11,6 +11,7 @@
 #include "settings/label_editor.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -108,9 +109,16 @@ LabelsView::LabelsView(const Sink& sink, QWidget* parent) : SectionView(parent),
     header->addStretch(1);
     header->addWidget(new_button_, 0, Qt::AlignVCenter);
     left_column->addLayout(header);
-    QScrollArea* list = scroll_list(left, rows_column_, 2);
-    list->verticalScrollBar()->setFixedWidth(10);
-    left_column->addWidget(list, 1);
+    list_ = new RowList([this](QWidget* parent) { return new LabelListRow(sink_, parent); },
+                        [this](QWidget* row, std::size_t index) {
+                            const LabelRow& label = shown_.labels[index];
+                            static_cast<LabelListRow*>(row)->sync(
+                                label, shown_.selected == label.label.name);
+                        },
+                        2, left);
+    list_->setObjectName(QStringLiteral("label_list"));
+    list_->verticalScrollBar()->setFixedWidth(10);
+    left_column->addWidget(list_, 1);
     panes->addWidget(left);
 
     auto* right = new QWidget(this);
@@ -239,24 +247,13 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
 }
 
 void LabelsView::sync_list(const SettingsState& settings) {
-    const std::vector<LabelRow>& labels = settings.labels;
-    if (rows_.size() != labels.size()) {
-        while (rows_.size() > labels.size()) {
-            rows_.back()->hide();
-            rows_.back()->deleteLater();
-            rows_.pop_back();
-        }
-        QWidget* host = rows_column_->parentWidget();
-        while (rows_.size() < labels.size()) {
-            auto* row = new LabelListRow(sink_, host);
-            rows_column_->insertWidget(static_cast<int>(rows_.size()), row);
-            row->show();
-            rows_.push_back(row);
-        }
+    // The rows' colours come from the palette: a theme change binds them again too.
+    if (shown_.labels == settings.labels && shown_.selected == settings.selected_label &&
+        shown_.palette == theme::palette() && list_->row_count() == settings.labels.size()) {
+        return;
     }
-    for (std::size_t i = 0; i < labels.size(); ++i) {
-        rows_[i]->sync(labels[i], settings.selected_label == labels[i].label.name);
-    }
+    shown_ = ShownList{settings.labels, settings.selected_label, theme::palette()};
+    list_->set_rows(shown_.labels.size());
 }
 
 void LabelsView::sync(const App& app) {

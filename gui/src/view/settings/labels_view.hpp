@@ -4,10 +4,12 @@
 #include <QPushButton>
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "theme/palette.hpp"
 #include "view/elided_label.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
@@ -15,6 +17,8 @@
 class QVBoxLayout;
 
 namespace quillet::view {
+
+class RowList;
 
 // The colours a label can be given with one press, in the order the tab shows them.
 inline constexpr std::array<std::string_view, 8> kLabelColourPresets = {
@@ -26,7 +30,8 @@ inline constexpr std::array<std::string_view, 8> kLabelColourPresets = {
 QPushButton* danger_button(const QString& label, Message message, const Sink& sink,
                            QWidget* parent);
 
-// One label of the list: its colour dot, its name and its torrent count.
+// One label of the list: its colour dot, its name and its torrent count. The list reuses it for
+// whichever label scrolls into its place; a press selects the label it shows then.
 class LabelListRow final : public QPushButton {
   public:
     LabelListRow(const Sink& sink, QWidget* parent);
@@ -52,8 +57,15 @@ class LabelsView final : public SectionView {
     Sink sink_;
     ToneLabel* heading_;
     QPushButton* new_button_;
-    QVBoxLayout* rows_column_;
-    std::vector<LabelListRow*> rows_;
+    // Rows only for the labels in view, bound from what the last sync showed.
+    RowList* list_;
+    struct ShownList {
+        std::vector<LabelRow> labels;
+        std::optional<std::string> selected;
+        Palette palette;
+        bool operator==(const ShownList&) const = default;
+    };
+    ShownList shown_;
 
     ToneLabel* empty_;
     QWidget* editor_;

@@ -12,6 +12,7 @@
 #include "settings/rss_form.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
@@ -35,52 +36,12 @@ QHBoxLayout* bare_row(int spacing) {
     return row;
 }
 
-QLabel* icon(char32_t code_point, const Colour& colour, QWidget* parent) {
-    QLabel* label = icon_label(code_point, 11, parent);
-    set_text_colour(label, colour);
-    return label;
-}
-
 // The daemon's state of the feed whose URL is the row's URL, trimmed, byte for byte.
 const RssFeed* status_of(const SettingsState& settings, const RssFeedRow& row) {
     const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
     const auto found = std::find_if(settings.rss_status.begin(), settings.rss_status.end(),
                                     [url](const RssFeed& feed) { return feed.url == url; });
     return found != settings.rss_status.end() ? &*found : nullptr;
-}
-
-// Why the daemon would not add an item; a reason this client does not know is shown as sent.
-std::string reason_text(const std::string& reason) {
-    if (reason == "filter") {
-        return std::string(quillet::tr("title does not match the filter"));
-    }
-    return reason.empty() ? std::string(quillet::tr("no .torrent link")) : reason;
-}
-
-QWidget* preview_row(const RssPreviewItem& item, QWidget* parent) {
-    auto* widget = new QWidget(parent);
-    auto* row = new QHBoxLayout(widget);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
-    row->addWidget(item.matched ? icon(0xF058, theme::success(), widget)
-                                : icon(0xF00D, theme::text_faint(), widget),
-                   0, Qt::AlignVCenter);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(1);
-    // The feed's texts come through the daemon: none may break its line or reorder it.
-    const auto line = [&](const std::string& text, int size, const Colour& colour) {
-        QLabel* label = text_label(single_line_text(text), size, QFont::Normal, widget);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        set_text_colour(label, colour);
-        texts->addWidget(label);
-    };
-    line(item.title, 11, theme::text());
-    line(url_for_display(item.torrent_url), 9, theme::text_faint());
-    if (!item.matched) {
-        line(reason_text(item.reason), 10, theme::text_faint());
-    }
-    row->addLayout(texts, 1);
-    return widget;
 }
 
 // One feed's entry: its switch icon, URL and label above the daemon's state of it.
@@ -117,7 +78,7 @@ void sync_feed_entry(ListEntry& entry, const App& app, const RssFeedRow& row, bo
 
 }  // namespace
 
-RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent) {
+RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), items_(3, this) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -189,7 +150,8 @@ RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent) {
                        static_cast<QWidget*>(summary_), static_cast<QWidget*>(stale_)}) {
         editor->addWidget(w);
     }
-    QScrollArea* items = scroll_list(editor_, items_column_, 3);
+    RowList* items = items_.widget();
+    items->setParent(editor_);
     items->setFixedHeight(190);
     items_box_ = items;
     items_box_->setObjectName(QStringLiteral("rss_preview_items"));
@@ -230,22 +192,7 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
                            trim_whitespace(rss_feed_field_text(row, RssFeedField::Filter));
     stale_->sync(stale ? quillet::tr("The feed or filter changed; run the preview again.") : " ");
     no_items_->sync(quillet::tr("No items in this feed."));
-    if (shown_preview_ != preview) {
-        shown_preview_ = preview;
-        while (items_column_->count() > 1) {
-            QLayoutItem* item = items_column_->takeAt(0);
-            if (QWidget* widget = item->widget()) {
-                widget->hide();
-                widget->setParent(nullptr);
-                widget->deleteLater();
-            }
-            delete item;
-        }
-        for (std::size_t i = 0; i < preview->items.size(); ++i) {
-            items_column_->insertWidget(
-                static_cast<int>(i), preview_row(preview->items[i], items_column_->parentWidget()));
-        }
-    }
+    items_.sync(preview->items);
 }
 
 void RssView::sync(const App& app) {

@@ -9,6 +9,7 @@
 #include "view/settings/list_widgets.hpp"
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
+#include "view/settings/status_lists.hpp"
 
 class QVBoxLayout;
 
@@ -34,8 +35,7 @@ class RssView final : public SectionView {
     ToneLabel* summary_;
     ToneLabel* stale_;
     QWidget* items_box_;
-    QVBoxLayout* items_column_;
-    std::optional<PreviewRssFeedResponse> shown_preview_;
+    RssPreviewList items_;
     ToneLabel* no_items_;
     ToneLabel* hint_;
 };

@@ -8,10 +8,10 @@
 
 #include <span>
 
-#include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/storage_form.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 #include "view/settings/row_list_view.hpp"
 #include "view/styles.hpp"
 
@@ -41,12 +41,14 @@ QHBoxLayout* bare_row(int spacing) {
     return row;
 }
 
-// A text of the filesystem table.
-QLabel* cell(QWidget* parent, const std::string& text, const Colour& colour) {
-    QLabel* label = text_label(qstr(text), 11, QFont::Normal, parent);
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    set_text_colour(label, colour);
-    return label;
+constexpr int kDiskTableMaxHeightPx = 240;
+
+std::vector<int> disk_shares() {
+    std::vector<int> shares;
+    for (const Column& c : kDiskColumns) {
+        shares.push_back(c.share);
+    }
+    return shares;
 }
 
 QLineEdit* row_input(QWidget* parent, const char* placeholder) {
@@ -148,7 +150,8 @@ class ZoneRowView final : public QWidget {
     QPushButton* remove_;
 };
 
-StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent) {
+StorageView::StorageView(const Sink& sink, QWidget* parent)
+    : SectionView(parent), disks_(disk_shares(), 4, this) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     QVBoxLayout* column = nullptr;
@@ -182,12 +185,12 @@ StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent
     no_disks_ = new ToneLabel(11, QFont::Normal, theme::text_faint, body);
     no_disks_->setObjectName(QStringLiteral("no_disks"));
     disk_table->addWidget(no_disks_);
-    disk_rows_ = new QWidget(body);
-    disk_rows_->setObjectName(QStringLiteral("disk_rows"));
-    auto* disk_rows_column = new QVBoxLayout(disk_rows_);
-    disk_rows_column->setContentsMargins(0, 0, 0, 0);
-    disk_rows_column->setSpacing(4);
-    disk_table->addWidget(disk_rows_);
+    // As tall as its rows up to a screenful; a longer list scrolls in its own place.
+    RowList* disk_rows = disks_.widget();
+    disk_rows->setParent(body);
+    disk_rows->setObjectName(QStringLiteral("disk_rows"));
+    disk_rows->set_fit_height(kDiskTableMaxHeightPx);
+    disk_table->addWidget(disk_rows);
     add_layout(disk_table);
 
     add(titles_[1]);
@@ -248,43 +251,7 @@ StorageView::StorageView(const Sink& sink, QWidget* parent) : SectionView(parent
 void StorageView::sync_disks(const std::vector<DiskRow>& disks) {
     set_visible(no_disks_, disks.empty());
     no_disks_->sync(quillet::tr("Connect and open this tab to see the filesystems."));
-    if (disks_built_ && disks == shown_disks_) {
-        return;
-    }
-    disks_built_ = true;
-    shown_disks_ = disks;
-    QLayout* rows = disk_rows_->layout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
-            widget->deleteLater();
-        }
-        delete item;
-    }
-    for (std::size_t i = 0; i < disks.size(); ++i) {
-        const DiskRow& disk = disks[i];
-        auto* row_widget = new QWidget(disk_rows_);
-        row_widget->setObjectName(QStringLiteral("disk_row_%1").arg(i));
-        auto* row = new QHBoxLayout(row_widget);
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(4);
-        const std::string free_total =
-            format_bytes(disk.free_bytes) + " / " + format_bytes(disk.total_bytes);
-        QLabel* cells[] = {
-            cell(row_widget, disk.mount, theme::text()),
-            cell(row_widget, disk.fs, theme::text_faint()),
-            cell(row_widget, free_total, theme::text()),
-            cell(row_widget, std::to_string(disk.torrents), theme::text()),
-            disk.low ? cell(row_widget, "LOW", theme::danger())
-                     : cell(row_widget, "ok", theme::text_faint()),
-            cell(row_widget, std::to_string(disk.zones.size()), theme::text()),
-        };
-        for (std::size_t c = 0; c < std::size(cells); ++c) {
-            row->addWidget(cells[c], kDiskColumns[c].share);
-        }
-        rows->addWidget(row_widget);
-    }
+    disks_.sync(disks);
 }
 
 void StorageView::sync_zones(const App& app) {

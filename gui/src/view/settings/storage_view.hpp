@@ -8,6 +8,7 @@
 
 #include "view/settings/section_view.hpp"
 #include "view/settings/settings_widgets.hpp"
+#include "view/settings/status_lists.hpp"
 
 class QVBoxLayout;
 
@@ -29,9 +30,7 @@ class StorageView final : public SectionView {
     std::array<ToneLabel*, 3> titles_{};
     std::vector<ToneLabel*> disk_header_;
     ToneLabel* no_disks_;
-    QWidget* disk_rows_;
-    std::vector<DiskRow> shown_disks_;
-    bool disks_built_ = false;
+    DiskList disks_;
     std::array<SyncedCheckBox*, 3> flags_{};
     std::array<LabeledField*, 3> numbers_{};
     ToneLabel* hint_;

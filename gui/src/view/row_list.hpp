@@ -1,0 +1,86 @@
+// A vertical list of widget rows that builds only the rows in view and reuses their widgets.
+//
+// Policy: the list knows its rows by their number and their heights, never by a widget per row.
+// It keeps a pool of row widgets about one viewport tall, places them over the rows in view
+// (one placement pass per update, no layout over the whole list) and binds a widget to a row
+// only when that row comes into view or the owner says the rows changed; the row's own sync sets
+// only what differs. So a list of 100,000 rows costs the widgets of the dozen on screen, and the
+// pool shrinks again when the list does.
+#pragma once
+
+#include <QAbstractScrollArea>
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillet::view {
+
+class RowList final : public QAbstractScrollArea {
+    Q_OBJECT
+
+  public:
+    // Makes an empty row widget on the given parent.
+    using MakeRow = std::function<QWidget*(QWidget* parent)>;
+    // Shows row `index` in the widget `make` built.
+    using BindRow = std::function<void(QWidget* row, std::size_t index)>;
+    // Rows of one kind are equally tall; a kind's height is measured on the first row of that
+    // kind bound, as a layout would size it.
+    using RowKind = std::function<int(std::size_t index)>;
+
+    RowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent = nullptr);
+
+    // Shows `count` rows and binds every row in view again.
+    void set_rows(std::size_t count);
+    // Rows of several kinds (every row is of kind 0 without it); takes effect at set_rows.
+    void set_row_kind(RowKind kind) { kind_ = std::move(kind); }
+    // The list is as tall as its rows, up to max_px, and scrolls beyond (0: it takes the height
+    // its layout gives it).
+    void set_fit_height(int max_px);
+
+    std::size_t row_count() const { return count_; }
+    // The widget that shows row `index` while that row is in view, else null.
+    QWidget* widget_of(std::size_t index) const;
+    // Row widgets that exist, in view or waiting to be reused.
+    std::size_t built_rows() const { return slots_.size(); }
+    // Scrolls by the least amount that brings the row into view.
+    void scroll_to(std::size_t index);
+
+  protected:
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    struct Slot {
+        QWidget* widget = nullptr;
+        std::optional<std::size_t> index;
+    };
+
+    int kind_of(std::size_t index) const { return kind_ ? kind_(index) : 0; }
+    // Heights of the kinds present, each measured on a row of it; then the rows' tops.
+    void measure();
+    long long top_of(std::size_t index) const;
+    int height_of(std::size_t index) const;
+    long long content_height() const;
+    // The first row whose bottom lies below y (content coordinates).
+    std::size_t row_at_or_after(long long y) const;
+    void update_range();
+    // Puts a widget on every row in view, binding the rows that are new there (or all of them
+    // when `rebind`), and lets the widgets no longer needed go.
+    void place(bool rebind);
+    Slot& free_slot();
+
+    MakeRow make_;
+    BindRow bind_;
+    RowKind kind_;
+    int spacing_;
+    int fit_max_ = 0;
+    std::size_t count_ = 0;
+    std::vector<int> kind_heights_;  // by kind; 0 while unmeasured
+    std::vector<long long> tops_;    // one per row with several kinds; empty with one
+    std::vector<Slot> slots_;
+};
+
+}  // namespace quillet::view
