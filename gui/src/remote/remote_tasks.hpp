@@ -7,7 +7,10 @@
 // text "internal error: ..."), so that no in-flight mark of the core stays set.
 //
 // Every task here that calls the daemon is asynchronous (Task::perform_async): it holds no
-// thread while its calls are in flight, so a daemon that never answers delays nothing else.
+// thread while its calls are in flight, so a daemon that never answers delays nothing else. Most
+// are one call_task (task_frame.hpp); its calls carry the binding of the client they were given,
+// so a call whose connection has changed is not sent and the task ends in kNotSentError. The
+// tasks of several calls stop at the first such refusal.
 //
 // Perform steps are named after their task without the "_task" suffix ("list_torrents").
 #pragma once
