@@ -147,6 +147,12 @@ class UnaryCall final : public InFlight {
             end(call_failure(kUnknown, "Service was not ready: transport error"), false);
             return;
         }
+        // A bound call is looked at as late as it can be, after any wait for a place: one that
+        // would go out under another connection than it was decided for is not sent.
+        if (!still_bound(client_)) {
+            end(fail(std::string(kNotSentError)), true);
+            return;
+        }
         // 5. The bearer check comes before anything is sent.
         auto authorization = authorization_value(client_.token());
         if (!authorization.ok()) {
@@ -333,6 +339,15 @@ class UnaryCall final : public InFlight {
     bool large_answer_ = false;
     std::optional<std::string> message_error_;
 };
+
+bool still_bound(const DaemonClient& client) {
+    const CallBinding* binding = client.binding();
+    if (binding == nullptr) {
+        return true;
+    }
+    return binding->shared->live.load(std::memory_order_acquire) == binding->key &&
+           observe_transport(*client.connection()) == binding->transport;
+}
 
 void start_unary_call(const DaemonClient& client, std::string_view path, std::string_view request,
                       ReadResponse read, void* context, CallDone done) {

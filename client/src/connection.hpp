@@ -12,6 +12,10 @@
 #include <mutex>
 #include <string>
 
+namespace quillet {
+class DaemonClient;
+}
+
 namespace quillet::client_detail {
 
 // At most `capacity` calls in flight; a call waits for a free place without a time limit, and
@@ -101,6 +105,9 @@ struct Connection {
 // Looks at the channel's state, moves the transport count when a ready transport was lost, and
 // returns the count. Every call does this before it goes out.
 std::uint64_t observe_transport(Connection& connection);
+
+// True when the client is unbound, or its binding's key is live and its transport the same.
+bool still_bound(const DaemonClient& client);
 
 // Silences grpc's own logging for the whole process (the program writes nothing to standard
 // error but its own start-up failures); safe to call any number of times.

@@ -76,6 +76,18 @@ void DaemonClient::shutdown() const {
     connection_->queue.stop();
 }
 
+DaemonClient DaemonClient::bound(CallBinding binding) const {
+    DaemonClient copy = *this;
+    copy.binding_ = std::make_shared<const CallBinding>(std::move(binding));
+    return copy;
+}
+
+DaemonClient DaemonClient::unbound() const {
+    DaemonClient copy = *this;
+    copy.binding_.reset();
+    return copy;
+}
+
 namespace client_detail {
 
 // An eager connect on the engine: the channel is driven until it is ready or has failed once,

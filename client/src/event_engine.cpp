@@ -51,8 +51,10 @@ void run_tasks(const std::shared_ptr<TaskList>& list) {
             continue;
         }
         const auto first = list->tasks.begin();
-        if (Clock::now() < first->first.first) {
-            list->wake.wait_until(lock, first->first.first);
+        // A copy: the wait lets go of the lock, and a Cancel may then erase the task and its key.
+        const Clock::time_point due = first->first.first;
+        if (Clock::now() < due) {
+            list->wake.wait_until(lock, due);
             continue;
         }
         absl::AnyInvocable<void()> closure = std::move(first->second);
@@ -150,7 +152,14 @@ class LazyEventEngine final : public ee::EventEngine {
 
   private:
     static Clock::time_point due_after(Duration when) {
-        return Clock::now() + std::chrono::ceil<Clock::duration>(std::max(when, Duration::zero()));
+        const Clock::time_point now = Clock::now();
+        const auto wait = std::chrono::ceil<Clock::duration>(std::max(when, Duration::zero()));
+        // gRPC asks for "never" as the longest duration there is (the idle timer of a channel
+        // whose transport was made again): due at the end of the clock, not past it.
+        if (wait > Clock::time_point::max() - now) {
+            return Clock::time_point::max();
+        }
+        return now + wait;
     }
 
     TaskHandle schedule(Clock::time_point due, absl::AnyInvocable<void()> closure) {

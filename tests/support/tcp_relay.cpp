@@ -69,7 +69,7 @@ struct Pair {
 }  // namespace
 
 struct TcpRelay::Impl {
-    std::uint16_t backend_port;
+    std::atomic<std::uint16_t> backend_port{0};
     std::uint16_t port = 0;
     int listener = -1;
     int wake[2] = {-1, -1};
@@ -144,7 +144,8 @@ struct TcpRelay::Impl {
                 if (client >= 0) {
                     int one = 1;
                     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-                    int backend = connect_loopback(backend_port);
+                    const std::uint16_t to = backend_port;
+                    int backend = to == 0 ? -1 : connect_loopback(to);
                     if (backend < 0) {
                         reset_and_close(client);
                     } else {
@@ -207,6 +208,10 @@ TcpRelay::~TcpRelay() {
 
 std::uint16_t TcpRelay::port() const {
     return impl_->port;
+}
+
+void TcpRelay::set_backend(std::uint16_t backend_port) {
+    impl_->backend_port = backend_port;
 }
 
 void TcpRelay::drop_connections() {

@@ -17,6 +17,10 @@ class TcpRelay {
 
     std::uint16_t port() const;
 
+    // Where connections accepted from now on go (0: nowhere; each is reset at once, as a port
+    // where nothing listens would refuse it). Open connections stay where they are.
+    void set_backend(std::uint16_t backend_port);
+
     // Resets every open connection (the client sees the peer vanish); new ones are accepted.
     void drop_connections();
     // While frozen, open connections carry no bytes in either direction and stay open, like a

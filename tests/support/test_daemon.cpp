@@ -662,6 +662,11 @@ void TestDaemon::Impl::install_handlers() {
     on<pb::GetStatsRequest, pb::GetStatsResponse>(
         "GetStats", [](DaemonState& s, const auto&, auto& r) {
             r = s.stats;
+            if (s.started_at) {
+                r.set_uptime_secs(std::chrono::duration_cast<std::chrono::seconds>(
+                                      std::chrono::steady_clock::now() - *s.started_at)
+                                      .count());
+            }
             const TorrentCounts counts = count_torrents(s);
             counts.fill(r);
             r.set_peers(counts.peers);
@@ -779,6 +784,11 @@ TestDaemon::TestDaemon(Options options) : impl_(std::make_unique<Impl>()) {
     builder.AddListeningPort("127.0.0.1:0", grpc::SslServerCredentials(ssl), &impl_->direct_port);
     builder.SetMaxReceiveMessageSize(-1);
     builder.SetMaxSendMessageSize(-1);
+    if (impl_->options.max_connection_age) {
+        const int age = static_cast<int>(impl_->options.max_connection_age->count());
+        builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, age);
+        builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, std::max(age / 10, 1));
+    }
     if (impl_->options.min_ping_interval) {
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
                                    static_cast<int>(impl_->options.min_ping_interval->count()));
@@ -789,9 +799,10 @@ TestDaemon::TestDaemon(Options options) : impl_(std::make_unique<Impl>()) {
     if (!impl_->server || impl_->direct_port == 0) {
         throw std::runtime_error("test daemon: cannot start the gRPC server");
     }
-    if (impl_->options.relay) {
-        impl_->relay = std::make_unique<TcpRelay>(static_cast<std::uint16_t>(impl_->direct_port),
-                                                  impl_->options.port);
+    if (impl_->options.relay || !impl_->options.listening) {
+        impl_->relay = std::make_unique<TcpRelay>(
+            impl_->options.listening ? static_cast<std::uint16_t>(impl_->direct_port) : 0,
+            impl_->options.port);
     }
 }
 
@@ -970,6 +981,14 @@ void TestDaemon::set_frozen(bool frozen) {
     if (impl_->relay)
         impl_->relay->set_frozen(frozen);
 }
+void TestDaemon::route_to(const TestDaemon& other) {
+    if (!impl_->relay) {
+        throw std::logic_error("test daemon: route_to needs the relay");
+    }
+    impl_->relay->set_backend(other.direct_port());
+    impl_->relay->drop_connections();
+}
+
 int TestDaemon::connections_accepted() const {
     return impl_->relay ? impl_->relay->accepted() : 0;
 }

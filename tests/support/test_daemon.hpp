@@ -100,6 +100,9 @@ struct DaemonState {
     // GetStatus answers with these fields, its counts and rates computed from the torrents.
     quillet::v1::GetStatusResponse status;
     quillet::v1::GetStatsResponse stats;
+    // When set, GetStats answers the whole seconds since then as its uptime_secs (a daemon's own
+    // uptime); otherwise stats.uptime_secs as it stands (0: a daemon that tells none).
+    std::optional<std::chrono::steady_clock::time_point> started_at;
     std::uint32_t hook_pending = 0;
     std::vector<quillet::v1::HookRun> hook_runs;  // GetHookStatus returns the first `limit`
     // Answers of the operations without logic of their own (GetDisks, ImportPreview,
@@ -126,6 +129,14 @@ class TestDaemon {
         // the last one while the daemon sent no data is a strike, and the third strike closes
         // the connection ("Too many pings"). Unset: gRPC's own 5 minutes; tests scale it down.
         std::optional<std::chrono::milliseconds> min_ping_interval;
+        // gRPC's connection-age limit: the daemon ends each client connection this long after it
+        // was made (GOAWAY, then a grace of a tenth of it for calls in flight), as daemons and
+        // proxies that recycle their connections do. Unset: connections live on.
+        std::optional<std::chrono::milliseconds> max_connection_age;
+        // Where clients connect: a TcpRelay in front (see `relay`) on this port, or with
+        // `listening` false a relay whose connections go nowhere until route_to() names a daemon:
+        // a port where no daemon answers yet.
+        bool listening = true;
 
         // The defaults, presenting `credential` instead of the usual server certificate.
         static Options presenting(const Credential& credential) {
@@ -181,6 +192,11 @@ class TestDaemon {
     void set_frozen(bool frozen);
     // Connections the relay has accepted so far.
     int connections_accepted() const;
+    // The daemon behind this one's port is now `other` (its gRPC server), and every open client
+    // connection is reset: a restart that kept the listening socket (socket activation, a proxy
+    // in front, SO_REUSEPORT), as the clients see it. This daemon's own server stays up, reached
+    // by no one; its calls and state stay readable.
+    void route_to(const TestDaemon& other);
 
     // ---- Recorded calls ----
     std::vector<RecordedCall> calls() const;

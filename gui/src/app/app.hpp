@@ -1,9 +1,11 @@
 // App: the whole interface state, changed only by the update step.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -69,8 +71,15 @@ class App {
     ConnectionState connection_state = ConnectionState::Idle;
     std::optional<ConnectionTarget> connection_target;
     std::uint64_t connection_epoch = 0;
-    // The client's transport count (transport_generation) when the current epoch began.
+    // The client's transport count (transport_generation) that the client's calls are bound to.
     std::uint64_t transport_generation = 0;
+    // What the calls started under this connection compare with before they go out (binding.hpp):
+    // the live key is the epoch, or 0 while a transport made again waits for its daemon's start.
+    std::shared_ptr<ConnectionKey> connection_key = std::make_shared<ConnectionKey>();
+    // The daemon's start, from GetStats uptime on the monotonic clock; none when it tells none.
+    std::optional<std::chrono::steady_clock::time_point> daemon_start;
+    // A transport was made again and the daemon behind it is being asked for its start.
+    bool confirming_daemon = false;
     bool auto_reconnect = false;
     // A connection has been made in this run; until then a failed attempt is retried.
     bool connected_once = false;
@@ -102,6 +111,7 @@ class App {
     float table_width = kDefaultTableWidthPx;             // as the table last reported it
     float table_body_height = kDefaultTableBodyHeightPx;  // as the table last reported it
     bool bulk_in_flight = false;
+    BulkAction bulk_action = BulkAction::Pause;  // the one in flight
     bool add_in_flight = false;
 
     // ---- Selection, cursor and table interaction ----
@@ -188,9 +198,6 @@ class App {
     // ---- Settings editor ----
     SettingsState settings;
     std::uint64_t config_generation = 0;
-    // The connection epoch the newest configuration load was started in: the document it brings
-    // belongs to that connection.
-    std::uint64_t config_load_epoch = 0;
 
     // ---- Benchmark mode ----
     bool measure_mode = false;

@@ -96,6 +96,10 @@ std::string join_failures(const std::vector<std::string>& failures) {
     return joined;
 }
 
+const char* bulk_action_word(BulkAction action) {
+    return status_word(action);
+}
+
 Task start_bulk_action(App& app, BulkAction action) {
     if (app.bulk_in_flight) {
         set_notice_text(app, "An action is already running");
@@ -115,6 +119,7 @@ Task start_bulk_action(App& app, BulkAction action) {
     app.page_loading = false;
     apply_optimistic_change(app, action);
     app.bulk_in_flight = true;
+    app.bulk_action = action;
     set_lasting_notice(app, std::string(status_word(action)) + " " + std::to_string(ids.size()) +
                                 " torrent(s)...");
     return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action);
@@ -133,6 +138,11 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
         set_notice(app, std::string(word) + " failed: " + join_failures(errors));
+        if (errors.size() == 1) {
+            if (Task replaced = on_write_refused(app, errors.front()); !replaced.is_none()) {
+                return replaced;
+            }
+        }
         Task page = refresh_torrents(app, app.page_offset.value_or(0));
         if (!is_remove(action)) {
             return page;

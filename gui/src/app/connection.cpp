@@ -1,10 +1,17 @@
 // The connection's life: connecting, taking over the result, losing it, and reconnecting.
 //
-// Each attempt gets a new connection epoch, and so does a transport made again under the same
-// client (the daemon restarted on its address, however quickly). Every answer, the tick chain and
-// the reconnect timers carry the epoch they were started in and act only while it is current;
-// what the old epoch still had on its way (in-flight marks, queued per-torrent work, the detail
-// pane's data) ends when the new one begins, so nothing of it is shown or sent later.
+// Each attempt gets a new connection epoch. Every answer, the tick chain and the reconnect timers
+// carry the epoch they were started in and act only while it is current; what the old epoch still
+// had on its way (in-flight marks, queued per-torrent work, the detail pane's data) ends when the
+// new one begins, so nothing of it is shown. The calls go the same way: the client's calls are
+// bound to the epoch, the transport and the daemon's start (binding.hpp), and one that would go
+// out under another is not sent, so a multi-call task stops at the change.
+//
+// A connection is the daemon, not its TCP transport. The daemon's start (GetStats uptime on the
+// monotonic clock) is learnt when a connection is made. When the transport is made again, no
+// call goes out until the daemon behind it has told its start: the same start (within 2 s) is a
+// transport recycled to the same daemon, and everything stays (selection, scroll, detail pane,
+// a saveable settings document); another start, or none on either side, is a new connection.
 //
 // A connection that worked and was lost is retried one second after each failed attempt, without
 // limit and without back-off, until the user connects somewhere else; so is an attempt before
@@ -12,9 +19,9 @@
 // attempt that the user started goes offline, and Refresh tries again at once.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
-// previous one's status, labels, disks, totals and rate samples at once, and a connection made
-// fetches the status at once. The connection's own news (another server, a lost connection, a
-// failed attempt the user started) also ends the notice, which would otherwise hide it.
+// previous one's status, labels, disks and rate samples at once, and a connection made fetches
+// the status at once. The connection's own news (another server, a lost connection, a failed
+// attempt the user started) also ends the notice, which would otherwise hide it.
 #include <utility>
 
 #include "app/handlers.hpp"
@@ -35,9 +42,8 @@ void forget_server_data(App& app) {
     app.daemon_status.reset();
     replace_labels(app.settings, {});
     app.disks.clear();
-    app.stats.reset();
     app.rate_history.clear();
-    app.notice.reset();
+    end_notice(app);
     // The settings pages' live status, previews and outcomes were the previous daemon's.
     SettingsState& settings = app.settings;
     settings.auto_add_status.clear();
@@ -57,6 +63,14 @@ void forget_server_data(App& app) {
 // Ends what the connection that is over still had on its way: its answers will be dropped, so
 // nothing may wait for them, and what was queued or shown for its torrents is not the next one's.
 void end_connection_work(App& app) {
+    if (app.bulk_in_flight) {
+        // Its answer will be dropped: what it did not do is said here.
+        set_notice(app, std::string(bulk_action_word(app.bulk_action)) +
+                            " stopped: the connection changed before it was done");
+    } else if (app.notice && app.notice->lasting) {
+        // Work in progress that would have ended in its outcome.
+        app.notice.reset();
+    }
     app.add_in_flight = false;
     app.file_changes.clear();
     app.detail_id.reset();
@@ -81,27 +95,67 @@ void end_connection_work(App& app) {
     settings.rss_previewing = false;
     settings.import_previewing = false;
     settings.import_running = false;
-    // Work in progress that would have ended in its outcome.
-    if (app.notice && app.notice->lasting) {
-        app.notice.reset();
+}
+
+// Binds the client's calls to the connection as it stands now.
+void bind_calls(App& app) {
+    app.connection_key->live.store(app.confirming_daemon ? 0 : app.connection_epoch);
+    if (app.client) {
+        app.client = app.client->bound(CallBinding{app.connection_key, app.connection_epoch,
+                                                   app.transport_generation, app.daemon_start});
     }
 }
 
+// The one place a new connection begins: the torrent list, the detail pane and whatever the old
+// one had on its way end here, and its calls stop going out.
 void begin_epoch(App& app) {
     ++app.connection_epoch;
+    app.confirming_daemon = false;
     end_connection_work(app);
+    reset_torrent_list(app);
+    bind_calls(app);
 }
 
-// What a connection made (or a transport made again) starts with: the first page, the labels,
-// the tick chain of the new epoch, the disks and the status.
-Task load_connection_data(App& app) {
-    return Task::batch(
+// What a connection made (or another daemon behind the transport) starts with: the first page,
+// the labels, the tick chain of the new epoch, the disks, the status and, unless it is known
+// already, the daemon's start.
+Task load_connection_data(App& app, bool start_known) {
+    Task tasks = Task::batch(
         {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
          tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
          refresh_status_task(*app.client, app.connection_epoch)});
+    if (!start_known) {
+        tasks.then(identify_daemon_task(*app.client, app.transport_generation, false));
+    }
+    return tasks;
+}
+
+// Another daemon answers behind the client's transport: a new connection on the same client.
+Task another_daemon(App& app) {
+    begin_epoch(app);
+    app.connection_state = ConnectionState::Reconnecting;
+    app.status = "Connection lost; reconnecting...";
+    return load_connection_data(app, app.daemon_start.has_value());
 }
 
 }  // namespace
+
+void end_notice(App& app) {
+    app.notice.reset();
+}
+
+Task on_write_refused(App& app, std::string_view error) {
+    if (error != kDaemonChangedError || !app.client) {
+        return Task::none();
+    }
+    app.daemon_start.reset();
+    return another_daemon(app);
+}
+
+bool failure_is_the_connections(const App& app, std::string_view error) {
+    return is_not_sent(error) || app.confirming_daemon ||
+           app.connection_state != ConnectionState::Connected;
+}
 
 void reset_torrent_list(App& app) {
     app.page = ListTorrentsResponse{};
@@ -122,12 +176,12 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
 }
 
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
-    begin_epoch(app);
     app.client.reset();
+    app.daemon_start.reset();
+    begin_epoch(app);
     if (app.connection_target && !same_target(*app.connection_target, target)) {
         forget_server_data(app);
     }
-    reset_torrent_list(app);
     app.connection_state = ConnectionState::Connecting;
     app.auto_reconnect = auto_reconnect;
     app.status = "Connecting to " + target.server + "...";
@@ -135,10 +189,7 @@ Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
     return connect_task(*app.connection_target, app.connection_epoch);
 }
 
-Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
-    if (epoch != app.connection_epoch) {
-        return Task::none();
-    }
+Task on_connected(App& app, Result<DaemonClient> result) {
     if (!result.ok()) {
         app.client.reset();
         app.daemon_status.reset();
@@ -148,20 +199,20 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
             return retry_connect_delay_task(app.connection_epoch);
         }
         app.connection_state = ConnectionState::Offline;
-        app.notice.reset();
+        end_notice(app);
         return Task::none();
     }
 
     startup_mark("connected");
     app.client = std::move(result).value();
     app.transport_generation = transport_generation(*app.client);
+    bind_calls(app);
     app.connection_state = ConnectionState::Connected;
     app.auto_reconnect = false;
     app.connected_once = true;
     if (app.dialog == DialogKind::Servers) {
         app.dialog.reset();
     }
-    reset_torrent_list(app);
     app.status = "Connected; loading torrents...";
     if (app.measure_mode) {
         app.measure_started_at = app.platform().steady_now();
@@ -171,7 +222,7 @@ Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result) {
     app.measure_done = false;
     app.measure_frames = 0;
 
-    return load_connection_data(app);
+    return load_connection_data(app, false);
 }
 
 Task notice_transport_change(App& app) {
@@ -183,14 +234,46 @@ Task notice_transport_change(App& app) {
         return Task::none();
     }
     // The client's channel lost its transport and makes (or made) another, perhaps to another
-    // daemon process on the same address: as after a reconnect, nothing read or started under
-    // the old one counts.
+    // daemon process on the same address.
     app.transport_generation = generation;
-    begin_epoch(app);
-    reset_torrent_list(app);
-    app.connection_state = ConnectionState::Reconnecting;
-    app.status = "Connection lost; reconnecting...";
-    return load_connection_data(app);
+    if (!app.daemon_start) {
+        // Nothing to tell the daemons apart by: nothing read or started under the old one counts.
+        return another_daemon(app);
+    }
+    // Nothing goes out until the daemon has told its start; this question goes first.
+    app.confirming_daemon = true;
+    bind_calls(app);
+    return identify_daemon_task(*app.client, generation, true);
+}
+
+Task on_identity_checked(App& app, msg::IdentityChecked&& message) {
+    if (!message.confirming) {
+        if (message.start.ok() && message.transport == app.transport_generation) {
+            app.daemon_start = *message.start;
+            bind_calls(app);
+        }
+        return Task::none();
+    }
+    if (!app.confirming_daemon || message.transport != app.transport_generation) {
+        return Task::none();  // asked again since, for a transport made later still
+    }
+    if (!message.start.ok()) {
+        app.confirming_daemon = false;
+        return on_page_query_failed(app, message.start.error());
+    }
+    const std::optional<std::chrono::steady_clock::time_point>& start = *message.start;
+    const bool same = start && app.daemon_start &&
+                      (*start > *app.daemon_start ? *start - *app.daemon_start
+                                                  : *app.daemon_start - *start) < kSameDaemonWithin;
+    if (!same) {
+        app.daemon_start = start;
+        return another_daemon(app);
+    }
+    // The same daemon on a new transport: the window stays as it is, and the page is read again.
+    app.confirming_daemon = false;
+    bind_calls(app);
+    app.page_loading = false;
+    return refresh_torrents(app, app.page_offset.value_or(0));
 }
 
 Task refresh_or_reconnect(App& app) {
@@ -210,16 +293,20 @@ Task on_page_query_failed(App& app, const std::string& error) {
     app.connection_state = ConnectionState::Reconnecting;
     app.auto_reconnect = true;
     app.status = "Disconnected: " + error + "; reconnecting...";
-    app.notice.reset();
+    end_notice(app);
     return reconnect_delay_task(app.connection_epoch);
 }
 
 Task handle(App& app, msg::Connected&& message) {
-    return on_connected(app, message.epoch, std::move(message.client));
+    return on_connected(app, std::move(message.client));
 }
 
-Task handle(App& app, msg::ReconnectDue&& message) {
-    if (message.epoch != app.connection_epoch || app.client || !app.connection_target) {
+Task handle(App& app, msg::IdentityChecked&& message) {
+    return on_identity_checked(app, std::move(message));
+}
+
+Task handle(App& app, msg::ReconnectDue&&) {
+    if (app.client || !app.connection_target) {
         return Task::none();
     }
     return connect_to(app, clone_connection_target(*app.connection_target), true);

@@ -30,16 +30,27 @@ void close_dialog(App& app);
 
 // Starts a connection attempt with a new epoch; a reconnect passes auto_reconnect.
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect);
-Task on_connected(App& app, std::uint64_t epoch, Result<DaemonClient> result);
+Task on_connected(App& app, Result<DaemonClient> result);
 // The current page query failed: the connection counts as lost and is retried in 1 s.
 Task on_page_query_failed(App& app, const std::string& error);
 // Empties the loaded page and the selection and makes any page result on its way stale.
 void reset_torrent_list(App& app);
 ConnectionTarget clone_connection_target(const ConnectionTarget& target);
-// Run by the update step before each message: when the client's transport was lost since the
-// epoch began (the daemon went away or restarted on its address), a new epoch begins with every
-// consequence of a reconnect, and the first page, labels, disks and status are read again.
+// Run by the update step before each message: when the client's transport was lost since its
+// calls were bound (the daemon went away, restarted on its address, or recycled the connection),
+// no call goes out until the daemon behind the new transport has told its start; without a start
+// to compare, or when it is another's, a new epoch begins with every consequence of
+// a reconnect, and the first page, labels, disks and status are read again.
 Task notice_transport_change(App& app);
+// The connection's own news ends the notice, which would otherwise hide it.
+void end_notice(App& app);
+// After the answer of a write that confirmed the daemon's start first: when another daemon
+// answered (kDaemonChangedError), a new connection on the same client, as after a restart.
+Task on_write_refused(App& app, std::string_view error);
+// A background read that failed as part of the connection's own change: not sent, or failed while
+// the connection is being made again. The connection's status tells it; the read is made again
+// when the connection is back.
+bool failure_is_the_connections(const App& app, std::string_view error);
 // Refresh: the page again, or while offline (or waiting to reconnect) a connection attempt now.
 Task refresh_or_reconnect(App& app);
 
@@ -59,7 +70,7 @@ void clamp_scroll_y(App& app);
 
 // ---- Tick and notices ----
 
-Task on_tick(App& app, std::uint64_t epoch);
+Task on_tick(App& app);
 // Every text that reports the outcome of something the user did goes through these, never into
 // App.status, which the next page result rewrites.
 // Shows a transient text instead of the status line; the tick clears it after 8 seconds.
@@ -121,6 +132,8 @@ Task follow_label_list(App& app);
 // already running"), without a client, or with nothing selected ("Select a torrent first");
 // otherwise the rows change at once and the task carries the snapshot to roll back from.
 Task start_bulk_action(App& app, BulkAction action);
+// The word the status lines use for the action ("pause"), in both languages.
+const char* bulk_action_word(BulkAction action);
 // Confirms the change, or on any failure restores the snapshot and queries the page again.
 Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot snapshot,
                          BulkAction action);

@@ -110,7 +110,7 @@ Task handle(App& app, msg::LabelSaved&& message) {
     settings.busy = false;
     if (!message.label.ok()) {
         set_settings_error(settings, message.label.error());
-        return Task::none();
+        return on_write_refused(app, message.label.error());
     }
     const Label& label = *message.label;
     settings.notice = "Saved label " + label.name;
@@ -155,6 +155,9 @@ Task handle(App& app, msg::LabelDeleted&& message) {
 
 Task handle(App& app, msg::LabelsLoaded&& message) {
     if (!message.labels.ok()) {
+        if (failure_is_the_connections(app, message.labels.error())) {
+            return Task::none();
+        }
         set_notice(app, "Cannot load labels: " + message.labels.error());
         return Task::none();
     }

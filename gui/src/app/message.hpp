@@ -25,7 +25,9 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. The connect result, the tick and the reconnect timer carry theirs the same way.
+// on an answer only while that epoch is still the current one. Of the 169 kinds, 37 carry one
+// (kConnectionBoundKinds): 34 daemon answers, the connect result, the tick and the reconnect
+// timer. The Servers dialog's two probe answers carry none: their connections are their own.
 namespace msg {
 
 struct ServerFieldChanged {
@@ -517,6 +519,15 @@ struct SidebarToggled {};
 struct FrameTick {
     SteadyTime at;
 };
+// The daemon's start (GetStats uptime) as a connection learnt it: at a connection made
+// (`confirming` false), or to tell whether the daemon behind transport `transport`, made again,
+// is the one the window shows.
+struct IdentityChecked {
+    Result<std::optional<std::chrono::steady_clock::time_point>> start;
+    std::uint64_t transport = 0;
+    bool confirming = false;
+    std::uint64_t epoch = 0;
+};
 
 }  // namespace msg
 
@@ -689,7 +700,8 @@ struct FrameTick {
     X(KeyReleased)                        \
     X(SidebarToggled)                     \
     X(FrameTick)                          \
-    LAST(DiscardPromptAnswered)
+    X(DiscardPromptAnswered)              \
+    LAST(IdentityChecked)
 
 // The variants by number, in table order.
 enum class MessageKind : std::uint8_t {
@@ -702,7 +714,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 168, "the message table has 168 variants");
+static_assert(kMessageVariantCount == 169, "the message table has 169 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -730,7 +742,7 @@ constexpr std::size_t message_number() {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 168 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 169 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:
@@ -747,7 +759,7 @@ class Message {
     ~Message() = default;
 
     MessageKind kind() const { return kind_; }
-    // The variant's number in the message table (0 to 166).
+    // The variant's number in the message table (0 to 168).
     std::size_t index() const { return static_cast<std::size_t>(kind_); }
 
     // The payload when the message is of that variant (and not moved from), else null.
@@ -794,13 +806,19 @@ concept ConnectionBound = MessagePayload<T> && requires(T payload) {
     { payload.epoch } -> std::same_as<std::uint64_t&>;
 };
 
+#define QUILLET_COUNT_BOUND(name) +(ConnectionBound<msg::name> ? 1 : 0)
+inline constexpr std::size_t kConnectionBoundKinds =
+    0 QUILLET_MESSAGE_VARIANTS(QUILLET_COUNT_BOUND, QUILLET_COUNT_BOUND);
+#undef QUILLET_COUNT_BOUND
+static_assert(kConnectionBoundKinds == 37, "the comment above the payloads counts them");
+
 // The connection epoch a message belongs to; none for messages of no connection (the user's
 // input, the choosers, the Servers dialog's own connections).
 std::optional<std::uint64_t> message_epoch(const Message& message);
 // Sets the epoch of a connection-bound message; other messages are left as they are.
 void set_message_epoch(Message& message, std::uint64_t epoch);
 
-// The variant's number in the message table (0 to 166).
+// The variant's number in the message table (0 to 168).
 inline std::size_t message_number(const Message& message) {
     return message.index();
 }

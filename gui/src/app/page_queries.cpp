@@ -89,6 +89,9 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     app.page_loading = false;
     app.page_query_in_flight.reset();
     if (!result.ok()) {
+        if (is_not_sent(result.error())) {
+            return Task::none();  // not sent: the connection's own change reads the page again
+        }
         return on_page_query_failed(app, result.error());
     }
 

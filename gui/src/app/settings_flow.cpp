@@ -114,7 +114,6 @@ Task load_daemon_config(App& app) {
     settings.error.reset();
     settings.notice.clear();
     ++app.config_generation;
-    app.config_load_epoch = app.connection_epoch;
     if (!app.client) {
         settings.document_epoch.reset();
         settings.busy = false;
@@ -139,7 +138,8 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
         Result<void> loaded = load_settings_form(settings, config.toml, config.revision,
                                                  std::move(config.env_locked));
         if (loaded.ok()) {
-            settings.document_epoch = app.config_load_epoch;
+            // The document belongs to the connection its load was started under.
+            settings.document_epoch = result.epoch;
             settings.notice = "Loaded revision " + std::to_string(config.revision);
         } else {
             settings.document_epoch.reset();
@@ -190,14 +190,14 @@ Task save_daemon_config(App& app) {
 
 Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     if (result.generation != app.config_generation) {
-        return Task::none();
+        return result.revision.ok() ? Task::none() : on_write_refused(app, result.revision.error());
     }
     SettingsState& settings = app.settings;
     settings.busy = false;
     if (!result.revision.ok()) {
         set_settings_error(settings, result.revision.error(),
                            "Save failed; Reload re-reads the live document");
-        return Task::none();
+        return on_write_refused(app, result.revision.error());
     }
     settings.revision = *result.revision;
     settings.document = std::move(result.document);

@@ -27,17 +27,14 @@ void set_lasting_notice(App& app, std::string text) {
     app.notice = Notice{std::move(text), app.platform().steady_now(), true};
 }
 
-Task on_tick(App& app, std::uint64_t epoch) {
-    if (epoch != app.connection_epoch) {
-        return Task::none();
-    }
+Task on_tick(App& app) {
     if (app.notice && !app.notice->lasting &&
         app.platform().steady_now() - app.notice->set_at > kNoticeLifetime) {
         app.notice.reset();
     }
 
     Task tasks;
-    if (!app.bulk_in_flight && !app.add_in_flight && !app.page_loading) {
+    if (!app.bulk_in_flight && !app.add_in_flight && !app.page_loading && !app.confirming_daemon) {
         tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
     }
 
@@ -59,8 +56,8 @@ Task on_tick(App& app, std::uint64_t epoch) {
     return tasks;
 }
 
-Task handle(App& app, msg::Tick&& message) {
-    return on_tick(app, message.epoch);
+Task handle(App& app, msg::Tick&&) {
+    return on_tick(app);
 }
 
 Task handle(App& app, msg::StatusLoaded&& message) {

@@ -41,8 +41,9 @@ Task handle_current(App& app, Message& message) {
 }
 
 Task dispatch(App& app, Message& message) {
-    // A transport made again since the last message is a new connection before anything else
-    // is decided, so the message is judged, and anything it sends is started, under it.
+    // A transport made again since the last message is taken up before anything else is
+    // decided: its daemon is asked for its start (or, with none to compare, it is a new
+    // connection), so the message is judged, and anything it sends is bound, under what follows.
     Task restarted = notice_transport_change(app);
     if (restarted.is_none()) {
         return handle_current(app, message);

@@ -110,18 +110,12 @@ std::string created_torrent_name(std::string_view path) {
 }
 
 Task create_torrent_task(DaemonClient client, std::string path_text, std::string name) {
-    return guarded_async(
-        "create_torrent",
-        [client = std::move(client), path_text = std::move(path_text),
-         name]() -> Async<Message::TorrentCreated> {
-            CreateTorrentRequest request;
-            request.path = path_text;
-            auto created = co_await call_async(client, std::move(request));
-            co_return Message::TorrentCreated{name, std::move(created)};
-        },
-        [name](std::string error) {
-            return Message::TorrentCreated{name, fail(std::move(error))};
-        });
+    CreateTorrentRequest request;
+    request.path = std::move(path_text);
+    return remote_detail::call_task("create_torrent", std::move(client), std::move(request),
+                                    [name](Result<CreateTorrentResponse> created) {
+                                        return Message::TorrentCreated{name, std::move(created)};
+                                    });
 }
 
 }  // namespace quillet

@@ -6,26 +6,26 @@
 
 namespace quillet {
 
-using remote_detail::guarded_async;
+using remote_detail::call_task;
+using remote_detail::guarded_call;
 using remote_detail::map_result;
 
 namespace {
 
-// A detail list loader: the list on success, or the failure naming the torrent and the list.
-// `load(client, id)` is the coroutine of the call.
-// `file_change`: the call makes a file priority change rather than a load.
-template <class Load>
-Task detail_task(std::string name, DaemonClient client, std::uint64_t id, DetailList list,
-                 Load load, bool file_change = false) {
-    return guarded_async(
+// A detail list loader: the list on success, or the failure naming the torrent and the list,
+// two answer kinds where call_task maps to one. `call()` is the call, `to_data` turns its response
+// into the list. `file_change`: the call makes a file priority change rather than a load.
+template <class Call, class ToData>
+Task detail_task(std::string name, std::uint64_t id, DetailList list, Call call, ToData to_data,
+                 bool file_change = false) {
+    return guarded_call(
         std::move(name),
-        [client = std::move(client), id, list, load = std::move(load),
-         file_change]() -> Async<Message> {
-            Result<DetailData> data = co_await load(client, id);
-            if (!data.ok()) {
-                co_return Message::DetailLoadFailed{id, list, data.error(), file_change};
+        [id, list, call = std::move(call), to_data, file_change]() -> Async<Message> {
+            auto answer = co_await call();
+            if (!answer.ok()) {
+                co_return Message::DetailLoadFailed{id, list, answer.error(), file_change};
             }
-            co_return Message::DetailLoaded{id, std::move(*data), file_change};
+            co_return Message::DetailLoaded{id, to_data(std::move(*answer)), file_change};
         },
         [id, list, file_change](std::string error) {
             return Message::DetailLoadFailed{id, list, std::move(error), file_change};
@@ -42,98 +42,83 @@ Result<void> drop_value(Result<EmptyResponse>&& result) {
 }  // namespace
 
 Task load_detail_files_task(DaemonClient client, std::uint64_t torrent_id) {
-    return detail_task("load_detail_files", std::move(client), torrent_id, DetailList::Files,
-                       [](DaemonClient c, std::uint64_t id) -> Async<Result<DetailData>> {
-                           auto files = co_await fetch_torrent_files_async(c, id);
-                           co_return map_result<DetailData>(
-                               std::move(files), [](std::vector<TorrentFile> list) {
-                                   return DetailData{DetailData::Files{std::move(list)}};
-                               });
-                       });
+    return detail_task(
+        "load_detail_files", torrent_id, DetailList::Files,
+        [client = std::move(client), torrent_id] {
+            return fetch_torrent_files_async(client, torrent_id);
+        },
+        [](std::vector<TorrentFile> list) {
+            return DetailData{DetailData::Files{std::move(list)}};
+        });
 }
 
 Task load_detail_peers_task(DaemonClient client, std::uint64_t torrent_id) {
-    return detail_task("load_detail_peers", std::move(client), torrent_id, DetailList::Peers,
-                       [](DaemonClient c, std::uint64_t id) -> Async<Result<DetailData>> {
-                           GetTorrentPeersRequest request{id};
-                           auto peers = co_await call_async(c, request);
-                           co_return map_result<DetailData>(
-                               std::move(peers), [](GetTorrentPeersResponse r) {
-                                   return DetailData{DetailData::Peers{std::move(r.peers)}};
-                               });
-                       });
+    return detail_task(
+        "load_detail_peers", torrent_id, DetailList::Peers,
+        [client = std::move(client), request = GetTorrentPeersRequest{torrent_id}] {
+            return call_async(client, request);
+        },
+        [](GetTorrentPeersResponse r) {
+            return DetailData{DetailData::Peers{std::move(r.peers)}};
+        });
 }
 
 Task load_detail_trackers_task(DaemonClient client, std::uint64_t torrent_id) {
-    return detail_task("load_detail_trackers", std::move(client), torrent_id, DetailList::Trackers,
-                       [](DaemonClient c, std::uint64_t id) -> Async<Result<DetailData>> {
-                           GetTorrentTrackersRequest request{id};
-                           auto trackers = co_await call_async(c, request);
-                           co_return map_result<DetailData>(
-                               std::move(trackers), [](GetTorrentTrackersResponse r) {
-                                   return DetailData{DetailData::Trackers{std::move(r.trackers)}};
-                               });
-                       });
+    return detail_task(
+        "load_detail_trackers", torrent_id, DetailList::Trackers,
+        [client = std::move(client), request = GetTorrentTrackersRequest{torrent_id}] {
+            return call_async(client, request);
+        },
+        [](GetTorrentTrackersResponse r) {
+            return DetailData{DetailData::Trackers{std::move(r.trackers)}};
+        });
 }
 
 Task load_web_seeds_task(DaemonClient client, std::uint64_t torrent_id) {
-    return guarded_async(
-        "load_web_seeds",
-        [client = std::move(client), torrent_id]() -> Async<Message::WebSeedsLoaded> {
-            GetWebSeedsRequest request{torrent_id};
-            auto seeds = co_await call_async(client, request);
-            co_return Message::WebSeedsLoaded{
-                torrent_id, map_result<std::vector<std::string>>(
-                                std::move(seeds),
-                                [](GetWebSeedsResponse r) { return std::move(r.urls); })};
-        },
-        [torrent_id](std::string error) {
-            return Message::WebSeedsLoaded{torrent_id, fail(std::move(error))};
-        });
+    return call_task("load_web_seeds", std::move(client), GetWebSeedsRequest{torrent_id},
+                     [torrent_id](Result<GetWebSeedsResponse> seeds) {
+                         return Message::WebSeedsLoaded{
+                             torrent_id, map_result<std::vector<std::string>>(
+                                             std::move(seeds), [](GetWebSeedsResponse r) {
+                                                 return std::move(r.urls);
+                                             })};
+                     });
 }
 
 Task save_web_seeds_task(DaemonClient client, std::uint64_t torrent_id,
                          std::vector<std::string> urls) {
-    return guarded_async(
-        "save_web_seeds",
-        [client = std::move(client), torrent_id,
-         urls = std::move(urls)]() -> Async<Message::WebSeedsSaved> {
-            SetWebSeedsRequest request{torrent_id, urls};
-            auto seeds = co_await call_async(client, request);
-            co_return Message::WebSeedsSaved{
-                torrent_id, map_result<std::vector<std::string>>(
-                                std::move(seeds),
-                                [](SetWebSeedsResponse r) { return std::move(r.urls); })};
-        },
-        [torrent_id](std::string error) {
-            return Message::WebSeedsSaved{torrent_id, fail(std::move(error))};
+    return call_task(
+        "save_web_seeds", std::move(client), SetWebSeedsRequest{torrent_id, std::move(urls)},
+        [torrent_id](Result<SetWebSeedsResponse> seeds) {
+            return Message::WebSeedsSaved{
+                torrent_id,
+                map_result<std::vector<std::string>>(
+                    std::move(seeds), [](SetWebSeedsResponse r) { return std::move(r.urls); })};
         });
 }
 
 Task load_daemon_stats_task(DaemonClient client) {
-    return guarded_async(
-        "load_daemon_stats",
-        [client = std::move(client)]() -> Async<Message::StatsLoaded> {
-            const GetStatsRequest request{};
-            auto stats = co_await call_async(client, request);
-            co_return Message::StatsLoaded{
+    return call_task(
+        "load_daemon_stats", std::move(client), GetStatsRequest{},
+        [](Result<GetStatsResponse> stats) {
+            return Message::StatsLoaded{
                 map_result<StatsSnapshot>(std::move(stats), [](const GetStatsResponse& r) {
                     return StatsSnapshot{
                         r.downloaded_bytes, r.uploaded_bytes, r.peers, r.uptime_secs,
                         r.download_rate,    r.upload_rate,    r.ratio, r.torrent_count};
                 })};
-        },
-        [](std::string error) { return Message::StatsLoaded{fail(std::move(error))}; });
+        });
 }
 
 Task load_rename_files_task(DaemonClient client, std::uint64_t torrent_id) {
-    return guarded_async(
+    return call_task(
         "load_rename_files",
-        [client = std::move(client), torrent_id]() -> Async<Message::RenameFilesLoaded> {
-            auto files = co_await fetch_torrent_files_async(client, torrent_id);
-            co_return Message::RenameFilesLoaded{std::move(files)};
+        [client = std::move(client), torrent_id] {
+            return fetch_torrent_files_async(client, torrent_id);
         },
-        [](std::string error) { return Message::RenameFilesLoaded{fail(std::move(error))}; });
+        [](Result<std::vector<TorrentFile>> files) {
+            return Message::RenameFilesLoaded{std::move(files)};
+        });
 }
 
 bool is_acceptable_file_name(std::string_view name) {
@@ -143,88 +128,71 @@ bool is_acceptable_file_name(std::string_view name) {
 
 Task rename_file_task(DaemonClient client, std::uint64_t torrent_id, std::uint32_t file_index,
                       std::string new_name) {
-    return guarded_async(
+    return call_task(
         "rename_file",
-        [client = std::move(client), torrent_id, file_index,
-         new_name = std::move(new_name)]() -> Async<Message::FileRenamed> {
-            if (!is_acceptable_file_name(new_name)) {
-                co_return Message::FileRenamed{fail("invalid file name")};
+        [client = std::move(client),
+         request = RenameTorrentFileRequest{torrent_id, file_index, std::move(new_name)}]()
+            -> Async<Result<RenameTorrentFileResponse>> {
+            if (!is_acceptable_file_name(request.new_name)) {
+                co_return fail("invalid file name");
             }
-            RenameTorrentFileRequest request{torrent_id, file_index, new_name};
-            auto renamed = co_await call_async(client, request);
-            co_return Message::FileRenamed{map_result<std::vector<TorrentFile>>(
-                std::move(renamed), [](RenameTorrentFileResponse r) { return std::move(r.files); })};
+            co_return co_await call_async(client, request);
         },
-        [](std::string error) { return Message::FileRenamed{fail(std::move(error))}; });
+        [](Result<RenameTorrentFileResponse> renamed) {
+            return Message::FileRenamed{map_result<std::vector<TorrentFile>>(
+                std::move(renamed),
+                [](RenameTorrentFileResponse r) { return std::move(r.files); })};
+        });
 }
 
 Task add_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url) {
-    return guarded_async(
-        "add_tracker",
-        [client = std::move(client), torrent_id,
-         url = std::move(url)]() -> Async<Message::TrackerChanged> {
-            AddTrackerRequest request{torrent_id, url};
-            auto added = co_await call_async(client, request);
-            co_return Message::TrackerChanged{drop_value(std::move(added))};
-        },
-        [](std::string error) { return Message::TrackerChanged{fail(std::move(error))}; });
+    return call_task("add_tracker", std::move(client),
+                     AddTrackerRequest{torrent_id, std::move(url)},
+                     [](Result<EmptyResponse> added) {
+                         return Message::TrackerChanged{drop_value(std::move(added))};
+                     });
 }
 
 Task remove_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url) {
-    return guarded_async(
-        "remove_tracker",
-        [client = std::move(client), torrent_id,
-         url = std::move(url)]() -> Async<Message::TrackerChanged> {
-            RemoveTrackerRequest request{torrent_id, url};
-            auto removed = co_await call_async(client, request);
-            co_return Message::TrackerChanged{drop_value(std::move(removed))};
-        },
-        [](std::string error) { return Message::TrackerChanged{fail(std::move(error))}; });
+    return call_task("remove_tracker", std::move(client),
+                     RemoveTrackerRequest{torrent_id, std::move(url)},
+                     [](Result<EmptyResponse> removed) {
+                         return Message::TrackerChanged{drop_value(std::move(removed))};
+                     });
 }
 
 Task set_file_priorities_task(DaemonClient client, std::uint64_t torrent_id,
                               std::vector<std::int32_t> priorities) {
     return detail_task(
-        "set_file_priorities", std::move(client), torrent_id, DetailList::Files,
-        [priorities = std::move(priorities)](DaemonClient c,
-                                             std::uint64_t id) -> Async<Result<DetailData>> {
-            SetFilePrioritiesRequest request{id, priorities};
-            auto files = co_await call_async(c, request);
-            co_return map_result<DetailData>(std::move(files), [](SetFilePrioritiesResponse r) {
-                return DetailData{DetailData::Files{std::move(r.files)}};
-            });
+        "set_file_priorities", torrent_id, DetailList::Files,
+        [client = std::move(client),
+         request = SetFilePrioritiesRequest{torrent_id, std::move(priorities)}] {
+            return call_async(client, request);
+        },
+        [](SetFilePrioritiesResponse r) {
+            return DetailData{DetailData::Files{std::move(r.files)}};
         },
         true);
 }
 
 Task set_torrent_flag_task(DaemonClient client, std::uint64_t torrent_id, TorrentOption option,
                            bool enabled) {
-    return guarded_async(
-        "set_torrent_flag",
-        [client = std::move(client), torrent_id, option,
-         enabled]() -> Async<Message::TorrentOptionSet> {
-            Result<EmptyResponse> done = fail("");
-            if (option == TorrentOption::Sequential) {
-                SetSequentialRequest request{torrent_id, enabled};
-                done = co_await call_async(client, request);
-            } else {
-                SetSuperSeedingRequest request{torrent_id, enabled};
-                done = co_await call_async(client, request);
-            }
-            co_return Message::TorrentOptionSet{drop_value(std::move(done))};
-        },
-        [](std::string error) { return Message::TorrentOptionSet{fail(std::move(error))}; });
+    auto to_message = [](Result<EmptyResponse> done) {
+        return Message::TorrentOptionSet{drop_value(std::move(done))};
+    };
+    if (option == TorrentOption::Sequential) {
+        return call_task("set_torrent_flag", std::move(client),
+                         SetSequentialRequest{torrent_id, enabled}, to_message);
+    }
+    return call_task("set_torrent_flag", std::move(client),
+                     SetSuperSeedingRequest{torrent_id, enabled}, to_message);
 }
 
 Task recheck_task(DaemonClient client, std::uint64_t torrent_id) {
-    return guarded_async(
-        "recheck",
-        [client = std::move(client), torrent_id]() -> Async<Message::RecheckDone> {
-            RecheckTorrentRequest request{torrent_id};
-            auto done = co_await call_async(client, request);
-            co_return Message::RecheckDone{drop_value(std::move(done))};
-        },
-        [](std::string error) { return Message::RecheckDone{fail(std::move(error))}; });
+    return call_task("recheck", std::move(client), RecheckTorrentRequest{torrent_id},
+                     [](Result<EmptyResponse> done) {
+                         return Message::RecheckDone{drop_value(std::move(done))};
+                     });
 }
 
 }  // namespace quillet

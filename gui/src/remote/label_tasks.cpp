@@ -6,16 +6,21 @@
 
 namespace quillet {
 
-using remote_detail::guarded_async;
+using remote_detail::call_task;
+using remote_detail::guarded_call;
 using remote_detail::map_result;
 
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count) {
-    return guarded_async(
+    return guarded_call(
         "save_label",
         [client = std::move(client), label = std::move(label), create,
          torrent_count]() -> Async<Message::LabelSaved> {
             Result<LabelResponse> reply = fail("");
-            if (create) {
+            // The form holds the whole label: it replaces what the daemon has only if that is
+            // the daemon the form was read from.
+            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
+                reply = fail(same.error());
+            } else if (create) {
                 CreateLabelRequest request{label};
                 reply = co_await call_async(client, request);
             } else {
@@ -34,32 +39,22 @@ Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_
 }
 
 Task load_labels_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded_async(
-        "load_labels",
-        [client = std::move(client), epoch]() -> Async<Message::LabelsLoaded> {
-            auto entries = co_await fetch_labels_async(client);
-            co_return Message::LabelsLoaded{
-                epoch, map_result<std::vector<LabelRow>>(
-                           std::move(entries), [](const std::vector<LabelEntry>& list) {
-                               return collect_label_rows(list);
-                           })};
-        },
-        [epoch](std::string error) {
-            return Message::LabelsLoaded{epoch, fail(std::move(error))};
+    return call_task(
+        "load_labels", [client = std::move(client)] { return fetch_labels_async(client); },
+        [epoch](Result<std::vector<LabelEntry>> entries) {
+            return Message::LabelsLoaded{
+                epoch, map_result<std::vector<LabelRow>>(std::move(entries),
+                                                         [](const std::vector<LabelEntry>& list) {
+                                                             return collect_label_rows(list);
+                                                         })};
         });
 }
 
 Task delete_label_task(DaemonClient client, std::string name) {
-    return guarded_async(
-        "delete_label",
-        [client = std::move(client), name]() -> Async<Message::LabelDeleted> {
-            DeleteLabelRequest request{name};
-            auto deleted = co_await call_async(client, request);
-            co_return Message::LabelDeleted{name, std::move(deleted)};
-        },
-        [name](std::string error) {
-            return Message::LabelDeleted{name, fail(std::move(error))};
-        });
+    return call_task("delete_label", std::move(client), DeleteLabelRequest{name},
+                     [name](Result<DeleteLabelResponse> deleted) {
+                         return Message::LabelDeleted{name, std::move(deleted)};
+                     });
 }
 
 }  // namespace quillet

@@ -8,7 +8,7 @@
 
 namespace quillet {
 
-using remote_detail::guarded_call;
+using remote_detail::call_task;
 
 namespace {
 constexpr std::chrono::milliseconds kTickInterval{1000};
@@ -19,16 +19,10 @@ constexpr std::chrono::milliseconds kSearchDebounce{150};
 Task list_torrents_task(DaemonClient client, ListTorrentsRequest request, std::uint64_t generation,
                         std::uint64_t first_row) {
     request.limit = kPageRows;
-    return guarded_call(
-        "list_torrents",
-        [client = std::move(client), request = std::move(request), generation,
-         first_row]() -> Async<Message::TorrentsLoaded> {
-            auto page = co_await call_async(client, request);
-            co_return Message::TorrentsLoaded{generation, first_row, std::move(page)};
-        },
-        [generation, first_row](std::string error) {
-            return Message::TorrentsLoaded{generation, first_row, fail(std::move(error))};
-        });
+    return call_task("list_torrents", std::move(client), std::move(request),
+                     [generation, first_row](Result<ListTorrentsResponse> page) {
+                         return Message::TorrentsLoaded{generation, first_row, std::move(page)};
+                     });
 }
 
 Task tick_task(std::uint64_t epoch) {
@@ -48,14 +42,20 @@ Task search_debounce_task(std::uint64_t generation) {
 }
 
 Task refresh_status_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded_call(
-        "refresh_status",
-        [client = std::move(client), epoch]() -> Async<Message::StatusLoaded> {
-            auto status = co_await fetch_status_async(client);
-            co_return Message::StatusLoaded{epoch, std::move(status)};
-        },
-        [epoch](std::string error) {
-            return Message::StatusLoaded{epoch, fail(std::move(error))};
+    return call_task(
+        "refresh_status", [client = std::move(client)] { return fetch_status_async(client); },
+        [epoch](Result<DaemonStatus> status) {
+            return Message::StatusLoaded{epoch, std::move(status)};
+        });
+}
+
+Task identify_daemon_task(DaemonClient client, std::uint64_t transport, bool confirming) {
+    return call_task(
+        "identify_daemon",
+        [client = std::move(client)] { return fetch_daemon_start_async(client); },
+        [transport,
+         confirming](Result<std::optional<std::chrono::steady_clock::time_point>> start) {
+            return Message::IdentityChecked{std::move(start), transport, confirming};
         });
 }
 

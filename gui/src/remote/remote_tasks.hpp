@@ -7,7 +7,10 @@
 // text "internal error: ..."), so that no in-flight mark of the core stays set.
 //
 // Every task here that calls the daemon is asynchronous (Task::perform_async): it holds no
-// thread while its calls are in flight, so a daemon that never answers delays nothing else.
+// thread while its calls are in flight, so a daemon that never answers delays nothing else. Most
+// are one call_task (task_frame.hpp); its calls carry the binding of the client they were given,
+// so a call whose connection has changed is not sent and the task ends in kNotSentError. The
+// tasks of several calls stop at the first such refusal.
 //
 // Perform steps are named after their task without the "_task" suffix ("list_torrents").
 #pragma once
@@ -55,6 +58,10 @@ Task retry_connect_delay_task(std::uint64_t epoch);
 Task search_debounce_task(std::uint64_t generation);
 // One GetStatus call; Message::StatusLoaded with the connection epoch.
 Task refresh_status_task(DaemonClient client, std::uint64_t epoch);
+// One GetStats call on an unbound copy of the client (it goes out while the client's other calls
+// wait for it); Message::IdentityChecked with the daemon's start, the transport count it answers
+// for and whether it confirms a transport made again.
+Task identify_daemon_task(DaemonClient client, std::uint64_t transport, bool confirming);
 
 // ---- Actions over the selection ----
 

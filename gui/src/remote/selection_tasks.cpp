@@ -1,12 +1,14 @@
 // The actions over the selection: one call per torrent, strictly one after another, every
-// failure collected and none stopping the rest.
+// failure collected and none stopping the rest, except the connection's end: a call that was not
+// sent because its connection changed stops the task, and the torrents after it are reported as
+// not sent.
 #include "quillet/client/call.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
 
 namespace quillet {
 
-using remote_detail::guarded_async;
+using remote_detail::guarded_call;
 
 namespace {
 
@@ -29,16 +31,40 @@ Async<Result<EmptyResponse>> bulk_call(DaemonClient client, std::uint64_t id, Bu
     co_return fail("Unknown: unknown bulk action");
 }
 
+// After this failure the rest of a multi-call task is not sent: the connection it was decided
+// under is over, and every later call would be refused alike.
+bool ends_the_task(const std::string& error) {
+    return is_not_sent(error);
+}
+
+// The failures of the ids from `next` on, none of which was sent.
+void add_not_sent(std::vector<std::string>& failures, const std::vector<std::uint64_t>& ids,
+                  std::size_t next) {
+    for (std::size_t i = next; i < ids.size(); ++i) {
+        failures.push_back(torrent_failure(ids[i], std::string(kNotSentError)));
+    }
+}
+
 }  // namespace
 
 Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
                                                       std::vector<std::uint64_t> ids,
                                                       BulkAction action) {
     std::vector<std::string> failures;
-    for (const std::uint64_t id : ids) {
-        auto done = co_await bulk_call(client, id, action);
+    if (action == BulkAction::Remove || action == BulkAction::RemoveWithData) {
+        // Removing cannot be undone: only on the daemon whose torrents the user chose.
+        if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
+            co_return std::vector<std::string>{same.error()};
+        }
+    }
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        auto done = co_await bulk_call(client, ids[i], action);
         if (!done.ok()) {
-            failures.push_back(torrent_failure(id, done.error()));
+            failures.push_back(torrent_failure(ids[i], done.error()));
+            if (ends_the_task(done.error())) {
+                add_not_sent(failures, ids, i + 1);
+                break;
+            }
         }
     }
     co_return failures;
@@ -51,7 +77,7 @@ std::vector<std::string> run_bulk_action(const DaemonClient& client,
 
 Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkSnapshot snapshot,
                       BulkAction action) {
-    return guarded_async(
+    return guarded_call(
         "bulk_action",
         [client = std::move(client), ids = std::move(ids), snapshot,
          action]() -> Async<Message::BulkActionDone> {
@@ -65,16 +91,23 @@ Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkS
 
 Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                         QueueDirection direction) {
-    return guarded_async(
+    return guarded_call(
         "move_in_queue",
         [client = std::move(client), moves = std::move(moves),
          direction]() -> Async<Message::QueueMoved> {
             std::vector<std::string> failures;
-            for (const QueueMove& move : moves) {
-                MoveTorrentRequest request{move.id, direction};
+            for (std::size_t i = 0; i < moves.size(); ++i) {
+                MoveTorrentRequest request{moves[i].id, direction};
                 auto done = co_await call_async(client, request);
                 if (!done.ok()) {
-                    failures.push_back(torrent_failure(move.id, done.error()));
+                    failures.push_back(torrent_failure(moves[i].id, done.error()));
+                    if (ends_the_task(done.error())) {
+                        for (std::size_t j = i + 1; j < moves.size(); ++j) {
+                            failures.push_back(
+                                torrent_failure(moves[j].id, std::string(kNotSentError)));
+                        }
+                        break;
+                    }
                 }
             }
             co_return Message::QueueMoved{std::move(failures)};
@@ -83,7 +116,7 @@ Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
 }
 
 Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std::string label) {
-    return guarded_async(
+    return guarded_call(
         "assign_label",
         [client = std::move(client), ids = std::move(ids),
          label = std::move(label)]() -> Async<Message::LabelAssigned> {
@@ -96,6 +129,9 @@ Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std:
                     ++labelled;
                 } else {
                     failures += (failures.empty() ? "" : "; ") + done.error();
+                    if (ends_the_task(done.error())) {
+                        break;  // the rest is not sent; the text says why
+                    }
                 }
             }
             if (!failures.empty()) {

@@ -7,7 +7,8 @@
 
 namespace quillet {
 
-using remote_detail::guarded_async;
+using remote_detail::call_task;
+using remote_detail::guarded_call;
 using remote_detail::map_result;
 
 namespace {
@@ -15,7 +16,7 @@ constexpr const char* kImportSource = "deluge";
 }  // namespace
 
 Task load_daemon_config_task(DaemonClient client, std::uint64_t generation) {
-    return guarded_async(
+    return guarded_call(
         "load_daemon_config",
         [client = std::move(client), generation]() -> Async<Message::ConfigLoaded> {
             // All four calls are made, in this order, whatever the earlier ones returned.
@@ -39,12 +40,19 @@ Task load_daemon_config_task(DaemonClient client, std::uint64_t generation) {
 
 Task save_daemon_config_task(DaemonClient client, std::string document,
                              std::uint64_t expected_revision, std::uint64_t generation) {
-    return guarded_async(
+    return guarded_call(
         "save_daemon_config",
         [client = std::move(client), document, expected_revision,
          generation]() -> Async<Message::ConfigSaved> {
-            SetConfigRequest request{document, expected_revision};
-            auto saved = co_await call_async(client, request);
+            // The document replaces the daemon's whole configuration: only the daemon it was
+            // read from may take it.
+            Result<SetConfigResponse> saved = fail("");
+            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
+                saved = fail(same.error());
+            } else {
+                SetConfigRequest request{document, expected_revision};
+                saved = co_await call_async(client, request);
+            }
             co_return Message::ConfigSaved{
                 generation,
                 map_result<std::uint64_t>(std::move(saved),
@@ -57,123 +65,88 @@ Task save_daemon_config_task(DaemonClient client, std::string document,
 }
 
 Task load_hook_status_task(DaemonClient client) {
-    return guarded_async(
+    return call_task(
         "load_hook_status",
-        [client = std::move(client)]() -> Async<Message::HookStatusLoaded> {
-            auto hooks = co_await fetch_hook_status_async(client, kHookRunsShown);
-            co_return Message::HookStatusLoaded{std::move(hooks)};
-        },
-        [](std::string error) { return Message::HookStatusLoaded{fail(std::move(error))}; });
+        [client = std::move(client)] { return fetch_hook_status_async(client, kHookRunsShown); },
+        [](Result<HookStatus> hooks) { return Message::HookStatusLoaded{std::move(hooks)}; });
 }
 
 Task load_auto_add_status_task(DaemonClient client) {
-    return guarded_async(
+    return call_task(
         "load_auto_add_status",
-        [client = std::move(client)]() -> Async<Message::AutoAddStatusLoaded> {
-            auto dirs = co_await fetch_auto_add_status_async(client);
-            co_return Message::AutoAddStatusLoaded{std::move(dirs)};
-        },
-        [](std::string error) { return Message::AutoAddStatusLoaded{fail(std::move(error))}; });
+        [client = std::move(client)] { return fetch_auto_add_status_async(client); },
+        [](Result<std::vector<WatchDirStatusRow>> dirs) {
+            return Message::AutoAddStatusLoaded{std::move(dirs)};
+        });
 }
 
 Task scan_watch_dirs_task(DaemonClient client) {
-    return guarded_async(
-        "scan_watch_dirs",
-        [client = std::move(client)]() -> Async<Message::AutoAddScanned> {
-            const ScanAutoAddRequest request{};
-            auto scanned = co_await call_async(client, request);
-            co_return Message::AutoAddScanned{std::move(scanned)};
-        },
-        [](std::string error) { return Message::AutoAddScanned{fail(std::move(error))}; });
+    return call_task("scan_watch_dirs", std::move(client), ScanAutoAddRequest{},
+                     [](Result<ScanAutoAddResponse> scanned) {
+                         return Message::AutoAddScanned{std::move(scanned)};
+                     });
 }
 
 Task load_notification_status_task(DaemonClient client) {
-    return guarded_async(
-        "load_notification_status",
-        [client = std::move(client)]() -> Async<Message::NotificationStatusLoaded> {
-            const GetNotificationStatusRequest request{};
-            auto status = co_await call_async(client, request);
-            co_return Message::NotificationStatusLoaded{std::move(status)};
-        },
-        [](std::string error) {
-            return Message::NotificationStatusLoaded{fail(std::move(error))};
-        });
+    return call_task("load_notification_status", std::move(client), GetNotificationStatusRequest{},
+                     [](Result<GetNotificationStatusResponse> status) {
+                         return Message::NotificationStatusLoaded{std::move(status)};
+                     });
 }
 
 Task load_disks_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded_async(
-        "load_disks",
-        [client = std::move(client), epoch]() -> Async<Message::DisksLoaded> {
-            const GetDisksRequest request{};
-            auto disks = co_await call_async(client, request);
-            co_return Message::DisksLoaded{
-                epoch, map_result<std::vector<DiskRow>>(
-                           std::move(disks),
-                           [](const GetDisksResponse& r) { return collect_disk_rows(r.disks); })};
-        },
-        [epoch](std::string error) {
-            return Message::DisksLoaded{epoch, fail(std::move(error))};
-        });
+    return call_task("load_disks", std::move(client), GetDisksRequest{},
+                     [epoch](Result<GetDisksResponse> disks) {
+                         return Message::DisksLoaded{
+                             epoch, map_result<std::vector<DiskRow>>(
+                                        std::move(disks), [](const GetDisksResponse& r) {
+                                            return collect_disk_rows(r.disks);
+                                        })};
+                     });
 }
 
 Task send_test_notification_task(DaemonClient client) {
-    return guarded_async(
-        "send_test_notification",
-        [client = std::move(client)]() -> Async<Message::TestNotificationSent> {
-            const SendTestNotificationRequest request{};
-            auto sent = co_await call_async(client, request);
-            co_return Message::TestNotificationSent{map_result<std::uint32_t>(
+    return call_task(
+        "send_test_notification", std::move(client), SendTestNotificationRequest{},
+        [](Result<SendTestNotificationResponse> sent) {
+            return Message::TestNotificationSent{map_result<std::uint32_t>(
                 std::move(sent), [](SendTestNotificationResponse r) { return r.queued; })};
-        },
-        [](std::string error) { return Message::TestNotificationSent{fail(std::move(error))}; });
+        });
 }
 
 Task refresh_blocklist_task(DaemonClient client) {
-    return guarded_async(
-        "refresh_blocklist",
-        [client = std::move(client)]() -> Async<Message::BlocklistRefreshed> {
-            const RefreshBlocklistRequest request{};
-            auto refreshed = co_await call_async(client, request);
-            co_return Message::BlocklistRefreshed{map_result<std::uint32_t>(
+    return call_task(
+        "refresh_blocklist", std::move(client), RefreshBlocklistRequest{},
+        [](Result<RefreshBlocklistResponse> refreshed) {
+            return Message::BlocklistRefreshed{map_result<std::uint32_t>(
                 std::move(refreshed), [](const RefreshBlocklistResponse& r) { return r.ranges; })};
-        },
-        [](std::string error) { return Message::BlocklistRefreshed{fail(std::move(error))}; });
+        });
 }
 
 Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch) {
-    return guarded_async(
+    return call_task(
         "refresh_status_after_blocklist",
-        [client = std::move(client), epoch]() -> Async<Message::StatusLoaded> {
-            auto status = co_await fetch_status_async(client);
-            co_return Message::StatusLoaded{epoch, std::move(status)};
-        },
-        [epoch](std::string error) {
-            return Message::StatusLoaded{epoch, fail(std::move(error))};
+        [client = std::move(client)] { return fetch_status_async(client); },
+        [epoch](Result<DaemonStatus> status) {
+            return Message::StatusLoaded{epoch, std::move(status)};
         });
 }
 
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter) {
-    return guarded_async(
-        "preview_rss_feed",
-        [client = std::move(client), url = std::move(url),
-         filter = std::move(filter)]() -> Async<Message::RssPreviewLoaded> {
-            PreviewRssFeedRequest request{url, filter};
-            auto preview = co_await call_async(client, request);
-            co_return Message::RssPreviewLoaded{std::move(preview)};
-        },
-        [](std::string error) { return Message::RssPreviewLoaded{fail(std::move(error))}; });
+    return call_task("preview_rss_feed", std::move(client),
+                     PreviewRssFeedRequest{std::move(url), std::move(filter)},
+                     [](Result<PreviewRssFeedResponse> preview) {
+                         return Message::RssPreviewLoaded{std::move(preview)};
+                     });
 }
 
 Task load_rss_status_task(DaemonClient client) {
-    return guarded_async(
-        "load_rss_status",
-        [client = std::move(client)]() -> Async<Message::RssStatusLoaded> {
-            const GetRssStatusRequest request{};
-            auto status = co_await call_async(client, request);
-            co_return Message::RssStatusLoaded{map_result<std::vector<RssFeed>>(
+    return call_task(
+        "load_rss_status", std::move(client), GetRssStatusRequest{},
+        [](Result<GetRssStatusResponse> status) {
+            return Message::RssStatusLoaded{map_result<std::vector<RssFeed>>(
                 std::move(status), [](GetRssStatusResponse r) { return std::move(r.feeds); })};
-        },
-        [](std::string error) { return Message::RssStatusLoaded{fail(std::move(error))}; });
+        });
 }
 
 namespace {
@@ -181,15 +154,13 @@ namespace {
 Task preview_task(std::string name, DaemonClient client, std::string state_dir,
                   std::string plugin_dir) {
     ImportDirs dirs{std::move(state_dir), std::move(plugin_dir)};
-    return guarded_async(
+    return call_task(
         std::move(name),
-        [client = std::move(client), dirs]() -> Async<Message::ImportPreviewLoaded> {
-            auto preview =
-                co_await fetch_import_preview_async(client, dirs.state_dir, dirs.plugin_dir);
-            co_return Message::ImportPreviewLoaded{std::move(preview), dirs};
+        [client = std::move(client), dirs] {
+            return fetch_import_preview_async(client, dirs.state_dir, dirs.plugin_dir);
         },
-        [dirs](std::string error) {
-            return Message::ImportPreviewLoaded{fail(std::move(error)), dirs};
+        [dirs](Result<ImportPreviewResponse> preview) {
+            return Message::ImportPreviewLoaded{std::move(preview), dirs};
         });
 }
 
@@ -207,15 +178,12 @@ Task refresh_import_preview_task(DaemonClient client, std::string state_dir,
 }
 
 Task import_state_task(DaemonClient client, std::string state_dir, std::string plugin_dir) {
-    return guarded_async(
-        "import_state",
-        [client = std::move(client), state_dir = std::move(state_dir),
-         plugin_dir = std::move(plugin_dir)]() -> Async<Message::ImportFinished> {
-            ImportStateRequest request{kImportSource, state_dir, plugin_dir, true};
-            auto imported = co_await call_async(client, std::move(request));
-            co_return Message::ImportFinished{std::move(imported)};
-        },
-        [](std::string error) { return Message::ImportFinished{fail(std::move(error))}; });
+    return call_task(
+        "import_state", std::move(client),
+        ImportStateRequest{kImportSource, std::move(state_dir), std::move(plugin_dir), true},
+        [](Result<ImportStateResponse> imported) {
+            return Message::ImportFinished{std::move(imported)};
+        });
 }
 
 }  // namespace quillet

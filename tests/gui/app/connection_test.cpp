@@ -37,7 +37,8 @@ TEST_F(ConnectionTest, PinnedActiveProfileConnectsAndLoadsTheFirstPage) {
     settle();
     EXPECT_EQ(app.connection_state, ConnectionState::Connected);
     EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"ListTorrents", "ListLabels", "GetDisks", "GetStatus"}));
+              (std::vector<std::string>{"ListTorrents", "ListLabels", "GetDisks", "GetStatus",
+                                        "GetStats"}));
     EXPECT_EQ(app.page.total, 3u);
     ASSERT_TRUE(app.daemon_status.has_value()) << "the status is fetched at once";
     EXPECT_EQ(app.daemon_status->torrent_count, 3u);

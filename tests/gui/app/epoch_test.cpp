@@ -288,6 +288,11 @@ TEST(AnswersOfAnEarlierConnection, ChangeNothingShownAndSendNothingToTheNextServ
         // The first daemon takes the calls; their answers are held until after the switch.
         std::vector<Task::Perform> held = t.runtime.take_work();
         ASSERT_FALSE(held.empty());
+        std::vector<Message> answers;
+        for (const Task::Perform& perform : held) {
+            answers.push_back(perform.work());
+        }
+        EXPECT_FALSE(calls_of(t.first, c.method).empty()) << "the action never reached the first";
 
         t.switch_to_second();
         ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
@@ -295,10 +300,9 @@ TEST(AnswersOfAnEarlierConnection, ChangeNothingShownAndSendNothingToTheNextServ
         const std::string before = visible(t.app);
         const std::size_t second_calls = t.second.calls().size();
 
-        for (const Task::Perform& perform : held) {
-            t.runtime.run(perform);
+        for (Message& answer : answers) {
+            t.runtime.send(std::move(answer));
         }
-        EXPECT_FALSE(calls_of(t.first, c.method).empty()) << "the action never reached the first";
         EXPECT_TRUE(t.runtime.queued_work().empty()) << t.runtime.queued_work().front().name;
         t.settle();
         EXPECT_EQ(visible(t.app), before);
@@ -357,7 +361,6 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     CoreFixture t;
     auto old_daemon = std::make_unique<TestDaemon>();
     fill(*old_daemon, "first");
-    const std::uint16_t port = old_daemon->port();
     GuiConfig config;
     config.profiles.push_back(profile_for(*old_daemon, "home", true));
     config.active = "home";
@@ -378,11 +381,10 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     const DaemonClient client = *t.app.client;
     const std::uint64_t generation = transport_generation(client);
 
-    old_daemon.reset();
-    TestDaemon::Options options;
-    options.port = port;
-    TestDaemon restarted(options);
+    // Another daemon behind the same listening socket, which the old one keeps.
+    TestDaemon restarted;
     fill(restarted, "second");
+    old_daemon->route_to(restarted);
     ASSERT_TRUE(wait_for_transport_change(client, generation));
 
     t.send(Message::SaveConfigClicked{});
@@ -417,8 +419,10 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
 // client keeps trying, says so, and the table fills without a click.
 TEST(FirstConnection, IsRetriedUntilTheDaemonComes) {
     CoreFixture t;
-    std::uint16_t port = 0;
-    { port = TestDaemon().port(); }
+    TestDaemon::Options nothing_yet;
+    nothing_yet.listening = false;
+    TestDaemon front(nothing_yet);  // its port is kept; no daemon answers there yet
+    const std::uint16_t port = front.port();
     const std::string ca = (t.dir.path() / "ca.pem").string();
     std::ofstream(ca) << test_certificates().ca.certificate_pem();
     ServerProfile profile{"home", "https://127.0.0.1:" + std::to_string(port), ca, "test-token",
@@ -439,10 +443,9 @@ TEST(FirstConnection, IsRetriedUntilTheDaemonComes) {
         EXPECT_EQ(t.app.connection_state, ConnectionState::Reconnecting) << t.app.status;
     }
 
-    TestDaemon::Options options;
-    options.port = port;
-    TestDaemon daemon(options);
+    TestDaemon daemon;
     fill(daemon, "late");
+    front.route_to(daemon);
     t.runtime.advance(1s);
     t.settle();
     EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
@@ -453,8 +456,10 @@ TEST(FirstConnection, IsRetriedUntilTheDaemonComes) {
 // After a connection was made, a failed switch goes offline; Refresh then tries at once.
 TEST(FirstConnection, RefreshWhileOfflineTriesAtOnce) {
     TwoDaemons t;
-    std::uint16_t port = 0;
-    { port = TestDaemon().port(); }
+    TestDaemon::Options nothing;
+    nothing.listening = false;
+    TestDaemon nowhere(nothing);  // a port kept for the test, where no daemon answers
+    const std::uint16_t port = nowhere.port();
     for (ServerProfile& profile : t.app.config.profiles) {
         if (profile.name == "second") {
             profile.server = "https://127.0.0.1:" + std::to_string(port);

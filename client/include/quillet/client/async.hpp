@@ -28,6 +28,8 @@ namespace quillet {
 template <class T>
 class [[nodiscard]] Async {
   public:
+    using value_type = T;  // what the coroutine ends in
+
     struct promise_type {
         std::optional<T> value;
         std::exception_ptr error;

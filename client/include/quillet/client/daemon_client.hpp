@@ -7,6 +7,7 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/client/async.hpp"
+#include "quillet/client/binding.hpp"
 #include "quillet/client/connection_target.hpp"
 
 namespace quillet {
@@ -30,6 +31,14 @@ class DaemonClient {
     // "Unknown: Service was not ready: transport error", and nothing is sent.
     void shutdown() const;
 
+    // A copy whose calls go out only while the binding holds (binding.hpp); a refused call
+    // fails with kNotSentError and sends nothing. Copies of the copy carry the same binding.
+    DaemonClient bound(CallBinding binding) const;
+    // A copy whose calls go out whatever the connection's key says.
+    DaemonClient unbound() const;
+    // The binding, or null.
+    const CallBinding* binding() const { return binding_.get(); }
+
     // Internal: made by connect_daemon; the call layer reads the connection and the token.
     DaemonClient(std::shared_ptr<client_detail::Connection> connection, std::string token)
         : connection_(std::move(connection)), token_(std::move(token)) {}
@@ -39,6 +48,7 @@ class DaemonClient {
   private:
     std::shared_ptr<client_detail::Connection> connection_;
     std::string token_;
+    std::shared_ptr<const CallBinding> binding_;
 };
 
 // HTTP/2 keep-alive pings while calls are in flight: a connection that stops answering fails
