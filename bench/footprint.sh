@@ -14,6 +14,11 @@
 # one run of --soak-minutes with changing torrents at 10,000 torrents, whose resident memory
 # must not grow. --build-dir measures another release build (say, of an older
 # commit) instead of build/release; it is never built here.
+#
+# Each figure is followed by the machine's load average over the last minute and its number of
+# cores, and by "BUSY MACHINE" when that load reached half the cores (at least 1): other work then
+# slowed the start-up and added CPU time and wake-ups that are not the program's, so the reading
+# is not one to compare with another run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -51,6 +56,8 @@ aim_idle_changing=0.35
 aim_wakeups_still=4.5
 aim_rss_mb=60
 aim_growth_mb=1
+busy_load_per_core=0.5
+cores="$(nproc)"
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/quillet-footprint.XXXXXX")"
 xvfb_pid=""
@@ -179,6 +186,18 @@ idle_measure() {
 
 verdict() { awk -v v="$1" -v aim="$2" 'BEGIN { print (v <= aim) ? "ok" : "over" }'; }
 
+load_now() { awk '{ print $1 }' /proc/loadavg; }
+
+# "  load L (N cores)" for the load $1 (the load average now if not given; $2 says which, such as
+# "highest "), and the warning when it says the machine was busy.
+load_note() {
+  awk -v load="${1:-$(load_now)}" -v which="${2:-}" -v cores="$cores" \
+    -v per_core="$busy_load_per_core" 'BEGIN {
+    busy = cores * per_core; if (busy < 1) busy = 1
+    printf "  %sload %s (%d cores)%s", which, load, cores,
+      (load + 0 >= busy ? "  BUSY MACHINE: taken while other work ran, not comparable" : "") }'
+}
+
 median() { tr ' ' '\n' | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
 echo "footprint: $program on Xvfb $display, 1440x900"
@@ -193,16 +212,16 @@ for size in $sizes; do
     fi
   done
   startup="$(echo "${times[*]}" | median)"
-  echo "start-up  torrents=$size  first rows ${startup} ms (median of ${times[*]})  aim <= ${aim_startup_ms} ms  $(verdict "$startup" "$aim_startup_ms")"
+  echo "start-up  torrents=$size  first rows ${startup} ms (median of ${times[*]})  aim <= ${aim_startup_ms} ms  $(verdict "$startup" "$aim_startup_ms")$(load_note)"
   echo "          stages of the last start, from launch:"
   echo "$stages"
   sleep 10
   rss="$(rss_kb "$client_pid")"
   rss_mb="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
-  echo "memory    torrents=$size  resident ${rss_mb} MB  aim <= ${aim_rss_mb} MB  $(verdict "$rss_mb" "$aim_rss_mb")"
+  echo "memory    torrents=$size  resident ${rss_mb} MB  aim <= ${aim_rss_mb} MB  $(verdict "$rss_mb" "$aim_rss_mb")$(load_note)"
   idle_measure "$idle_seconds"
-  echo "idle cpu  torrents=$size  unchanging ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_still} %  $(verdict "$idle_cpu_share" "$aim_idle_still")"
-  echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads)  aim <= ${aim_wakeups_still}  $(verdict "$wakeups" "$aim_wakeups_still")"
+  echo "idle cpu  torrents=$size  unchanging ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_still} %  $(verdict "$idle_cpu_share" "$aim_idle_still")$(load_note)"
+  echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads)  aim <= ${aim_wakeups_still}  $(verdict "$wakeups" "$aim_wakeups_still")$(load_note)"
   echo "          by thread: $wakeup_detail"
   stop_pid "$client_pid"
 
@@ -210,7 +229,7 @@ for size in $sizes; do
   launch
   sleep 10
   idle_measure "$idle_seconds"
-  echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads) on gRPC's defaults (QUILLET_GRPC_DEFAULTS=1), ${idle_cpu_share} % of a core"
+  echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads) on gRPC's defaults (QUILLET_GRPC_DEFAULTS=1), ${idle_cpu_share} % of a core$(load_note)"
   echo "          by thread: $wakeup_detail"
   stop_pid "$client_pid"
   grpc_defaults=""
@@ -220,8 +239,8 @@ for size in $sizes; do
   launch
   sleep 10
   idle_measure "$idle_seconds"
-  echo "idle cpu  torrents=$size  changing   ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_changing} %  $(verdict "$idle_cpu_share" "$aim_idle_changing")"
-  echo "wake-ups  torrents=$size  changing   ${wakeups} a second (${wakeup_threads} threads)"
+  echo "idle cpu  torrents=$size  changing   ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_changing} %  $(verdict "$idle_cpu_share" "$aim_idle_changing")$(load_note)"
+  echo "wake-ups  torrents=$size  changing   ${wakeups} a second (${wakeup_threads} threads)$(load_note)"
   echo "          by thread: $wakeup_detail"
   stop_pid "$client_pid"
   stop_pid "$daemon_pid"
@@ -234,16 +253,20 @@ if [ "$soak_minutes" != 0 ]; then
   first="$(rss_kb "$client_pid")"
   peak="$first"
   series="$(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }')"
+  loads="$(load_now)"
   for _ in $(seq 1 "$soak_minutes"); do
     sleep 60
     now="$(rss_kb "$client_pid")"
     [ "$now" -gt "$peak" ] && peak="$now"
     series="$series $(awk -v k="$now" 'BEGIN { printf "%.1f", k / 1024 }')"
+    loads="$loads $(load_now)"
   done
+  peak_load="$(echo "$loads" | tr ' ' '\n' | sort -g | tail -n 1)"
   last="$(rss_kb "$client_pid")"
   growth="$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.1f", (b - a) / 1024 }')"
-  echo "memory    soak ${soak_minutes} min, changing, torrents=10000  resident $(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }') -> $(awk -v k="$last" 'BEGIN { printf "%.1f", k / 1024 }') MB (peak $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'))  growth ${growth} MB  aim <= ${aim_growth_mb} MB  $(verdict "$growth" "$aim_growth_mb")"
+  echo "memory    soak ${soak_minutes} min, changing, torrents=10000  resident $(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }') -> $(awk -v k="$last" 'BEGIN { printf "%.1f", k / 1024 }') MB (peak $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'))  growth ${growth} MB  aim <= ${aim_growth_mb} MB  $(verdict "$growth" "$aim_growth_mb")$(load_note "$peak_load" "highest ")"
   echo "          resident each minute (MB): $series"
+  echo "          load each minute: $loads"
   stop_pid "$client_pid"
   stop_pid "$daemon_pid"
 fi

@@ -3,7 +3,8 @@
 # "window built" to "window shown" over --launches launches against an address that drops
 # packets (aim: under 200 ms every time), and the close request to the end of the process with a
 # connection attempt, a TLS handshake, a stalled call or the Servers dialog's probes in flight
-# (aim: under 500 ms every time).
+# (aim: under 500 ms every time). The tests do not time closing, they check that it ends the
+# program: how long it takes is measured here and printed beside its aim.
 #
 #   bash bench/startup_close.sh [--launches 20] [--closes 5] [--no-build]
 set -euo pipefail

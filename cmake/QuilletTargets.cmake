@@ -4,6 +4,14 @@
 function(quillet_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # GCC 12 warns with -Wrestrict inside char_traits.h when a short string literal is put into a
+  # std::string at high optimisation (assigning "." or writing "-" + text), in whichever
+  # translation units the inliner happens to reach it from: a fault of the compiler, GCC bug
+  # 105329 and its duplicates. Turned off for GCC 12 alone, so every other compiler still says it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE -Wno-restrict)
+  endif()
 endfunction()
 
 # Every test and benchmark program runs with a temporary HOME and XDG folders of its own, made
@@ -36,16 +44,4 @@ function(quillet_add_bench name)
   quillet_target_defaults(${name})
   quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
-endfunction()
-
-# quillet_gcc12_restrict_false_positive(<source> ...): GCC 12 warns with -Wrestrict inside
-# char_traits.h when a short string literal is put into a std::string at high optimisation
-# (assigning "." or writing "-" + text): a false positive of the compiler, GCC bug 105329 and
-# its duplicates. Only these translation units turn it off, and only under GCC 12, so that any
-# other warning still stands out.
-function(quillet_gcc12_restrict_false_positive)
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
-     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    set_property(SOURCE ${ARGN} APPEND PROPERTY COMPILE_OPTIONS -Wno-restrict)
-  endif()
 endfunction()

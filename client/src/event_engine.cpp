@@ -8,6 +8,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -30,14 +31,22 @@ using Clock = std::chrono::steady_clock;
 // they were given and makes each key unique.
 using Key = std::pair<Clock::time_point, std::uint64_t>;
 
+struct Task {
+    absl::AnyInvocable<void()> closure;
+    bool timer = false;  // given with RunAfter
+};
+
+std::atomic<std::uint64_t> g_timers_run = 0;
+
 // What the engine's thread shares with the engine: the thread keeps it alive, as gRPC may drop
 // its last hold on the engine from a closure running on that thread.
 struct TaskList {
     std::mutex mutex;
     std::condition_variable wake;
-    std::map<Key, absl::AnyInvocable<void()>> tasks;
+    std::map<Key, Task> tasks;
     std::uint64_t next_number = 0;
     bool stopping = false;
+    bool asleep_until_due = false;
     std::thread::id worker;
 };
 
@@ -54,14 +63,19 @@ void run_tasks(const std::shared_ptr<TaskList>& list) {
         // A copy: the wait lets go of the lock, and a Cancel may then erase the task and its key.
         const Clock::time_point due = first->first.first;
         if (Clock::now() < due) {
+            list->asleep_until_due = true;
             list->wake.wait_until(lock, due);
+            list->asleep_until_due = false;
             continue;
         }
-        absl::AnyInvocable<void()> closure = std::move(first->second);
+        Task task = std::move(first->second);
         list->tasks.erase(first);
         lock.unlock();
-        closure();
-        closure = nullptr;
+        task.closure();
+        task.closure = nullptr;
+        if (task.timer) {
+            g_timers_run.fetch_add(1, std::memory_order_release);
+        }
         lock.lock();
     }
 }
@@ -101,16 +115,16 @@ class LazyEventEngine final : public ee::EventEngine {
     }
 
     void Run(Closure* closure) override {
-        (void)schedule(Clock::now(), [closure] { closure->Run(); });
+        (void)schedule(Clock::now(), {[closure] { closure->Run(); }});
     }
     void Run(absl::AnyInvocable<void()> closure) override {
-        (void)schedule(Clock::now(), std::move(closure));
+        (void)schedule(Clock::now(), {std::move(closure)});
     }
     TaskHandle RunAfter(Duration when, Closure* closure) override {
-        return schedule(due_after(when), [closure] { closure->Run(); });
+        return schedule(due_after(when), {[closure] { closure->Run(); }, true});
     }
     TaskHandle RunAfter(Duration when, absl::AnyInvocable<void()> closure) override {
-        return schedule(due_after(when), std::move(closure));
+        return schedule(due_after(when), {std::move(closure), true});
     }
     bool Cancel(TaskHandle handle) override {
         const Key key{Clock::time_point(Clock::duration(handle.keys[1])),
@@ -122,7 +136,7 @@ class LazyEventEngine final : public ee::EventEngine {
         if (found == list_->tasks.end()) {
             return false;
         }
-        cancelled = std::move(found->second);
+        cancelled = std::move(found->second.closure);
         list_->tasks.erase(found);
         return true;
     }
@@ -150,6 +164,11 @@ class LazyEventEngine final : public ee::EventEngine {
         return networking()->GetDNSResolver(options);
     }
 
+    bool asleep_until_due() {
+        std::lock_guard lock(list_->mutex);
+        return list_->asleep_until_due;
+    }
+
   private:
     static Clock::time_point due_after(Duration when) {
         const Clock::time_point now = Clock::now();
@@ -162,11 +181,11 @@ class LazyEventEngine final : public ee::EventEngine {
         return now + wait;
     }
 
-    TaskHandle schedule(Clock::time_point due, absl::AnyInvocable<void()> closure) {
+    TaskHandle schedule(Clock::time_point due, Task task) {
         std::unique_lock lock(list_->mutex);
         const Key key{due, list_->next_number++};
         const bool earliest = list_->tasks.empty() || key < list_->tasks.begin()->first;
-        list_->tasks.emplace(key, std::move(closure));
+        list_->tasks.emplace(key, std::move(task));
         if (!thread_.joinable()) {
             thread_ = std::thread([list = list_] {
                 {
@@ -228,7 +247,20 @@ std::shared_ptr<ee::EventEngine> grpc_own_event_engine() {
 std::unique_ptr<ee::EventEngine> make_lazy_event_engine(NetworkingEngine networking) {
     return std::make_unique<LazyEventEngine>(std::move(networking));
 }
+
+bool lazy_event_engine_asleep_until_due(ee::EventEngine& engine) {
+    auto* lazy = dynamic_cast<LazyEventEngine*>(&engine);
+    return lazy != nullptr && lazy->asleep_until_due();
+}
 #endif
+
+std::uint64_t lazy_event_engine_timers_run() {
+#ifdef QUILLET_GRPC_TUNED_FOR
+    return g_timers_run.load(std::memory_order_acquire);
+#else
+    return 0;
+#endif
+}
 
 void use_lazy_event_engine() {
 #ifdef QUILLET_GRPC_TUNED_FOR

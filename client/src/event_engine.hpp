@@ -16,6 +16,8 @@
 // Used only where grpc_tuning() says so: the interface is gRPC's experimental one.
 #pragma once
 
+#include <cstdint>
+
 #ifdef QUILLET_GRPC_TUNED_FOR
 #include <grpc/event_engine/event_engine.h>
 
@@ -37,7 +39,16 @@ std::shared_ptr<grpc_event_engine::experimental::EventEngine> grpc_own_event_eng
 // listeners and name lookups to, and is called once, on the first of them.
 std::unique_ptr<grpc_event_engine::experimental::EventEngine> make_lazy_event_engine(
     NetworkingEngine networking = grpc_own_event_engine);
+
+// Whether the thread of `engine`, one make_lazy_event_engine() made, sleeps now until its
+// earliest task is due: what tests wait for rather than sleeping on a guess.
+bool lazy_event_engine_asleep_until_due(grpc_event_engine::experimental::EventEngine& engine);
 #endif
+
+// The timers (tasks given with RunAfter) that have run to their end on the threads of the
+// engines make_lazy_event_engine() made, since the process started; always 0 where the build
+// has no such engine. Tests wait on it for a timer of gRPC's, such as a reconnect back-off.
+std::uint64_t lazy_event_engine_timers_run();
 
 // Makes gRPC use make_lazy_event_engine() for its default engine where grpc_tuning() allows;
 // does nothing otherwise. Takes effect only before gRPC first makes its default engine (it does

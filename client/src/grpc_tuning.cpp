@@ -18,8 +18,11 @@ bool defaults_asked() {
 
 GrpcTuning decide() {
     GrpcTuning tuning;
+    if (defaults_asked()) {
+        return tuning;
+    }
 #ifdef QUILLET_GRPC_TUNED_FOR
-    if (defaults_asked() || grpc::Version() != QUILLET_GRPC_TUNED_FOR) {
+    if (grpc::Version() != QUILLET_GRPC_TUNED_FOR) {
         return tuning;
     }
     tuning.lazy_event_engine = true;

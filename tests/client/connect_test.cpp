@@ -9,9 +9,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <thread>
 
+#include "event_engine.hpp"
+#include "grpc_tuning.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
 #include "scoped_env.hpp"
@@ -42,7 +45,9 @@ TEST(Connect, ConnectsAndCallsByAddressAndByName) {
 // localhost listed with ::1 first, as on most systems, and the daemon on 127.0.0.1 alone: the
 // first address refuses and the connection is made to the second. The hosts file is the test's
 // own (gRPC's resolver reads the file CARES_HOSTS names in place of /etc/hosts). gRPC sets a
-// back-off timer for the refused address; calls still work once it has run.
+// back-off timer for the refused address, which runs about a second later on the client's own
+// event engine (on gRPC's defaults, on gRPC's threads, where the test cannot see it); calls still
+// work once it has run.
 TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
     TempDir dir;
     testing::ScopedEnv hosts("CARES_HOSTS",
@@ -50,10 +55,19 @@ TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
     TestDaemon daemon;
     ConnectionTarget target = daemon.target();
     target.server = daemon.localhost_url();
+    const std::uint64_t timers_before = client_detail::lazy_event_engine_timers_run();
     auto client = connect_daemon(target);
     ASSERT_TRUE(client.ok()) << client.error();
     ASSERT_TRUE(fetch_status(*client).ok());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    if (client_detail::grpc_tuning().lazy_event_engine) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (client_detail::lazy_event_engine_timers_run() == timers_before &&
+               std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_GT(client_detail::lazy_event_engine_timers_run(), timers_before)
+            << "no back-off timer ran on the engine's thread";
+    }
     auto status = fetch_status(*client);
     ASSERT_TRUE(status.ok()) << status.error();
     EXPECT_EQ(daemon.calls().size(), 2u);

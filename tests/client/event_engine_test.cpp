@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "event_engine.hpp"
@@ -36,6 +37,19 @@ const bool kInstalled = [] {
 
 // Generous bounds that only keep a broken engine from hanging the test.
 constexpr auto kHangGuard = 10s;
+
+// Waits for `holds` to become true; false when the guard passed first.
+template <typename Condition>
+bool eventually(Condition holds) {
+    const auto give_up = Clock::now() + kHangGuard;
+    while (!holds()) {
+        if (Clock::now() > give_up) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
 
 // No settings at all.
 class NoSettings final : public ee::EndpointConfig {
@@ -152,14 +166,14 @@ TEST(LazyEventEngine, RunsTasksInTheOrderOfTheirTimeAndNeverEarly) {
     Recorder recorder;
     std::promise<void> late_done;
     std::promise<void> early_done;
-    const auto start = Clock::now();
     Clock::time_point early_ran;
     // The thread is already asleep until the later timer when the earlier one comes in.
     engine->RunAfter(300ms, [&] {
         recorder.add("late");
         late_done.set_value();
     });
-    std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(eventually([&] { return lazy_event_engine_asleep_until_due(*engine); }));
+    const auto early_given = Clock::now();
     engine->RunAfter(50ms, [&] {
         early_ran = Clock::now();
         recorder.add("early");
@@ -167,7 +181,7 @@ TEST(LazyEventEngine, RunsTasksInTheOrderOfTheirTimeAndNeverEarly) {
     });
     engine->Run([&] { recorder.add("now"); });
     ASSERT_EQ(early_done.get_future().wait_for(kHangGuard), std::future_status::ready);
-    EXPECT_GE(early_ran - start, 70ms);
+    EXPECT_GE(early_ran - early_given, 50ms);
     ASSERT_EQ(late_done.get_future().wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(recorder.seen(), (std::vector<std::string>{"now", "early", "late"}));
 

@@ -42,10 +42,11 @@ TEST(GrpcTuning, TheSwitchLeavesGrpcToItsOwnEngineAndTimerThreads) {
 
     const auto& tuning = client_detail::grpc_tuning();
 #ifdef QUILLET_GRPC_TUNED_FOR
-    const bool tuned = !defaults_asked();
+    const bool built_tuned = true;
 #else
-    const bool tuned = false;
+    const bool built_tuned = false;
 #endif
+    const bool tuned = built_tuned && !defaults_asked();
     EXPECT_EQ(tuning.lazy_event_engine, tuned);
     EXPECT_EQ(tuning.timer_hooks != nullptr, tuned);
     EXPECT_EQ(grpc_timer_thread_runs(), !tuned);

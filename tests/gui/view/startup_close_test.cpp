@@ -1,9 +1,10 @@
 // The real program against daemons that never answer: its window still shows at once, and
 // closing the window ends the process at once, whatever connection, probe or call is in flight.
 //
-// The bounds here are far above what the program needs (bench/startup_close.sh measures that)
-// and far below the faults they catch: a window that waited for the connection attempt to give
-// up (about 20 s), a close that waited for the attempts in flight to wind down.
+// The bounds here are far above what the program needs and far below the faults they catch: a
+// window that waited for the connection attempt to give up (about 20 s), a close that waited for
+// the attempts in flight to wind down. How long closing takes is measured, and held against its
+// aim, by bench/startup_close.sh, not here.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -27,8 +28,7 @@ using testing::ProgramRun;
 
 constexpr auto kStartLimit = 60s;  // an ASan build on a busy machine starts slowly
 constexpr double kShownAfterBuiltBoundMs = 3000;
-constexpr double kCloseBoundMs = 1500;
-constexpr auto kCloseWaitLimit = 10s;  // past the bound, so a slow close shows its time
+constexpr auto kCloseWaitLimit = 10s;  // a close that waits for an attempt to give up misses it
 
 TEST(ProgramStartup, WindowShowsAtOnceWhenTheDaemonNeverAnswers) {
     testing::TestDaemon daemon;  // only its CA file is used
@@ -97,7 +97,6 @@ TEST(ProgramClosing, EndsAtOnceWhateverIsInFlight) {
         // One request, as one click: a program that ignores it is still running at the end.
         const ProgramRun::Closed closed = program.close_and_wait(kCloseWaitLimit);
         EXPECT_EQ(closed.status, 0) << program.errors();
-        EXPECT_LT(closed.ms_after_request, kCloseBoundMs);
         daemon.release_stalled();
     }
 }

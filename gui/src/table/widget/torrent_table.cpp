@@ -12,8 +12,8 @@
 #include <cmath>
 
 #include "format/format.hpp"
-#include "quillet/base/startup_trace.hpp"
 #include "format/torrent_state.hpp"
+#include "quillet/base/startup_trace.hpp"
 #include "table/model/columns.hpp"
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"
@@ -64,9 +64,11 @@ QString qs(const std::string& text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A text from the daemon as one plain line.
-QString plain_line(const std::string& text) {
-    return single_line(qs(text));
+// A text from the daemon as one plain line: line breaks and layout controls drawn as U+FFFD.
+// Each of them is one character, so cutting the line afterwards cuts it where cutting the text
+// from the daemon would.
+std::string plain_line(const std::string& text) {
+    return single_line(qs(text)).toStdString();
 }
 
 }  // namespace
@@ -119,6 +121,7 @@ void TorrentTable::set_frame(TorrentTableFrame frame) {
     if (!painted_) {
         changed = changed_rows(frame);
     }
+    update_row_texts(frame.rows);
     frame_ = std::move(frame);
     const float y = cursor_ ? static_cast<float>(cursor_->y()) : -1;
     hovered_ = cursor_ ? hovered_row(frame_.total, frame_.scroll_y, y) : std::nullopt;
@@ -156,6 +159,20 @@ std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next)
     return region;
 }
 
+void TorrentTable::update_row_texts(const std::vector<Torrent>& rows) {
+    row_texts_.resize(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const Torrent& row = rows[k];
+        const Torrent* shown = k < frame_.rows.size() ? &frame_.rows[k] : nullptr;
+        if (shown && shown->name == row.name && shown->label == row.label &&
+            shown->save_path == row.save_path) {
+            continue;  // the once-a-second refresh: only the figures changed
+        }
+        row_texts_[k] = {plain_line(row.name), plain_line(row.label),
+                         plain_line(short_save_path(row.save_path))};
+    }
+}
+
 void TorrentTable::set_label_colours(std::map<std::string, Colour> colours) {
     if (colours != label_colours_) {
         label_colours_ = std::move(colours);
@@ -187,7 +204,8 @@ const QStaticText& TorrentTable::prepared(const QString& text, TextStyle style, 
     prepared_text.setTextFormat(Qt::PlainText);
     prepared_text.setPerformanceHint(QStaticText::AggressiveCaching);
     prepared_text.prepare(QTransform(), font);
-    return texts_.insert(std::move(key), PreparedText{std::move(prepared_text), paint_serial_})->text;
+    return texts_.insert(std::move(key), PreparedText{std::move(prepared_text), paint_serial_})
+        ->text;
 }
 
 void TorrentTable::draw_text(QPainter& painter, const QString& text, TextStyle style, float x,
@@ -224,56 +242,96 @@ int TorrentTable::text_cache_limit_for(const RowWindow& window) const {
         std::clamp<std::uint64_t>(2 * texts, kMinTextCacheLimit, kMaxTextCacheLimit));
 }
 
+// What the parts of one frame share: the painter, the size, the columns as scrolled, the row
+// under the pointer, what needs painting, and the palette's colours, converted once a frame.
+struct TorrentTable::FrameCanvas {
+    QPainter& painter;
+    float width = 0;
+    float height = 0;
+    const QRegion* dirty = nullptr;
+    std::optional<std::uint64_t> hovered;
+    std::vector<ColumnSpan> spans;
+    Palette palette;
+    QColor background;
+    QColor raised;
+    QColor stripe;
+    QColor selection;
+    QColor text;
+    QColor muted;
+    QColor faint;
+    QColor border;
+
+    FrameCanvas(QPainter& painter, QSize size, const QRegion* dirty)
+        : painter(painter),
+          width(static_cast<float>(size.width())),
+          height(static_cast<float>(size.height())),
+          dirty(dirty),
+          palette(theme::palette()),
+          background(to_qcolor(palette.background)),
+          raised(to_qcolor(palette.surface_raised)),
+          stripe(to_qcolor(mix(palette.background, palette.surface_raised, kStripeBlend))),
+          selection(to_qcolor(palette.selection)),
+          text(to_qcolor(palette.text)),
+          muted(to_qcolor(palette.text_muted)),
+          faint(to_qcolor(palette.text_faint)),
+          border(to_qcolor(palette.border)) {}
+
+    bool column_shown(const ColumnSpan& span) const {
+        return !(span.x > width || span.x + span.width < 0);
+    }
+};
+
 void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPointF> cursor,
                                const QRegion* dirty) {
-    const float w = static_cast<float>(size.width());
-    const float h = static_cast<float>(size.height());
+    FrameCanvas canvas(painter, size, dirty);
+    const RowWindow window = begin_frame(canvas.height);
     const std::uint64_t total = frame_.total;
-    const RowWindow window = visible_row_window(total, frame_.scroll_y, table_body_height(h));
+    if (cursor && cursor->x() >= 0 && cursor->x() < canvas.width && cursor->y() >= 0 &&
+        cursor->y() < canvas.height) {
+        canvas.hovered = hovered_row(total, frame_.scroll_y, static_cast<float>(cursor->y()));
+    }
+    const HorizontalBar bar = horizontal_bar(total, frame_.columns, frame_.scroll_x, canvas.width);
+    canvas.spans = column_layout(frame_.columns, bar.layout);
+    for (auto& span : canvas.spans) {
+        span.x -= frame_.scroll_x;
+    }
+
+    painter_style_ = -1;
+    painter.setPen(Qt::NoPen);
+    painter.fillRect(QRectF(0, 0, canvas.width, canvas.height), canvas.background);
+    painter.fillRect(QRectF(0, 0, canvas.width, kHeaderHeightPx),
+                     to_qcolor(canvas.palette.surface));
+    paint_header(canvas);
+    paint_rows(canvas, window);
+    if (total > 0) {
+        paint_vertical_bar(canvas);
+    } else {
+        paint_empty_hint(canvas);
+    }
+    paint_horizontal_bar(canvas, bar);
+}
+
+RowWindow TorrentTable::begin_frame(float height) {
+    const RowWindow window =
+        visible_row_window(frame_.total, frame_.scroll_y, table_body_height(height));
     text_cache_limit_ = text_cache_limit_for(window);
     if (texts_.size() > text_cache_limit_) {
         // A smaller frame than before: keep what the last paint drew, as far as it fits.
         drop_undrawn_texts(text_cache_limit_ + 1);
     }
     ++paint_serial_;
-    const Palette p = theme::palette();
-    const ColumnState& columns = frame_.columns;
-    const std::vector<Torrent>& rows = frame_.rows;
+    return window;
+}
 
-    std::optional<std::uint64_t> hovered;
-    if (cursor && cursor->x() >= 0 && cursor->x() < w && cursor->y() >= 0 && cursor->y() < h) {
-        hovered = hovered_row(total, frame_.scroll_y, static_cast<float>(cursor->y()));
+// Header titles with the sort arrow on the sorted column.
+void TorrentTable::paint_header(const FrameCanvas& canvas) {
+    canvas.painter.setPen(canvas.faint);
+    if (canvas.dirty && !canvas.dirty->intersects(QRect(0, 0, static_cast<int>(canvas.width),
+                                                        static_cast<int>(kHeaderHeightPx)))) {
+        return;
     }
-
-    const QColor background = to_qcolor(p.background);
-    const QColor raised = to_qcolor(p.surface_raised);
-    const QColor stripe = to_qcolor(mix(p.background, p.surface_raised, kStripeBlend));
-    const QColor selection = to_qcolor(p.selection);
-    const QColor text = to_qcolor(p.text);
-    const QColor muted = to_qcolor(p.text_muted);
-    const QColor faint = to_qcolor(p.text_faint);
-    const QColor border = to_qcolor(p.border);
-
-    painter_style_ = -1;
-    painter.setPen(Qt::NoPen);
-    painter.fillRect(QRectF(0, 0, w, h), background);
-    painter.fillRect(QRectF(0, 0, w, kHeaderHeightPx), to_qcolor(p.surface));
-
-    const HorizontalBar bar = horizontal_bar(total, columns, frame_.scroll_x, w);
-    auto spans = column_layout(columns, bar.layout);
-    for (auto& span : spans) {
-        span.x -= frame_.scroll_x;
-    }
-
-    // Header titles with the sort arrow on the sorted column.
-    painter.setPen(faint);
-    const bool header_dirty =
-        !dirty || dirty->intersects(QRect(0, 0, size.width(), static_cast<int>(kHeaderHeightPx)));
-    for (const auto& span : spans) {
-        if (!header_dirty) {
-            break;
-        }
-        if (span.x > w || span.x + span.width < 0) {
+    for (const auto& span : canvas.spans) {
+        if (!canvas.column_shown(span)) {
             continue;
         }
         QString title = qs(column_header(span.column));
@@ -281,165 +339,180 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
         if (sort && *sort == frame_.sort_field) {
             title += frame_.sort_descending ? QStringLiteral(" v") : QStringLiteral(" ^");
         }
-        draw_text(painter, title, TextStyle::Header, span.x, kHeaderTextTopPx,
+        draw_text(canvas.painter, title, TextStyle::Header, span.x, kHeaderTextTopPx,
                   is_right_aligned(span.column), span.width,
                   std::max(static_cast<int>(span.width), 1));
     }
+}
 
-    // Rows of the visible window, clipped to the body: a row half scrolled out at the top never
-    // paints over the header band.
+// Rows of the visible window, clipped to the body: a row half scrolled out at the top never
+// paints over the header band.
+void TorrentTable::paint_rows(const FrameCanvas& canvas, const RowWindow& window) {
+    QPainter& painter = canvas.painter;
     painter.save();
-    painter.setClipRect(QRectF(0, kHeaderHeightPx, w, std::max(h - kHeaderHeightPx, 0.0f)));
+    painter.setClipRect(
+        QRectF(0, kHeaderHeightPx, canvas.width, std::max(canvas.height - kHeaderHeightPx, 0.0f)));
+    const int width = static_cast<int>(canvas.width);
     for (std::uint64_t i = window.first; i < window.end; ++i) {
         const float top = kHeaderHeightPx + kRowHeightPx * static_cast<float>(i) - frame_.scroll_y;
-        if (top >= h) {
+        if (top >= canvas.height) {
             break;  // below the bottom edge: nothing of it would show
         }
-        if (dirty && !dirty->intersects(row_band(top, size.width()))) {
+        if (canvas.dirty && !canvas.dirty->intersects(row_band(top, width))) {
             continue;  // drawn already, and unchanged
         }
-        const bool loaded = i >= frame_.page_offset && i - frame_.page_offset < rows.size();
-        const Torrent* row = loaded ? &rows[i - frame_.page_offset] : nullptr;
-        const bool selected = row && frame_.selected_ids.contains(row->id);
-        const QColor& fill = selected         ? selection
-                             : (hovered == i) ? raised
-                             : (i % 2 == 1)   ? stripe
-                                              : background;
-        painter.fillRect(QRectF(0, top, w, kRowHeightPx), fill);
-        if (!row) {
-            painter.setPen(muted);
+        const bool loaded = i >= frame_.page_offset && i - frame_.page_offset < frame_.rows.size();
+        const std::size_t k = loaded ? static_cast<std::size_t>(i - frame_.page_offset) : 0;
+        const Torrent* row = loaded ? &frame_.rows[k] : nullptr;
+        painter.fillRect(QRectF(0, top, canvas.width, kRowHeightPx), row_fill(canvas, i, row));
+        if (row) {
+            paint_cells(canvas, *row, row_texts_[k], top);
+        } else {
+            painter.setPen(canvas.muted);
             draw_text(painter, QStringLiteral("loading…"), TextStyle::Loading, kLoadingLeftPx,
                       top + 4, false);
-            continue;
-        }
-        const Colour row_colour = state_colour(static_cast<std::int32_t>(row->state), p);
-        const QColor state_q = to_qcolor(row_colour);
-        const float text_top = top + kCellTextTopPx;
-        for (const auto& span : spans) {
-            if (span.x > w || span.x + span.width < 0) {
-                continue;
-            }
-            const float x = span.x;
-            const float cw = span.width;
-            const int cell_width = std::max(static_cast<int>(cw), 1);
-            switch (span.column) {
-                case Column::Queue: {
-                    const bool queued = row->queue_position >= 0 && row->progress < 1.0f;
-                    painter.setPen(muted);
-                    draw_text(painter, queued ? QString::number(row->queue_position) : kDash,
-                              TextStyle::Mono, x, text_top, true, cw, cell_width);
-                    break;
-                }
-                case Column::Name:
-                    painter.setPen(text);
-                    draw_text(
-                        painter,
-                        plain_line(truncate_chars(row->name, fitting_chars(cw, kNameCharWidthPx))),
-                        TextStyle::Name, x, text_top, false, cw, cell_width);
-                    break;
-                case Column::Label: {
-                    if (row->label.empty()) {
-                        painter.setPen(muted);
-                        draw_text(painter, kDash, TextStyle::Small, x, text_top, false);
-                        break;
-                    }
-                    const auto colour = label_colours_.find(row->label);
-                    painter.setPen(colour != label_colours_.end() ? to_qcolor(colour->second)
-                                                                  : muted);
-                    draw_text(painter,
-                              plain_line(
-                                  truncate_chars(row->label, fitting_chars(cw, kSmallCharWidthPx))),
-                              TextStyle::Small, x, text_top, false, cw, cell_width);
-                    break;
-                }
-                case Column::Size:
-                    painter.setPen(muted);
-                    draw_text(painter, qs(format_size(row->total_bytes)), TextStyle::Mono, x,
-                              text_top, true, cw, cell_width);
-                    break;
-                case Column::SavePath:
-                    painter.setPen(muted);
-                    draw_text(painter,
-                              plain_line(truncate_chars(short_save_path(row->save_path),
-                                                        fitting_chars(cw, kSmallCharWidthPx))),
-                              TextStyle::Small, x, text_top, false, cw, cell_width);
-                    break;
-                case Column::Status:
-                    painter.fillRect(QRectF(x, top + 9, 6, 6), state_q);
-                    painter.setPen(state_q);
-                    draw_text(
-                        painter, qs(std::string(state_name(static_cast<std::int32_t>(row->state)))),
-                        TextStyle::Small, x + 10, text_top, false, 0, std::max(cell_width - 10, 1));
-                    break;
-                case Column::Progress: {
-                    const float progress =
-                        std::isnan(row->progress) ? 0.0f : std::clamp(row->progress, 0.0f, 1.0f);
-                    const float bar_width = std::clamp(cw - 44, kMinBarWidthPx, kMaxBarWidthPx);
-                    painter.fillRect(QRectF(x, top + 8, bar_width, 8), raised);
-                    const float filled = std::round(progress * bar_width);
-                    if (filled > 0) {
-                        painter.fillRect(QRectF(x, top + 8, filled, 8), state_q);
-                    }
-                    painter.setPen(muted);
-                    draw_text(painter,
-                              QString::number(static_cast<int>(std::round(progress * 100))) +
-                                  QLatin1Char('%'),
-                              TextStyle::Mono, x + bar_width + 6, text_top, false);
-                    break;
-                }
-                case Column::Down:
-                    painter.setPen(text);
-                    draw_text(painter, qs(format_rate(row->download_rate)), TextStyle::Mono, x,
-                              text_top, true, cw, cell_width);
-                    break;
-                case Column::Up:
-                    painter.setPen(text);
-                    draw_text(painter, qs(format_rate(row->upload_rate)), TextStyle::Mono, x,
-                              text_top, true, cw, cell_width);
-                    break;
-                case Column::Seeds:
-                    painter.setPen(muted);
-                    draw_text(painter, QString::number(row->seeds), TextStyle::Mono, x, text_top,
-                              true, cw, cell_width);
-                    break;
-                case Column::Peers:
-                    painter.setPen(muted);
-                    draw_text(painter, QString::number(row->peers), TextStyle::Mono, x, text_top,
-                              true, cw, cell_width);
-                    break;
-                case Column::Eta:
-                    painter.setPen(muted);
-                    draw_text(painter, qs(format_eta(row->eta_seconds)), TextStyle::Mono, x,
-                              text_top, true, cw, cell_width);
-                    break;
-            }
         }
     }
     painter.restore();
     painter_style_ = -1;  // the restore brought back the font from before the rows
+}
 
-    if (total > 0) {
-        const VerticalBar vbar = vertical_bar(total, frame_.scroll_y, h);
-        if (vbar.shown) {
-            const float left = w - kVerticalBarInsetPx;
-            painter.fillRect(QRectF(left, kHeaderHeightPx, kVerticalBarWidthPx, vbar.track_height),
-                             raised);
-            painter.fillRect(QRectF(left, vbar.thumb_top, kVerticalBarWidthPx, vbar.thumb_height),
-                             border);
-        }
-    } else if (!frame_.empty_hint.empty()) {
-        painter.setPen(muted);
-        const QString hint = QString::fromStdString(frame_.empty_hint);
-        const QStaticText& prepared_hint = prepared(hint, TextStyle::Hint);
-        draw_text(painter, hint, TextStyle::Hint,
-                  w / 2 - static_cast<float>(prepared_hint.size().width()) / 2, kHintTopPx, false);
+// Selection first, then the row under the pointer, then the stripes.
+const QColor& TorrentTable::row_fill(const FrameCanvas& canvas, std::uint64_t index,
+                                     const Torrent* row) const {
+    if (row && frame_.selected_ids.contains(row->id)) {
+        return canvas.selection;
     }
+    if (canvas.hovered == index) {
+        return canvas.raised;
+    }
+    return index % 2 == 1 ? canvas.stripe : canvas.background;
+}
 
+void TorrentTable::paint_cells(const FrameCanvas& canvas, const Torrent& row, const RowTexts& texts,
+                               float top) {
+    QPainter& painter = canvas.painter;
+    const QColor state_q =
+        to_qcolor(state_colour(static_cast<std::int32_t>(row.state), canvas.palette));
+    const float text_top = top + kCellTextTopPx;
+    for (const auto& span : canvas.spans) {
+        if (!canvas.column_shown(span)) {
+            continue;
+        }
+        const float x = span.x;
+        const float cw = span.width;
+        const int cell_width = std::max(static_cast<int>(cw), 1);
+        // A right-aligned figure in the mono font, filling the cell.
+        const auto figure = [&](const QString& shown, const QColor& colour) {
+            painter.setPen(colour);
+            draw_text(painter, shown, TextStyle::Mono, x, text_top, true, cw, cell_width);
+        };
+        // A line of text from the daemon, cut to the characters the cell holds.
+        const auto line = [&](const std::string& text, TextStyle style, float char_width,
+                              const QColor& colour) {
+            painter.setPen(colour);
+            draw_text(painter, qs(truncate_chars(text, fitting_chars(cw, char_width))), style, x,
+                      text_top, false, cw, cell_width);
+        };
+        switch (span.column) {
+            case Column::Queue: {
+                const bool queued = row.queue_position >= 0 && row.progress < 1.0f;
+                figure(queued ? QString::number(row.queue_position) : kDash, canvas.muted);
+                break;
+            }
+            case Column::Name:
+                line(texts.name, TextStyle::Name, kNameCharWidthPx, canvas.text);
+                break;
+            case Column::Label: {
+                if (row.label.empty()) {
+                    painter.setPen(canvas.muted);
+                    draw_text(painter, kDash, TextStyle::Small, x, text_top, false);
+                    break;
+                }
+                const auto colour = label_colours_.find(row.label);
+                line(texts.label, TextStyle::Small, kSmallCharWidthPx,
+                     colour != label_colours_.end() ? to_qcolor(colour->second) : canvas.muted);
+                break;
+            }
+            case Column::Size:
+                figure(qs(format_size(row.total_bytes)), canvas.muted);
+                break;
+            case Column::SavePath:
+                line(texts.save_path, TextStyle::Small, kSmallCharWidthPx, canvas.muted);
+                break;
+            case Column::Status:
+                painter.fillRect(QRectF(x, top + 9, 6, 6), state_q);
+                painter.setPen(state_q);
+                draw_text(
+                    painter, qs(std::string(state_name(static_cast<std::int32_t>(row.state)))),
+                    TextStyle::Small, x + 10, text_top, false, 0, std::max(cell_width - 10, 1));
+                break;
+            case Column::Progress: {
+                const float progress =
+                    std::isnan(row.progress) ? 0.0f : std::clamp(row.progress, 0.0f, 1.0f);
+                const float bar_width = std::clamp(cw - 44, kMinBarWidthPx, kMaxBarWidthPx);
+                painter.fillRect(QRectF(x, top + 8, bar_width, 8), canvas.raised);
+                const float filled = std::round(progress * bar_width);
+                if (filled > 0) {
+                    painter.fillRect(QRectF(x, top + 8, filled, 8), state_q);
+                }
+                painter.setPen(canvas.muted);
+                draw_text(painter,
+                          QString::number(static_cast<int>(std::round(progress * 100))) +
+                              QLatin1Char('%'),
+                          TextStyle::Mono, x + bar_width + 6, text_top, false);
+                break;
+            }
+            case Column::Down:
+                figure(qs(format_rate(row.download_rate)), canvas.text);
+                break;
+            case Column::Up:
+                figure(qs(format_rate(row.upload_rate)), canvas.text);
+                break;
+            case Column::Seeds:
+                figure(QString::number(row.seeds), canvas.muted);
+                break;
+            case Column::Peers:
+                figure(QString::number(row.peers), canvas.muted);
+                break;
+            case Column::Eta:
+                figure(qs(format_eta(row.eta_seconds)), canvas.muted);
+                break;
+        }
+    }
+}
+
+void TorrentTable::paint_vertical_bar(const FrameCanvas& canvas) {
+    const VerticalBar vbar = vertical_bar(frame_.total, frame_.scroll_y, canvas.height);
+    if (!vbar.shown) {
+        return;
+    }
+    const float left = canvas.width - kVerticalBarInsetPx;
+    canvas.painter.fillRect(QRectF(left, kHeaderHeightPx, kVerticalBarWidthPx, vbar.track_height),
+                            canvas.raised);
+    canvas.painter.fillRect(QRectF(left, vbar.thumb_top, kVerticalBarWidthPx, vbar.thumb_height),
+                            canvas.border);
+}
+
+void TorrentTable::paint_empty_hint(const FrameCanvas& canvas) {
+    if (frame_.empty_hint.empty()) {
+        return;
+    }
+    canvas.painter.setPen(canvas.muted);
+    const QString hint = QString::fromStdString(frame_.empty_hint);
+    const QStaticText& prepared_hint = prepared(hint, TextStyle::Hint);
+    draw_text(canvas.painter, hint, TextStyle::Hint,
+              canvas.width / 2 - static_cast<float>(prepared_hint.size().width()) / 2, kHintTopPx,
+              false);
+}
+
+void TorrentTable::paint_horizontal_bar(const FrameCanvas& canvas, const HorizontalBar& bar) {
     if (bar.max_scroll > 0) {
-        painter.fillRect(QRectF(0, h - kHorizontalBarHeightPx, w, kHorizontalBarHeightPx), raised);
-        painter.fillRect(QRectF(bar.thumb_left, h - kHorizontalBarHeightPx, bar.thumb_width,
-                                kHorizontalBarHeightPx),
-                         border);
+        const float top = canvas.height - kHorizontalBarHeightPx;
+        canvas.painter.fillRect(QRectF(0, top, canvas.width, kHorizontalBarHeightPx),
+                                canvas.raised);
+        canvas.painter.fillRect(
+            QRectF(bar.thumb_left, top, bar.thumb_width, kHorizontalBarHeightPx), canvas.border);
     }
 }
 

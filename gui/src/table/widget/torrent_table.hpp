@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "records/records.hpp"
 #include "quillet/protocol/messages.hpp"
+#include "records/records.hpp"
 #include "table/model/table_geometry.hpp"
 #include "theme/palette.hpp"
 
@@ -106,6 +106,13 @@ class TorrentTable final : public QWidget {
         bool operator==(const TextKey&) const = default;
     };
     friend size_t qHash(const TextKey& key, size_t seed);
+    // A row's texts from the daemon as single lines, made when the row arrives rather than in
+    // every frame that draws it.
+    struct RowTexts {
+        std::string name;
+        std::string label;
+        std::string save_path;  // its last two folders
+    };
 
     // The prepared text, elided with "…" when it is wider than max_width.
     const QStaticText& prepared(const QString& text, TextStyle style, int max_width = 0);
@@ -117,6 +124,22 @@ class TorrentTable final : public QWidget {
     // Drops the texts the paint under way (or, between paints, the last one) did not draw; all of
     // them when those it drew still number `most` or more.
     void drop_undrawn_texts(int most);
+    // What the parts of one frame share. The parts follow, in the order paint_table paints them.
+    struct FrameCanvas;
+    // The rows the body shows; sizes the text cache for them and starts the paint's count.
+    RowWindow begin_frame(float height);
+    void paint_header(const FrameCanvas& canvas);
+    void paint_rows(const FrameCanvas& canvas, const RowWindow& window);
+    // The row's background: selected, under the pointer, or striped.
+    const QColor& row_fill(const FrameCanvas& canvas, std::uint64_t index,
+                           const Torrent* row) const;
+    void paint_cells(const FrameCanvas& canvas, const Torrent& row, const RowTexts& texts,
+                     float top);
+    void paint_vertical_bar(const FrameCanvas& canvas);
+    void paint_empty_hint(const FrameCanvas& canvas);
+    void paint_horizontal_bar(const FrameCanvas& canvas, const HorizontalBar& bar);
+    // Makes the one-line texts of the rows whose name, label or folder differ from the shown ones.
+    void update_row_texts(const std::vector<Torrent>& rows);
     // The rows of `next` whose contents differ from the shown frame, when nothing else does.
     std::optional<QRegion> changed_rows(const TorrentTableFrame& next) const;
     void handle(const MouseInput& input);
@@ -125,6 +148,7 @@ class TorrentTable final : public QWidget {
     std::function<void(const TableEvent&)> sink_;
     std::function<void()> painted_;
     TorrentTableFrame frame_;
+    std::vector<RowTexts> row_texts_;  // one for each of frame_.rows
     std::map<std::string, Colour> label_colours_;
     TableGrab grab_;
     std::optional<QPointF> cursor_;
