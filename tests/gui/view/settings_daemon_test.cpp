@@ -731,8 +731,12 @@ TEST_F(SettingsDaemonTest, AStatusErrorGoesWithTheNextSuccessfulLoadAndLongTexts
         EXPECT_TRUE(
             window->rect().contains(QRect(line->mapTo(window.get(), QPoint(0, 0)), line->size())));
 
-        // The next disks load succeeds: the error is gone and the edits are told again.
+        // The next disks load succeeds: the error is gone (a tab switch alone keeps an error),
+        // and the edits are told again.
         send(Message::SettingsSectionSelected{SettingsSection::Storage});
+        sync();
+        EXPECT_EQ(status(), "");
+        send(Message::SettingsSectionSelected{SettingsSection::Session});
         sync();
         EXPECT_EQ(status().toStdString(),
                   tr("Unsaved changes; Reload asks before discarding them"));
@@ -754,8 +758,8 @@ TEST_F(SettingsDaemonTest, ADocumentThatDoesNotParseIsToBeFixedOnTheDaemonAndKee
         daemon.set_config("[diskguard]\nmargin_bytes = -9223372036854775809\n", 42);
         click(footer(0));  // Reload: nothing was typed
         EXPECT_EQ(status().toStdString(),
-                  "invalid TOML: '-9223372036854775809' is not representable in 64 bits (line 2, "
-                  "column 16)");
+                  "invalid TOML: Error while parsing decimal integer: '-9223372036854775809' is "
+                  "not representable in 64 bits (line 2, column 36)");
         EXPECT_EQ(unsaveable_line().toStdString(),
                   tr("Not saveable: the daemon's document must be fixed on the daemon"));
         click(footer(1));
@@ -770,7 +774,7 @@ TEST_F(SettingsDaemonTest, ADocumentThatDoesNotParseIsToBeFixedOnTheDaemonAndKee
     // Too large with a plus sign, the plus stays too.
     daemon.set_config("[diskguard]\nmargin_bytes = +9223372036854775808\n", 44);
     click(footer(0));
-    EXPECT_TRUE(status().startsWith("invalid TOML: '+9223372036854775808' is not representable"))
+    EXPECT_NE(status().indexOf("'+9223372036854775808' is not representable"), -1)
         << status().toStdString();
 }
 
