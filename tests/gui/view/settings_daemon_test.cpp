@@ -461,11 +461,16 @@ TEST_F(SettingsDaemonTest, ClosingOrSwitchingServersWithUnsavedEditsAsksFirst) {
     sync();
     EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "8");
 
-    // A switch to the other server while edits wait asks where the edits are.
+    // No other dialog takes the place of Settings while edits wait: it asks first.
     type(core_field(CoreField::ActiveSeeds), "16");
     send(Message::OpenServers{});
     sync();
-    ASSERT_EQ(app.dialog, std::optional(DialogKind::Servers));
+    ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    click(footer(1));  // Keep editing
+    EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "16");
+
+    // A switch to the other server while edits wait asks where the edits are.
     send(Message::ConnectServerClicked{"away"});
     sync();
     ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
