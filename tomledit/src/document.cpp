@@ -33,16 +33,18 @@ namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// The parser names an integer too large for 64 bits by its digits alone ("'9223372036854775809'
-// is not representable"), which for -9223372036854775809 reads as another number: the sign the
-// line of the document holds in front of those digits is put back.
+// The parser names an integer too large for 64 bits by its digits alone ("...:
+// '9223372036854775809' is not representable in 64 bits"), which for -9223372036854775809 reads as
+// another number: the sign that the document's line holds in front of those digits is put back.
 std::string with_integer_sign(std::string description, std::string_view text, std::size_t line) {
     constexpr std::string_view kTooLarge = "' is not representable in 64 bits";
     const std::size_t end = description.find(kTooLarge);
-    if (description.empty() || description.front() != '\'' || end == std::string::npos) {
+    const std::size_t open =
+        end == std::string::npos || end == 0 ? std::string::npos : description.rfind('\'', end - 1);
+    if (open == std::string::npos) {
         return description;
     }
-    const std::string digits = description.substr(1, end - 1);
+    const std::string digits = description.substr(open + 1, end - open - 1);
     std::size_t begin = 0;
     for (std::size_t n = 1; n < line && begin != std::string_view::npos; ++n) {
         begin = text.find('\n', begin);
@@ -57,7 +59,7 @@ std::string with_integer_sign(std::string description, std::string_view text, st
         const bool whole = at + digits.size() == source.size() ||
                            !std::isalnum(static_cast<unsigned char>(source[at + digits.size()]));
         if (whole && at > 0 && (source[at - 1] == '-' || source[at - 1] == '+')) {
-            description.insert(1, 1, source[at - 1]);
+            description.insert(open + 1, 1, source[at - 1]);
             break;
         }
     }

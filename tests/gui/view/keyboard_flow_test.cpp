@@ -134,15 +134,6 @@ TEST_F(KeyboardFlowTest, EscapeClosesTheOpenMenuAndTheNextClickActsOnWhatItHits)
 
 TEST_F(KeyboardFlowTest, EnterPressesTheDefaultButtonOfEachDialog) {
     open_window(20);
-    const std::uint64_t id = daemon.torrents().front().id;
-    daemon.with_state([&](quillet::testing::DaemonState& state) {
-        quillet::v1::TorrentFile file;
-        file.set_path("dir/old.mkv");
-        file.set_size(10);
-        state.torrents.at(id).files.push_back(file);
-        return 0;
-    });
-
     // Add: Enter in the name field adds the torrent.
     const std::string path = dir.write("enter.torrent", "d4:infod4:name5:entereee");
     send(Message::FileDropped{path});
@@ -157,7 +148,16 @@ TEST_F(KeyboardFlowTest, EnterPressesTheDefaultButtonOfEachDialog) {
 
     // Rename: Enter in the new-name field renames the picked file.
     click_row(0);
-    ASSERT_EQ(app.selected_ids, (std::set<std::uint64_t>{id}));
+    ASSERT_EQ(app.selected_ids.size(), 1u);
+    const std::uint64_t id = *app.selected_ids.begin();
+    daemon.with_state([&](quillet::testing::DaemonState& state) {
+        quillet::v1::TorrentFile file;
+        file.set_path("dir/old.mkv");
+        file.set_size(10);
+        state.torrents.at(id).files.push_back(file);
+        return 0;
+    });
+
     QTest::mouseClick(window->table(), Qt::RightButton, {}, row_point(0));
     show();
     send(Message::ContextMenuAction{RowAction::RenameFile});

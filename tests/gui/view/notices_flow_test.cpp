@@ -91,6 +91,15 @@ struct NoticesFlowTest : ActionsFixture, ::testing::Test {
         show();
         ASSERT_EQ(app.selected_ids.size(), 1u);
     }
+    // The count of the one label row on screen (rows being replaced linger hidden for a turn).
+    std::string shown_label_count() const {
+        for (auto* row : window->findChildren<view::SidebarLabelRow*>()) {
+            if (row->isVisible()) {
+                return label_text(row, "entry_count");
+            }
+        }
+        return "no row";
+    }
     // The page status the status bar returns to: "N torrents (1-N)".
     bool shows_page_status() const {
         static const QRegularExpression page(QStringLiteral("^\\d+ torrents \\(1-\\d+\\)$"));
@@ -422,10 +431,7 @@ TEST_F(NoticesFlowTest, WithoutAConnectionTheSidebarShowsNoCountsAndNoDisks) {
     daemon.set_canned("GetDisks", disks);
     open_window("hu");
     auto* disks_entry = window->findChild<QWidget*>("sidebar_disks");
-    const auto label_count = [&] {
-        auto* row = window->findChild<view::SidebarLabelRow*>();
-        return row ? label_text(row, "entry_count") : std::string("no row");
-    };
+    const auto label_count = [&] { return shown_label_count(); };
     ASSERT_EQ(all_count(), "30");
     ASSERT_TRUE(disks_entry->isVisible());
     ASSERT_NE(label_count(), "");
@@ -460,10 +466,7 @@ TEST_F(NoticesFlowTest, LabelCountsFollowAnAddALabelChangeAndARemove) {
     linux_label.set_color("#0090ff");
     daemon.add_label(linux_label);
     open_window("en");
-    const auto linux_count = [&] {
-        auto* row = window->findChild<view::SidebarLabelRow*>();
-        return row ? label_text(row, "entry_count") : std::string("no row");
-    };
+    const auto linux_count = [&] { return shown_label_count(); };
     ASSERT_EQ(linux_count(), "0");
 
     // An add with the label.

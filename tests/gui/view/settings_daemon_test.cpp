@@ -461,11 +461,16 @@ TEST_F(SettingsDaemonTest, ClosingOrSwitchingServersWithUnsavedEditsAsksFirst) {
     sync();
     EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "8");
 
-    // A switch to the other server while edits wait asks where the edits are.
+    // No other dialog takes the place of Settings while edits wait: it asks first.
     type(core_field(CoreField::ActiveSeeds), "16");
     send(Message::OpenServers{});
     sync();
-    ASSERT_EQ(app.dialog, std::optional(DialogKind::Servers));
+    ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    click(footer(1));  // Keep editing
+    EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "16");
+
+    // A switch to the other server while edits wait asks where the edits are.
     send(Message::ConnectServerClicked{"away"});
     sync();
     ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
@@ -731,8 +736,12 @@ TEST_F(SettingsDaemonTest, AStatusErrorGoesWithTheNextSuccessfulLoadAndLongTexts
         EXPECT_TRUE(
             window->rect().contains(QRect(line->mapTo(window.get(), QPoint(0, 0)), line->size())));
 
-        // The next disks load succeeds: the error is gone and the edits are told again.
+        // The next disks load succeeds: the error is gone (a tab switch alone keeps an error),
+        // and the edits are told again.
         send(Message::SettingsSectionSelected{SettingsSection::Storage});
+        sync();
+        EXPECT_EQ(status(), "");
+        send(Message::SettingsSectionSelected{SettingsSection::Session});
         sync();
         EXPECT_EQ(status().toStdString(),
                   tr("Unsaved changes; Reload asks before discarding them"));
@@ -754,8 +763,8 @@ TEST_F(SettingsDaemonTest, ADocumentThatDoesNotParseIsToBeFixedOnTheDaemonAndKee
         daemon.set_config("[diskguard]\nmargin_bytes = -9223372036854775809\n", 42);
         click(footer(0));  // Reload: nothing was typed
         EXPECT_EQ(status().toStdString(),
-                  "invalid TOML: '-9223372036854775809' is not representable in 64 bits (line 2, "
-                  "column 16)");
+                  "invalid TOML: Error while parsing decimal integer: '-9223372036854775809' is "
+                  "not representable in 64 bits (line 2, column 36)");
         EXPECT_EQ(unsaveable_line().toStdString(),
                   tr("Not saveable: the daemon's document must be fixed on the daemon"));
         click(footer(1));
@@ -770,7 +779,7 @@ TEST_F(SettingsDaemonTest, ADocumentThatDoesNotParseIsToBeFixedOnTheDaemonAndKee
     // Too large with a plus sign, the plus stays too.
     daemon.set_config("[diskguard]\nmargin_bytes = +9223372036854775808\n", 44);
     click(footer(0));
-    EXPECT_TRUE(status().startsWith("invalid TOML: '+9223372036854775808' is not representable"))
+    EXPECT_NE(status().indexOf("'+9223372036854775808' is not representable"), -1)
         << status().toStdString();
 }
 
