@@ -6,6 +6,7 @@
 
 #include "large_config.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/watch_dirs_section.hpp"
 
 namespace quillet {
 namespace {
@@ -56,6 +57,30 @@ void BM_LoadAndSaveWithEverySectionEdited(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LoadAndSaveWithEverySectionEdited)->Unit(benchmark::kMillisecond);
+
+// A one-value edit through the whole save: the 3 MB document (argument 0) or the 5,000-row
+// watch-directory list (argument 1) loaded once, one watch directory's threshold changed, and the
+// document rebuilt for SetConfig. Only the rebuild is timed.
+void BM_SaveOneWatchDirValue(benchmark::State& state) {
+    const std::string text =
+        state.range(0) == 0 ? bench::three_megabyte_document() : bench::five_thousand_watch_dirs();
+    SettingsState settings;
+    if (!load_settings_form(settings, text, 1, {}).ok()) {
+        state.SkipWithError("load failed");
+        return;
+    }
+    set_watch_dir_field(settings.watch_dirs.at(1234), WatchDirField::MinFreeBytes, "2000000");
+    for (auto _ : state) {
+        Result<std::string> document = build_config_document(settings);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(document->size());
+    }
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_SaveOneWatchDirValue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_LoadOnly(benchmark::State& state) {
     const std::string text = bench::large_document();

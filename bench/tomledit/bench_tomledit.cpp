@@ -1,4 +1,5 @@
-// Load and rewrite of a 2,000-line daemon configuration (every section, 200 watch dirs, 200 feeds).
+// Load and rewrite of a 2,000-line daemon configuration (every section, 200 watch dirs, 200 feeds),
+// and a one-value edit of a 3 MB document and of a 5,000-row watch-directory list.
 #include <string>
 #include <vector>
 
@@ -134,6 +135,74 @@ BENCHMARK(BM_LoadAndRewrite)
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(15)
     ->ReportAggregatesOnly(true);
+
+// One value of one watch directory changed, on the 3 MB document (argument 0) and on the
+// 5,000-row list (argument 1): the value edited in place ...
+std::string sized_document(std::int64_t which) {
+    return which == 0 ? bench::three_megabyte_document() : bench::five_thousand_watch_dirs();
+}
+
+void BM_OneValueEditInPlace(benchmark::State& state) {
+    const std::string text = sized_document(state.range(0));
+    for (auto _ : state) {
+        Result<TomlDocument> document = TomlDocument::parse(text);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            break;
+        }
+        document->set_row_value({"", "autoadd"}, 1234, "min_free_bytes",
+                                TomlValue::integer(2000000));
+        Result<std::string> out = document->to_text();
+        benchmark::DoNotOptimize(out.ok());
+    }
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_OneValueEditInPlace)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The floor under both: the parse and the checked printing, with no edit between.
+void BM_ParseAndPrint(benchmark::State& state) {
+    const std::string text = sized_document(state.range(0));
+    for (auto _ : state) {
+        Result<TomlDocument> document = TomlDocument::parse(text);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            break;
+        }
+        Result<std::string> out = document->to_text();
+        benchmark::DoNotOptimize(out.ok());
+    }
+}
+BENCHMARK(BM_ParseAndPrint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// ... and the same edit made the way the writers made it before: the whole array of tables
+// rebuilt from the rows and put in place of the old one.
+void BM_OneValueEditTableRewrite(benchmark::State& state) {
+    const std::string text = sized_document(state.range(0));
+    for (auto _ : state) {
+        Result<TomlDocument> document = TomlDocument::parse(text);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            break;
+        }
+        const toml::array& rows = *document->tree()["autoadd"].as_array();
+        std::vector<TomlTable> tables;
+        tables.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const toml::table& row = *rows.get(i)->as_table();
+            TomlTable& table = tables.emplace_back();
+            table.set("path", TomlValue::string(row["path"].value_or(std::string())))
+                .set("enabled", TomlValue::boolean(row["enabled"].value_or(true)))
+                .set("on_success", TomlValue::string("delete"))
+                .set("min_free_bytes",
+                     TomlValue::integer(i == 1234 ? 2000000 : row["min_free_bytes"].value_or(0)));
+        }
+        document->replace_with_tables("autoadd", tables);
+        Result<std::string> out = document->to_text();
+        benchmark::DoNotOptimize(out.ok());
+    }
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+}
+BENCHMARK(BM_OneValueEditTableRewrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One parse (toml++ validation plus the statement scan), the unit the flow above repeats.
 void BM_Parse(benchmark::State& state) {

@@ -1,5 +1,6 @@
-// A 2,000-line daemon configuration with every section (200 watch dirs, 200 feeds), shared by
-// the benchmarks of the document layer and of the settings editor.
+// Daemon configurations with every section: a 2,000-line one (200 watch dirs, 200 feeds), one of
+// about 3 MB and one with 5,000 watch directories, shared by the benchmarks of the document layer
+// and of the settings editor.
 #pragma once
 
 #include <string>
@@ -12,7 +13,25 @@ constexpr int kHooks = 25;
 constexpr int kWebhooks = 20;
 constexpr int kZones = 16;
 
+// The document below with `watch_dirs` watch directories and `feeds` feeds; with `thresholds`
+// every watch directory has a free-space threshold (written with digit separators).
+inline std::string large_document(int watch_dirs, int feeds, bool thresholds);
+
 inline std::string large_document() {
+    return large_document(kWatchDirs, kFeeds, false);
+}
+
+// About 3 MB: the same sections with 19,500 watch directories and 19,500 feeds.
+inline std::string three_megabyte_document() {
+    return large_document(19500, 19500, true);
+}
+
+// A watch-directory list of 5,000 rows in an otherwise ordinary document.
+inline std::string five_thousand_watch_dirs() {
+    return large_document(5000, kFeeds, true);
+}
+
+inline std::string large_document(int watch_dirs, int feeds, bool thresholds) {
     std::string t =
         "# Quillet daemon configuration\n\n"
         "data_dir = \"/var/lib/quillet\"\ndownload_dir = \"/srv/downloads\"\n"
@@ -44,12 +63,12 @@ inline std::string large_document() {
              "args = [\"{id}\", \"{name}\"]\ntimeout_secs = 60\n\n";
     }
     t += "# watch directories\n";
-    for (int i = 0; i < kWatchDirs; ++i) {
-        t +=
-            "[[autoadd]]\npath = \"/srv/watch/" + std::to_string(i) + "\"\nenabled = true # on\n\n";
+    for (int i = 0; i < watch_dirs; ++i) {
+        t += "[[autoadd]]\npath = \"/srv/watch/" + std::to_string(i) + "\"\nenabled = true # on\n" +
+             (thresholds ? "min_free_bytes = 1_000_000\n\n" : "\n");
     }
     t += "# the feeds the daemon polls\n[rss]\nenabled = true\npoll_secs = 900\n\n";
-    for (int i = 0; i < kFeeds; ++i) {
+    for (int i = 0; i < feeds; ++i) {
         t += "[[rss.feed]]\nurl = \"https://feeds.example/" + std::to_string(i) +
              "\"\nfilter = \"1080p\"\n\n";
     }

@@ -1,6 +1,7 @@
 // Random edits of generated documents: the output parses, holds exactly the edited values, and
 // every entry that no edit touched keeps its text byte for byte.
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -392,6 +393,267 @@ TEST(TomlRandomEdits, OutputParsesHoldsTheEditsAndKeepsUntouchedEntries) {
         }
         if (HasFailure())
             return;
+    }
+}
+
+// Rows of an array of tables, for the row edits: every row with its own comments, odd values,
+// keys written dotted, and sub-tables of both kinds; other tables and loose comments between
+// rows; LF or CRLF.
+struct RowFixture {
+    std::string parent;                // empty: a top-level array
+    std::vector<std::string> rows;     // each row's text, comments above it included
+    std::vector<std::string> foreign;  // the other blocks, in document order
+    std::string text;
+};
+
+const char* const kRowBodies[] = {
+    "path = '/srv/watch/linux' # watched",
+    "path = \"C:\\\\data\\\\in\"",
+    "path = '''\nmulti\nline'''",
+    "enabled = true",
+    "label = \"\"\"\nml \\\"label\\\"\n\"\"\"",
+    "n = 1_000",
+    "x_dotted.a = 1",
+    "# inner comment",
+    "events = [\n  'added', # first\n  \"finished\",\n]",
+};
+
+RowFixture generate_rows(Random& random) {
+    const std::string nl = chance(random, 40) ? "\r\n" : "\n";
+    RowFixture fixture;
+    fixture.parent = chance(random, 50) ? "t" : "";
+    const std::string path = fixture.parent.empty() ? "rows" : fixture.parent + ".rows";
+    fixture.text = chance(random, 30) ? "# generated" + nl : "";
+    std::string root = lines({"top = 1 # root"}, nl);
+    fixture.text += root;
+    fixture.foreign.push_back(root);
+    if (!fixture.parent.empty()) {
+        std::string parent = lines({"", "# the parent", "[t] # note", "x = 'kept'"}, nl);
+        fixture.text += parent;
+        fixture.foreign.push_back(parent);
+    }
+    const std::string separators[] = {"", nl, nl + "# loose" + nl + nl};
+    for (std::size_t i = 0, n = 1 + pick(random, 5); i < n; ++i) {
+        std::vector<std::string> row;
+        if (chance(random, 50))
+            row.push_back("# row " + std::to_string(i));
+        row.push_back("[[" + path + "]]" + (chance(random, 30) ? " # header" : ""));
+        bool has_path = false;
+        for (const char* line : kRowBodies) {
+            const bool is_path = std::string_view(line).substr(0, 4) == "path";
+            if ((!is_path || !has_path) && chance(random, 40)) {
+                row.push_back(line);
+                has_path = has_path || is_path;
+            }
+        }
+        if (row.back()[0] == '#' || row.back()[0] == '[')
+            row.push_back("z = " + std::to_string(i));
+        if (chance(random, 30)) {
+            row.push_back("[" + path + ".sub]");
+            row.push_back("q = 1");
+        }
+        if (chance(random, 30)) {
+            row.push_back("# rules");
+            row.push_back("[[" + path + ".x_rules]]");
+            row.push_back("glob = '*.iso'");
+            row.push_back("[[" + path + ".x_rules]]");
+            row.push_back("glob = \"*.img\"");
+        }
+        std::string text = lines(row, nl);
+        fixture.text += text;
+        fixture.rows.push_back(std::move(text));
+        fixture.text += separators[pick(random, std::size(separators))];
+        if (chance(random, 20)) {
+            std::string other =
+                lines({"[other" + std::to_string(i) + "]", "v = " + std::to_string(i)}, nl);
+            fixture.text += other;
+            fixture.foreign.push_back(std::move(other));
+            fixture.text += separators[pick(random, std::size(separators))];
+        }
+    }
+    if (chance(random, 20)) {
+        while (!fixture.text.empty() &&
+               (fixture.text.back() == '\n' || fixture.text.back() == '\r')) {
+            fixture.text.pop_back();
+        }
+    }
+    return fixture;
+}
+
+toml::array& model_rows(toml::table& model, const std::string& parent) {
+    toml::table& owner = parent.empty() ? model : *model.get(parent)->as_table();
+    return *owner.get("rows")->as_array();
+}
+
+// Applies one random row edit to the document and the model. `alive` maps the current rows to
+// the fixture's rows (none for appended ones); `edited` collects fixture rows whose keys changed.
+std::string random_row_edit(Random& random, TomlDocument& document, toml::array& rows,
+                            std::vector<std::optional<std::size_t>>& alive,
+                            std::set<std::size_t>& edited, TomlRows at) {
+    const char* const keys[] = {"path", "enabled", "label", "n", "x_dotted", "sub", "new_key"};
+    const std::string key = keys[pick(random, std::size(keys))];
+    const std::size_t row = rows.empty() ? 0 : pick(random, rows.size());
+    switch (rows.empty() ? 4 : pick(random, 5)) {
+        case 0: {
+            const SampleValue value = random_value(random);
+            document.set_row_value(at, row, key, value.editor());
+            value.put(*rows.get(row)->as_table(), key);
+            if (alive[row])
+                edited.insert(*alive[row]);
+            return "set_row_value " + std::to_string(row) + " " + key;
+        }
+        case 1:
+            document.remove_row_key(at, row, key);
+            rows.get(row)->as_table()->erase(key);
+            if (alive[row])
+                edited.insert(*alive[row]);
+            return "remove_row_key " + std::to_string(row) + " " + key;
+        case 2: {
+            std::vector<std::size_t> gone;
+            for (std::size_t i = rows.size(); i-- > 0;) {
+                if (chance(random, 40)) {
+                    gone.push_back(i);
+                    rows.erase(rows.begin() + static_cast<long>(i));
+                    alive.erase(alive.begin() + static_cast<long>(i));
+                }
+            }
+            document.remove_rows(at, gone);
+            return "remove_rows " + std::to_string(gone.size());
+        }
+        case 3: {
+            std::vector<std::size_t> order(rows.size());
+            for (std::size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::shuffle(order.begin(), order.end(), random);
+            document.arrange_rows(at, order);
+            toml::array arranged;
+            std::vector<std::optional<std::size_t>> moved;
+            for (const std::size_t from : order) {
+                arranged.push_back(*rows.get(from));
+                moved.push_back(alive[from]);
+            }
+            rows = std::move(arranged);
+            alive = std::move(moved);
+            return "arrange_rows";
+        }
+        default: {
+            SampleTable table = random_table(random, 0);
+            document.append_row(at, table.editor());
+            rows.push_back(table.model());
+            alive.push_back(std::nullopt);
+            return "append_row";
+        }
+    }
+}
+
+TEST(TomlRandomEdits, RowEditsKeepEveryOtherRowAndTheTextAroundThem) {
+    Random random(20261216);
+    for (int trial = 0; trial < 1000; ++trial) {
+        const RowFixture fixture = generate_rows(random);
+        Result<TomlDocument> document = TomlDocument::parse(fixture.text);
+        ASSERT_TRUE(document.ok()) << "trial " << trial << ": " << document.error() << "\n"
+                                   << fixture.text;
+        const TomlRows at{fixture.parent, "rows"};
+        ASSERT_EQ(document->row_count(at), fixture.rows.size()) << fixture.text;
+        toml::table model = document->tree();
+        toml::array& rows = model_rows(model, fixture.parent);
+        std::vector<std::optional<std::size_t>> alive;
+        for (std::size_t i = 0; i < fixture.rows.size(); ++i)
+            alive.emplace_back(i);
+        std::set<std::size_t> edited;
+        std::string edits;
+        for (std::size_t i = 0, n = 1 + pick(random, 4); i < n; ++i) {
+            edits += random_row_edit(random, *document, rows, alive, edited, at) + "\n";
+        }
+        const std::string context = "trial " + std::to_string(trial) + "\n--- input\n" +
+                                    fixture.text + "\n--- edits\n" + edits + "--- output\n" +
+                                    document->print();
+
+        const Result<std::string> out = document->to_text();
+        ASSERT_TRUE(out.ok()) << out.error() << "\n" << context;
+        const Result<TomlDocument> reread = TomlDocument::parse(*out);
+        ASSERT_TRUE(reread.ok()) << reread.error() << "\n" << context;
+        const std::size_t row_total = rows.size();
+        if (rows.empty()) {
+            // The last row gone takes the array with it.
+            toml::table& owner =
+                fixture.parent.empty() ? model : *model.get(fixture.parent)->as_table();
+            owner.erase("rows");
+        }
+        EXPECT_TRUE(reread->tree() == model) << context;
+        EXPECT_EQ(reread->row_count(at), row_total) << context;
+
+        // Rows that no edit touched keep every byte, their comments included; so do the blocks
+        // around the rows, in their order.
+        for (const std::optional<std::size_t>& row : alive) {
+            if (!row || edited.count(*row) > 0)
+                continue;
+            std::string text = fixture.rows[*row];
+            while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+                text.pop_back();
+            EXPECT_NE(out->find(text), std::string::npos) << "row " << *row << " lost\n" << context;
+        }
+        std::size_t from = 0;
+        for (std::string block : fixture.foreign) {
+            while (!block.empty() && (block.back() == '\n' || block.back() == '\r'))
+                block.pop_back();
+            const std::size_t found = out->find(block, from);
+            ASSERT_NE(found, std::string::npos) << "block lost:\n" << block << "\n" << context;
+            from = found + block.size();
+        }
+        if (HasFailure())
+            return;
+    }
+}
+
+// A replaced value keeps its key, spacing, comment and quoting wherever the new value allows.
+TEST(TomlValueStyle, AReplacedValueKeepsItsStyle) {
+    struct Case {
+        std::string line;
+        TomlValue value;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"a   =  'x' # note\n", TomlValue::string("y:\\z"), "a   =  'y:\\z' # note\n"},
+        {"a = 'x'\n", TomlValue::string("it's"), "a = \"it's\"\n"},
+        {"a = '''\nx'''\n", TomlValue::string("two\nlines"), "a = '''\ntwo\nlines'''\n"},
+        {"a = \"\"\"x\"\"\"\n", TomlValue::string("q\"\\\nz"), "a = \"\"\"q\\\"\\\\\nz\"\"\"\n"},
+        {"a = \"x\"\n", TomlValue::string("t\tx"), "a = \"t\\tx\"\n"},
+        {"a = 1_000 # n\n", TomlValue::integer(7), "a = 7 # n\n"},
+        {"a = [\n  'x', # one\n  \"y\",\n]\n", TomlValue::strings({"p", "q"}),
+         "a = [\n  'p', # one\n  \"q\",\n]\n"},
+        {"a = ['x', 'y']\n", TomlValue::strings({"p"}), "a = ['p']\n"},
+        {"a = [1, 2]\n", TomlValue::strings({"p"}), "a = [\"p\"]\n"},
+    };
+    for (const Case& c : cases) {
+        for (const std::string nl : {"\n", "\r\n"}) {
+            std::string in = c.line;
+            std::string expected = c.expected;
+            for (std::string* text : {&in, &expected}) {
+                std::string converted;
+                for (const char ch : *text)
+                    converted += ch == '\n' ? nl : std::string(1, ch);
+                *text = converted;
+            }
+            Result<TomlDocument> document = TomlDocument::parse(in);
+            ASSERT_TRUE(document.ok()) << document.error();
+            document->set_root_value("a", c.value);
+            const Result<std::string> out = document->to_text();
+            ASSERT_TRUE(out.ok()) << out.error();
+            EXPECT_EQ(*out, expected) << in;
+            const Result<TomlDocument> reread = TomlDocument::parse(*out);
+            ASSERT_TRUE(reread.ok()) << reread.error();
+            SampleValue sample;
+            if (const std::string* text = c.value.text())
+                sample.value = *text;
+            else if (const auto* items = c.value.items())
+                sample.value = *items;
+            else
+                sample.value = std::int64_t{7};
+            toml::table model;
+            sample.put(model, "a");
+            EXPECT_TRUE(reread->tree() == model) << *out;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "render.hpp"
 #include "statements.hpp"
 
 namespace quillet {
@@ -99,7 +100,7 @@ std::size_t standard_header(const Statements& statements, const EntryPath& path)
 
 // The section a header opens, for scanning new statements that go into its body.
 Section section_of(const Statement& header) {
-    return Section{{header.head[0], header.head[1]}, header.depth};
+    return Section{{header.head[0], header.head[1], header.head[2]}, header.depth};
 }
 
 // The first of the comment lines directly above `index` (no blank line between).
@@ -112,16 +113,20 @@ std::size_t comments_above(const Statements& statements, std::size_t index) {
 enum class Mark : std::uint8_t { None, Owned, HeaderComment };
 
 // Which statements belong to the entry at `prefix`: headers under it with their bodies, key/values
-// under it anywhere, and the comment lines directly above each such header.
-std::vector<Mark> ownership(const Statements& statements, const EntryPath& prefix) {
+// under it anywhere, and the comment lines directly above each such header. Only statements in
+// [from, to) are looked at (a row's block, for the keys of a row).
+std::vector<Mark> ownership(const Statements& statements, const EntryPath& prefix,
+                            std::size_t from = 0,
+                            std::size_t to = std::numeric_limits<std::size_t>::max()) {
     std::vector<Mark> marks(statements.size(), Mark::None);
     bool section_owned = false;
-    for (std::size_t i = 0; i < statements.size(); ++i) {
+    to = std::min(to, statements.size());
+    for (std::size_t i = from; i < to; ++i) {
         const Statement& s = statements[i];
         if (s.is_header()) {
             section_owned = s.under(prefix);
             marks[i] = section_owned ? Mark::Owned : Mark::None;
-            for (std::size_t j = comments_above(statements, i); j < i; ++j) {
+            for (std::size_t j = std::max(from, comments_above(statements, i)); j < i; ++j) {
                 marks[j] = section_owned ? Mark::HeaderComment : Mark::None;
             }
         } else if (s.is_value()) {
@@ -315,7 +320,12 @@ class Editor {
         s.text = tomledit::keep(state_.buffers, std::move(text));
     }
 
-    void replace_value(Statement& s, const std::string& token) {
+    // Replaces the value token, in the style of the token it replaces where the value allows.
+    void replace_value(Statement& s, const TomlValue& value) {
+        const std::string_view old = s.text.substr(s.value_begin, s.value_end - s.value_begin);
+        const std::string token = tomledit::render_like(old, value, state_.newline);
+        if (token == old)
+            return;
         std::string text(s.text);
         text.replace(s.value_begin, s.value_end - s.value_begin, token);
         s.value_end = s.value_begin + static_cast<std::uint32_t>(token.size());
@@ -431,7 +441,7 @@ class Editor {
     void set_root_value(std::string_view key, const TomlValue& value) {
         const EntryPath path = entry(key);
         if (Statement* existing = sole_value(statements_, path)) {
-            replace_value(*existing, value.to_toml());
+            replace_value(*existing, value);
             return;
         }
         remove(path);
@@ -503,7 +513,7 @@ class Editor {
         ensure_table(table);
         const EntryPath path = entry(table, key);
         if (Statement* existing = sole_value(statements_, path)) {
-            replace_value(*existing, value.to_toml());
+            replace_value(*existing, value);
             return;
         }
         remove(path);
@@ -588,12 +598,212 @@ class Editor {
         insert(at + 1, scan(std::move(body), section_of(statements_[at])), Spacing{false, true});
     }
 
+    // One row of an array of tables: [begin, end) holds the comments above its header, the header,
+    // its body and its sub-tables, with the blank lines after them.
+    struct RowBlock {
+        std::size_t begin = 0;
+        std::size_t header = 0;
+        std::size_t end = 0;
+    };
+
+    std::vector<RowBlock> row_blocks(const EntryPath& path) const {
+        std::vector<RowBlock> blocks;
+        const std::size_t n = statements_.size();
+        std::size_t i = 0;
+        while (i < n) {
+            const Statement& s = statements_[i];
+            if (s.kind != Statement::Kind::ArrayHeader || !s.at(path)) {
+                ++i;
+                continue;
+            }
+            std::size_t j = i + 1;
+            while (j < n && !(statements_[j].is_header() &&
+                              (!statements_[j].under(path) || statements_[j].at(path)))) {
+                ++j;
+            }
+            // The row ends after its last statement, the comment lines that follow that without
+            // a blank line, and the blank lines after them; a comment set apart by a blank line
+            // stands between rows and belongs to none.
+            const std::size_t limit = j < n ? comments_above(statements_, j) : n;
+            std::size_t end = i + 1;
+            for (std::size_t k = i + 1; k < limit; ++k) {
+                if (!statements_[k].is_trivia())
+                    end = k + 1;
+            }
+            while (end < limit && statements_[end].kind == Statement::Kind::Comment)
+                ++end;
+            while (end < limit && statements_[end].kind == Statement::Kind::Blank)
+                ++end;
+            blocks.push_back({comments_above(statements_, i), i, end});
+            i = j;
+        }
+        return blocks;
+    }
+
+    std::optional<RowBlock> row_block(const EntryPath& path, std::size_t row) {
+        std::vector<RowBlock> blocks = row_blocks(path);
+        if (row >= blocks.size()) {
+            state_.edit_failed = true;
+            return std::nullopt;
+        }
+        return blocks[row];
+    }
+
+    static EntryPath key_in(const EntryPath& rows, std::string_view key) {
+        EntryPath path = rows;
+        path.parts[path.size++] = key;
+        return path;
+    }
+
+    void set_row_value(const EntryPath& rows, std::size_t row, std::string_view key,
+                       const TomlValue& value) {
+        std::optional<RowBlock> block = row_block(rows, row);
+        if (!block)
+            return;
+        const EntryPath path = key_in(rows, key);
+        std::vector<Mark> marks = ownership(statements_, path, block->header + 1, block->end);
+        const auto owned = static_cast<std::size_t>(
+            std::count_if(marks.begin(), marks.end(), [](Mark m) { return m != Mark::None; }));
+        for (std::size_t i = block->header + 1; owned == 1 && i < block->end; ++i) {
+            if (marks[i] != Mark::None && statements_[i].is_value() && statements_[i].at(path)) {
+                replace_value(statements_[i], value);
+                return;
+            }
+        }
+        if (owned > 0) {
+            remove_marked(statements_, marks, 0);
+            block = row_block(rows, row);
+            if (!block)
+                return;
+        }
+        std::size_t last = block->header;
+        for (std::size_t i = block->header + 1; i < block->end && !statements_[i].is_header();
+             ++i) {
+            if (!statements_[i].is_trivia())
+                last = i;
+        }
+        insert(last + 1,
+               scan(key_line(tomledit::render_key_part(key), value),
+                    section_of(statements_[block->header])),
+               {});
+    }
+
+    void remove_row_key(const EntryPath& rows, std::size_t row, std::string_view key) {
+        const std::optional<RowBlock> block = row_block(rows, row);
+        if (!block)
+            return;
+        const std::vector<Mark> marks =
+            ownership(statements_, key_in(rows, key), block->header + 1, block->end);
+        if (owns_anything(marks))
+            remove_marked(statements_, marks, 0);
+    }
+
+    void remove_rows(const EntryPath& rows, std::span<const std::size_t> indices) {
+        const std::vector<RowBlock> blocks = row_blocks(rows);
+        std::vector<Mark> marks(statements_.size(), Mark::None);
+        for (const std::size_t index : indices) {
+            if (index >= blocks.size()) {
+                state_.edit_failed = true;
+                return;
+            }
+            std::fill(marks.begin() + static_cast<long>(blocks[index].begin),
+                      marks.begin() + static_cast<long>(blocks[index].end), Mark::Owned);
+        }
+        if (owns_anything(marks))
+            remove_marked(statements_, marks, 0);
+    }
+
+    void arrange_rows(const EntryPath& rows, std::span<const std::size_t> order) {
+        const std::vector<RowBlock> blocks = row_blocks(rows);
+        std::vector<bool> seen(blocks.size(), false);
+        bool moved = false;
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            if (order.size() != blocks.size() || order[i] >= blocks.size() || seen[order[i]]) {
+                state_.edit_failed = true;
+                return;
+            }
+            seen[order[i]] = true;
+            moved = moved || order[i] != i;
+        }
+        if (!moved)
+            return;
+        const auto ends_blank = [this](const RowBlock& b) {
+            return statements_[b.end - 1].kind == Statement::Kind::Blank;
+        };
+        Statements arranged;
+        arranged.reserve(statements_.capacity());
+        std::size_t next = 0;
+        for (std::size_t slot = 0; slot < blocks.size(); ++slot) {
+            arranged.insert(arranged.end(), statements_.begin() + static_cast<long>(next),
+                            statements_.begin() + static_cast<long>(blocks[slot].begin));
+            const RowBlock& row = blocks[order[slot]];
+            arranged.insert(arranged.end(), statements_.begin() + static_cast<long>(row.begin),
+                            statements_.begin() + static_cast<long>(row.end));
+            // A row keeps the blank line that separated its place from what follows.
+            if (ends_blank(blocks[slot]) && !ends_blank(row))
+                arranged.push_back(blank_line());
+            next = blocks[slot].end;
+        }
+        arranged.insert(arranged.end(), statements_.begin() + static_cast<long>(next),
+                        statements_.end());
+        // A row that ended the document without a final line end may now stand before others.
+        for (std::size_t i = 0; i + 1 < arranged.size(); ++i) {
+            if (arranged[i].text.empty() || arranged[i].text.back() != '\n')
+                replace_text(arranged[i],
+                             std::string(arranged[i].text) + std::string(state_.newline));
+        }
+        statements_ = std::move(arranged);
+    }
+
+    void append_row(const EntryPath& rows, const TomlTable& row) {
+        std::string text;
+        append_table(text, key_source(rows), row, true);
+        const std::vector<RowBlock> blocks = row_blocks(rows);
+        std::size_t at = statements_.size();
+        if (!blocks.empty()) {
+            at = blocks.back().end;
+        } else if (rows.size > 1) {
+            const std::vector<Mark> marks = ownership(statements_, entry(rows.parts[0]));
+            for (std::size_t i = marks.size(); i > 0; --i) {
+                if (marks[i - 1] == Mark::Owned) {
+                    at = i;
+                    break;
+                }
+            }
+            // A header there would take in the key/values that follow it (a table written with
+            // dotted keys in the root block, for one): then the row goes to the end.
+            for (std::size_t i = at; i < statements_.size() && !statements_[i].is_header(); ++i) {
+                if (statements_[i].is_value()) {
+                    at = statements_.size();
+                    break;
+                }
+            }
+        }
+        insert(at, scan(std::move(text)), kHeaderBlock);
+    }
+
   private:
     tomledit::DocumentState& state_;
     Statements& statements_;
 };
 
 }  // namespace
+
+bool TomlValue::same_type(const toml::node& node) const {
+    switch (kind()) {
+        case Kind::String:
+            return node.is_string();
+        case Kind::Integer:
+            return node.is_integer();
+        case Kind::Boolean:
+            return node.is_boolean();
+        case Kind::Strings:
+            return node.is_array();
+        case Kind::Verbatim:
+            break;
+    }
+    return true;
+}
 
 std::string TomlValue::to_toml() const {
     struct Render {
@@ -724,6 +934,41 @@ void TomlDocument::replace_with_tables(std::string_view key, const std::vector<T
 
 void TomlDocument::refill_table(std::string_view key, const TomlTable& table) {
     Editor(*impl_).refill_table(key, table);
+}
+
+namespace {
+EntryPath rows_path(TomlRows rows) {
+    return rows.table.empty() ? entry(rows.name) : entry(rows.table, rows.name);
+}
+}  // namespace
+
+std::size_t TomlDocument::row_count(TomlRows rows) const {
+    const EntryPath path = rows_path(rows);
+    return static_cast<std::size_t>(std::count_if(
+        impl_->statements.begin(), impl_->statements.end(), [&path](const Statement& s) {
+            return s.kind == Statement::Kind::ArrayHeader && s.at(path);
+        }));
+}
+
+void TomlDocument::set_row_value(TomlRows rows, std::size_t row, std::string_view key,
+                                 const TomlValue& value) {
+    Editor(*impl_).set_row_value(rows_path(rows), row, key, value);
+}
+
+void TomlDocument::remove_row_key(TomlRows rows, std::size_t row, std::string_view key) {
+    Editor(*impl_).remove_row_key(rows_path(rows), row, key);
+}
+
+void TomlDocument::remove_rows(TomlRows rows, std::span<const std::size_t> indices) {
+    Editor(*impl_).remove_rows(rows_path(rows), indices);
+}
+
+void TomlDocument::arrange_rows(TomlRows rows, std::span<const std::size_t> order) {
+    Editor(*impl_).arrange_rows(rows_path(rows), order);
+}
+
+void TomlDocument::append_row(TomlRows rows, const TomlTable& row) {
+    Editor(*impl_).append_row(rows_path(rows), row);
 }
 
 std::string TomlDocument::print() const {

@@ -118,10 +118,10 @@ class Scanner {
             statement.kind = array ? Statement::Kind::ArrayHeader : Statement::Kind::Header;
             section_ = Section{};
             section_.depth = static_cast<std::uint32_t>(parts_.size());
-            for (std::size_t i = 0; i < 2 && i < parts_.size(); ++i)
+            for (std::size_t i = 0; i < kKeptParts && i < parts_.size(); ++i)
                 section_.head[i] = parts_[i];
-            statement.head[0] = section_.head[0];
-            statement.head[1] = section_.head[1];
+            for (std::uint32_t i = 0; i < kKeptParts; ++i)
+                statement.head[i] = section_.head[i];
             statement.depth = section_.depth;
             return finish_line();
         }
@@ -137,10 +137,10 @@ class Scanner {
         statement.key_parts = static_cast<std::uint32_t>(parts_.size());
         statement.depth = section_.depth + statement.key_parts;
         std::size_t filled = 0;
-        for (std::uint32_t i = 0; i < section_.depth && filled < 2; ++i) {
+        for (std::uint32_t i = 0; i < section_.depth && filled < kKeptParts; ++i) {
             statement.head[filled++] = section_.head[i];
         }
-        for (std::size_t i = 0; i < parts_.size() && filled < 2; ++i) {
+        for (std::size_t i = 0; i < parts_.size() && filled < kKeptParts; ++i) {
             statement.head[filled++] = parts_[i];
         }
         return finish_line();

@@ -21,9 +21,14 @@ using Buffers = std::vector<Buffer>;
 // Keeps `text` alive in `buffers` and returns a view of the kept copy.
 std::string_view keep(Buffers& buffers, std::string text);
 
-// The first one or two parts of a key path: a top-level key, or a key inside a top-level table.
+// How many leading parts of a path a statement keeps: enough for a key inside a row of an array
+// of tables that lives in a top-level table (`rss.feed` row, key `url`).
+inline constexpr std::uint32_t kKeptParts = 3;
+
+// The first parts of a key path (at most kKeptParts): a top-level key, a key inside a top-level
+// table, or a key inside a row of a nested array of tables.
 struct EntryPath {
-    std::string_view parts[2];
+    std::string_view parts[kKeptParts];
     std::uint32_t size = 0;
 };
 
@@ -32,14 +37,14 @@ struct EntryPath {
 // concatenation of its statements.
 //
 // Its path is the header's path for a header, and the enclosing header's path followed by the
-// key's (decoded) parts for a key/value; only the first two parts and the length are kept,
-// which is all that top-level entries and the keys of top-level tables need.
+// key's (decoded) parts for a key/value; only the first kKeptParts parts and the length are
+// kept, which is all that top-level entries, table keys and the keys of rows need.
 struct Statement {
     enum class Kind : std::uint8_t { Blank, Comment, Header, ArrayHeader, KeyValue };
 
     Kind kind = Kind::Blank;
     std::string_view text;
-    std::string_view head[2];
+    std::string_view head[kKeptParts];
     std::uint32_t depth = 0;
     // Key/value only: how many parts of the path the key itself wrote, and the value token's
     // bytes within `text` (a multi-line value included, its trailing comment excluded).
@@ -71,7 +76,7 @@ struct Statement {
 
 // The header path in force where a scan starts (empty for a whole document).
 struct Section {
-    std::string_view head[2];
+    std::string_view head[kKeptParts];
     std::uint32_t depth = 0;
 };
 

@@ -2,12 +2,14 @@
 #include "settings/core_section.hpp"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/settings_numbers.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
@@ -117,28 +119,64 @@ Result<void> check_bind(std::string_view text) {
     return {};
 }
 
-// One key the writer sets, computed before the document is touched.
-struct KeyWrite {
-    std::string_view table;  // empty: top level
-    std::string_view key;
-    std::optional<TomlValue> value;  // none: remove the key
+// The keys of one of the four tables the form writes (the root table when `table` is empty).
+struct TableKeys {
+    std::string_view table;
+    KeyWrites keys;
 };
 
-Result<std::vector<KeyWrite>> core_key_writes(const CoreForm& form) {
-    if (Result<void> checked = check_core_form(form); !checked.ok()) {
-        return fail(checked.error());
-    }
-    std::vector<KeyWrite> writes;
-    writes.reserve(20);
+// Every key the form writes, by table. A number that is no valid value for its key (a loaded
+// -1) stands as its text, so typing any valid value over it is a change.
+std::array<TableKeys, 4> core_keys(const CoreForm& form) {
+    std::array<TableKeys, 4> tables{TableKeys{"", {}}, TableKeys{"session", {}},
+                                    TableKeys{"queue", {}}, TableKeys{"network", {}}};
     for (const CoreField field :
          {CoreField::DataDir, CoreField::DownloadDir, CoreField::Bind, CoreField::TokenFile}) {
         const std::string_view trimmed = trim_whitespace(core_field_text(form, field));
-        const FieldSpec& spec = kFields[index_of(field)];
-        writes.push_back({"", spec.key,
-                          trimmed.empty()
-                              ? std::nullopt
-                              : std::optional(TomlValue::string(std::string(trimmed)))});
+        tables[0].keys.push_back({kFields[index_of(field)].key,
+                                  trimmed.empty()
+                                      ? std::nullopt
+                                      : std::optional(TomlValue::string(std::string(trimmed)))});
     }
+    const auto number = [&form](CoreField field, std::string_view name, std::uint64_t maximum) {
+        const FieldSpec& spec = kFields[index_of(field)];
+        const std::string& text = core_field_text(form, field);
+        if (Result<std::uint64_t> parsed = parse_number_field(text, name, maximum); parsed.ok()) {
+            if (Result<TomlValue> value = number_value(spec.table, spec.key, *parsed); value.ok()) {
+                return std::move(*value);
+            }
+        }
+        return TomlValue::verbatim(text);
+    };
+    for (const NumberSpec& spec : kSessionNumbers) {
+        tables[1].keys.push_back(
+            {kFields[index_of(spec.field)].key, number(spec.field, spec.name, spec.maximum)});
+    }
+    tables[1].keys.push_back({"seed_mode", TomlValue::boolean(form.seed_mode)});
+    tables[2].keys.push_back({"enabled", TomlValue::boolean(form.queue_enabled)});
+
+    KeyWrites& network = tables[3].keys;
+    const auto network_string = [&](CoreField field, bool trimmed) {
+        const std::string& text = core_field_text(form, field);
+        network.push_back({kFields[index_of(field)].key,
+                           TomlValue::string(trimmed ? std::string(trim_whitespace(text)) : text)});
+    };
+    network_string(CoreField::ProxyType, true);
+    network_string(CoreField::ProxyHost, true);
+    network.push_back({"proxy_port", number(CoreField::ProxyPort, "Proxy port", kMaxPort)});
+    network_string(CoreField::ProxyUsername, true);
+    // A secret is stored exactly as typed: blanks can be part of a password.
+    network_string(CoreField::ProxyPassword, false);
+    network_string(CoreField::Encryption, true);
+    network.push_back({"proxy_peer_connections", TomlValue::boolean(form.proxy_peer_connections)});
+    network.push_back({"upnp", TomlValue::boolean(form.upnp)});
+    network.push_back({"natpmp", TomlValue::boolean(form.natpmp)});
+    return tables;
+}
+
+// The messages the writer gives beyond the form's checks, in their order: a rate limit TOML
+// cannot hold, then the proxy port.
+Result<void> check_writable(const CoreForm& form) {
     for (const NumberSpec& number : kSessionNumbers) {
         const FieldSpec& spec = kFields[index_of(number.field)];
         Result<std::uint64_t> parsed =
@@ -146,38 +184,16 @@ Result<std::vector<KeyWrite>> core_key_writes(const CoreForm& form) {
         if (!parsed.ok()) {
             return fail(parsed.error());
         }
-        Result<TomlValue> value = number_value(spec.table, spec.key, *parsed);
-        if (!value.ok()) {
+        if (Result<TomlValue> value = number_value(spec.table, spec.key, *parsed); !value.ok()) {
             return fail(value.error());
         }
-        writes.push_back({spec.table, spec.key, std::move(*value)});
     }
-    writes.push_back({"session", "seed_mode", TomlValue::boolean(form.seed_mode)});
-    writes.push_back({"queue", "enabled", TomlValue::boolean(form.queue_enabled)});
-
-    const auto network_string = [&](CoreField field, bool trimmed) {
-        const std::string& text = core_field_text(form, field);
-        writes.push_back({"network", kFields[index_of(field)].key,
-                          TomlValue::string(trimmed ? std::string(trim_whitespace(text)) : text)});
-    };
-    network_string(CoreField::ProxyType, true);
-    network_string(CoreField::ProxyHost, true);
     Result<std::uint64_t> port =
         parse_number_field(core_field_text(form, CoreField::ProxyPort), "Proxy port", kMaxPort);
     if (!port.ok()) {
         return fail(port.error());
     }
-    writes.push_back(
-        {"network", "proxy_port", TomlValue::integer(static_cast<std::int64_t>(*port))});
-    network_string(CoreField::ProxyUsername, true);
-    // A secret is stored exactly as typed: blanks can be part of a password.
-    network_string(CoreField::ProxyPassword, false);
-    network_string(CoreField::Encryption, true);
-    writes.push_back(
-        {"network", "proxy_peer_connections", TomlValue::boolean(form.proxy_peer_connections)});
-    writes.push_back({"network", "upnp", TomlValue::boolean(form.upnp)});
-    writes.push_back({"network", "natpmp", TomlValue::boolean(form.natpmp)});
-    return writes;
+    return {};
 }
 
 }  // namespace
@@ -269,20 +285,19 @@ Result<void> check_core_form(const CoreForm& form) {
 }
 
 Result<void> write_core_section(const CoreForm& form, TomlDocument& document) {
-    Result<std::vector<KeyWrite>> writes = core_key_writes(form);
-    if (!writes.ok()) {
-        return fail(writes.error());
+    if (Result<void> checked = check_core_form(form); !checked.ok()) {
+        return checked;
     }
-    for (const KeyWrite& write : *writes) {
-        if (write.table.empty()) {
-            if (write.value) {
-                document.set_root_value(write.key, *write.value);
-            } else {
-                document.remove_root_key(write.key);
-            }
-        } else {
-            document.set_table_value(write.table, write.key, *write.value);
-        }
+    if (Result<void> writable = check_writable(form); !writable.ok()) {
+        return writable;
+    }
+    const toml::table& tree = document.tree();
+    const std::array<TableKeys, 4> edited = core_keys(form);
+    const std::array<TableKeys, 4> loaded = core_keys(load_core_form(tree));
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        const std::string_view table = edited[i].table;
+        write_changed_keys(document, table, edited[i].keys, loaded[i].keys,
+                           table.empty() ? &tree : table_in(tree, table));
     }
     return {};
 }

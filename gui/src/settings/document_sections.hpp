@@ -5,7 +5,8 @@
 // all of them succeed. A save starts from the text of the last load or save, parsed once, and
 // validates and writes only the sections whose edited form differs from its loaded copy; every
 // other section keeps its exact text, comments and keys, including keys this client does not
-// know, and an odd value in an untouched section cannot block the save.
+// know, and an odd value in an untouched section cannot block the save. Inside a written section
+// only the values the edit changed are written (settings/value_edits.hpp).
 #pragma once
 
 #include <functional>
@@ -19,6 +20,7 @@
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
 #include "settings/settings_state.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 
@@ -34,9 +36,28 @@ struct DocumentSection {
     bool (*dirty)(const SettingsState& state);  // edited form differs from its loaded copy
     // Validates the edited form and writes it; nothing is written when a message is returned.
     Result<void> (*write)(const SettingsState& state, TomlDocument& document);
-    void (*mark_saved)(SettingsState& state);  // loaded copy := edited form
-    void (*discard)(SettingsState& state);     // edited form := loaded copy
+    // Loaded copy := edited form, whose rows now stand at their own index in the document.
+    void (*mark_saved)(SettingsState& state);
+    void (*discard)(SettingsState& state);  // edited form := loaded copy
 };
+
+// After a save every row of a form is the document row at its own index.
+template <class Row>
+void number_form_rows(std::vector<Row>& rows) {
+    number_rows(rows);
+}
+inline void number_form_rows(CoreForm&) {}
+inline void number_form_rows(SchedulerForm&) {}
+inline void number_form_rows(NotifyForm& form) {
+    number_rows(form.webhooks);
+    number_rows(form.telegram);
+}
+inline void number_form_rows(StorageForm& form) {
+    number_rows(form.zones);
+}
+inline void number_form_rows(RssForm& form) {
+    number_rows(form.feeds);
+}
 
 // A section over the form pair state.*Edited / state.*Loaded, with
 //   Result<Form> Loader(const toml::table&)  and  Result<void> Writer(const Form&, TomlDocument&).
@@ -61,7 +82,10 @@ constexpr DocumentSection make_document_section(std::string_view name,
         [](const SettingsState& state, TomlDocument& document) {
             return Writer(state.*Edited, document);
         },
-        [](SettingsState& state) { state.*Loaded = state.*Edited; },
+        [](SettingsState& state) {
+            number_form_rows(state.*Edited);
+            state.*Loaded = state.*Edited;
+        },
         [](SettingsState& state) { state.*Edited = state.*Loaded; },
     };
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,14 +14,6 @@ namespace quillet {
 
 inline constexpr const char* kDefaultHookArgs = "{id} {name} {path} {infohash} {label}";
 
-// The `args` array as it was loaded: the text the form showed for it and its TOML source.
-struct LoadedHookArgs {
-    std::string text;
-    std::string source;
-
-    bool operator==(const LoadedHookArgs&) const = default;
-};
-
 struct HookRow {
     std::array<std::string, 3> texts{"", kDefaultHookArgs, "60"};  // indexed by HookField
     HookEvent event = HookEvent::Added;
@@ -29,10 +22,8 @@ struct HookRow {
     // A loaded event this client does not know (a name, or a value of another type): written
     // back as it was until the user picks an event, so the command never runs on another event.
     std::optional<KeptValue> kept_event;
-    // The loaded array, written back as it stands while the arguments text is unchanged (an
-    // argument holding a blank is not split).
-    std::optional<LoadedHookArgs> loaded_args;
-    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
+    // The document row it was loaded from; none for a row added since. A save edits that row.
+    std::optional<std::size_t> origin;
 
     bool operator==(const HookRow&) const = default;
 };

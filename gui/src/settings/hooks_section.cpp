@@ -7,6 +7,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/settings_numbers.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
@@ -37,7 +38,6 @@ HookRow load_row(const toml::table& table) {
         for (const std::string& piece : array_strings(*node->as_array())) {
             joined += (joined.empty() ? "" : " ") + piece;
         }
-        row.loaded_args = LoadedHookArgs{joined, toml_source(*node)};
         set_hook_field(row, HookField::Args, std::move(joined));
     }
     if (const toml::node* node = table.get("shell"); node != nullptr && node->is_boolean()) {
@@ -49,12 +49,8 @@ HookRow load_row(const toml::table& table) {
     if (const toml::node* node = table.get("enabled"); node != nullptr && node->is_boolean()) {
         row.enabled = node->as_boolean()->get();
     }
-    static constexpr std::string_view kKnownKeys[] = {"event", "command",      "args",
-                                                      "shell", "timeout_secs", "enabled"};
-    row.kept = kept_keys(table, kKnownKeys);
     return row;
 }
-
 
 // The event as the list shows it: a kept value as loaded, else the chosen name.
 std::string event_text(const HookRow& row) {
@@ -63,6 +59,33 @@ std::string event_text(const HookRow& row) {
 
 Result<std::vector<HookRow>> load_for_section(const toml::table& document) {
     return load_hooks(document);
+}
+
+// The keys a row writes, in the order a new row lists them; none for a key left out. An
+// unchanged arguments text writes what it loaded from (an argument holding a blank is not split
+// unless the text is edited).
+KeyWrites row_keys(const HookRow& row) {
+    KeyWrites keys;
+    keys.reserve(6);
+    keys.push_back({"event", row.kept_event
+                                 ? TomlValue::verbatim(row.kept_event->source)
+                                 : TomlValue::string(std::string(hook_event_name(row.event)))});
+    keys.push_back({"command", TomlValue::string(std::string(
+                                   trim_whitespace(hook_field_text(row, HookField::Command))))});
+    std::vector<std::string> pieces = split_whitespace(hook_field_text(row, HookField::Args));
+    keys.push_back({"args", pieces.empty() ? std::nullopt
+                                           : std::optional(TomlValue::strings(std::move(pieces)))});
+    keys.push_back({"shell", row.shell ? std::optional(TomlValue::boolean(true)) : std::nullopt});
+    const std::string_view timeout = trim_whitespace(hook_field_text(row, HookField::TimeoutSecs));
+    const std::optional<std::uint64_t> seconds = unsigned_digits(timeout);
+    // A loaded time-out that is no whole number (-5) stands as itself, so typing any valid
+    // value over it is a change.
+    keys.push_back({"timeout_secs", seconds && *seconds <= kMaxTimeoutSecs
+                                        ? TomlValue::integer(static_cast<std::int64_t>(*seconds))
+                                        : TomlValue::verbatim(std::string(timeout))});
+    keys.push_back(
+        {"enabled", row.enabled ? std::nullopt : std::optional(TomlValue::boolean(false))});
+    return keys;
 }
 
 }  // namespace
@@ -86,6 +109,7 @@ Result<std::vector<HookRow>> load_hooks(const toml::table& document) {
     }
     for (const toml::node& table : *entry->as_array()) {
         rows.push_back(load_row(*table.as_table()));
+        rows.back().origin = rows.size() - 1;
     }
     return rows;
 }
@@ -120,36 +144,22 @@ Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& documen
     if (Result<void> checked = check_hooks(rows); !checked.ok()) {
         return checked;
     }
-    std::vector<TomlTable> tables;
-    tables.reserve(rows.size());
-    for (const HookRow& row : rows) {
-        TomlTable table;
-        table.set("event", row.kept_event
-                               ? TomlValue::verbatim(row.kept_event->source)
-                               : TomlValue::string(std::string(hook_event_name(row.event))));
-        table.set("command", TomlValue::string(std::string(
-                                 trim_whitespace(hook_field_text(row, HookField::Command)))));
-        const std::string& args = hook_field_text(row, HookField::Args);
-        if (row.loaded_args && row.loaded_args->text == args) {
-            table.set("args", TomlValue::verbatim(row.loaded_args->source));
-        } else if (std::vector<std::string> pieces = split_whitespace(args); !pieces.empty()) {
-            table.set("args", TomlValue::strings(std::move(pieces)));
-        }
-        if (row.shell) {
-            table.set("shell", TomlValue::boolean(true));
-        }
-        const std::optional<std::uint64_t> timeout =
-            unsigned_digits(trim_whitespace(hook_field_text(row, HookField::TimeoutSecs)));
-        table.set("timeout_secs",
-                  TomlValue::integer(static_cast<std::int64_t>(timeout.value_or(60))));
-        if (!row.enabled) {
-            table.set("enabled", TomlValue::boolean(false));
-        }
-        add_kept_keys(table, row.kept);
-        tables.push_back(std::move(table));
+    Result<std::vector<HookRow>> loaded = load_hooks(document.tree());
+    if (!loaded.ok()) {
+        return fail(loaded.error());
     }
-    document.replace_with_tables("hook", tables);
-    return {};
+    std::vector<KeyWrites> loaded_keys;
+    loaded_keys.reserve(loaded->size());
+    for (const HookRow& row : *loaded) {
+        loaded_keys.push_back(row_keys(row));
+    }
+    std::vector<RowWrite> edited;
+    edited.reserve(rows.size());
+    for (const HookRow& row : rows) {
+        edited.push_back({row.origin, row_keys(row)});
+    }
+    return write_rows(document, {"", "hook"}, edited, loaded_keys,
+                      array_in(&document.tree(), "hook"));
 }
 
 HookEvent hook_event_index(std::string_view name) {

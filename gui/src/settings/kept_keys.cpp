@@ -1,4 +1,4 @@
-// Keys of a loaded entry that a form does not hold, carried to the next write.
+// Loaded values a form keeps as they were, and TOML source text of loaded values.
 #include "settings/kept_keys.hpp"
 
 #include <algorithm>
@@ -55,22 +55,6 @@ KeptValue KeptValue::of(const toml::node& value) {
     }
     std::string shown = source;
     return {std::move(shown), std::move(source)};
-}
-
-std::vector<KeptKey> kept_keys(const toml::table& table, std::span<const std::string_view> known) {
-    std::vector<KeptKey> kept;
-    for (const auto& [key, value] : table) {
-        if (std::find(known.begin(), known.end(), key.str()) == known.end()) {
-            kept.push_back({std::string(key.str()), toml_source(value)});
-        }
-    }
-    return kept;
-}
-
-void add_kept_keys(TomlTable& table, const std::vector<KeptKey>& kept) {
-    for (const KeptKey& key : kept) {
-        table.set(key.key, TomlValue::verbatim(key.source));
-    }
 }
 
 bool is_array_of_header_tables(const toml::node& node) {

@@ -1,25 +1,13 @@
-// Keys of a loaded array-of-tables entry that a settings form does not hold. A row remembers them
-// so that writing the row back keeps what a newer daemon or the user put there.
+// Loaded values of a choice that a settings form does not offer, kept so that a save writes them
+// back as they were, and the TOML source text of loaded values.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include <toml++/toml.h>
 
-#include "quillet/tomledit/document.hpp"
-
 namespace quillet {
-
-// One key of a loaded table with its value as TOML source text (tables written inline).
-struct KeptKey {
-    std::string key;
-    std::string source;
-
-    bool operator==(const KeptKey&) const = default;
-};
 
 // A loaded value of a choice the form offers (an `on_success`, a hook `event`) that is none of its
 // choices: an unknown name, or a value of another TOML type. It is written back exactly as loaded
@@ -31,12 +19,6 @@ struct KeptValue {
     static KeptValue of(const toml::node& value);
     bool operator==(const KeptValue&) const = default;
 };
-
-// The keys of `table` that are not among `known`, in key order (their meaning, not their text,
-// is kept).
-std::vector<KeptKey> kept_keys(const toml::table& table, std::span<const std::string_view> known);
-// Appends the kept keys to a table being written.
-void add_kept_keys(TomlTable& table, const std::vector<KeptKey>& kept);
 
 // `node` as TOML source text: a value as written by toml++, arrays and tables inline.
 std::string toml_source(const toml::node& node);

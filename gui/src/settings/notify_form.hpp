@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +13,6 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
-#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -23,7 +23,8 @@ inline constexpr std::string_view kTelegramApiBase = "https://api.telegram.org";
 struct WebhookRow {
     std::array<std::string, 4> texts{"", "", "", "5000"};  // indexed by WebhookField
     bool enabled = true;
-    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
+    // The document row it was loaded from; none for a row added since. A save edits that row.
+    std::optional<std::size_t> origin;
 
     bool operator==(const WebhookRow&) const = default;
 };
@@ -32,7 +33,8 @@ struct TelegramRow {
     // Indexed by TelegramField.
     std::array<std::string, 7> texts{"", "", "", "", "", std::string(kTelegramApiBase), "5000"};
     bool enabled = true;
-    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
+    // The document row it was loaded from; none for a row added since. A save edits that row.
+    std::optional<std::size_t> origin;
 
     bool operator==(const TelegramRow&) const = default;
 };
@@ -42,7 +44,6 @@ struct NotifyForm {
     std::vector<WebhookRow> webhooks;
     std::vector<TelegramRow> telegram;
     std::array<std::string, 6> digest{"10", "30", "", "", "UTC", ""};  // indexed by DigestField
-    std::vector<KeptKey> kept;  // keys of the loaded `notify` table the form does not hold
 
     bool operator==(const NotifyForm&) const = default;
 };
@@ -68,7 +69,8 @@ Result<NotifyForm> load_notify_form(const toml::table& document);
 Result<NotifyForm> load_notify_form(std::string_view text);
 // The first message: the Telegram chats, the digest numbers, the timezone, then the webhooks.
 Result<void> check_notify_form(const NotifyForm& form);
-// Validates the form and replaces the `notify` entry; the document is unchanged on a message.
+// Validates the form and writes what its edit changed into the `notify` table and its rows; the
+// document is unchanged on a message.
 Result<void> write_notify(const NotifyForm& form, TomlDocument& document);
 
 }  // namespace quillet

@@ -12,6 +12,7 @@
 #include "settings/rss_form.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/text_case.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
@@ -19,15 +20,6 @@ namespace {
 // The daemon's event names, compared exactly.
 constexpr std::string_view kEventNames[] = {"added", "finished", "removed",
                                             "error", "disk_low", "disk_ok"};
-
-constexpr std::string_view kKnownNotifyKeys[] = {
-    "enabled",   "digest_events", "digest_window_secs", "quiet_start", "quiet_end",
-    "timezone",  "label_filter",  "webhook",            "telegram"};
-constexpr std::string_view kKnownWebhookKeys[] = {"url", "secret", "events", "enabled",
-                                                  "timeout_ms"};
-constexpr std::string_view kKnownTelegramKeys[] = {
-    "bot_token", "chat_id", "message_thread_id", "events", "label", "enabled", "api_base",
-    "timeout_ms"};
 
 constexpr std::uint64_t kMaxTomlInteger =
     static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
@@ -135,8 +127,8 @@ bool is_loopback_host(const ServerUrl& url) {
     if (url.host_is_ipv6) {
         return host == "::1" || host == "0:0:0:0:0:0:0:1";
     }
-    return host == "localhost" ||
-           (starts_with(host, "127.") && host.find_first_not_of("0123456789.") == std::string::npos);
+    return host == "localhost" || (starts_with(host, "127.") &&
+                                   host.find_first_not_of("0123456789.") == std::string::npos);
 }
 
 Result<void> check_telegram(const TelegramRow& row, std::size_t n) {
@@ -153,8 +145,7 @@ Result<void> check_telegram(const TelegramRow& row, std::size_t n) {
         return fail(prefix + ": API base must be http(s)");
     }
     const bool bare = api_base == "http://" || api_base == "https://";
-    const std::optional<ServerUrl> authority =
-        bare ? std::nullopt : url_authority(api_base);
+    const std::optional<ServerUrl> authority = bare ? std::nullopt : url_authority(api_base);
     if (!bare && !authority) {
         return fail(tr_fmt("Telegram {}: api_base is not a valid URL", {std::to_string(n)}));
     }
@@ -197,55 +188,85 @@ Result<void> check_digest_number(std::string_view text, std::string_view name) {
     return {};
 }
 
-// A checked number as the integer it reads as.
+// A number as the integer it reads as; a loaded text that reads as none (a negative number)
+// stands as itself, so typing any valid value over it is a change.
 TomlValue integer_value(std::string_view text) {
-    return TomlValue::integer(static_cast<std::int64_t>(whole_number(text).value_or(0)));
+    const std::optional<std::uint64_t> value = whole_number(text);
+    return value && *value <= kMaxTomlInteger
+               ? TomlValue::integer(static_cast<std::int64_t>(*value))
+               : TomlValue::verbatim(std::string(text));
 }
 
-void set_events(TomlTable& table, std::string_view text) {
+std::optional<TomlValue> events_value(std::string_view text) {
     std::vector<std::string> events = split_trimmed_items(text, ',');
-    if (!events.empty()) {
-        table.set("events", TomlValue::strings(std::move(events)));
-    }
+    return events.empty() ? std::nullopt : std::optional(TomlValue::strings(std::move(events)));
 }
 
-void set_if_not_empty(TomlTable& table, std::string key, std::string_view text) {
-    const std::string value = trimmed(text);
-    if (!value.empty()) {
-        table.set(std::move(key), TomlValue::string(value));
-    }
+std::optional<TomlValue> text_if_set(std::string_view text) {
+    std::string value = trimmed(text);
+    return value.empty() ? std::nullopt : std::optional(TomlValue::string(std::move(value)));
 }
 
-TomlTable webhook_table(const WebhookRow& row) {
-    TomlTable table;
-    table.set("url", TomlValue::string(trimmed(webhook_field_text(row, WebhookField::Url))));
+KeyWrites webhook_keys(const WebhookRow& row) {
     // A secret is stored exactly as typed: blanks can be part of it.
     const std::string& secret = webhook_field_text(row, WebhookField::Secret);
-    if (!secret.empty()) {
-        table.set("secret", TomlValue::string(secret));
-    }
-    set_events(table, webhook_field_text(row, WebhookField::Events));
-    table.set("enabled", TomlValue::boolean(row.enabled));
-    table.set("timeout_ms", integer_value(webhook_field_text(row, WebhookField::TimeoutMs)));
-    add_kept_keys(table, row.kept);
-    return table;
+    return {
+        {"url", TomlValue::string(trimmed(webhook_field_text(row, WebhookField::Url)))},
+        {"secret", secret.empty() ? std::nullopt : std::optional(TomlValue::string(secret))},
+        {"events", events_value(webhook_field_text(row, WebhookField::Events))},
+        {"enabled", TomlValue::boolean(row.enabled)},
+        {"timeout_ms", integer_value(webhook_field_text(row, WebhookField::TimeoutMs))},
+    };
 }
 
-TomlTable telegram_table(const TelegramRow& row) {
-    TomlTable table;
-    table.set("bot_token", TomlValue::string(telegram_field_text(row, TelegramField::BotToken)));
-    table.set("chat_id",
-              TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ChatId))));
-    set_if_not_empty(table, "message_thread_id",
-                     telegram_field_text(row, TelegramField::MessageThreadId));
-    set_events(table, telegram_field_text(row, TelegramField::Events));
-    set_if_not_empty(table, "label", telegram_field_text(row, TelegramField::Label));
-    table.set("enabled", TomlValue::boolean(row.enabled));
-    table.set("api_base",
-              TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ApiBase))));
-    table.set("timeout_ms", integer_value(telegram_field_text(row, TelegramField::TimeoutMs)));
-    add_kept_keys(table, row.kept);
-    return table;
+KeyWrites telegram_keys(const TelegramRow& row) {
+    return {
+        {"bot_token", TomlValue::string(telegram_field_text(row, TelegramField::BotToken))},
+        {"chat_id", TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ChatId)))},
+        {"message_thread_id",
+         text_if_set(telegram_field_text(row, TelegramField::MessageThreadId))},
+        {"events", events_value(telegram_field_text(row, TelegramField::Events))},
+        {"label", text_if_set(telegram_field_text(row, TelegramField::Label))},
+        {"enabled", TomlValue::boolean(row.enabled)},
+        {"api_base", TomlValue::string(trimmed(telegram_field_text(row, TelegramField::ApiBase)))},
+        {"timeout_ms", integer_value(telegram_field_text(row, TelegramField::TimeoutMs))},
+    };
+}
+
+KeyWrites notify_keys(const NotifyForm& form) {
+    const auto digest_number = [&form](DigestField field) -> std::optional<TomlValue> {
+        const std::string& text = digest_field_text(form, field);
+        if (trim_whitespace(text).empty()) {
+            return std::nullopt;
+        }
+        return integer_value(text);
+    };
+    return {
+        {"enabled", TomlValue::boolean(form.enabled)},
+        {"digest_events", digest_number(DigestField::DigestEvents)},
+        {"digest_window_secs", digest_number(DigestField::DigestWindowSecs)},
+        {"quiet_start", text_if_set(digest_field_text(form, DigestField::QuietStart))},
+        {"quiet_end", text_if_set(digest_field_text(form, DigestField::QuietEnd))},
+        {"timezone", TomlValue::string(trimmed(digest_field_text(form, DigestField::Timezone)))},
+        {"label_filter", text_if_set(digest_field_text(form, DigestField::LabelFilter))},
+    };
+}
+
+template <class Row, class Keys>
+Result<void> write_list(TomlDocument& document, std::string_view name, const std::vector<Row>& rows,
+                        const std::vector<Row>& loaded, Keys keys) {
+    std::vector<KeyWrites> loaded_keys;
+    loaded_keys.reserve(loaded.size());
+    for (const Row& row : loaded) {
+        loaded_keys.push_back(keys(row));
+    }
+    std::vector<RowWrite> edited;
+    edited.reserve(rows.size());
+    for (const Row& row : rows) {
+        edited.push_back({row.origin, keys(row)});
+    }
+    return write_rows(document, {"notify", name}, edited, loaded_keys,
+                      array_in(table_in(document.tree(), "notify"), name));
 }
 
 Result<NotifyForm> load_notify(const toml::table& document) {
@@ -345,7 +366,7 @@ Result<NotifyForm> load_notify_form(const toml::table& document) {
             row.texts = {string_or(table, "url", ""), string_or(table, "secret", ""),
                          events_text(table), integer_or(table, "timeout_ms", "5000")};
             row.enabled = value_of<bool>(table, "enabled").value_or(true);
-            row.kept = kept_keys(table, kKnownWebhookKeys);
+            row.origin = form.webhooks.size() - 1;
         }
     }
     if (const toml::node* chats = notify->get("telegram")) {
@@ -364,10 +385,9 @@ Result<NotifyForm> load_notify_form(const toml::table& document) {
                          string_or(table, "api_base", std::string(kTelegramApiBase)),
                          integer_or(table, "timeout_ms", "5000")};
             row.enabled = value_of<bool>(table, "enabled").value_or(true);
-            row.kept = kept_keys(table, kKnownTelegramKeys);
+            row.origin = form.telegram.size() - 1;
         }
     }
-    form.kept = kept_keys(*notify, kKnownNotifyKeys);
     return form;
 }
 
@@ -410,33 +430,18 @@ Result<void> write_notify(const NotifyForm& form, TomlDocument& document) {
     if (Result<void> checked = check_notify_form(form); !checked.ok()) {
         return checked;
     }
-    TomlTable table;
-    table.set("enabled", TomlValue::boolean(form.enabled));
-    std::vector<TomlTable> webhooks;
-    for (const WebhookRow& row : form.webhooks) {
-        webhooks.push_back(webhook_table(row));
+    Result<NotifyForm> loaded = load_notify_form(document.tree());
+    if (!loaded.ok()) {
+        return fail(loaded.error());
     }
-    table.set_array("webhook", std::move(webhooks));
-    std::vector<TomlTable> chats;
-    for (const TelegramRow& row : form.telegram) {
-        chats.push_back(telegram_table(row));
+    write_changed_keys(document, "notify", notify_keys(form), notify_keys(*loaded),
+                       table_in(document.tree(), "notify"));
+    if (Result<void> webhooks =
+            write_list(document, "webhook", form.webhooks, loaded->webhooks, webhook_keys);
+        !webhooks.ok()) {
+        return webhooks;
     }
-    table.set_array("telegram", std::move(chats));
-    for (const auto& [field, key] :
-         {std::pair{DigestField::DigestEvents, "digest_events"},
-          std::pair{DigestField::DigestWindowSecs, "digest_window_secs"}}) {
-        if (!trim_whitespace(digest_field_text(form, field)).empty()) {
-            table.set(key, integer_value(digest_field_text(form, field)));
-        }
-    }
-    set_if_not_empty(table, "quiet_start", digest_field_text(form, DigestField::QuietStart));
-    set_if_not_empty(table, "quiet_end", digest_field_text(form, DigestField::QuietEnd));
-    table.set("timezone",
-              TomlValue::string(trimmed(digest_field_text(form, DigestField::Timezone))));
-    set_if_not_empty(table, "label_filter", digest_field_text(form, DigestField::LabelFilter));
-    add_kept_keys(table, form.kept);
-    document.replace_with_table("notify", table);
-    return {};
+    return write_list(document, "telegram", form.telegram, loaded->telegram, telegram_keys);
 }
 
 const DocumentSection& notify_document_section() {

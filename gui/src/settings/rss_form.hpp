@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +14,6 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
-#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -20,7 +21,8 @@ namespace quillet {
 struct RssFeedRow {
     std::array<std::string, 4> texts;  // indexed by RssFeedField
     bool enabled = true;
-    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
+    // The document row it was loaded from; none for a feed added since. A save edits that row.
+    std::optional<std::size_t> origin;
 
     bool operator==(const RssFeedRow&) const = default;
 };
@@ -29,7 +31,6 @@ struct RssForm {
     bool enabled = false;
     std::string poll_secs;
     std::vector<RssFeedRow> feeds;
-    std::vector<KeptKey> kept;  // keys of the loaded `rss` table the form does not hold
 
     bool operator==(const RssForm&) const = default;
 };
@@ -51,8 +52,9 @@ Result<RssForm> load_rss_form(const toml::table& document);
 Result<RssForm> load_rss_form(std::string_view text);
 // The first message: the watcher without feeds, the feed rows in order, the poll interval.
 Result<void> check_rss_form(const RssForm& form);
-// Validates the form and empties and refills the `rss` table in place (removing it when the form
-// holds nothing); the document is unchanged when a message is returned.
+// Validates the form and writes what its edit changed into the `rss` table and its feed rows
+// (removing the table when the form holds nothing and the table nothing else); the document is
+// unchanged when a message is returned.
 Result<void> write_rss(const RssForm& form, TomlDocument& document);
 
 }  // namespace quillet

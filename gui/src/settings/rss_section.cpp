@@ -9,12 +9,12 @@
 #include "settings/document_sections.hpp"
 #include "settings/rss_form.hpp"
 #include "settings/settings_numbers.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
 
 constexpr const char* kFeedKeys[] = {"url", "label", "save_path", "filter"};
-constexpr std::string_view kKnownFeedKeys[] = {"url", "label", "save_path", "filter", "enabled"};
 constexpr std::string_view kKnownRssKeys[] = {"enabled", "poll_secs", "feed"};
 
 constexpr std::size_t index_of(RssFeedField field) {
@@ -33,6 +33,37 @@ std::optional<std::uint64_t> poll_value(std::string_view text) {
 
 Result<RssForm> load_rss(const toml::table& document) {
     return load_rss_form(document);
+}
+
+KeyWrites feed_keys(const RssFeedRow& row) {
+    KeyWrites keys;
+    keys.reserve(5);
+    keys.push_back({"url", TomlValue::string(std::string(trim_whitespace(row.texts[0])))});
+    for (std::size_t i = 1; i < 4; ++i) {
+        const std::string_view text = trim_whitespace(row.texts[i]);
+        keys.push_back({kFeedKeys[i], text.empty()
+                                          ? std::nullopt
+                                          : std::optional(TomlValue::string(std::string(text)))});
+    }
+    keys.push_back({"enabled", TomlValue::boolean(row.enabled)});
+    return keys;
+}
+
+// The watcher's own keys. A poll interval beyond what TOML holds stands as its text, which the
+// writer refuses before anything is written.
+KeyWrites rss_keys(const RssForm& form) {
+    std::optional<TomlValue> poll;
+    if (const std::string_view text = trim_whitespace(form.poll_secs); !text.empty()) {
+        if (const std::optional<std::uint64_t> value = unsigned_digits(text)) {
+            if (Result<TomlValue> number = number_value("rss", "poll_secs", *value); number.ok()) {
+                poll = std::move(*number);
+            }
+        }
+        if (!poll) {
+            poll = TomlValue::verbatim(std::string(text));
+        }
+    }
+    return {{"enabled", TomlValue::boolean(form.enabled)}, {"poll_secs", std::move(poll)}};
 }
 
 }  // namespace
@@ -99,7 +130,7 @@ Result<RssForm> load_rss_form(const toml::table& document) {
             }
             const auto* enabled = table.get_as<bool>("enabled");
             row.enabled = enabled == nullptr || enabled->get();
-            row.kept = kept_keys(table, kKnownFeedKeys);
+            row.origin = form.feeds.size() - 1;
         }
     }
     const auto* enabled = rss->get_as<bool>("enabled");
@@ -107,7 +138,6 @@ Result<RssForm> load_rss_form(const toml::table& document) {
     if (const auto* poll = rss->get_as<std::int64_t>("poll_secs"); poll && poll->get() > 0) {
         form.poll_secs = std::to_string(poll->get());
     }
-    form.kept = kept_keys(*rss, kKnownRssKeys);
     return form;
 }
 
@@ -150,38 +180,42 @@ Result<void> write_rss(const RssForm& form, TomlDocument& document) {
         return checked;
     }
     const bool poll_blank = trim_whitespace(form.poll_secs).empty();
-    if (form.feeds.empty() && !form.enabled && poll_blank && form.kept.empty()) {
-        document.remove_root_key("rss");
-        return {};
-    }
-    TomlTable table;
-    table.set("enabled", TomlValue::boolean(form.enabled));
     if (!poll_blank) {
-        Result<TomlValue> poll = number_value("rss", "poll_secs", *poll_value(form.poll_secs));
-        if (!poll.ok()) {
+        if (Result<TomlValue> poll = number_value("rss", "poll_secs", *poll_value(form.poll_secs));
+            !poll.ok()) {
             return fail(poll.error());
         }
-        table.set("poll_secs", std::move(*poll));
     }
-    add_kept_keys(table, form.kept);
-    if (!form.feeds.empty()) {
-        std::vector<TomlTable> feeds;
-        for (const RssFeedRow& row : form.feeds) {
-            TomlTable& feed = feeds.emplace_back();
-            feed.set("url", TomlValue::string(std::string(trim_whitespace(row.texts[0]))));
-            for (std::size_t i = 1; i < 4; ++i) {
-                const std::string_view text = trim_whitespace(row.texts[i]);
-                if (!text.empty()) {
-                    feed.set(kFeedKeys[i], TomlValue::string(std::string(text)));
-                }
-            }
-            feed.set("enabled", TomlValue::boolean(row.enabled));
-            add_kept_keys(feed, row.kept);
+    const toml::table* current = table_in(document.tree(), "rss");
+    // A form that holds nothing removes the table, unless it holds keys of its own.
+    if (form.feeds.empty() && !form.enabled && poll_blank) {
+        const bool only_known =
+            current == nullptr ||
+            std::all_of(current->begin(), current->end(), [](const auto& entry) {
+                return std::find(std::begin(kKnownRssKeys), std::end(kKnownRssKeys),
+                                 entry.first.str()) != std::end(kKnownRssKeys);
+            });
+        if (only_known) {
+            document.remove_root_key("rss");
+            return {};
         }
-        table.set_array("feed", std::move(feeds));
     }
-    document.refill_table("rss", table);
-    return {};
+    Result<RssForm> loaded = load_rss_form(document.tree());
+    if (!loaded.ok()) {
+        return fail(loaded.error());
+    }
+    write_changed_keys(document, "rss", rss_keys(form), rss_keys(*loaded), current);
+    std::vector<KeyWrites> loaded_feeds;
+    loaded_feeds.reserve(loaded->feeds.size());
+    for (const RssFeedRow& row : loaded->feeds) {
+        loaded_feeds.push_back(feed_keys(row));
+    }
+    std::vector<RowWrite> feeds;
+    feeds.reserve(form.feeds.size());
+    for (const RssFeedRow& row : form.feeds) {
+        feeds.push_back({row.origin, feed_keys(row)});
+    }
+    return write_rows(document, {"rss", "feed"}, feeds, loaded_feeds, array_in(current, "feed"));
 }
 
 const DocumentSection& rss_document_section() {

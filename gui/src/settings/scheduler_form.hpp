@@ -4,9 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <vector>
 
-#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -22,7 +20,6 @@ struct SchedulerForm {
     bool pause_seeding = true;
     std::array<std::string, 3> texts{"UTC", "0", "0"};  // indexed by SchedulerField, as typed
     SchedulerWeek week{};                               // every hour green
-    std::vector<KeptKey> kept;  // keys of the loaded `scheduler` table the form does not hold
 
     bool operator==(const SchedulerForm&) const = default;
 };

@@ -6,14 +6,13 @@
 #include "quillet/base/white_space.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/settings_numbers.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
 
 constexpr char kLetters[] = {'g', 'y', 'r'};
 constexpr std::uint64_t kMaxTomlInteger = 9223372036854775807ull;
-constexpr std::string_view kKnownKeys[] = {
-    "enabled", "timezone", "download_rate_limit", "upload_rate_limit", "pause_seeding", "week"};
 
 std::size_t field_index(SchedulerField field) {
     return std::min<std::size_t>(static_cast<std::size_t>(field), 2);
@@ -61,6 +60,34 @@ Result<std::int64_t> limit_value(std::string_view text, std::string_view name) {
         return fail("Scheduler " + std::string(name) + " must be a whole number");
     }
     return static_cast<std::int64_t>(*value);
+}
+
+// The keys the table holds, in the order a new table lists them. A loaded limit that is no
+// whole number for the form (-5) stands as itself, so typing any valid value over it is a change.
+KeyWrites table_keys(const SchedulerForm& form) {
+    std::vector<std::string> week;
+    week.reserve(7);
+    for (const auto& day : form.week) {
+        std::string row;
+        for (const SchedulerCell cell : day) {
+            row += kLetters[std::min<std::size_t>(static_cast<std::size_t>(cell), 2)];
+        }
+        week.push_back(std::move(row));
+    }
+    const auto limit = [&form](SchedulerField field) {
+        const std::string& text = scheduler_field_text(form, field);
+        Result<std::int64_t> value = limit_value(text, "");
+        return value.ok() ? TomlValue::integer(*value) : TomlValue::verbatim(text);
+    };
+    return {
+        {"enabled", TomlValue::boolean(form.enabled)},
+        {"timezone", TomlValue::string(std::string(
+                         trim_whitespace(scheduler_field_text(form, SchedulerField::Timezone))))},
+        {"download_rate_limit", limit(SchedulerField::DownloadLimit)},
+        {"upload_rate_limit", limit(SchedulerField::UploadLimit)},
+        {"pause_seeding", TomlValue::boolean(form.pause_seeding)},
+        {"week", TomlValue::strings(std::move(week))},
+    };
 }
 
 }  // namespace
@@ -112,7 +139,6 @@ Result<SchedulerForm> load_scheduler_form(const toml::table& document) {
             form.week[day] = *row;
         }
     }
-    form.kept = kept_keys(*table, kKnownKeys);
     return form;
 }
 
@@ -143,29 +169,12 @@ Result<void> write_scheduler(const SchedulerForm& form, TomlDocument& document) 
     if (Result<void> checked = check_scheduler_form(form); !checked.ok()) {
         return checked;
     }
-    std::vector<std::string> week;
-    week.reserve(7);
-    for (const auto& day : form.week) {
-        std::string row;
-        for (const SchedulerCell cell : day) {
-            row += kLetters[std::min<std::size_t>(static_cast<std::size_t>(cell), 2)];
-        }
-        week.push_back(std::move(row));
+    Result<SchedulerForm> loaded = load_scheduler_form(document.tree());
+    if (!loaded.ok()) {
+        return fail(loaded.error());
     }
-    TomlTable table;
-    table.set("enabled", TomlValue::boolean(form.enabled));
-    table.set("timezone", TomlValue::string(std::string(trim_whitespace(
-                              scheduler_field_text(form, SchedulerField::Timezone)))));
-    table.set("download_rate_limit",
-              TomlValue::integer(
-                  *limit_value(scheduler_field_text(form, SchedulerField::DownloadLimit), "")));
-    table.set("upload_rate_limit",
-              TomlValue::integer(
-                  *limit_value(scheduler_field_text(form, SchedulerField::UploadLimit), "")));
-    table.set("pause_seeding", TomlValue::boolean(form.pause_seeding));
-    table.set("week", TomlValue::strings(std::move(week)));
-    add_kept_keys(table, form.kept);
-    document.replace_with_table("scheduler", table);
+    write_changed_keys(document, "scheduler", table_keys(form), table_keys(*loaded),
+                       table_in(document.tree(), "scheduler"));
     return {};
 }
 

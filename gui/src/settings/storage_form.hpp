@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,7 +14,6 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
-#include "settings/kept_keys.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -23,7 +23,8 @@ struct ZoneRow {
     std::string label;
     bool staging = false;
     bool enabled = true;
-    std::vector<KeptKey> kept;  // keys of the loaded table the form does not hold
+    // The document row it was loaded from; none for a zone added since. A save edits that row.
+    std::optional<std::size_t> origin;
 
     bool operator==(const ZoneRow&) const = default;
 };
@@ -37,7 +38,6 @@ struct StorageForm {
     // An `on_low` value other than "notify" and "reject", kept and written back as it was until
     // the user sets "Allow low add".
     std::optional<std::string> on_low_other;
-    std::vector<KeptKey> kept;  // keys of the loaded `diskguard` table the form does not hold
 
     bool operator==(const StorageForm&) const = default;
 };
@@ -60,8 +60,8 @@ Result<StorageForm> load_storage_form(std::string_view text);
 // The first message: the poll interval, then the zones in order.
 Result<void> check_storage_form(const StorageForm& form);
 
-// Validates the form and replaces the `diskguard` entry with a new table; the document is
-// unchanged when a message is returned.
+// Validates the form and writes what its edit changed into the `diskguard` table and its zone
+// rows; the document is unchanged when a message is returned.
 Result<void> write_diskguard(const StorageForm& form, TomlDocument& document);
 
 }  // namespace quillet

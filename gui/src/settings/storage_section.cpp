@@ -9,14 +9,10 @@
 #include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/text_case.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
-
-constexpr std::string_view kKnownGuardKeys[] = {
-    "enabled", "min_free_bytes", "margin_bytes", "poll_secs", "on_low", "require_space_for_torrent",
-    "zone"};
-constexpr std::string_view kKnownZoneKeys[] = {"path", "label", "staging", "enabled"};
 
 constexpr std::size_t index_of(StorageField field) {
     return field == StorageField::MinFreeBytes ? 0 : field == StorageField::MarginBytes ? 1 : 2;
@@ -70,12 +66,47 @@ ZoneRow load_zone(const toml::table& table) {
     zone.label = value_of<std::string>(table, "label").value_or("");
     zone.staging = value_of<bool>(table, "staging").value_or(false);
     zone.enabled = value_of<bool>(table, "enabled").value_or(true);
-    zone.kept = kept_keys(table, kKnownZoneKeys);
     return zone;
 }
 
 Result<StorageForm> load_storage(const toml::table& document) {
     return load_storage_form(document);
+}
+
+// A number as the integer it reads as, or the text itself when it reads as none (a loaded poll
+// interval out of range), so typing any valid value over it is a change.
+TomlValue number_or_text(const std::optional<std::int64_t>& value, std::string_view text) {
+    return value ? TomlValue::integer(*value) : TomlValue::verbatim(std::string(text));
+}
+
+KeyWrites guard_keys(const StorageForm& form) {
+    const auto number = [&form](StorageField field) {
+        const std::string_view text = trim_whitespace(storage_field_text(form, field));
+        return number_or_text(signed_digits(text), text);
+    };
+    const std::optional<std::uint64_t> poll = poll_secs(form);
+    return {
+        {"enabled", TomlValue::boolean(form.enabled)},
+        {"min_free_bytes", number(StorageField::MinFreeBytes)},
+        {"margin_bytes", number(StorageField::MarginBytes)},
+        {"poll_secs",
+         number_or_text(poll ? std::optional(static_cast<std::int64_t>(*poll)) : std::nullopt,
+                        storage_field_text(form, StorageField::PollSecs))},
+        {"on_low",
+         TomlValue::string(form.on_low_other.value_or(form.allow_low_add ? "notify" : "reject"))},
+        {"require_space_for_torrent", TomlValue::boolean(form.require_room)},
+    };
+}
+
+KeyWrites zone_keys(const ZoneRow& zone) {
+    return {
+        {"path", TomlValue::string(std::string(trim_whitespace(zone.path)))},
+        {"label", zone.staging
+                      ? std::nullopt
+                      : std::optional(TomlValue::string(std::string(trim_whitespace(zone.label))))},
+        {"staging", zone.staging ? std::optional(TomlValue::boolean(true)) : std::nullopt},
+        {"enabled", zone.enabled ? std::nullopt : std::optional(TomlValue::boolean(false))},
+    };
 }
 
 }  // namespace
@@ -130,9 +161,9 @@ Result<StorageForm> load_storage_form(const toml::table& document) {
         }
         for (const toml::node& zone : *array) {
             form.zones.push_back(load_zone(*zone.as_table()));
+            form.zones.back().origin = form.zones.size() - 1;
         }
     }
-    form.kept = kept_keys(*guard, kKnownGuardKeys);
     return form;
 }
 
@@ -195,35 +226,24 @@ Result<void> write_diskguard(const StorageForm& form, TomlDocument& document) {
     if (!margin) {
         return fail("Storage margin must be a whole number");
     }
-    TomlTable table;
-    table.set("enabled", TomlValue::boolean(form.enabled));
-    table.set("min_free_bytes", TomlValue::integer(*min_free));
-    table.set("margin_bytes", TomlValue::integer(*margin));
-    table.set("poll_secs", TomlValue::integer(static_cast<std::int64_t>(*poll_secs(form))));
-    table.set("on_low", TomlValue::string(
-                            form.on_low_other.value_or(form.allow_low_add ? "notify" : "reject")));
-    table.set("require_space_for_torrent", TomlValue::boolean(form.require_room));
-    add_kept_keys(table, form.kept);
-    if (!form.zones.empty()) {
-        std::vector<TomlTable> zones;
-        zones.reserve(form.zones.size());
-        for (const ZoneRow& zone : form.zones) {
-            TomlTable& entry = zones.emplace_back();
-            entry.set("path", TomlValue::string(std::string(trim_whitespace(zone.path))));
-            if (zone.staging) {
-                entry.set("staging", TomlValue::boolean(true));
-            } else {
-                entry.set("label", TomlValue::string(std::string(trim_whitespace(zone.label))));
-            }
-            if (!zone.enabled) {
-                entry.set("enabled", TomlValue::boolean(false));
-            }
-            add_kept_keys(entry, zone.kept);
-        }
-        table.set_array("zone", std::move(zones));
+    Result<StorageForm> loaded = load_storage_form(document.tree());
+    if (!loaded.ok()) {
+        return fail(loaded.error());
     }
-    document.replace_with_table("diskguard", table);
-    return {};
+    write_changed_keys(document, "diskguard", guard_keys(form), guard_keys(*loaded),
+                       table_in(document.tree(), "diskguard"));
+    std::vector<KeyWrites> loaded_zones;
+    loaded_zones.reserve(loaded->zones.size());
+    for (const ZoneRow& zone : loaded->zones) {
+        loaded_zones.push_back(zone_keys(zone));
+    }
+    std::vector<RowWrite> zones;
+    zones.reserve(form.zones.size());
+    for (const ZoneRow& zone : form.zones) {
+        zones.push_back({zone.origin, zone_keys(zone)});
+    }
+    return write_rows(document, {"diskguard", "zone"}, zones, loaded_zones,
+                      array_in(table_in(document.tree(), "diskguard"), "zone"));
 }
 
 const DocumentSection& storage_document_section() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@ struct WatchDirRow {
     // A loaded on_success this client does not know ("Keep", a newer daemon's value, a number):
     // written back exactly as it was until the user picks a choice, so it never becomes "delete".
     std::optional<KeptValue> kept_on_success;
-    // Keys of the loaded table the form does not hold, written back with the row.
-    std::vector<KeptKey> kept;
+    // The document row it was loaded from; none for a row added since. A save edits that row.
+    std::optional<std::size_t> origin;
 
     bool operator==(const WatchDirRow&) const = default;
 };

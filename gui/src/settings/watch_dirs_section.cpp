@@ -3,17 +3,17 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/row_list.hpp"
+#include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
 
-constexpr std::string_view kKnownKeys[] = {"path",       "enabled",    "label",   "save_path",
-                                           "add_paused", "on_success", "move_to", "min_free_bytes"};
 constexpr std::string_view kOnSuccessNames[] = {"delete", "keep", "move"};
 
 std::size_t field_index(WatchDirField field) {
@@ -57,7 +57,6 @@ WatchDirRow load_row(const toml::table& table) {
             row.kept_on_success = KeptValue::of(*node);
         }
     }
-    row.kept = kept_keys(table, kKnownKeys);
     return row;
 }
 
@@ -99,6 +98,43 @@ Result<std::vector<WatchDirRow>> load_for_section(const toml::table& document) {
     return load_watch_dirs(document);
 }
 
+// The keys a row writes, in the order a new row lists them; none for a key left out.
+KeyWrites row_keys(const WatchDirRow& row) {
+    const auto trimmed = [&row](WatchDirField field) {
+        return std::string(trim_whitespace(watch_dir_field_text(row, field)));
+    };
+    const auto text_if_set = [](std::string text) {
+        return text.empty() ? std::nullopt : std::optional(TomlValue::string(std::move(text)));
+    };
+    KeyWrites keys;
+    keys.reserve(8);
+    keys.push_back({"path", TomlValue::string(trimmed(WatchDirField::Path))});
+    keys.push_back({"enabled", TomlValue::boolean(row.enabled)});
+    keys.push_back({"label", text_if_set(trimmed(WatchDirField::Label))});
+    keys.push_back({"save_path", text_if_set(trimmed(WatchDirField::SavePath))});
+    keys.push_back(
+        {"add_paused", row.add_paused ? std::optional(TomlValue::boolean(true)) : std::nullopt});
+    if (row.kept_on_success) {
+        keys.push_back({"on_success", TomlValue::verbatim(row.kept_on_success->source)});
+        // A value this client does not know may use the destination: it stays when typed.
+        keys.push_back({"move_to", text_if_set(trimmed(WatchDirField::MoveTo))});
+    } else {
+        keys.push_back(
+            {"on_success", TomlValue::string(std::string(kOnSuccessNames[std::min<std::size_t>(
+                               static_cast<std::size_t>(row.on_success), 2)]))});
+        keys.push_back(
+            {"move_to", row.on_success == OnSuccess::Move
+                            ? std::optional(TomlValue::string(trimmed(WatchDirField::MoveTo)))
+                            : std::nullopt});
+    }
+    const std::string threshold = trimmed(WatchDirField::MinFreeBytes);
+    const std::optional<std::int64_t> value = parse_signed(threshold);
+    keys.push_back({"min_free_bytes", value && *value >= 1
+                                          ? std::optional(TomlValue::integer(*value))
+                                          : std::nullopt});
+    return keys;
+}
+
 }  // namespace
 
 const DocumentSection& watch_dirs_document_section() {
@@ -120,6 +156,7 @@ Result<std::vector<WatchDirRow>> load_watch_dirs(const toml::table& document) {
     }
     for (const toml::node& table : *entry->as_array()) {
         rows.push_back(load_row(*table.as_table()));
+        rows.back().origin = rows.size() - 1;
     }
     return rows;
 }
@@ -133,6 +170,8 @@ Result<std::vector<WatchDirRow>> load_watch_dirs(std::string_view text) {
 }
 
 Result<void> check_watch_dirs(const std::vector<WatchDirRow>& rows) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const WatchDirRow& row = rows[i];
         const std::size_t number = i + 1;
@@ -141,10 +180,9 @@ Result<void> check_watch_dirs(const std::vector<WatchDirRow>& rows) {
         if (path.empty()) {
             return fail(row_message(number, "watch path must not be empty"));
         }
-        for (std::size_t j = 0; j < i; ++j) {
-            if (trim_whitespace(watch_dir_field_text(rows[j], WatchDirField::Path)) == path) {
-                return fail(row_message(number, "duplicate watch path"));
-            }
+        // A set of the earlier rows' paths: a list of thousands is checked in one pass.
+        if (!seen.insert(path).second) {
+            return fail(row_message(number, "duplicate watch path"));
         }
         const std::string_view threshold =
             trim_whitespace(watch_dir_field_text(row, WatchDirField::MinFreeBytes));
@@ -176,48 +214,22 @@ Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& d
     if (Result<void> checked = check_watch_dirs(rows); !checked.ok()) {
         return checked;
     }
-    std::vector<TomlTable> tables;
-    tables.reserve(rows.size());
-    for (const WatchDirRow& row : rows) {
-        const auto trimmed = [&row](WatchDirField field) {
-            return std::string(trim_whitespace(watch_dir_field_text(row, field)));
-        };
-        TomlTable table;
-        table.set("path", TomlValue::string(trimmed(WatchDirField::Path)));
-        table.set("enabled", TomlValue::boolean(row.enabled));
-        if (const std::string label = trimmed(WatchDirField::Label); !label.empty()) {
-            table.set("label", TomlValue::string(label));
-        }
-        if (const std::string save_path = trimmed(WatchDirField::SavePath); !save_path.empty()) {
-            table.set("save_path", TomlValue::string(save_path));
-        }
-        if (row.add_paused) {
-            table.set("add_paused", TomlValue::boolean(true));
-        }
-        if (row.kept_on_success) {
-            table.set("on_success", TomlValue::verbatim(row.kept_on_success->source));
-            // A value this client does not know may use the destination: it stays when typed.
-            if (const std::string move_to = trimmed(WatchDirField::MoveTo); !move_to.empty()) {
-                table.set("move_to", TomlValue::string(move_to));
-            }
-        } else {
-            table.set("on_success",
-                      TomlValue::string(std::string(kOnSuccessNames[std::min<std::size_t>(
-                          static_cast<std::size_t>(row.on_success), 2)])));
-            if (row.on_success == OnSuccess::Move) {
-                table.set("move_to", TomlValue::string(trimmed(WatchDirField::MoveTo)));
-            }
-        }
-        const std::string threshold = trimmed(WatchDirField::MinFreeBytes);
-        if (const std::optional<std::int64_t> value = parse_signed(threshold);
-            value && *value >= 1) {
-            table.set("min_free_bytes", TomlValue::integer(*value));
-        }
-        add_kept_keys(table, row.kept);
-        tables.push_back(std::move(table));
+    Result<std::vector<WatchDirRow>> loaded = load_watch_dirs(document.tree());
+    if (!loaded.ok()) {
+        return fail(loaded.error());
     }
-    document.replace_with_tables("autoadd", tables);
-    return {};
+    std::vector<KeyWrites> loaded_keys;
+    loaded_keys.reserve(loaded->size());
+    for (const WatchDirRow& row : *loaded) {
+        loaded_keys.push_back(row_keys(row));
+    }
+    std::vector<RowWrite> edited;
+    edited.reserve(rows.size());
+    for (const WatchDirRow& row : rows) {
+        edited.push_back({row.origin, row_keys(row)});
+    }
+    return write_rows(document, {"", "autoadd"}, edited, loaded_keys,
+                      array_in(&document.tree(), "autoadd"));
 }
 
 void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected) {

@@ -39,7 +39,9 @@ TEST(HooksLoad, KindsDefaultsEventsAndArguments) {
         "[[hook]]\nevent = \"complete\"\nargs = []\ntimeout_secs = \"9\"\n"
         "[[hook]]\nevent = 4\n");
     ASSERT_TRUE(rows.ok()) << rows.error();
-    EXPECT_EQ(rows->at(0), hook("/bin/a"));  // only a command: the defaults
+    HookRow only_command = hook("/bin/a");
+    only_command.origin = 0;               // the document row it came from
+    EXPECT_EQ(rows->at(0), only_command);  // only a command: the defaults
     EXPECT_EQ(hook_field_text(rows->at(0), HookField::Args), kDefaultHookArgs);
     EXPECT_EQ(rows->at(1).event, HookEvent::Finished);
     EXPECT_EQ(hook_field_text(rows->at(1), HookField::Args), "x y");
@@ -118,13 +120,12 @@ TEST(HooksWrite, AnUnknownEventArgumentsWithBlanksAndUnknownKeysAreWrittenBackAs
     EXPECT_EQ(rows->at(0).kept_event->shown, "Finished");
     EXPECT_EQ(rows->at(1).kept_event->shown, "2");
     EXPECT_EQ(hook_subtitle(rows->at(1)), "2 \u00b7 60s");
+    // Only the edited value is written: after the row's last key; the other row keeps its bytes.
     set_hook_field(rows->at(0), HookField::TimeoutSecs, "30");
     EXPECT_EQ(written(*rows, text),
               "[[hook]]\nevent = \"Finished\"\ncommand = \"/bin/a\"\n"
-              "args = [\"{name}\", \"two words\"]\ntimeout_secs = 30\nretries = 3\n\n"
-              "[[hook]]\nevent = 2\ncommand = \"/bin/b\"\n"
-              "args = [\"{id}\", \"{name}\", \"{path}\", \"{infohash}\", \"{label}\"]\n"
-              "timeout_secs = 60\n");
+              "args = [\"{name}\", \"two words\"]\nretries = 3\ntimeout_secs = 30\n"
+              "[[hook]]\nevent = 2\ncommand = \"/bin/b\"\n");
     rows->pop_back();
     // Editing the arguments or picking an event writes what the form holds.
     set_hook_field(rows->at(0), HookField::Args, "{name} two words {id}");
@@ -132,7 +133,7 @@ TEST(HooksWrite, AnUnknownEventArgumentsWithBlanksAndUnknownKeysAreWrittenBackAs
     EXPECT_EQ(
         written(*rows, text),
         "[[hook]]\nevent = \"finished\"\ncommand = \"/bin/a\"\n"
-        "args = [\"{name}\", \"two\", \"words\", \"{id}\"]\ntimeout_secs = 30\nretries = 3\n");
+        "args = [\"{name}\", \"two\", \"words\", \"{id}\"]\nretries = 3\ntimeout_secs = 30\n");
     EXPECT_EQ(written({}, "a = 1\n[[hook]]\ncommand = \"x\"\n"), "a = 1\n");
 }
 

@@ -59,9 +59,7 @@ TEST(NotifySection, LoadsDefaultsTypesAndIntegerIds) {
     EXPECT_EQ(defaults, NotifyForm{});
     EXPECT_TRUE(defaults.enabled);
     EXPECT_EQ(defaults.digest, (std::array<std::string, 6>{"10", "30", "", "", "UTC", ""}));
-    EXPECT_EQ(written(defaults, "x = 1\n"),
-              "x = 1\n\n[notify]\nenabled = true\ndigest_events = 10\ndigest_window_secs = 30\n"
-              "timezone = \"UTC\"\n");
+    EXPECT_EQ(written(defaults, "x = 1\n"), "x = 1\n");  // nothing edited: nothing written
 
     const NotifyForm form = loaded(
         "[notify]\nenabled = false\ndigest_events = \"5\"\ntimezone = \"\"\n"
@@ -154,9 +152,9 @@ TEST(NotifySection, ChecksComeInTheirOrder) {
                   "api_base is not a valid URL"),
         chat_case("backslash https", TelegramField::ApiBase, "https://evil.example\\@bots.example",
                   "api_base is not a valid URL"),
-        chat_case("blank in host", TelegramField::ApiBase, "https://bots example", 
+        chat_case("blank in host", TelegramField::ApiBase, "https://bots example",
                   "api_base is not a valid URL"),
-        chat_case("caret", TelegramField::ApiBase, "https://bots^example", 
+        chat_case("caret", TelegramField::ApiBase, "https://bots^example",
                   "api_base is not a valid URL"),
         chat_case("loopback prefix", TelegramField::ApiBase, "http://localhost.evil.example",
                   "api_base must use https"),
@@ -216,9 +214,9 @@ TEST(NotifySection, WritesTheTableKeepingSecretsAsTyped) {
     set_digest_field(form, DigestField::DigestWindowSecs, "9223372036854775807");
     set_digest_field(form, DigestField::QuietStart, " 23:00 ");
     EXPECT_EQ(written(form, text),
-              "[notify]\nenabled = true\ndigest_events = 0\n"
+              "[notify] # old\nfuture = 1\nenabled = true\ndigest_events = 0\n"
               "digest_window_secs = 9223372036854775807\nquiet_start = \"23:00\"\n"
-              "timezone = \"UTC\"\nfuture = 1\n\n"
+              "timezone = \"UTC\"\n\n"
               "[[notify.webhook]]\nurl = \"https://user:pw@h.example/path\"\n"
               "secret = \" s3cret \"\nevents = [\"added\", \"error\", \"added\"]\n"
               "enabled = false\ntimeout_ms = 250\n\n"
@@ -306,8 +304,7 @@ TEST_F(NotifyFlowTest, ASaveChangesOnlyTheNotifyTableAndTheTestRefreshesTheOutbo
     send(Message::SaveConfigClicked{});
     settle();
     EXPECT_EQ(stored(),
-              "bind = \"127.0.0.1:50051\" # mine\n\n[notify]\nenabled = true\n"
-              "digest_events = 10\ndigest_window_secs = 30\ntimezone = \"UTC\"\n\n"
+              "bind = \"127.0.0.1:50051\" # mine\n\n[notify]\nenabled = true\n\n"
               "[[notify.telegram]]\nbot_token = \"1:A\"\nchat_id = \"42\"\nenabled = true\n"
               "api_base = \"https://bots.example\"\ntimeout_ms = 5000\n");
 

@@ -88,7 +88,7 @@ TEST(RssSection, ChecksComeInTheirOrder) {
     }
 }
 
-TEST(RssSection, WritesTheTableInPlaceOrRemovesIt) {
+TEST(RssSection, WritesTheChangedKeysOrRemovesTheTable) {
     const std::string text =
         "# feeds\n[rss]\n# inside\nenabled = true\nextra = 1\n\n[other]\nx = 1\n";
     RssForm form = *load_rss_form(text);
@@ -97,14 +97,19 @@ TEST(RssSection, WritesTheTableInPlaceOrRemovesIt) {
     row.texts[1] = "  ";
     row.texts[3] = " 2160p ";
     form.feeds = {row};
-    EXPECT_EQ(written(form, text),
-              "# feeds\n[rss]\nenabled = true\npoll_secs = 120\nextra = 1\n\n[[rss.feed]]\n"
-              "url = \"https://a/feed.xml\"\nfilter = \"2160p\"\nenabled = true\n\n"
-              "[other]\nx = 1\n");
+    EXPECT_EQ(
+        written(form, text),
+        "# feeds\n[rss]\n# inside\nenabled = true\nextra = 1\npoll_secs = 120\n\n[[rss.feed]]\n"
+        "url = \"https://a/feed.xml\"\nfilter = \"2160p\"\nenabled = true\n\n"
+        "[other]\nx = 1\n");
     form.poll_secs = "9223372036854775808";
     EXPECT_EQ(written(form, text), "error: rss.poll_secs is larger than TOML can store");
-    // The comment above the removed header goes with it.
-    EXPECT_EQ(written(RssForm{}, text), "[other]\nx = 1\n");
+    // A form that holds nothing removes the table with the comment above its header, unless the
+    // table holds keys of its own.
+    EXPECT_EQ(written(RssForm{}, text),
+              "# feeds\n[rss]\n# inside\nenabled = false\nextra = 1\n\n[other]\nx = 1\n");
+    EXPECT_EQ(written(RssForm{}, "# feeds\n[rss]\nenabled = true\n\n[other]\nx = 1\n"),
+              "[other]\nx = 1\n");
 }
 
 TEST(RssSection, DurationsAreShortAndNeverNegative) {

@@ -94,7 +94,7 @@ TEST(SchedulerCheck, ZoneAndWholeNumberLimits) {
     }
 }
 
-TEST(SchedulerWrite, TheTableReplacesTheOldOneAndCellsCycle) {
+TEST(SchedulerWrite, TheKeysJoinTheOldTableAndCellsCycle) {
     SchedulerForm form;
     form.texts = {" Europe/Budapest ", " +100 ", ""};
     cycle_scheduler_cell(form, 0, 1);
@@ -107,12 +107,13 @@ TEST(SchedulerWrite, TheTableReplacesTheOldOneAndCellsCycle) {
         TomlDocument::parse("a = 1\n\n[scheduler] # old\nodd = 2\n\n[b]\nc = 3\n");
     ASSERT_TRUE(write_scheduler(form, *document).ok());
     const std::string g = std::string(24, 'g');
-    EXPECT_EQ(*document->to_text(),
-              "a = 1\n\n[scheduler]\nenabled = false\ntimezone = \"Europe/Budapest\"\n"
-              "download_rate_limit = 100\nupload_rate_limit = 0\npause_seeding = true\n"
-              "week = [\"gy" +
-                  std::string(22, 'g') + "\", \"" + g + "\", \"" + g + "\", \"" + g + "\", \"" + g +
-                  "\", \"" + g + "\", \"" + std::string(23, 'g') + "r\"]\n\n[b]\nc = 3\n");
+    EXPECT_EQ(
+        *document->to_text(),
+        "a = 1\n\n[scheduler] # old\nodd = 2\nenabled = false\ntimezone = \"Europe/Budapest\"\n"
+        "download_rate_limit = 100\nupload_rate_limit = 0\npause_seeding = true\n"
+        "week = [\"gy" +
+            std::string(22, 'g') + "\", \"" + g + "\", \"" + g + "\", \"" + g + "\", \"" + g +
+            "\", \"" + g + "\", \"" + std::string(23, 'g') + "r\"]\n\n[b]\nc = 3\n");
     cycle_scheduler_cell(form, 6, 23);  // the third click brings it back to green
     EXPECT_EQ(form.week[6][23], SchedulerCell::Green);
 

@@ -66,13 +66,14 @@ TEST(CoreSection, AMissingOrMistypedKeyLoadsItsDefaultAndIsWrittenBackTyped) {
     const CoreForm empty = loaded_core("");
     EXPECT_EQ(empty, CoreForm{});
     EXPECT_TRUE(empty.queue_enabled && empty.upnp && empty.natpmp);
-    const std::string out = written(empty, "");
-    EXPECT_EQ(out,
-              "[session]\ndownload_rate_limit = 0\nupload_rate_limit = 0\nactive_downloads = 0\n"
-              "active_seeds = 0\nactive_limit = 0\nseed_mode = false\n\n[queue]\nenabled = true\n\n"
+    // Unedited, nothing is written; an edited table gains every key its form writes.
+    EXPECT_EQ(written(empty, ""), "");
+    CoreForm edited = empty;
+    edited.upnp = false;
+    EXPECT_EQ(written(edited, ""),
               "[network]\nproxy_type = \"\"\nproxy_host = \"\"\nproxy_port = 0\n"
               "proxy_username = \"\"\nproxy_password = \"\"\nencryption = \"\"\n"
-              "proxy_peer_connections = false\nupnp = true\nnatpmp = true\n");
+              "proxy_peer_connections = false\nupnp = false\nnatpmp = true\n");
 
     const CoreForm odd = loaded_core(
         "bind = 5\n[session]\nactive_seeds = -1\n[network]\nupnp = \"no\"\nproxy_port = \"80\"\n");
@@ -185,7 +186,8 @@ constexpr std::string_view kDocument =
     "# Quillet\ndata_dir = \"/var/lib/q\"\nnew_top_level = { a = 1 }\n\n"
     "[session] # limits\ndownload_rate_limit = 0\nfuture_limit = 3\n\n"
     "[[autoadd]]\npath = \"/w\" # watched\nmin_free_bytes = \"odd\"\n\n"
-    "[scheduler]\nweek = \"gg\"  # not an array\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = \"u\"\n";
+    "[scheduler]\nweek = \"gg\"  # not an array\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = "
+    "\"u\"\n";
 
 SettingsState loaded_state(std::string_view text) {
     SettingsState state;
@@ -217,7 +219,8 @@ TEST(SettingsDocument, ASaveRewritesOnlyTheChangedSections) {
          {"# Quillet\ndata_dir = \"/var/lib/q\"\nnew_top_level = { a = 1 }\n",
           "[session] # limits\ndownload_rate_limit = 0\nfuture_limit = 3\nupload_rate_limit = 5\n",
           "[[autoadd]]\npath = \"/w\" # watched\nmin_free_bytes = \"odd\"\n\n",
-          "[scheduler]\nweek = \"gg\"  # not an array\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl = "
+          "[scheduler]\nweek = \"gg\"  # not an array\n\n[rss]\npoll_secs = -5\n[[rss.feed]]\nurl "
+          "= "
           "\"u\"\n"}) {
         EXPECT_NE(out->find(kept), std::string::npos) << kept << " in\n" << *out;
     }

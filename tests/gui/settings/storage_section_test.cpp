@@ -51,7 +51,7 @@ TEST(StorageSection, LoadsDefaultsMistypedKeysAndRefusesWhatASaveWouldDestroy) {
     EXPECT_TRUE(odd.allow_low_add);
     EXPECT_TRUE(odd.require_room);
     EXPECT_EQ(odd.zones,
-              (std::vector<ZoneRow>{{"/a", "Movies", false, false, {}}, {"", "", true, true, {}}}));
+              (std::vector<ZoneRow>{{"/a", "Movies", false, false, 0}, {"", "", true, true, 1}}));
 
     EXPECT_EQ(load_error("diskguard = { enabled = true }\n"), "diskguard must be a table");
     EXPECT_EQ(load_error("diskguard = 3\n"), "diskguard must be a table");
@@ -61,13 +61,16 @@ TEST(StorageSection, LoadsDefaultsMistypedKeysAndRefusesWhatASaveWouldDestroy) {
                   "diskguard.zone must be an array of tables")
             << zone;
     }
-    // An inline array of tables still holds zones: they load, and a save writes them as entries.
+    // An inline array of tables still holds zones: they load, stay as they are while unedited,
+    // and become entries when a zone is edited.
     const std::string inline_zones = "[diskguard]\nzone = [{ path = \"/a\", staging = true }]\n";
-    EXPECT_EQ(loaded(inline_zones).zones, (std::vector<ZoneRow>{{"/a", "", true, true, {}}}));
-    EXPECT_EQ(written(loaded(inline_zones), inline_zones),
-              "[diskguard]\nenabled = false\nmin_free_bytes = 0\nmargin_bytes = 0\n"
-              "poll_secs = 30\non_low = \"reject\"\nrequire_space_for_torrent = false\n\n"
-              "[[diskguard.zone]]\npath = \"/a\"\nstaging = true\n");
+    EXPECT_EQ(loaded(inline_zones).zones, (std::vector<ZoneRow>{{"/a", "", true, true, 0}}));
+    EXPECT_EQ(written(loaded(inline_zones), inline_zones), inline_zones);
+    StorageForm edited = loaded(inline_zones);
+    edited.zones[0].enabled = false;
+    EXPECT_EQ(written(edited, inline_zones),
+              "[diskguard]\n\n[[diskguard.zone]]\npath = \"/a\"\nstaging = true\n"
+              "enabled = false\n");
     EXPECT_TRUE(loaded("[diskguard]\nzone = []\n").zones.empty());
 }
 
@@ -131,7 +134,7 @@ TEST(StorageSection, ChecksComeInTheirOrder) {
     }
 }
 
-TEST(StorageSection, WritesTheWholeTableInPlaceAndKeepsTheRestOfTheDocument) {
+TEST(StorageSection, WritesTheChangedKeysAndZonesAndKeepsTheRestOfTheDocument) {
     const std::string text =
         "# top\n[diskguard] # guard\n# inside\nenabled = true\nfuture = 1\n"
         "[[diskguard.zone]]\npath = \"/old\"\nlabel = \"Old\"\n\n[other]\nx = 1 # kept\n";
@@ -140,9 +143,12 @@ TEST(StorageSection, WritesTheWholeTableInPlaceAndKeepsTheRestOfTheDocument) {
     set_storage_field(form, StorageField::MarginBytes, "+1024");
     set_storage_field(form, StorageField::PollSecs, "+45");
     form.zones = {{" /lib ", " Movies ", false, false, {}}, {"/stage", "", true, true, {}}};
+    // The table keeps its comments and unknown key; the edited table gains the keys it always
+    // writes after its last key; the replaced zone goes, the new ones follow.
     EXPECT_EQ(written(form, text),
-              "# top\n[diskguard]\nenabled = true\nmin_free_bytes = -5\nmargin_bytes = 1024\n"
-              "poll_secs = 45\non_low = \"reject\"\nrequire_space_for_torrent = false\nfuture = 1\n\n"
+              "# top\n[diskguard] # guard\n# inside\nenabled = true\nfuture = 1\n"
+              "min_free_bytes = -5\nmargin_bytes = 1024\npoll_secs = 45\non_low = \"reject\"\n"
+              "require_space_for_torrent = false\n\n"
               "[[diskguard.zone]]\npath = \"/lib\"\nlabel = \"Movies\"\nenabled = false\n\n"
               "[[diskguard.zone]]\npath = \"/stage\"\nstaging = true\n\n"
               "[other]\nx = 1 # kept\n");
@@ -208,8 +214,8 @@ TEST_F(StorageFlowTest, EditingZonesSavesOnlyTheDiskGuardTable) {
     const std::string stored = daemon.with_state([](DaemonState& s) { return s.config_toml; });
     EXPECT_EQ(stored,
               "bind = \"127.0.0.1:50051\"\n[session]\nactive_seeds = 8 # mine\n\n"
-              "[diskguard]\nenabled = true\nmin_free_bytes = 0\nmargin_bytes = 0\n"
-              "poll_secs = 60\non_low = \"notify\"\nrequire_space_for_torrent = false\n\n"
+              "[diskguard]\nenabled = true\npoll_secs = 60\nmin_free_bytes = 0\nmargin_bytes = 0\n"
+              "on_low = \"notify\"\nrequire_space_for_torrent = false\n\n"
               "[[diskguard.zone]]\npath = \"/mnt/a\"\nlabel = \"Filmek\"\n\n"
               "[[diskguard.zone]]\npath = \"/mnt/stage\"\nstaging = true\nenabled = false\n");
     EXPECT_FALSE(section_dirty(app.settings, SettingsSection::Storage));

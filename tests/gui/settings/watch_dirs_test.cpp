@@ -47,7 +47,9 @@ TEST(WatchDirsLoad, KindsOfEntryAndDefaults) {
         "[[autoadd]]\npath = \"/y\"\nmin_free_bytes = 4096\non_success = \"keep\"\n");
     ASSERT_TRUE(rows.ok()) << rows.error();
     ASSERT_EQ(rows->size(), 4u);
-    EXPECT_EQ(rows->at(0), dir(" /w "));  // only a path: every other field at its default
+    WatchDirRow only_path = dir(" /w ");
+    only_path.origin = 0;               // the document row it came from
+    EXPECT_EQ(rows->at(0), only_path);  // only a path: every other field at its default
     EXPECT_EQ(watch_dir_field_text(rows->at(1), WatchDirField::Path), "");
     EXPECT_TRUE(rows->at(1).enabled);
     EXPECT_TRUE(rows->at(1).add_paused);
@@ -148,21 +150,24 @@ TEST(WatchDirsWrite, UnknownOnSuccessAndUnknownKeysSurviveUntilTheUserChooses) {
         ASSERT_TRUE(rows->at(i).kept_on_success) << i;
         EXPECT_EQ(rows->at(i).kept_on_success->shown, shown[i]);
     }
+    // The edited row gains its label and the `enabled` it always writes; the others keep every
+    // byte, unknown values and keys included.
     set_watch_dir_field(rows->at(0), WatchDirField::Label, "tv");
     const std::string kept = written(*rows, text);
     EXPECT_EQ(kept,
-              "[[autoadd]]\npath = \"/w\"\nenabled = true\nlabel = \"tv\"\non_success = \"Keep\"\n"
-              "move_to = \"/done\"\nrename = { n = [1, 2.5], to = \"x\" }\nsince = 1979-05-27\n\n"
-              "[[autoadd]]\npath = \"/v\"\nenabled = true\non_success = \"archive\"\n\n"
-              "[[autoadd]]\npath = \"/u\"\nenabled = true\non_success = 1\n\n"
-              "[[autoadd]]\npath = \"/t\"\nenabled = true\non_success = { then = \"move\" }\n");
+              "[[autoadd]]\npath = \"/w\"\non_success = \"Keep\"\nmove_to = \"/done\"\n"
+              "rename = { to = \"x\", n = [1, 2.5] }\nsince = 1979-05-27\nenabled = true\n"
+              "label = \"tv\"\n"
+              "[[autoadd]]\npath = \"/v\"\non_success = \"archive\"\n"
+              "[[autoadd]]\npath = \"/u\"\non_success = 1\n"
+              "[[autoadd]]\npath = \"/t\"\non_success = { then = 'move' }\n");
     // The written text loads back to the same rows.
     Result<std::vector<WatchDirRow>> again = load_watch_dirs(kept);
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, *rows);
 
     set_watch_dir_on_success(rows->at(1), OnSuccess::Keep);
-    EXPECT_NE(written(*rows, text).find("path = \"/v\"\nenabled = true\non_success = \"keep\"\n"),
+    EXPECT_NE(written(*rows, text).find("path = \"/v\"\non_success = \"keep\"\nenabled = true\n"),
               std::string::npos);
 }
 
@@ -254,10 +259,11 @@ TEST_F(WatchDirsFlowTest, AnEditChangesOnlyTheAutoAddEntryOfTheStoredDocument) {
     std::string expected = kConfig;
     const std::string old_entry =
         "[[autoadd]]\npath = \"/w\"\non_success = \"Keep\"\nfuture = true\n";
+    // The loaded row keeps every byte; the new one follows it.
     expected.replace(expected.find(old_entry), old_entry.size(),
-                     "[[autoadd]]\npath = \"/w\"\nenabled = true\non_success = \"Keep\"\n"
-                     "future = true\n\n[[autoadd]]\npath = \"/in\"\nenabled = true\n"
-                     "add_paused = true\non_success = \"move\"\nmove_to = \"/done\"\n");
+                     old_entry +
+                         "\n[[autoadd]]\npath = \"/in\"\nenabled = true\n"
+                         "add_paused = true\non_success = \"move\"\nmove_to = \"/done\"\n");
     EXPECT_EQ(sent_config(), expected);
     EXPECT_EQ(app.settings.notice, "Saved revision 6");
 }

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,15 +31,28 @@ class TomlValue {
     // The value as TOML source text, for example "\"a\\\"b\"", "42", "true" or "[\"x\", \"y\"]".
     std::string to_toml() const;
 
+    enum class Kind : std::uint8_t { String, Integer, Boolean, Strings, Verbatim };
+    Kind kind() const { return static_cast<Kind>(value_.index()); }
+    // The text of a string, the items of an array of strings; null for the other kinds.
+    const std::string* text() const { return std::get_if<std::string>(&value_); }
+    const std::vector<std::string>* items() const {
+        return std::get_if<std::vector<std::string>>(&value_);
+    }
+    // Whether `node` holds a value of this value's TOML type (any type for a verbatim source).
+    bool same_type(const toml::node& node) const;
+
+    bool operator==(const TomlValue&) const = default;
+
   private:
     struct Flag {
         bool value;
+        bool operator==(const Flag&) const = default;
     };
     struct Source {
         std::string text;
+        bool operator==(const Source&) const = default;
     };
-    using Storage =
-        std::variant<std::string, std::int64_t, Flag, std::vector<std::string>, Source>;
+    using Storage = std::variant<std::string, std::int64_t, Flag, std::vector<std::string>, Source>;
     template <class T>
     explicit TomlValue(T value) : value_(std::move(value)) {}
 
@@ -61,6 +75,13 @@ class TomlTable {
   private:
     std::vector<std::pair<std::string, TomlValue>> values_;
     std::vector<std::pair<std::string, std::vector<TomlTable>>> arrays_;
+};
+
+// The rows of an array of tables: `[[name]]` at the top level (`table` empty), or
+// `[[table.name]]` inside a top-level table. Rows are counted from 0 in document order.
+struct TomlRows {
+    std::string_view table;
+    std::string_view name;
 };
 
 // How an entry is written in the text. A path that goes through an array of tables is not
@@ -122,7 +143,9 @@ class TomlDocument {
     std::vector<std::string> table_key_names(std::string_view table) const;
 
     // Sets a top-level key: an existing plain value has only its value token replaced (key,
-    // spacing and trailing comment kept); anything else the key owns is removed and the key is
+    // spacing, trailing comment and, where the new value allows, string style kept: a literal
+    // string stays literal, a multi-line string multi-line, an array of as many strings keeps its
+    // layout and comments); anything else the key owns is removed and the key is
     // written into the root block.
     void set_root_value(std::string_view key, const TomlValue& value);
 
@@ -156,6 +179,38 @@ class TomlDocument {
     // inside, sub-tables) is dropped. When `key` is not a standard table this is
     // replace_with_table.
     void refill_table(std::string_view key, const TomlTable& table);
+
+    // Value edits inside the rows of an array of tables. A row owns its [[header]], the comment
+    // lines directly above it, its keys and its sub-tables ([rows.sub], [[rows.sub]]), and the
+    // blank lines after its last statement. A comment set apart from the rows by blank lines
+    // stands between them and stays where it is, and so do the comments above the next header.
+
+    // How many rows the array has now.
+    std::size_t row_count(TomlRows rows) const;
+
+    // Sets `key` in row `row`: an existing plain value has only its value token replaced (key,
+    // spacing, trailing comment and, where the new value allows, string style kept); otherwise
+    // whatever the key owned in the row is removed and `key = value` goes after the row's last
+    // key, before its sub-tables. A row past the end fails the document (to_text() refuses it).
+    void set_row_value(TomlRows rows, std::size_t row, std::string_view key,
+                       const TomlValue& value);
+
+    // Removes `key` from row `row` with its own line and comment (a sub-table of that name with
+    // its comment lines above). Nothing happens when the row does not hold it.
+    void remove_row_key(TomlRows rows, std::size_t row, std::string_view key);
+
+    // Removes the rows at `indices` (indices of the rows before this call), each with its header,
+    // keys, sub-tables and the comment lines directly above it.
+    void remove_rows(TomlRows rows, std::span<const std::size_t> indices);
+
+    // Puts the rows in a new order: row i of the result is row order[i] of now, with all its
+    // bytes; the places rows take in the text stay where they were. `order` must name every row
+    // once; anything else fails the document.
+    void arrange_rows(TomlRows rows, std::span<const std::size_t> order);
+
+    // Appends a new row after the last row (its plain keys only). Without rows it goes after the
+    // last statement of `table`, or at the end of the document.
+    void append_row(TomlRows rows, const TomlTable& row);
 
     // The document as text, without the final check. Untouched documents print byte for byte.
     std::string print() const;
