@@ -161,9 +161,12 @@ TEST_F(BulkActionTest, RemovingTenWithThreeLoadedDropsThoseRowsAndLowersTheTotal
         EXPECT_EQ(event.name, selected_rows.at(event.torrent_id).name);
         EXPECT_TRUE(std::holds_alternative<ActivityChange::Removed>(event.change.kind));
     }
-    ASSERT_EQ(runtime.queued_work().size(), 1u) << "a removal queries the page at once";
+    // The page at once, and the label list, whose counts the removed torrents leave.
+    ASSERT_EQ(runtime.queued_work().size(), 2u) << "a removal queries the page at once";
+    const std::size_t label_loads = quillet::testing::calls_of(daemon, "ListLabels").size();
     settle();
     EXPECT_EQ(app.page.total, 190u);
+    EXPECT_EQ(quillet::testing::calls_of(daemon, "ListLabels").size(), label_loads + 1);
 
     // A total that is already behind the selection stops at 0.
     select_all();

@@ -367,7 +367,7 @@ TEST_F(SelectionTest, ShortcutsNeedCtrlAndALowerCaseLetter) {
 
     press(std::string("f"), kCtrlModifier);
     EXPECT_EQ(runtime.focus_requests(), std::vector<std::string>{"filter"});
-    EXPECT_FALSE(app.search_visible) << "focusing does not show a hidden search box";
+    EXPECT_TRUE(app.search_visible) << "a hidden search box is shown, so what is typed lands there";
 
     press(std::string("o"), kCtrlModifier);
     EXPECT_EQ(runtime.waiting_choosers(), 1u);
@@ -397,6 +397,15 @@ TEST_F(SelectionTest, EscapeClearsTheSelectionOrClosesTheDialogOnly) {
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_EQ(app.selected_ids, ids_at({1}));
     EXPECT_TRUE(app.row_menu.has_value());
+
+    // With the row menu (or the column chooser) open, Escape closes that and nothing else.
+    press(NamedKey::Escape);
+    EXPECT_FALSE(app.row_menu.has_value());
+    EXPECT_EQ(app.selected_ids, ids_at({1}));
+    app.column_chooser = Point{300, 10};
+    press(NamedKey::Escape);
+    EXPECT_FALSE(app.column_chooser.has_value());
+    EXPECT_EQ(app.selected_ids, ids_at({1}));
 
     press(NamedKey::Escape);
     EXPECT_TRUE(app.selected_ids.empty());

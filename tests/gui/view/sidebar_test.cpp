@@ -60,6 +60,8 @@ DiskRow disk(std::uint64_t free_bytes, bool low, bool with_zone) {
 class SidebarTest : public ViewTest {
   protected:
     SidebarTest() : sidebar(sink()) {
+        // A daemon's counts and disks show while it is connected.
+        app.client = quillet::testing::unconnected_client();
         sidebar.resize(kSidebarExpandedWidthPx, 900);
         sidebar.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&sidebar));
