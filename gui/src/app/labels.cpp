@@ -100,16 +100,24 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
         set_settings_error(settings, "Not connected");
         return Task::none();
     }
+    // The form was filled from another connection's list: the daemon may be another process
+    // now, whose label this would overwrite with what the user saw of the old one.
+    if (!settings_document_saveable(app)) {
+        set_settings_error(settings, std::string(tr("Load the configuration first")));
+        return Task::none();
+    }
     const LabelRow* selected = selected_label_entry(settings);
     const std::uint32_t count = selected ? selected->torrent_count : 0;
     settings.busy = true;
     settings.error.reset();
+    app.settings_save_in_flight = true;
     return save_label_task(*app.client, std::move(label).value(), create, count);
 }
 
 Task handle(App& app, msg::LabelSaved&& message) {
     SettingsState& settings = app.settings;
     settings.busy = false;
+    app.settings_save_in_flight = false;
     if (!message.label.ok()) {
         set_settings_error(settings, message.label.error());
         return Task::none();
@@ -127,6 +135,10 @@ Task handle(App& app, msg::DeleteLabelConfirmed&&) {
     }
     if (!app.client) {
         set_settings_error(settings, "Not connected");
+        return Task::none();
+    }
+    if (!settings_document_saveable(app)) {
+        set_settings_error(settings, std::string(tr("Load the configuration first")));
         return Task::none();
     }
     settings.busy = true;

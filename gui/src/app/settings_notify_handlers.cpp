@@ -123,7 +123,7 @@ Task handle(App& app, msg::SendTestNotificationClicked&&) {
         return Task::none();
     }
     app.settings.error.reset();
-    app.settings.notice = "Queueing a test delivery...";
+    app.settings.notice = kQueueingTestNotice;
     return send_test_notification_task(*app.client);
 }
 

@@ -71,7 +71,7 @@ Task handle(App& app, msg::ScanWatchDirsClicked&&) {
     }
     settings.busy = true;
     settings.error.reset();
-    settings.notice = "Scanning watch directories...";
+    settings.notice = kScanningWatchDirsNotice;
     return scan_watch_dirs_task(*app.client);
 }
 

@@ -49,6 +49,9 @@ struct DiscardPrompt {
     enum class Then : std::uint8_t { Reload, Close, SwitchServer };
     Then then = Then::Reload;
     std::string server;  // the profile to connect to, for SwitchServer
+    // Asked while a save is on its way: the edits are the daemon's to apply, so going ahead
+    // leaves them as they are rather than throwing them away.
+    bool saving = false;
 
     bool operator==(const DiscardPrompt&) const = default;
 };
