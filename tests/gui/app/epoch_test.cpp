@@ -48,6 +48,9 @@ void fill(TestDaemon& daemon, const std::string& tag) {
             record.peers.push_back(peer);
         }
         s.stats.set_torrent_count(first ? 3000 : 50);
+        s.stats.set_downloaded_bytes(first ? 3000 : 50);
+        s.stats.set_uploaded_bytes(first ? 3000 : 50);
+        s.stats.set_ratio(first ? 3.0f : 0.5f);
         for (int run = 0; run < (first ? 2 : 1); ++run) {
             pb::HookRun hook_run;
             hook_run.set_command(tag + "-hook-" + std::to_string(run));
@@ -103,7 +106,8 @@ std::string visible(const App& app) {
             },
             app.detail->lists);
     }
-    out << "|totals=" << (app.stats ? app.stats->torrent_count : 0)
+    out << "|totals=" << (app.stats ? app.stats->downloaded_bytes : 0) << ","
+        << (app.stats ? app.stats->uploaded_bytes : 0) << "," << (app.stats ? app.stats->ratio : 0)
         << "|detail_id=" << app.detail_id.value_or(0)
         << "|detail_error=" << app.detail_error.value_or("-") << "|stats=" << app.stats.has_value()
         << "|web_seeds=" << app.web_seeds.size() << "|file_changes=" << app.file_changes.size()
@@ -247,7 +251,8 @@ const std::vector<LateAnswer>& late_answers() {
          [](TwoDaemons& t) {
              t.send(Message::FilePriorityClicked{0});
              t.send(Message::FilePriorityClicked{1});  // queued behind the first
-         }},
+         },
+         select_again},
         {"files tab",
          "GetTorrentFiles",
          {},
@@ -268,13 +273,15 @@ const std::vector<LateAnswer>& late_answers() {
          [](TwoDaemons& t) {
              t.send(Message::TrackerUrlChanged{"udp://late.example:80"});
              t.send(Message::AddTrackerClicked{});
-         }},
+         },
+         select_again},
         {"web seed added", "SetWebSeeds",
          [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); },
          [](TwoDaemons& t) {
              t.send(Message::WebSeedUrlChanged{"https://late.example/seed"});
              t.send(Message::AddWebSeedClicked{});
-         }},
+         },
+         select_again},
         {"label created", "CreateLabel", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
          [](TwoDaemons& t) {
              t.send(Message::NewLabelClicked{});

@@ -28,7 +28,7 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
     };
     const std::string missing = (dir.path() / "none.pem").string();
     const std::string not_https =
-        tr_fmt("Test failed: {}", {tr("the server URL must start with https://")});
+        tr_fmt("Test failed: {}", {std::string(tr("the server URL must start with https://"))});
     const Case cases[] = {
         {{"x", "", "", "  \t"}, "API token is required"},
         {{"x", daemon.url(), daemon.ca_file(), "\u00a0\u3000"}, "API token is required"},
@@ -102,7 +102,7 @@ TEST_F(ServersTest, AFailedTestSavesNothingAndMarksTheRow) {
     fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
     send(Message::TestAndSaveClicked{});
     settle();
-    const std::string reason = tr("the daemon refused the API token");
+    const std::string reason(tr("the daemon refused the API token"));
     EXPECT_EQ(app.server_status, tr_fmt("Test failed: {}", {reason}));
     EXPECT_TRUE(app.server_status_failed);
     EXPECT_FALSE(app.server_rows[0].status.has_value());
