@@ -225,10 +225,9 @@ TEST_P(FirstMinutesTest, TestingAnotherServerLeavesTheTableOnTheConnectedOne) {
     // The window is still on the first server: it is the current one, here and at the next start.
     EXPECT_EQ(app.config.active, "home");
     EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"home:reconnect", "B:connect"}));
-    Result<GuiConfig> saved = load_gui_config(app.config_path);
-    ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(saved->active, "home");
-    EXPECT_EQ(saved->profiles.size(), 2u);
+    ASSERT_FALSE(platform.saved_configs.empty());
+    EXPECT_EQ(platform.saved_configs.back().first.active, "home");
+    EXPECT_EQ(platform.saved_configs.back().first.profiles.size(), 2u);
     EXPECT_EQ(b.call_methods(), (std::vector<std::string>{"GetStatus"}));
     run_seconds(3);
     ASSERT_TRUE(app.connection_target.has_value());
