@@ -274,7 +274,9 @@ TEST_F(ConnectionTest, StaleReconnectTimersAndResultsChangeNothing) {
 // notices, the import preview, the rate samples; a settings load it overtook is asked for again
 // and its document is saveable under the new connection.
 TEST_F(ConnectionTest, AReconnectEndsTheOldConnectionsWorkAndAsksForTheSettingsAgain) {
-    start(config_with(profile_for(daemon, "home", true)));
+    GuiConfig config = config_with(profile_for(daemon, "home", true));
+    config.lang = "en";
+    start(config);
     settle();
     for (int second = 0; second < 5; ++second) {
         runtime.advance(1s);
