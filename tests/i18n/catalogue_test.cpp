@@ -30,6 +30,16 @@ const std::set<std::string> kOwnTexts = {
     "Keep editing",
     "Unsaved changes; Reload asks before discarding them",
     "Not saveable: the daemon's document must be fixed on the daemon",
+    "Test failed: {}",
+    "the server URL must start with https://",
+    "no such host {}",
+    "nothing listening at {}",
+    "the certificate of {} was not issued by this CA file",
+    "the certificate is not for {}",
+    "the TLS handshake with {} failed: {}",
+    "the daemon refused the API token",
+    "A save is on its way; go on without its answer?",
+    "Go on",
 };
 
 std::size_t count_placeholders(std::string_view text) {

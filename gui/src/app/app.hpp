@@ -81,6 +81,10 @@ class App {
     // A transport was made again and the daemon behind it is being asked for its start.
     bool confirming_daemon = false;
     bool auto_reconnect = false;
+    // The epoch of the newest connection the user started (automatic reconnects leave it).
+    std::uint64_t user_connect_epoch = 0;
+    // The saved server the window's connection was started for, by name.
+    std::optional<std::string> connection_profile;
     // A connection has been made in this run; until then a failed attempt is retried.
     bool connected_once = false;
     std::optional<DaemonStatus> daemon_status;
@@ -184,6 +188,7 @@ class App {
     ServerForm server_form;
     std::vector<ServerRow> server_rows;
     std::string server_status;
+    bool server_status_failed = false;  // server_status tells a failure: drawn as an error
     bool server_test_in_flight = false;
 
     // ---- Status texts ----
@@ -198,6 +203,11 @@ class App {
     // ---- Settings editor ----
     SettingsState settings;
     std::uint64_t config_generation = 0;
+    // A configuration load was started and its answer has not been applied: a new connection
+    // drops that answer, and the load is then asked for again under the new one.
+    bool config_load_in_flight = false;
+    // A configuration or label save is on its way: its edits are not thrown away meanwhile.
+    bool settings_save_in_flight = false;
 
     // ---- Benchmark mode ----
     bool measure_mode = false;

@@ -19,13 +19,15 @@
 // attempt that the user started goes offline, and Refresh tries again at once.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
-// previous one's status, labels, disks and rate samples at once, and a connection made fetches
-// the status at once. The connection's own news (another server, a lost connection, a failed
-// attempt the user started) also ends the notice, which would otherwise hide it.
+// previous one's status, labels, disks and totals at once, every new epoch ends the rate samples
+// and the settings previews (one daemon process's answers), and a connection made fetches the
+// status at once. The connection's own news (another server, a lost connection, a
+// failed attempt the user started) also ends the notice, which would otherwise hide it.
 #include <utility>
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/transport.hpp"
 #include "settings/label_editor.hpp"
@@ -42,20 +44,14 @@ void forget_server_data(App& app) {
     app.daemon_status.reset();
     replace_labels(app.settings, {});
     app.disks.clear();
-    app.rate_history.clear();
     end_notice(app);
-    // The settings pages' live status, previews and outcomes were the previous daemon's.
+    // The settings pages' live status and outcomes were the previous daemon's.
     SettingsState& settings = app.settings;
     settings.auto_add_status.clear();
     settings.hook_runs.clear();
     settings.hook_pending = 0;
     settings.notify_status.reset();
     settings.rss_status.clear();
-    settings.rss_preview.reset();
-    settings.rss_preview_target.reset();
-    settings.rss_preview_error.reset();
-    settings.import_preview.reset();
-    settings.import_previewed_dirs.reset();
     settings.import_outcome.reset();
     settings.import_error.reset();
 }
@@ -95,6 +91,15 @@ void end_connection_work(App& app) {
     settings.rss_previewing = false;
     settings.import_previewing = false;
     settings.import_running = false;
+    // A preview is the answer of one daemon process, and an import or a save starts from it;
+    // the rate samples are that process's too.
+    settings.rss_preview.reset();
+    settings.rss_preview_target.reset();
+    settings.rss_preview_error.reset();
+    settings.import_preview.reset();
+    settings.import_previewed_dirs.reset();
+    app.rate_history.clear();
+    end_settings_work(app);
 }
 
 // Binds the client's calls to the connection as it stands now.
@@ -123,7 +128,7 @@ Task load_connection_data(App& app, bool start_known) {
     Task tasks = Task::batch(
         {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
          tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
-         refresh_status_task(*app.client, app.connection_epoch)});
+         refresh_status_task(*app.client, app.connection_epoch), resume_settings_load(app)});
     if (!start_known) {
         tasks.then(identify_daemon_task(*app.client, app.transport_generation, false));
     }
@@ -179,6 +184,9 @@ Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
     app.client.reset();
     app.daemon_start.reset();
     begin_epoch(app);
+    if (!auto_reconnect) {
+        note_user_connection(app);
+    }
     if (app.connection_target && !same_target(*app.connection_target, target)) {
         forget_server_data(app);
     }
@@ -194,6 +202,7 @@ Task on_connected(App& app, Result<DaemonClient> result) {
         app.client.reset();
         app.daemon_status.reset();
         app.status = "Connection failed: " + result.error();
+        servers_dialog_connect_failed(app);
         if (app.auto_reconnect || !app.connected_once) {
             app.connection_state = ConnectionState::Reconnecting;
             return retry_connect_delay_task(app.connection_epoch);
@@ -280,8 +289,10 @@ Task refresh_or_reconnect(App& app) {
     if (!app.client && app.connection_target &&
         (app.connection_state == ConnectionState::Offline ||
          app.connection_state == ConnectionState::Reconnecting)) {
-        return connect_to(app, clone_connection_target(*app.connection_target),
-                          app.connection_state == ConnectionState::Reconnecting);
+        Task connect = connect_to(app, clone_connection_target(*app.connection_target),
+                                  app.connection_state == ConnectionState::Reconnecting);
+        note_user_connection(app);
+        return connect;
     }
     return refresh_torrents(app, app.page_offset.value_or(0));
 }

@@ -90,10 +90,14 @@ ServerRow* find_server_row(std::vector<ServerRow>& rows, std::string_view name);
 Task handle_certificate_pin(App& app, ServerProfile profile);
 Task trust_pending_certificate(App& app);
 Task test_server_form(App& app);
-// A test's answer: a success pins, saves and activates the profile, and connects the main window
-// to it while the window has no connection.
+// A test's answer: a success pins and saves the profile, and connects the main window to it
+// while the window has no connection.
 Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
-                      Result<DaemonStatus> result);
+                      Result<DaemonStatus> result, const ConnectDiagnosis& why = {});
+// The user started a connection: a server test on its way is overtaken (its answer is late).
+void note_user_connection(App& app);
+// A connection attempt failed: the Servers dialog no longer says that it connected.
+void servers_dialog_connect_failed(App& app);
 Task connect_server_profile(App& app, const std::string& name);
 void delete_server_profile(App& app, const std::string& name);
 Task open_servers_dialog(App& app);

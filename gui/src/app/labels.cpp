@@ -100,14 +100,22 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     if (!begin_settings_call(app)) {
         return Task::none();
     }
+    // The form was filled from another connection's list: the daemon may be another process
+    // now, whose label this would overwrite with what the user saw of the old one.
+    if (!settings_document_saveable(app)) {
+        stop_settings_call(settings, std::string(tr("Load the configuration first")));
+        return Task::none();
+    }
     const LabelRow* selected = selected_label_entry(settings);
     const std::uint32_t count = selected ? selected->torrent_count : 0;
+    app.settings_save_in_flight = true;
     return save_label_task(*app.client, std::move(label).value(), create, count);
 }
 
 Task handle(App& app, msg::LabelSaved&& message) {
     SettingsState& settings = app.settings;
     settings.busy = false;
+    app.settings_save_in_flight = false;
     if (!message.label.ok()) {
         set_settings_error(settings, message.label.error());
         return on_write_refused(app, message.label.error());
@@ -121,6 +129,10 @@ Task handle(App& app, msg::LabelSaved&& message) {
 Task handle(App& app, msg::DeleteLabelConfirmed&&) {
     SettingsState& settings = app.settings;
     if (!settings.selected_label || !begin_settings_call(app)) {
+        return Task::none();
+    }
+    if (!settings_document_saveable(app)) {
+        stop_settings_call(settings, std::string(tr("Load the configuration first")));
         return Task::none();
     }
     return delete_label_task(*app.client, *settings.selected_label);

@@ -15,6 +15,7 @@
 
 #include "config/gui_config.hpp"
 #include "quillet/base/result.hpp"
+#include "quillet/client/connect_diagnosis.hpp"
 #include "records/records.hpp"
 #include "settings/settings_fields.hpp"
 
@@ -506,6 +507,10 @@ struct ServerTested {
     ServerProfile profile;    // as tested
     std::string fingerprint;  // of the CA file's first certificate, taken before the test
     Result<DaemonStatus> status;
+    ConnectDiagnosis why = {};  // of a failed connection: what the host, port and handshake showed
+    // The connection epoch the test started under. The test runs on a connection of its own, so
+    // only a connection the user started since makes its answer late (see update.cpp).
+    std::uint64_t epoch = 0;
 };
 struct KeyPressed {
     Key key;

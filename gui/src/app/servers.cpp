@@ -10,7 +10,15 @@
 //
 // A successful "Test & save" also connects the main window to the saved server while the window
 // has no connection of its own (the first server, or a server that could not be reached), so the
-// first start ends in a filled table; a connection to another server is left as it is.
+// first start ends in a filled table; a connection to another server is left as it is. A test
+// that the user overtook by starting a connection meanwhile is late: its answer changes nothing.
+// While a test is on its way the dialog offers neither another test nor a connect; closing the
+// dialog lets go of it.
+//
+// gui.toml's active server is the one the window connects to, saved as the connection starts,
+// so the next start opens where the user was; the dialog draws that server as the current one.
+// A failed test names its cause (the host, the port, the certificate, the handshake, the token)
+// in the dialog's error colour; a URL that is not https is refused before anything is sent.
 #include <algorithm>
 #include <utility>
 
@@ -20,6 +28,7 @@
 #include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
 #include "quillet/base/white_space.hpp"
+#include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
@@ -28,8 +37,57 @@ namespace {
 
 constexpr const char* kUnconfirmedCertificate = "Certificate not confirmed; connect to review it";
 
+constexpr std::string_view kSavedAndConnected = "Saved and connected to ";
+
 bool row_waiting(const ServerRow& row) {
     return !row.status && !row.error;
+}
+
+void set_server_status(App& app, std::string text, bool failed = false) {
+    app.server_status = std::move(text);
+    app.server_status_failed = failed;
+}
+
+// Why a test failed, in the user's language: the cause the diagnosis named, else the error.
+std::string test_failure_reason(const std::string& error, const ConnectDiagnosis& why) {
+    switch (why.cause) {
+        case ConnectCause::NotHttps:
+            return std::string(tr("the server URL must start with https://"));
+        case ConnectCause::NoSuchHost:
+            return tr_fmt("no such host {}", {why.place});
+        case ConnectCause::NothingListening:
+            return tr_fmt("nothing listening at {}", {why.place});
+        case ConnectCause::NotIssuedByCa:
+            return tr_fmt("the certificate of {} was not issued by this CA file", {why.place});
+        case ConnectCause::OtherHost:
+            return tr_fmt("the certificate is not for {}", {why.place});
+        case ConnectCause::HandshakeFailed:
+            return tr_fmt("the TLS handshake with {} failed: {}", {why.place, why.detail});
+        case ConnectCause::WrongToken:
+            return std::string(tr("the daemon refused the API token"));
+        case ConnectCause::Unknown:
+            break;
+    }
+    return error;
+}
+
+// Starts the connection to a saved server whose pin matched: the window is on it from now on,
+// and gui.toml's active server follows (a failed save is told as a notice).
+Task connect_to_profile(App& app, ConnectionTarget target, const std::string& name) {
+    std::optional<std::string> save_error;
+    if (app.config.active != name) {
+        app.config.active = name;
+        if (Result<void> saved = save_client_config(app); !saved.ok()) {
+            save_error = saved.error();
+        }
+    }
+    Task connect = connect_to(app, std::move(target), false);
+    app.connection_profile = name;
+    if (save_error) {
+        // Set once the attempt has started, which ends the previous server's notice.
+        set_notice(app, "Cannot save config: " + *save_error);
+    }
+    return connect;
 }
 
 // Whether the main connection goes where the profile points, with the profile's token.
@@ -70,7 +128,7 @@ Task handle_certificate_pin(App& app, ServerProfile profile) {
     }
     const PinCheck check = compare_pinned_fingerprint(profile, *fingerprint);
     if (check.matches()) {
-        return connect_to(app, std::move(target), false);
+        return connect_to_profile(app, std::move(target), profile.name);
     }
     std::optional<std::string> previous;
     if (const PinCheck::Changed* changed = check.changed()) {
@@ -96,6 +154,7 @@ Task trust_pending_certificate(App& app) {
     app.config.active = pending.profile_name;
     Result<void> saved = save_client_config(app);
     Task connect = connect_to(app, std::move(pending.target), false);
+    app.connection_profile = pending.profile_name;
     if (!saved.ok()) {
         // The connection's own status line follows at once, so the failure shows as a notice.
         set_notice(app, "Cannot save pin: " + saved.error());
@@ -104,9 +163,12 @@ Task trust_pending_certificate(App& app) {
 }
 
 Task test_server_form(App& app) {
+    if (app.server_test_in_flight) {
+        return Task::none();
+    }
     const ServerForm& form = app.server_form;
     if (trimmed(form.token).empty()) {
-        app.server_status = "API token is required";
+        set_server_status(app, "API token is required");
         return Task::none();
     }
     std::string name = trimmed(form.name);
@@ -119,38 +181,47 @@ Task test_server_form(App& app) {
     }
     ServerProfile profile{name, trimmed(form.server), trimmed(form.ca), form.token, pin};
     if (profile.server.empty() || profile.ca.empty()) {
-        app.server_status = "Server URL and CA path are required";
+        set_server_status(app, "Server URL and CA path are required");
+        return Task::none();
+    }
+    // Any other scheme would still be connected to with TLS; a typing error is told at once.
+    if (!is_https_url(profile.server)) {
+        set_server_status(
+            app,
+            tr_fmt("Test failed: {}", {test_failure_reason({}, {ConnectCause::NotHttps, {}, {}})}),
+            true);
         return Task::none();
     }
     ConnectionTarget target = connection_target(profile);
     Result<std::string> fingerprint = ca_fingerprint(target);
     if (!fingerprint.ok()) {
-        app.server_status = fingerprint.error();
+        set_server_status(app, fingerprint.error(), true);
         return Task::none();
     }
     if (profile.fingerprint && *profile.fingerprint != *fingerprint) {
         // Refused before any connection, so the token never reaches an unconfirmed server.
-        app.server_status = "Certificate changed; the pinned fingerprint differs";
+        set_server_status(app, "Certificate changed; the pinned fingerprint differs", true);
         return Task::none();
     }
     app.server_test_in_flight = true;
-    app.server_status = "Testing " + profile.server + "...";
+    set_server_status(app, "Testing " + profile.server + "...");
     return test_server_task(std::move(profile), std::move(*fingerprint), std::move(target));
 }
 
 Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
-                      Result<DaemonStatus> result) {
+                      Result<DaemonStatus> result, const ConnectDiagnosis& why) {
     app.server_test_in_flight = false;
     if (!result.ok()) {
-        app.server_status = "Test failed: " + result.error();
+        const std::string reason = test_failure_reason(result.error(), why);
+        set_server_status(app, tr_fmt("Test failed: {}", {reason}), true);
         if (ServerRow* row = find_server_row(app.server_rows, profile.name)) {
             row->status.reset();
-            row->error = result.error();
+            row->error = reason;
         }
         return Task::none();
     }
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
-        app.server_status = "Certificate changed; the pinned fingerprint differs";
+        set_server_status(app, "Certificate changed; the pinned fingerprint differs", true);
         return Task::none();
     }
     profile.fingerprint = fingerprint;
@@ -158,12 +229,17 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     const std::string server = profile.server;
     const bool connected_here =
         app.client && app.connection_target && same_server(*app.connection_target, profile);
+    // The active server stays the one the window is on, unless the window connects to this one
+    // now (it has no connection of its own), which one save then records.
+    const std::optional<std::string> active =
+        app.client ? app.config.active : std::optional<std::string>(name);
     upsert_profile(app.config, std::move(profile));
+    app.config.active = active;
     if (app.status == kNoProfilesStatus) {
         app.status = "Not connected";
     }
     if (Result<void> saved = save_client_config(app); !saved.ok()) {
-        app.server_status = "Cannot save config: " + saved.error();
+        set_server_status(app, "Cannot save config: " + saved.error(), true);
         return Task::none();
     }
     if (ServerRow* row = find_server_row(app.server_rows, name)) {
@@ -173,39 +249,53 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
     if (app.client) {
-        app.server_status =
-            connected_here ? "Saved and connected to " + name : tr_fmt("Saved {}", {name});
+        set_server_status(app, connected_here ? std::string(kSavedAndConnected) + name
+                                              : tr_fmt("Saved {}", {name}));
         return Task::none();
     }
-    app.server_status = "Saved and connected to " + name;
     // As Connect does, except that the dialog stays until the connection is made: it then
-    // closes, and a failure is told in the status bar beside the dialog's own line.
+    // closes, and a failure replaces this line.
     ServerProfile saved_profile = *find_profile(app.config, name);
     app.server_form = server_form_from_profile(saved_profile);
-    return handle_certificate_pin(app, std::move(saved_profile));
+    Task connect = handle_certificate_pin(app, std::move(saved_profile));
+    if (connect.is_none()) {
+        // The CA file could not be read again: the status line says why.
+        set_server_status(app, tr_fmt("Saved {}", {name}));
+        return connect;
+    }
+    set_server_status(app, std::string(kSavedAndConnected) + name);
+    return connect;
+}
+
+void note_user_connection(App& app) {
+    app.user_connect_epoch = app.connection_epoch;
+    if (app.server_test_in_flight) {
+        app.server_test_in_flight = false;
+        set_server_status(app, {});
+    }
+}
+
+void servers_dialog_connect_failed(App& app) {
+    if (app.server_status.starts_with(kSavedAndConnected)) {
+        set_server_status(app, app.status, true);
+    }
 }
 
 Task connect_server_profile(App& app, const std::string& name) {
+    if (app.server_test_in_flight) {
+        return Task::none();
+    }
     const ServerProfile* found = find_profile(app.config, name);
     if (!found) {
-        app.server_status = "Unknown server " + name;
+        set_server_status(app, "Unknown server " + name, true);
         return Task::none();
     }
     ServerProfile profile = *found;
-    app.config.active = name;
-    const Result<void> saved = save_client_config(app);
-    if (!saved.ok()) {
-        app.server_status = "Cannot save config: " + saved.error();
-    }
     app.dialog.reset();
     app.drag_anchor.reset();
     app.server_form = server_form_from_profile(profile);
-    Task connect = handle_certificate_pin(app, std::move(profile));
-    if (!saved.ok()) {
-        // Set once the attempt has started, which ends the previous server's notice.
-        set_notice(app, "Cannot save config: " + saved.error());
-    }
-    return connect;
+    // gui.toml's active server changes once the connection starts (after the pin check).
+    return handle_certificate_pin(app, std::move(profile));
 }
 
 void delete_server_profile(App& app, const std::string& name) {
@@ -217,9 +307,9 @@ void delete_server_profile(App& app, const std::string& name) {
         app.config.active.reset();
     }
     if (Result<void> saved = save_client_config(app); saved.ok()) {
-        app.server_status = "Deleted " + name;
+        set_server_status(app, "Deleted " + name);
     } else {
-        app.server_status = "Cannot save config: " + saved.error();
+        set_server_status(app, "Cannot save config: " + saved.error(), true);
     }
     auto& rows = app.server_rows;
     rows.erase(std::remove_if(rows.begin(), rows.end(),
@@ -230,7 +320,7 @@ void delete_server_profile(App& app, const std::string& name) {
 Task open_servers_dialog(App& app) {
     open_dialog(app, DialogKind::Servers);
     app.server_rows.clear();
-    app.server_status = "Checking servers...";
+    set_server_status(app, "Checking servers...");
     Task probes;
     for (const ServerProfile& profile : app.config.profiles) {
         ServerRow row{profile.name, profile.server, std::nullopt, std::nullopt};
@@ -247,7 +337,7 @@ Task open_servers_dialog(App& app) {
     }
     if (!app.server_rows.empty() &&
         std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
-        app.server_status.clear();
+        set_server_status(app, {});
     }
     return probes;
 }
@@ -266,8 +356,9 @@ Task handle(App& app, msg::ServerChecked&& message) {
             row->status.reset();
         }
     }
-    if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
-        app.server_status.clear();
+    if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting) &&
+        app.server_status == "Checking servers...") {
+        set_server_status(app, {});
     }
     return Task::none();
 }
@@ -288,7 +379,7 @@ Task handle(App& app, msg::TestAndSaveClicked&&) {
 
 Task handle(App& app, msg::ServerTested&& message) {
     return on_server_tested(app, std::move(message.profile), std::move(message.fingerprint),
-                            std::move(message.status));
+                            std::move(message.status), message.why);
 }
 
 Task handle(App& app, msg::ConnectServerClicked&& message) {
@@ -323,7 +414,7 @@ Task handle(App& app, msg::EditServerClicked&& message) {
     if (message.index < app.config.profiles.size()) {
         const ServerProfile& profile = app.config.profiles[message.index];
         app.server_form = server_form_from_profile(profile);
-        app.server_status = "Editing " + profile.name;
+        set_server_status(app, "Editing " + profile.name);
     }
     return Task::none();
 }
@@ -331,7 +422,7 @@ Task handle(App& app, msg::EditServerClicked&& message) {
 Task handle(App& app, msg::NewServerClicked&&) {
     app.server_form = default_server_form();
     app.server_form.name = "new";
-    app.server_status = "New profile";
+    set_server_status(app, "New profile");
     return Task::none();
 }
 

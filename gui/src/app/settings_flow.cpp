@@ -13,7 +13,14 @@
 //
 // Nothing typed is replaced without the user's choice: Reload, closing the dialog and a switch to
 // another server ask "Discard unsaved changes?" while any tab holds edits, and go ahead only when
-// the user discards them.
+// the user discards them. While a save is on its way the edits are not the user's to throw away
+// any more: the question asks instead whether to go on without the save's answer, and going on
+// leaves the forms as they are (a switch then drops the answer; a close still takes it).
+//
+// A load that a new connection overtook (its answer is dropped) is asked for again once the
+// connection is made, while the dialog is open, so the page never stays on a load that will not
+// come. Label saves and deletes follow the document's rule: only under the connection the
+// document was read under.
 //
 // The footer's second line belongs to the error above it: an error comes with its own notice (a
 // refused save's way out) or with none, so an earlier notice never reads as this error's outcome.
@@ -52,6 +59,8 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
     if (!has_unsaved_edits(app.settings)) {
         return true;
     }
+    // With a save on its way the edits are the daemon's to apply: the question says so.
+    prompt.saving = app.settings_save_in_flight;
     app.settings.discard_prompt = std::move(prompt);
     return false;
 }
@@ -114,12 +123,15 @@ Task load_daemon_config(App& app) {
     settings.error.reset();
     settings.notice.clear();
     ++app.config_generation;
+    app.config_load_in_flight = false;
+    app.settings_save_in_flight = false;  // its answer carries an older generation now
     if (!app.client) {
         settings.document_epoch.reset();
         settings.busy = false;
         set_settings_error(settings, "Not connected");
         return Task::none();
     }
+    app.config_load_in_flight = true;
     return load_daemon_config_task(*app.client, app.config_generation);
 }
 
@@ -130,6 +142,7 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
     SettingsState& settings = app.settings;
     settings.busy = false;
     settings.document_unreadable = false;
+    app.config_load_in_flight = false;
     if (!result.config.ok()) {
         set_settings_error(settings, result.config.error());
         settings.document_epoch.reset();
@@ -184,6 +197,7 @@ Task save_daemon_config(App& app) {
         stop_settings_call(settings, document.error());
         return Task::none();
     }
+    app.settings_save_in_flight = true;
     return save_daemon_config_task(*app.client, std::move(*document), settings.revision,
                                    app.config_generation);
 }
@@ -194,6 +208,7 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     }
     SettingsState& settings = app.settings;
     settings.busy = false;
+    app.settings_save_in_flight = false;
     if (!result.revision.ok()) {
         set_settings_error(settings, result.revision.error(),
                            "Save failed; Reload re-reads the live document");
@@ -210,6 +225,26 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
         tasks.push_back(load_labels_task(*app.client, app.connection_epoch));
     }
     return Task::batch(std::move(tasks));
+}
+
+void end_settings_work(App& app) {
+    SettingsState& settings = app.settings;
+    // Progress that would have ended in its answer's outcome.
+    if (settings.notice == kScanningWatchDirsNotice || settings.notice == kQueueingTestNotice) {
+        settings.notice.clear();
+    }
+    app.settings_save_in_flight = false;
+}
+
+Task resume_settings_load(App& app) {
+    if (!app.config_load_in_flight) {
+        return Task::none();
+    }
+    app.config_load_in_flight = false;
+    if (app.dialog != DialogKind::Settings || !app.client) {
+        return Task::none();
+    }
+    return load_daemon_config(app);
 }
 
 Task load_disks(App& app) {
@@ -271,7 +306,9 @@ Task handle(App& app, msg::DiscardPromptAnswered&& message) {
     if (!message.discard) {
         return Task::none();
     }
-    discard_edits(settings);
+    if (!prompt.saving) {
+        discard_edits(settings);
+    }
     switch (prompt.then) {
         case DiscardPrompt::Then::Reload:
             return reload(app);

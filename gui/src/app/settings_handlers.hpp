@@ -3,11 +3,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "app/task.hpp"
 
 namespace quillet {
+
+// The page's progress notices, which end with their answer or with the connection.
+inline constexpr std::string_view kScanningWatchDirsNotice = "Scanning watch directories...";
+inline constexpr std::string_view kQueueingTestNotice = "Queueing a test delivery...";
 
 // Sets the page's error line with the notice that belongs to it (none by default), so an earlier
 // notice never shows under a later error.
@@ -35,6 +40,11 @@ Task request_server_switch(App& app, const std::string& name);
 // document with its label list, watch-directory and hook status ("Not connected" without a
 // client).
 Task load_daemon_config(App& app);
+// A new connection epoch began: the page's progress notices end, a save on its way is no longer
+// waited for, and a load on its way is asked for again once the connection is made.
+void end_settings_work(App& app);
+// The configuration load that a new connection overtook, started again (none when none was).
+Task resume_settings_load(App& app);
 // Applies a load result of the current generation; results of older loads are dropped. The label
 // list that came with it drops a label filter whose label is gone.
 Task on_config_loaded(App& app, msg::ConfigLoaded&& result);

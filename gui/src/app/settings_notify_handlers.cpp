@@ -68,7 +68,7 @@ Task handle(App& app, msg::SendTestNotificationClicked&&) {
     if (!begin_settings_call(app, SettingsCallBusy::Unmarked)) {
         return Task::none();
     }
-    app.settings.notice = "Queueing a test delivery...";
+    app.settings.notice = kQueueingTestNotice;
     return send_test_notification_task(*app.client);
 }
 

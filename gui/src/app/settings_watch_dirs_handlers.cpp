@@ -35,7 +35,7 @@ Task handle(App& app, msg::ScanWatchDirsClicked&&) {
     if (!begin_settings_call(app)) {
         return Task::none();
     }
-    app.settings.notice = "Scanning watch directories...";
+    app.settings.notice = kScanningWatchDirsNotice;
     return scan_watch_dirs_task(*app.client);
 }
 

@@ -5,6 +5,7 @@
 // one. An answer of an older connection reaches no handler, so it never touches what is shown or
 // what will be sent; what it would have ended (in-flight marks, queued per-torrent work) was
 // ended when the newer epoch began.
+#include <concepts>
 #include <exception>
 #include <utility>
 
@@ -16,7 +17,11 @@ namespace {
 
 template <class T>
 bool is_from_older_connection(const App& app, const T& payload) {
-    if constexpr (ConnectionBound<T>) {
+    if constexpr (std::same_as<T, msg::ServerTested>) {
+        // The test has a connection of its own, which reconnects of the main one leave alone:
+        // its answer is late only once the user started a connection after it.
+        return payload.epoch < app.user_connect_epoch;
+    } else if constexpr (ConnectionBound<T>) {
         return payload.epoch != app.connection_epoch;
     } else {
         return false;

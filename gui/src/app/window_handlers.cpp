@@ -42,6 +42,11 @@ void open_dialog(App& app, DialogKind kind) {
 }
 
 void close_dialog(App& app) {
+    if (app.dialog == DialogKind::Servers) {
+        // No longer waited for: the dialog opens again with its buttons; the answer, when it
+        // comes, is still applied unless the user connected elsewhere meanwhile.
+        app.server_test_in_flight = false;
+    }
     app.dialog.reset();
     app.drag_anchor.reset();
     app.settings.confirm_delete_label = false;

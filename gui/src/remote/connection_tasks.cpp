@@ -1,5 +1,6 @@
 // The connection task and the two server probes.
 #include "quillet/base/startup_trace.hpp"
+#include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/client/operations.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
@@ -34,11 +35,19 @@ Task probe_server_task(std::string name, ConnectionTarget target) {
 }
 
 Task test_server_task(ServerProfile profile, std::string fingerprint, ConnectionTarget target) {
-    return guarded_async(
+    // Blocking work: a failed connection is looked at step by step, which waits on the network.
+    return remote_detail::guarded(
         "test_server",
-        [profile, fingerprint, target = std::move(target)]() -> Async<Message::ServerTested> {
-            auto status = co_await probe_server_async(target);
-            co_return Message::ServerTested{profile, fingerprint, std::move(status)};
+        [profile, fingerprint, target = std::move(target)]() -> Message::ServerTested {
+            Result<DaemonStatus> status = probe_server(target);
+            ConnectDiagnosis why;
+            if (!status.ok()) {
+                why.cause = cause_of_call_failure(status.error());
+                if (status.error() == "transport error") {
+                    why = diagnose_connection(target);
+                }
+            }
+            return Message::ServerTested{profile, fingerprint, std::move(status), std::move(why)};
         },
         [profile, fingerprint](std::string error) {
             return Message::ServerTested{profile, fingerprint, fail(std::move(error))};

@@ -18,7 +18,10 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     } else if (!saveable && loaded_once && !settings.busy) {
         line.unsaveable = tr("Not saveable any more: Reload reads the server's current document");
     }
-    if (settings.discard_prompt) {
+    if (settings.discard_prompt && settings.discard_prompt->saving) {
+        line.text = tr("A save is on its way; go on without its answer?");
+        line.tone = StatusTone::Warning;
+    } else if (settings.discard_prompt) {
         line.text = tr("Discard unsaved changes?");
         line.tone = StatusTone::Warning;
     } else if (settings.error) {
@@ -37,6 +40,10 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
 
 std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
     const bool idle = !settings.busy;
+    if (settings.discard_prompt && settings.discard_prompt->saving) {
+        return {FooterButton{std::string(tr("Go on")), FooterAction::DiscardEdits, true},
+                FooterButton{std::string(tr("Keep editing")), FooterAction::KeepEditing, true}};
+    }
     if (settings.discard_prompt) {
         return {FooterButton{std::string(tr("Discard")), FooterAction::DiscardEdits, true},
                 FooterButton{std::string(tr("Keep editing")), FooterAction::KeepEditing, true}};

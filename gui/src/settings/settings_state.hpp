@@ -51,6 +51,9 @@ struct DiscardPrompt {
     std::string server;  // the profile to connect to, for SwitchServer
     // The dialog that waits to open in Settings' place, for OpenDialog.
     DialogKind dialog = DialogKind::Settings;
+    // Asked while a save is on its way: the edits are the daemon's to apply, so going ahead
+    // leaves them as they are rather than throwing them away.
+    bool saving = false;
 
     bool operator==(const DiscardPrompt&) const = default;
 };

@@ -24,8 +24,9 @@ constexpr int kServerNameMaxWidthPx = 260;
 
 // The compact button of a list entry: glyph and label, both muted.
 QPushButton* small_icon_button(char32_t code_point, const QString& label, Message message,
-                               const Sink& sink, QWidget* parent) {
+                               const Sink& sink, QWidget* parent, bool enabled = true) {
     auto* button = new QPushButton(parent);
+    button->setEnabled(enabled);
     set_role(button, "close_button");
     button->setFocusPolicy(Qt::NoFocus);
     button->setObjectName(label.toLower());
@@ -56,7 +57,8 @@ bool same_status(const std::optional<DaemonStatus>& a, const std::optional<Daemo
 }  // namespace
 
 bool ServersDialog::Built::operator==(const Built& other) const {
-    if (active != other.active || !(palette == other.palette) || rows.size() != other.rows.size()) {
+    if (active != other.active || testing != other.testing || !(palette == other.palette) ||
+        rows.size() != other.rows.size()) {
         return false;
     }
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -70,8 +72,8 @@ bool ServersDialog::Built::operator==(const Built& other) const {
     return true;
 }
 
-ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool active, const Sink& sink,
-                             QWidget* parent)
+ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool active, bool testing,
+                             const Sink& sink, QWidget* parent)
     : QFrame(parent) {
     set_role(this, "server_card");
     set_selected(this, active);
@@ -135,9 +137,10 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
     texts->addLayout(second);
     line->addLayout(texts, 1);
 
+    // A test on its way may connect the window itself; another connection waits for it.
     line->addWidget(
         small_icon_button(0xF04B, active ? QStringLiteral("Reconnect") : QStringLiteral("Connect"),
-                          Message::ConnectServerClicked{row.name}, sink, this));
+                          Message::ConnectServerClicked{row.name}, sink, this, !testing));
     line->addWidget(small_icon_button(0xF304, QStringLiteral("Edit"),
                                       Message::EditServerClicked{index}, sink, this));
     line->addWidget(small_icon_button(0xF2ED, QStringLiteral("Delete"),
@@ -200,17 +203,17 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
     second->addWidget(token_);
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
-    auto* test = text_button(
+    test_ = text_button(
         QStringLiteral("Test && save"), [] { return Message(Message::TestAndSaveClicked{}); },
         sink_, card);
-    test->setObjectName(QStringLiteral("test_and_save"));
+    test_->setObjectName(QStringLiteral("test_and_save"));
     auto* fresh = text_button(
         QStringLiteral("New"), [] { return Message(Message::NewServerClicked{}); }, sink_, card);
     fresh->setObjectName(QStringLiteral("new_server"));
     auto* refresh = text_button(
         QStringLiteral("Refresh"), [] { return Message(Message::OpenServers{}); }, sink_, card);
     refresh->setObjectName(QStringLiteral("refresh_servers"));
-    buttons->addWidget(test);
+    buttons->addWidget(test_);
     buttons->addWidget(fresh);
     buttons->addWidget(refresh);
     buttons->addStretch(1);
@@ -242,15 +245,16 @@ void ServersDialog::rebuild_rows(const App& app) {
     }
     for (std::size_t i = 0; i < app.server_rows.size(); ++i) {
         const ServerRow& row = app.server_rows[i];
-        const bool active = app.config.active && *app.config.active == row.name;
-        auto* view = new ServerRowView(row, i, active, sink_);
+        // Current is the server the window is on, not merely the one saved as active.
+        const bool active = app.connection_profile == row.name;
+        auto* view = new ServerRowView(row, i, active, app.server_test_in_flight, sink_);
         rows_->insertWidget(static_cast<int>(i), view);
         view->show();
     }
 }
 
 void ServersDialog::sync(const App& app) {
-    Built now{app.server_rows, app.config.active, theme::palette()};
+    Built now{app.server_rows, app.connection_profile, app.server_test_in_flight, theme::palette()};
     if (!built_ || !(*built_ == now)) {
         rebuild_rows(app);
         built_ = std::move(now);
@@ -261,7 +265,8 @@ void ServersDialog::sync(const App& app) {
     set_text(ca_, app.server_form.ca);
     set_text(token_, app.server_form.token);
     set_text(status_, qstr(app.server_status));
-    set_text_colour(status_, theme::text_faint());
+    set_text_colour(status_, app.server_status_failed ? theme::danger() : theme::text_faint());
+    test_->setEnabled(!app.server_test_in_flight);
     set_text_colour(card_title_, theme::text());
 }
 

@@ -22,8 +22,8 @@ class ServerRowView final : public QFrame {
     Q_OBJECT
 
   public:
-    ServerRowView(const ServerRow& row, std::size_t index, bool active, const Sink& sink,
-                  QWidget* parent = nullptr);
+    ServerRowView(const ServerRow& row, std::size_t index, bool active, bool testing,
+                  const Sink& sink, QWidget* parent = nullptr);
 
   private:
     QLabel* glyph_ = nullptr;
@@ -42,6 +42,7 @@ class ServersDialog final : public QWidget {
     Sink sink_;
     QVBoxLayout* rows_ = nullptr;
     QLabel* card_title_ = nullptr;
+    QPushButton* test_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLineEdit* server_ = nullptr;
     QLineEdit* ca_ = nullptr;
@@ -51,6 +52,7 @@ class ServersDialog final : public QWidget {
     struct Built {
         std::vector<ServerRow> rows;
         std::optional<std::string> active;
+        bool testing = false;
         Palette palette;
         bool operator==(const Built&) const;
     };

@@ -271,5 +271,71 @@ TEST_F(ConnectionTest, StaleReconnectTimersAndResultsChangeNothing) {
     EXPECT_TRUE(app.client.has_value());
 }
 
+// What a new connection to the same server ends, it ends at once: the settings page's progress
+// notices, the import preview, the rate samples; a settings load it overtook is asked for again
+// and its document is saveable under the new connection.
+TEST_F(ConnectionTest, AReconnectEndsTheOldConnectionsWorkAndAsksForTheSettingsAgain) {
+    GuiConfig config = config_with(profile_for(daemon, "home", true));
+    config.lang = "en";
+    start(config);
+    settle();
+    for (int second = 0; second < 5; ++second) {
+        runtime.advance(1s);
+        settle();
+    }
+    ASSERT_FALSE(app.rate_history.empty());
+    send(Message::OpenSettings{});
+    settle();
+    send(Message::ImportStateDirChanged{"/var/lib/deluge"});
+    send(Message::PreviewImportClicked{});
+    settle();
+    ASSERT_TRUE(app.settings.import_preview.has_value());
+    send(Message::ScanWatchDirsClicked{});
+    std::vector<Task::Perform> scan = runtime.take_work();
+    ASSERT_EQ(app.settings.notice, "Scanning watch directories...");
+    send(Message::SendTestNotificationClicked{});
+    std::vector<Task::Perform> test = runtime.take_work();
+    ASSERT_EQ(app.settings.notice, "Queueing a test delivery...");
+    send(Message::ReloadConfigClicked{});
+    std::vector<Task::Perform> load = runtime.take_work();
+    ASSERT_FALSE(load.empty());
+    const std::size_t loads = calls_of(daemon, "GetConfig").size();
+
+    send(Message::ConnectServerClicked{"home"});  // Reconnect: the same server again
+    EXPECT_EQ(app.settings.notice, "");
+    EXPECT_FALSE(app.settings.import_preview.has_value());
+    EXPECT_TRUE(app.rate_history.empty());
+    settle();
+    EXPECT_EQ(app.dialog, std::nullopt);
+    // The Settings dialog was closed by the switch's own dialog, so nothing is asked for; with it
+    // open a transport made again asks at once.
+    send(Message::OpenSettings{});
+    settle();
+    send(Message::ReloadConfigClicked{});
+    std::vector<Task::Perform> overtaken = runtime.take_work();
+    ASSERT_FALSE(overtaken.empty());
+    const std::size_t before = calls_of(daemon, "GetConfig").size();
+    daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    send(Message::RefreshClicked{});
+    settle();
+    runtime.advance(1s);
+    settle();
+    ASSERT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    EXPECT_EQ(calls_of(daemon, "GetConfig").size(), before + 1) << "asked for again";
+    EXPECT_EQ(app.settings.document_epoch, app.connection_epoch);
+    EXPECT_FALSE(app.settings.busy);
+
+    // The old connection's answers change nothing now.
+    for (auto* held : {&scan, &test, &load, &overtaken}) {
+        for (const Task::Perform& perform : *held) {
+            runtime.run(perform);
+        }
+    }
+    settle();
+    EXPECT_EQ(app.settings.document_epoch, app.connection_epoch);
+    EXPECT_EQ(app.settings.notice.rfind("Loaded revision", 0), 0u) << app.settings.notice;
+    EXPECT_GT(calls_of(daemon, "GetConfig").size(), loads);
+}
+
 }  // namespace
 }  // namespace quillet::testing

@@ -8,6 +8,8 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <type_traits>
+#include <variant>
 
 #include "app/handlers.hpp"
 #include "core_fixture.hpp"
@@ -20,8 +22,10 @@ namespace {
 namespace pb = quillet::v1;
 using namespace std::chrono_literals;
 
-// Ids 1 to 4 on both daemons; names, labels, files and documents tell them apart.
+// Ids 1 to 4 on both daemons; names, labels, files, peers, trackers, totals, hook runs, feeds,
+// disks and documents tell them apart, so that any answer of one shows if the other's is taken.
 void fill(TestDaemon& daemon, const std::string& tag) {
+    const bool first = tag == "first";
     for (std::uint64_t id = 1; id <= 4; ++id) {
         pb::Torrent torrent = demo_torrent(tag + "-" + std::to_string(id), id == 4 ? 5 : 3);
         torrent.set_id(id);
@@ -39,9 +43,33 @@ void fill(TestDaemon& daemon, const std::string& tag) {
             pb::TorrentTracker tracker;
             tracker.set_url("udp://" + tag + ".example:80");
             record.trackers.push_back(tracker);
+            pb::TorrentPeer peer;
+            peer.set_endpoint(tag + ".peer:6881");
+            record.peers.push_back(peer);
         }
-        s.stats.set_torrent_count(tag == "first" ? 3000 : 50);
+        s.stats.set_torrent_count(first ? 3000 : 50);
+        s.stats.set_downloaded_bytes(first ? 3000 : 50);
+        s.stats.set_uploaded_bytes(first ? 3000 : 50);
+        s.stats.set_ratio(first ? 3.0f : 0.5f);
+        for (int run = 0; run < (first ? 2 : 1); ++run) {
+            pb::HookRun hook_run;
+            hook_run.set_command(tag + "-hook-" + std::to_string(run));
+            s.hook_runs.push_back(hook_run);
+        }
     });
+    pb::GetRssStatusResponse feeds;
+    for (int feed = 0; feed < (first ? 2 : 1); ++feed) {
+        feeds.add_feeds()->set_url("https://" + tag + ".example/feed" + std::to_string(feed));
+    }
+    daemon.set_canned("GetRssStatus", feeds);
+    pb::GetNotificationStatusResponse notify;
+    notify.set_pending(first ? 7 : 1);
+    daemon.set_canned("GetNotificationStatus", notify);
+    pb::GetDisksResponse disks;
+    for (int disk = 0; disk < (first ? 2 : 1); ++disk) {
+        disks.add_disks()->set_mount("/" + tag + std::to_string(disk));
+    }
+    daemon.set_canned("GetDisks", disks);
     pb::Label label;
     label.set_name(tag + "-label");
     daemon.add_label(label);
@@ -63,7 +91,23 @@ std::string visible(const App& app) {
     for (const auto& [id, row] : app.selected_rows) {
         out << id << ":" << row.name << ",";
     }
-    out << "|focused=" << app.focused_id.value_or(0) << "|detail=" << app.detail.has_value()
+    out << "|focused=" << app.focused_id.value_or(0) << "|detail=" << app.detail.has_value();
+    if (app.detail) {
+        std::visit(
+            [&](const auto& lists) {
+                using Lists = std::decay_t<decltype(lists)>;
+                if constexpr (std::is_same_v<Lists, DetailData::Files>) {
+                    out << ":" << (lists.files.empty() ? "-" : lists.files[0].path);
+                } else if constexpr (std::is_same_v<Lists, DetailData::Peers>) {
+                    out << ":" << (lists.peers.empty() ? "-" : lists.peers[0].endpoint);
+                } else {
+                    out << ":" << (lists.trackers.empty() ? "-" : lists.trackers[0].url);
+                }
+            },
+            app.detail->lists);
+    }
+    out << "|totals=" << (app.stats ? app.stats->downloaded_bytes : 0) << ","
+        << (app.stats ? app.stats->uploaded_bytes : 0) << "," << (app.stats ? app.stats->ratio : 0)
         << "|detail_id=" << app.detail_id.value_or(0)
         << "|detail_error=" << app.detail_error.value_or("-") << "|stats=" << app.stats.has_value()
         << "|web_seeds=" << app.web_seeds.size() << "|file_changes=" << app.file_changes.size()
@@ -85,7 +129,10 @@ std::string visible(const App& app) {
         << s.import_error.value_or("-") << "|rss=" << s.rss_preview.has_value()
         << s.rss_preview_error.value_or("-") << s.rss_status.size()
         << "|auto_add=" << s.auto_add_status.size() << "|hooks=" << s.hook_runs.size()
-        << "|notify=" << s.notify_status.has_value();
+        << "|notify=" << (s.notify_status ? s.notify_status->pending : 0);
+    for (const DiskRow& disk : app.disks) {
+        out << "|disk=" << disk.mount;
+    }
     return out.str();
 }
 
@@ -123,7 +170,16 @@ struct LateAnswer {
     std::string method;                        // the call the first daemon receives for it
     std::function<void(TwoDaemons&)> prepare;  // settled before the action
     std::function<void(TwoDaemons&)> act;
+    // Settled after the switch, before the late answers: what makes the second daemon's window
+    // one that the late answer would fit (the same torrent selected again, the same tab).
+    std::function<void(TwoDaemons&)> after_switch = {};
 };
+
+// The torrent with the same id selected on the second daemon: the detail pane then waits for
+// that id's data, which a late answer of the first would otherwise supply.
+void select_again(TwoDaemons& t) {
+    t.click_row(1);
+}
 
 const std::vector<LateAnswer>& late_answers() {
     static const std::vector<LateAnswer> cases = {
@@ -195,31 +251,37 @@ const std::vector<LateAnswer>& late_answers() {
          [](TwoDaemons& t) {
              t.send(Message::FilePriorityClicked{0});
              t.send(Message::FilePriorityClicked{1});  // queued behind the first
-         }},
+         },
+         select_again},
         {"files tab",
          "GetTorrentFiles",
          {},
-         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Files}); }},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Files}); },
+         select_again},
         {"peers tab",
          "GetTorrentPeers",
          {},
-         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Peers}); }},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Peers}); },
+         select_again},
         {"trackers tab",
          "GetTorrentTrackers",
          {},
-         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); }},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); },
+         select_again},
         {"tracker added", "AddTracker",
          [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); },
          [](TwoDaemons& t) {
              t.send(Message::TrackerUrlChanged{"udp://late.example:80"});
              t.send(Message::AddTrackerClicked{});
-         }},
+         },
+         select_again},
         {"web seed added", "SetWebSeeds",
          [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Trackers}); },
          [](TwoDaemons& t) {
              t.send(Message::WebSeedUrlChanged{"https://late.example/seed"});
              t.send(Message::AddWebSeedClicked{});
-         }},
+         },
+         select_again},
         {"label created", "CreateLabel", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
          [](TwoDaemons& t) {
              t.send(Message::NewLabelClicked{});
@@ -229,7 +291,8 @@ const std::vector<LateAnswer>& late_answers() {
         {"stats tab",
          "GetStats",
          {},
-         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Stats}); }},
+         [](TwoDaemons& t) { t.send(Message::DetailTabSelected{DetailTab::Stats}); },
+         select_again},
         {"settings load", "GetConfig", {}, [](TwoDaemons& t) { t.send(Message::OpenSettings{}); }},
         {"settings save", "SetConfig", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
          [](TwoDaemons& t) { t.send(Message::SaveConfigClicked{}); }},
@@ -297,6 +360,10 @@ TEST(AnswersOfAnEarlierConnection, ChangeNothingShownAndSendNothingToTheNextServ
         t.switch_to_second();
         ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
         ASSERT_EQ(t.app.page.torrents.at(1).name, "second-2");
+        if (c.after_switch) {
+            c.after_switch(t);
+            t.settle();
+        }
         const std::string before = visible(t.app);
         const std::size_t second_calls = t.second.calls().size();
 
@@ -342,6 +409,61 @@ TEST(AnswersOfAnEarlierConnection, QueuedPriorityClicksDoNotFollowASwitch) {
     const auto request = sent[0].as<pb::SetFilePrioritiesRequest>();
     EXPECT_EQ(std::vector<std::int32_t>(request.priorities().begin(), request.priorities().end()),
               (std::vector<std::int32_t>{0, 0, 4, 7}));
+}
+
+// Test & save on a third server that answers late, then Connect on the second: the test's answer
+// arrives while the second is being connected to, and the window stays there. The test waits for
+// nothing the user did not ask for: Connect is refused while it is on its way, until the dialog
+// is closed.
+TEST(AnswersOfAnEarlierConnection, ALateServerTestFollowedByConnectElsewhereLeavesTheWindowThere) {
+    TwoDaemons t;
+    TestDaemon x;
+    fill(x, "x");
+    t.send(Message::OpenServers{});
+    t.settle();
+    const ServerProfile tested = profile_for(x, "x", false);
+    t.send(Message::ServerFieldChanged{ServerField::Name, tested.name});
+    t.send(Message::ServerFieldChanged{ServerField::Server, tested.server});
+    t.send(Message::ServerFieldChanged{ServerField::Ca, tested.ca});
+    t.send(Message::ServerFieldChanged{ServerField::Token, tested.token});
+    t.send(Message::TestAndSaveClicked{});
+    ASSERT_TRUE(t.app.server_test_in_flight);
+    std::vector<Task::Perform> test = t.runtime.take_work();
+    ASSERT_EQ(test.size(), 1u);
+    ASSERT_EQ(test[0].name, "test_server");
+
+    t.send(Message::ConnectServerClicked{"second"});
+    EXPECT_EQ(t.app.dialog, DialogKind::Servers) << "Connect waits while the test is on its way";
+    EXPECT_TRUE(t.runtime.queued_work().empty());
+    t.send(Message::CloseDialog{});
+    t.send(Message::OpenServers{});
+    t.settle();
+    t.second.clear_calls();
+    t.send(Message::ConnectServerClicked{"second"});
+    std::vector<Task::Perform> connect = t.runtime.take_work();
+    ASSERT_EQ(connect.size(), 1u);
+    ASSERT_EQ(connect[0].name, "connect");
+
+    // The test answers (a success) while the second is still being connected to.
+    t.runtime.run(test[0]);
+    EXPECT_EQ(calls_of(x, "GetStatus").size(), 1u);
+    for (const Task::Perform& perform : connect) {
+        t.runtime.run(perform);
+    }
+    t.settle();
+    t.runtime.advance(1s);
+    t.settle();
+
+    EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    ASSERT_TRUE(t.app.connection_target.has_value());
+    EXPECT_EQ(t.app.connection_target->server, t.second.url());
+    ASSERT_EQ(t.app.page.torrents.size(), 4u);
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
+    EXPECT_FALSE(calls_of(t.second, "ListTorrents").empty());
+    EXPECT_EQ(x.call_methods(), (std::vector<std::string>{"GetStatus"}));
+    EXPECT_EQ(t.app.config.active, "second");
+    EXPECT_EQ(t.app.connection_profile, "second");
+    EXPECT_EQ(find_profile(t.app.config, "x"), nullptr) << "a late answer saves nothing";
 }
 
 // Waits (a bounded while) until the client has seen its transport go.

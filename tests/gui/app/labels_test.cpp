@@ -41,6 +41,13 @@ struct LabelsTest : CoreFixture, ::testing::Test {
             app.selected_rows[id] = Torrent{};
         }
     }
+    // Label saves and deletes go out only under the connection the document was read under.
+    void load_document() {
+        set_language(Language::English);  // the start-up follows the machine's locale
+        send(Message::OpenSettings{});
+        settle();
+        close_dialog(app);
+    }
     void type_label(const std::string& name, const std::string& colour = "") {
         app.settings.label_form = LabelForm{};
         app.settings.label_form.texts[static_cast<int>(LabelField::Name)] = name;
@@ -150,6 +157,7 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     daemon.add_label(daemon_label("tv"));
     daemon.add_label(daemon_label("movies"));
     connect(daemon);
+    load_document();
     const std::size_t before = daemon.call_methods().size();
 
     // A new label named like an existing one is refused without a call.
@@ -219,6 +227,7 @@ TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
     daemon.add_torrent(film);
     daemon.add_torrent(demo_torrent("other", 3));
     connect(daemon);
+    load_document();
     send(Message::LabelFilterSelected{"movies"});
     settle();
     ASSERT_EQ(app.page.total, 1u);
@@ -250,6 +259,7 @@ TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
 TEST_F(LabelsTest, ADeleteTheDaemonDidNotCarryOutReportsNotFoundAndReloads) {
     daemon.add_label(daemon_label("tv"));
     connect(daemon);
+    load_document();
     app.label_filter = "tv";
     app.settings.selected_label = "tv";
     app.settings.confirm_delete_label = true;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -26,6 +27,8 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
         std::string status_prefix;
     };
     const std::string missing = (dir.path() / "none.pem").string();
+    const std::string not_https =
+        tr_fmt("Test failed: {}", {std::string(tr("the server URL must start with https://"))});
     const Case cases[] = {
         {{"x", "", "", "  \t"}, "API token is required"},
         {{"x", daemon.url(), daemon.ca_file(), "\u00a0\u3000"}, "API token is required"},
@@ -34,6 +37,8 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
         {{"x", daemon.url(), "  ", "t"}, "Server URL and CA path are required"},
         {{"x", daemon.url(), "\u00a0", "t"}, "Server URL and CA path are required"},
         {{"x", daemon.url(), missing, "t"}, "cannot read CA " + missing + ": "},
+        {{"x", "htps://127.0.0.1:1", daemon.ca_file(), "t"}, not_https},
+        {{"x", "127.0.0.1:" + std::to_string(daemon.port()), daemon.ca_file(), "t"}, not_https},
         {{" home ", daemon.url(), daemon.ca_file(), "t"},
          "Certificate changed; the pinned fingerprint differs"},
     };
@@ -97,9 +102,11 @@ TEST_F(ServersTest, AFailedTestSavesNothingAndMarksTheRow) {
     fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
     send(Message::TestAndSaveClicked{});
     settle();
-    EXPECT_EQ(app.server_status, "Test failed: Unauthenticated: invalid token");
+    const std::string reason(tr("the daemon refused the API token"));
+    EXPECT_EQ(app.server_status, tr_fmt("Test failed: {}", {reason}));
+    EXPECT_TRUE(app.server_status_failed);
     EXPECT_FALSE(app.server_rows[0].status.has_value());
-    EXPECT_EQ(app.server_rows[0].error, "Unauthenticated: invalid token");
+    EXPECT_EQ(app.server_rows[0].error, reason);
     EXPECT_TRUE(platform.saved_configs.empty());
 }
 
@@ -193,7 +200,6 @@ TEST_F(ServersTest, AFailedSaveOnASwitchIsReportedAndTheSwitchGoesOn) {
 
     platform.save_error = "read-only file system";
     send(Message::ConnectServerClicked{"b"});
-    EXPECT_EQ(app.server_status, "Cannot save config: read-only file system");
     ASSERT_TRUE(app.notice.has_value());
     EXPECT_EQ(app.notice->text, "Cannot save config: read-only file system");
     EXPECT_FALSE(app.dialog.has_value());
@@ -212,10 +218,35 @@ TEST_F(ServersTest, SwitchingToAChangedCertificateAsksAndCancelKeepsTheConnectio
     send(Message::ConnectServerClicked{"other"});
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_EQ(app.status, "Certificate changed (was 00:11)");
-    EXPECT_EQ(app.config.active, "other");
     send(Message::RejectCertificate{});
     EXPECT_EQ(app.status, "Connection cancelled");
     EXPECT_TRUE(app.client.has_value());
+    // The window stayed where it was, and so does the next start.
+    EXPECT_FALSE(app.config.active.has_value());
+    EXPECT_TRUE(platform.saved_configs.empty());
+}
+
+// "Saved and connected to {}" is said only while that connection is on its way or made: when
+// it then fails, the dialog's line says so in the error colour.
+TEST_F(ServersTest, SavedAndConnectedDoesNotStayWhenThatConnectionFails) {
+    auto up = std::make_unique<TestDaemon>();
+    app.dialog = DialogKind::Servers;
+    fill_form("home", up->url(), up->ca_file(), up->token());
+    send(Message::TestAndSaveClicked{});
+    std::vector<Task::Perform> test = runtime.take_work();
+    ASSERT_EQ(test.size(), 1u);
+    runtime.run(test[0]);
+    EXPECT_EQ(app.server_status, "Saved and connected to home");
+    EXPECT_EQ(app.config.active, "home") << "the window connects to it";
+    std::vector<Task::Perform> connect = runtime.take_work();
+    ASSERT_EQ(connect.size(), 1u);
+
+    up.reset();
+    runtime.run(connect[0]);
+    EXPECT_EQ(app.server_status, app.status);
+    EXPECT_EQ(app.server_status.rfind("Connection failed: ", 0), 0u) << app.server_status;
+    EXPECT_TRUE(app.server_status_failed);
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPushButton>
 #include <QTest>
 
@@ -23,6 +24,7 @@
 #include "view/detail_pane.hpp"
 #include "view/elided_label.hpp"
 #include "view/main_window.hpp"
+#include "view/servers_dialog.hpp"
 #include "view/styles.hpp"
 #include "view_fixture.hpp"
 
@@ -95,6 +97,42 @@ struct FirstMinutesTest : CoreFixture, ::testing::TestWithParam<Language> {
             QTest::keyClicks(edit, QString::fromStdString(texts[field]));
         }
         window->sync(app);
+    }
+
+    // Types the four texts as given.
+    void fill_server_texts(const std::string& name, const std::string& url, const std::string& ca,
+                           const std::string& token) {
+        const std::string texts[] = {name, url, ca, token};
+        for (int field = 0; field < 4; ++field) {
+            auto* edit = child<QLineEdit>(QStringLiteral("server_field_%1").arg(field));
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, QString::fromStdString(texts[field]));
+        }
+        window->sync(app);
+    }
+    // Each row of the Servers dialog as "name:connect" or "name:reconnect" (the current server),
+    // with a "-" for a button that cannot be pressed.
+    std::vector<std::string> connect_buttons() {
+        std::vector<std::string> rows;
+        for (auto* row : window->findChildren<view::ServerRowView*>()) {
+            if (!row->isVisible()) {
+                continue;
+            }
+            std::string entry =
+                row->findChild<view::ElidedLabel*>("server_name")->full_text().toStdString();
+            for (const char* name : {"connect", "reconnect"}) {
+                if (auto* button = row->findChild<QPushButton*>(name)) {
+                    entry += std::string(":") + name + (button->isEnabled() ? "" : "-");
+                }
+            }
+            rows.push_back(entry);
+        }
+        return rows;
+    }
+    QColor text_colour(const QWidget* widget) {
+        return widget->palette().color(QPalette::WindowText);
     }
 
     TorrentTable& table() { return *window->table(); }
@@ -184,7 +222,12 @@ TEST_P(FirstMinutesTest, TestingAnotherServerLeavesTheTableOnTheConnectedOne) {
 
     EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(), tr_fmt("Saved {}", {"B"}));
     EXPECT_EQ(app.dialog, DialogKind::Servers);
-    EXPECT_EQ(app.config.active, "B") << "the next start connects to B";
+    // The window is still on the first server: it is the current one, here and at the next start.
+    EXPECT_EQ(app.config.active, "home");
+    EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"home:reconnect", "B:connect"}));
+    ASSERT_FALSE(platform.saved_configs.empty());
+    EXPECT_EQ(platform.saved_configs.back().first.active, "home");
+    EXPECT_EQ(platform.saved_configs.back().first.profiles.size(), 2u);
     EXPECT_EQ(b.call_methods(), (std::vector<std::string>{"GetStatus"}));
     run_seconds(3);
     ASSERT_TRUE(app.connection_target.has_value());
@@ -335,6 +378,114 @@ TEST_P(FirstMinutesTest, ARightClickLoadsTheShownTab) {
         EXPECT_EQ(pane.file_list()->placed_row(0)[0].text.toStdString(), std::string(name) + "/f0");
     }
 }
+
+// A test that fails says why, in the error colour and the user's language, so that a typing
+// error can be told from a daemon that is down.
+TEST_P(FirstMinutesTest, AFailedServerTestNamesItsCause) {
+    TestDaemon good;
+    good.add_torrent(demo_torrent("alpha", 4));
+    TestDaemon unrelated(TestDaemon::Options::presenting(test_certificates().unrelated_server));
+    TestDaemon other_host(TestDaemon::Options::presenting(test_certificates().other_host));
+    std::uint16_t closed = 0;
+    { closed = TestDaemon().port(); }
+    const std::string port = std::to_string(good.port());
+    const std::string ca = good.ca_file();
+    const std::string token = good.token();
+    const std::string at_closed = "127.0.0.1:" + std::to_string(closed);
+    const std::string unrelated_at = "127.0.0.1:" + std::to_string(unrelated.port());
+    connect(good);
+    open_window();
+    click("sidebar_servers");
+    ASSERT_EQ(app.dialog, DialogKind::Servers);
+
+    const struct {
+        std::string url;
+        std::string token;
+        std::string reason;
+        bool sends_nothing;
+    } cases[] = {
+        {unrelated.url(), token,
+         tr_fmt("the certificate of {} was not issued by this CA file", {unrelated_at}), false},
+        {other_host.url(), token, tr_fmt("the certificate is not for {}", {"127.0.0.1"}), false},
+        {"https://" + at_closed, token, tr_fmt("nothing listening at {}", {at_closed}), false},
+        {"https://lcoalhost.invalid:" + port, token,
+         tr_fmt("no such host {}", {"lcoalhost.invalid"}), false},
+        {"https://127.0.01:" + port, token, tr_fmt("the certificate is not for {}", {"127.0.01"}),
+         false},
+        {"127.0.0.1:" + port, token, std::string(tr("the server URL must start with https://")),
+         true},
+        {"htps://127.0.0.1:" + port, token,
+         std::string(tr("the server URL must start with https://")), true},
+        {good.url(), "wrong-token", std::string(tr("the daemon refused the API token")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const int accepted = good.connections_accepted();
+        fill_server_texts("typo", c.url, ca, c.token);
+        click("test_and_save");
+        auto* line = child<QLabel>("server_status");
+        EXPECT_EQ(line->text().toStdString(), tr_fmt("Test failed: {}", {c.reason}));
+        EXPECT_EQ(text_colour(line), view::to_qcolor(theme::danger()));
+        EXPECT_EQ(find_profile(app.config, "typo"), nullptr);
+        if (c.sends_nothing) {
+            EXPECT_EQ(good.connections_accepted(), accepted);
+        }
+    }
+    // The window stayed where it was; a good test reads as before, in the quiet colour.
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
+    fill_server_texts("again", good.url(), ca, token);
+    click("test_and_save");
+    auto* line = child<QLabel>("server_status");
+    EXPECT_EQ(line->text().toStdString(), "Saved and connected to again");
+    EXPECT_EQ(text_colour(line), view::to_qcolor(theme::text_faint()));
+}
+
+// While a test is on its way neither another test nor a connection can start; closing the
+// dialog lets go of the test, and its answer then changes no connection the user made.
+TEST_P(FirstMinutesTest, ATestOnItsWayHoldsTheDialogsButtons) {
+    TestDaemon a;
+    TestDaemon b;
+    a.add_torrent(demo_torrent("a-one", 4));
+    b.add_torrent(demo_torrent("b-one", 4));
+    GuiConfig config;
+    config.profiles.push_back(profile_for(a, "A", true));
+    config.profiles.push_back(profile_for(b, "B", true));
+    config.active = "A";
+    config.lang = GetParam() == Language::English ? "en" : "hu";
+    start(config);
+    open_window();
+    ASSERT_EQ(table_names(), (std::vector<std::string>{"a-one"}));
+    click("sidebar_servers");
+    refresh();
+    fill_server_texts("C", b.url(), b.ca_file(), b.token());
+    QTest::mouseClick(child<QPushButton>("test_and_save"), Qt::LeftButton);
+    std::vector<Task::Perform> test = runtime.take_work();
+    window->sync(app);
+    QApplication::processEvents();
+    EXPECT_FALSE(child<QPushButton>("test_and_save")->isEnabled());
+    EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"A:reconnect-", "B:connect-"}));
+
+    click("close_servers");
+    click("sidebar_servers");
+    EXPECT_TRUE(child<QPushButton>("test_and_save")->isEnabled());
+    EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"A:reconnect", "B:connect"}));
+    for (QPushButton* button : window->findChildren<QPushButton*>("connect")) {
+        if (button->isVisible()) {
+            QTest::mouseClick(button, Qt::LeftButton);
+        }
+    }
+    for (const Task::Perform& perform : test) {
+        runtime.run(perform);
+    }
+    refresh();
+    run_seconds(2);
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"b-one"}));
+    EXPECT_EQ(app.config.active, "B");
+    EXPECT_EQ(find_profile(app.config, "C"), nullptr);
+    click("sidebar_servers");
+    EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"A:connect", "B:reconnect"}));
+}
+
 
 }  // namespace
 }  // namespace quillet::testing

@@ -491,6 +491,105 @@ TEST_F(SettingsDaemonTest, ClosingOrSwitchingServersWithUnsavedEditsAsksFirst) {
     EXPECT_TRUE(quillet::testing::calls_of(other, "SetConfig").empty());
 }
 
+// A label save follows the document's rule: after a new connection it sends nothing until the
+// document has been read again under it.
+TEST_F(SettingsDaemonTest, ALabelSaveAfterANewConnectionSendsNothing) {
+    quillet::v1::Label tv;
+    tv.set_name("tv");
+    tv.set_move_completed_path("/srv/tv");
+    daemon.add_label(tv);
+    open_on(SettingsSection::Labels);
+    ASSERT_EQ(editor_rows().size(), 1u);
+    click(editor_rows()[0]);
+    type(label_field(LabelField::Colour), "#123456");
+
+    reconnect_to_restarted_daemon("[session]\nactive_seeds = 2\n");
+    send(Message::SettingsSectionSelected{SettingsSection::Labels});
+    sync();
+    if (editor_rows().size() == 1u && !footer(1)->isEnabled()) {
+        click(editor_rows()[0]);
+        type(label_field(LabelField::Colour), "#123456");
+    }
+    ASSERT_TRUE(footer(1)->isEnabled());
+    click(footer(1));
+    EXPECT_EQ(status().toStdString(), tr("Load the configuration first"));
+    EXPECT_EQ(unsaveable_line().toStdString(),
+              tr("Not saveable any more: Reload reads the server's current document"));
+    EXPECT_EQ(count_of("UpdateLabel"), 0u);
+    EXPECT_EQ(count_of("CreateLabel"), 0u);
+    const std::string path = daemon.with_state(
+        [](quillet::testing::DaemonState& s) { return s.labels.at(0).move_completed_path(); });
+    EXPECT_EQ(path, "/srv/tv");
+}
+
+// Leaving while a save is on its way never claims that the edits were thrown away: the question
+// says that the save is on its way, and going on leaves the edits to the save's answer.
+TEST_F(SettingsDaemonTest, LeavingWhileASaveIsOnItsWaySaysSo) {
+    quillet::testing::TestDaemon other;
+    daemon.set_config("[session]\nactive_seeds = 8\n", 41);
+    GuiConfig config;
+    config.profiles = {quillet::testing::profile_for(daemon, "home", true),
+                       quillet::testing::profile_for(other, "away", true)};
+    config.active = "home";
+    start(config);
+    sync();
+    // Types a value and presses Save, whose answer is held.
+    const auto save_held = [&](const std::string& seeds) {
+        send(Message::OpenSettings{});
+        send(Message::SettingsSectionSelected{SettingsSection::Session});
+        sync();
+        type(core_field(CoreField::ActiveSeeds), seeds.c_str());
+        QTest::mouseClick(footer(1), Qt::LeftButton);
+        return runtime.take_work();
+    };
+    const auto stored = [&] {
+        return daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; });
+    };
+    std::string seeds = "16";
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "hu");
+        set_language(language);
+        std::vector<quillet::Task::Perform> save = save_held(seeds);
+        ASSERT_EQ(save.size(), 1u);
+
+        send(Message::OpenServers{});
+        send(Message::ConnectServerClicked{"away"});
+        sync();
+        ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
+        EXPECT_EQ(status().toStdString(), tr("A save is on its way; go on without its answer?"));
+        EXPECT_EQ(footer(0)->text().toStdString(), tr("Go on"));
+        EXPECT_EQ(footer(1)->text().toStdString(), tr("Keep editing"));
+        expect_footer_fits();
+        click(footer(1));  // Keep editing
+        EXPECT_EQ(app.connection_target->server, daemon.url());
+
+        // Closing asks the same; going on closes, and the save's answer still counts.
+        click(child(QStringLiteral("dialog_close")));
+        EXPECT_EQ(status().toStdString(), tr("A save is on its way; go on without its answer?"));
+        click(footer(0));
+        EXPECT_EQ(app.dialog, std::nullopt);
+        for (const quillet::Task::Perform& perform : save) {
+            runtime.run(perform);
+        }
+        sync();
+        EXPECT_NE(stored().find("active_seeds = " + seeds + "\n"), std::string::npos) << stored();
+        send(Message::OpenSettings{});
+        sync();
+        EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text().toStdString(), seeds);
+        seeds = "17";
+    }
+
+    // Going on with a switch: the window goes to the other server; the edits were not thrown
+    // away here, the first daemon may still apply them.
+    std::vector<quillet::Task::Perform> save = save_held("18");
+    send(Message::OpenServers{});
+    send(Message::ConnectServerClicked{"away"});
+    sync();
+    click(footer(0));
+    EXPECT_EQ(app.connection_target->server, other.url());
+    EXPECT_TRUE(quillet::testing::calls_of(other, "SetConfig").empty());
+}
+
 TEST_F(SettingsDaemonTest, ALabelFilterWhoseLabelIsGoneGoesWhenSettingsReadsTheLabels) {
     for (const char* name : {"tv", "movies"}) {
         quillet::v1::Label label;
