@@ -8,11 +8,46 @@
 #include <chrono>
 #include <thread>
 
-#include "core_fixture.hpp"
+#include "app/app.hpp"
+#include "app/headless_runtime.hpp"
+#include "config/gui_config.hpp"
+#include "config/server_profiles.hpp"
 #include "quillet/client/transport.hpp"
+#include "temp_dir.hpp"
+#include "test_daemon.hpp"
 
 namespace quillet::testing {
 namespace {
+
+// The window headless, on the test platform and runtime, connected to the daemon.
+struct Window {
+    TempDir dir;
+    TestPlatform platform;
+    App app{platform};
+    HeadlessRuntime runtime{app, platform};
+
+    bool connect(const TestDaemon& daemon) {
+        ServerProfile profile{"home", daemon.url(), daemon.ca_file(), daemon.token(), std::nullopt};
+        ConnectionTarget target = daemon.target();
+        Result<std::string> pin = ca_fingerprint(target);
+        if (!pin.ok()) {
+            return false;
+        }
+        profile.fingerprint = *pin;
+        GuiConfig config;
+        config.profiles.push_back(profile);
+        config.active = "home";
+        const std::string path = (dir.path() / "gui.toml").string();
+        if (!save_gui_config(config, path).ok()) {
+            return false;
+        }
+        app = App::create(platform, {}, path);
+        runtime.spawn(boot_connect(app));
+        settle();
+        return true;
+    }
+    void settle() { runtime.run_work(); }
+};
 
 void BM_RecycleToFirstPage(benchmark::State& state) {
     TestDaemon daemon;
@@ -20,7 +55,7 @@ void BM_RecycleToFirstPage(benchmark::State& state) {
     daemon.with_state([](DaemonState& s) {
         s.started_at = std::chrono::steady_clock::now() - std::chrono::hours(1);
     });
-    CoreFixture t;
+    Window t;
     t.connect(daemon);
     if (t.app.connection_state != ConnectionState::Connected) {
         state.SkipWithError("not connected");
