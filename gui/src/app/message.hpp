@@ -26,9 +26,10 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. Of the 169 kinds, 37 carry one
-// (kConnectionBoundKinds): 34 daemon answers, the connect result, the tick and the reconnect
-// timer. The Servers dialog's two probe answers carry none: their connections are their own.
+// on an answer only while that epoch is still the current one. Of the 169 kinds, 38 carry one
+// (kConnectionBoundKinds): 34 daemon answers, the connect result, the tick, the reconnect timer
+// and the Servers dialog's test answer, which is late only once the user started another
+// connection. The dialog's two probe answers carry none: their connections are their own.
 namespace msg {
 
 struct ServerFieldChanged {
@@ -815,7 +816,7 @@ concept ConnectionBound = MessagePayload<T> && requires(T payload) {
 inline constexpr std::size_t kConnectionBoundKinds =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_COUNT_BOUND, QUILLET_COUNT_BOUND);
 #undef QUILLET_COUNT_BOUND
-static_assert(kConnectionBoundKinds == 37, "the comment above the payloads counts them");
+static_assert(kConnectionBoundKinds == 38, "the comment above the payloads counts them");
 
 // The connection epoch a message belongs to; none for messages of no connection (the user's
 // input, the choosers, the Servers dialog's own connections).

@@ -20,13 +20,11 @@ std::string report_task_failure(const std::exception_ptr& error);
 
 // The answers of the Servers dialog's probes: each goes out on a connection of its own, made for
 // it, so it belongs to no connection of the window. Every other remote task ends in an answer of
-// the connection its calls went out under.
+// the connection its calls went out under ("Test & save" too: its answer connects the window).
 template <class M>
 inline constexpr bool kProbeAnswer = false;
 template <>
 inline constexpr bool kProbeAnswer<msg::ServerChecked> = true;
-template <>
-inline constexpr bool kProbeAnswer<msg::ServerTested> = true;
 
 // What a remote task may end in: a connection's answer (it carries the epoch its call went out
 // under, which the update step checks), or a probe's. A new answer kind without an epoch does
