@@ -195,5 +195,29 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
     }
 }
 
+TEST_F(SettingsLongListsTest, ARowScrolledAwayTakesItsFocusAlongSoTypingLandsInNoOtherRow) {
+    const ListCase& zones = kCases[5];
+    zones.fill(app.settings, kRows);
+    window.sync(app);
+    click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(zones.section))));
+    QApplication::processEvents();
+    auto* list = child<RowList>(QStringLiteral("zone_rows"));
+    ASSERT_NE(list, nullptr);
+    auto* path = child<QLineEdit>(QStringLiteral("zone_path_0"));
+    ASSERT_NE(path, nullptr);
+    path->setFocus();
+    ASSERT_TRUE(path->hasFocus());
+
+    // The widget that showed row 0 now shows a row near the end (or is gone).
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus != nullptr && list->isAncestorOf(focus));
+    QTest::keyClicks(focus != nullptr ? focus : &window, "typed");
+    for (std::size_t i = 0; i < kRows; ++i) {
+        ASSERT_EQ(app.settings.storage.zones[i].path, text_of_row(i)) << "row " << i;
+    }
+}
+
 }  // namespace
 }  // namespace quillet::view
