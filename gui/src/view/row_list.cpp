@@ -1,6 +1,7 @@
 // The row list: measuring its kinds of rows, placing the pool over the rows in view.
 #include "view/row_list.hpp"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -37,6 +38,11 @@ void RowList::set_rows(std::size_t count) {
     measure();
     update_range();
     place(true);
+}
+
+void RowList::set_rows(std::size_t count, BindRow bind) {
+    bind_ = std::move(bind);
+    set_rows(count);
 }
 
 void RowList::set_fit_height(int max_px) {
@@ -184,6 +190,16 @@ void RowList::update_range() {
     bar->setSingleStep(count_ > 0 ? height_of(0) + spacing_ : 20);
 }
 
+void RowList::release(Slot& slot) {
+    slot.index.reset();
+    // Cleared before the widget shows another row or hides: hiding would pass the focus on to
+    // the next row's input.
+    if (QWidget* focus = QApplication::focusWidget();
+        focus != nullptr && (focus == slot.widget || slot.widget->isAncestorOf(focus))) {
+        focus->clearFocus();
+    }
+}
+
 RowList::Slot& RowList::free_slot() {
     for (Slot& slot : slots_) {
         if (!slot.index) {
@@ -204,7 +220,7 @@ void RowList::place(bool rebind) {
     }
     for (Slot& slot : slots_) {
         if (slot.index && (*slot.index < first || *slot.index >= last)) {
-            slot.index.reset();
+            release(slot);
         }
     }
     const int width = viewport()->width();

@@ -5,7 +5,8 @@
 // (one placement pass per update, no layout over the whole list) and binds a widget to a row
 // only when that row comes into view or the owner says the rows changed; the row's own sync sets
 // only what differs. So a list of 100,000 rows costs the widgets of the dozen on screen, and the
-// pool shrinks again when the list does.
+// pool shrinks again when the list does. A widget that leaves its row drops the keyboard focus, so
+// what the user types never lands in the row it shows next.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -33,6 +34,8 @@ class RowList final : public QAbstractScrollArea {
 
     // Shows `count` rows and binds every row in view again.
     void set_rows(std::size_t count);
+    // The same for an owner whose rows come with each update: `bind` shows them from now on.
+    void set_rows(std::size_t count, BindRow bind);
     // Rows of several kinds (every row is of kind 0 without it); takes effect at set_rows.
     void set_row_kind(RowKind kind) { kind_ = std::move(kind); }
     // The list is as tall as its rows, up to max_px, and scrolls beyond (0: it takes the height
@@ -71,6 +74,8 @@ class RowList final : public QAbstractScrollArea {
     // when `rebind`), and lets the widgets no longer needed go.
     void place(bool rebind);
     Slot& free_slot();
+    // The slot no longer shows its row.
+    static void release(Slot& slot);
 
     MakeRow make_;
     BindRow bind_;
@@ -82,5 +87,13 @@ class RowList final : public QAbstractScrollArea {
     std::vector<long long> tops_;    // one per row with several kinds; empty with one
     std::vector<Slot> slots_;
 };
+
+// Binds the rows as RowWidget through bind(RowWidget&, index).
+template <class RowWidget, class Bind>
+void set_typed_rows(RowList* list, std::size_t count, Bind bind) {
+    list->set_rows(count, [bind = std::move(bind)](QWidget* row, std::size_t index) {
+        bind(*static_cast<RowWidget*>(row), index);
+    });
+}
 
 }  // namespace quillet::view

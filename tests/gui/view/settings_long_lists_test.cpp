@@ -15,7 +15,7 @@
 #include "settings/row_fields.hpp"
 #include "settings/watch_dirs_section.hpp"
 #include "settings_page_fixture.hpp"
-#include "view/settings/row_list_view.hpp"
+#include "view/row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -102,8 +102,14 @@ class SettingsLongListsTest : public SettingsPageTest {
         }
         return rows;
     }
-    std::size_t widgets_that_fit(RowListView* list) {
-        return static_cast<std::size_t>(list->viewport()->height() / list->row_pitch()) + 2;
+    // From one row's top to the next one's, as the list placed the first two.
+    static int row_pitch(const RowList* list) {
+        const QWidget* first = list->widget_of(0);
+        const QWidget* second = list->widget_of(1);
+        return first != nullptr && second != nullptr ? second->y() - first->y() : 0;
+    }
+    std::size_t widgets_that_fit(const RowList* list, int pitch) {
+        return static_cast<std::size_t>(list->viewport()->height() / pitch) + 2;
     }
     // Deletes the widgets that the list let go.
     void settle() {
@@ -120,23 +126,24 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
         click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(c.section))));
         ASSERT_EQ(app.settings.section, c.section);
         QApplication::processEvents();
-        auto* list = child<RowListView>(QStringLiteral("%1_%2").arg(
+        auto* list = child<RowList>(QStringLiteral("%1_%2").arg(
             QLatin1String(c.name), c.selected ? QStringLiteral("list") : QStringLiteral("rows")));
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->isVisible());
-        ASSERT_GT(list->row_pitch(), 0);
+        const int pitch = row_pitch(list);
+        ASSERT_GT(pitch, 0);
         EXPECT_EQ(list->row_count(), kRows);
-        EXPECT_LE(list->widget_count(), widgets_that_fit(list));
+        EXPECT_LE(list->built_rows(), widgets_that_fit(list, pitch));
         std::map<int, QWidget*> before = row_widgets(c);
-        EXPECT_EQ(before.size(), list->widget_count());
+        EXPECT_EQ(before.size(), list->built_rows());
         ASSERT_TRUE(before.count(0));
 
         // One row down: the rows still in view keep their widgets; nothing is built.
         QScrollBar* bar = list->verticalScrollBar();
-        bar->setValue(bar->value() + list->row_pitch());
+        bar->setValue(bar->value() + pitch);
         QApplication::processEvents();
         std::map<int, QWidget*> after = row_widgets(c);
-        EXPECT_EQ(list->widget_count(), before.size());
+        EXPECT_EQ(list->built_rows(), before.size());
         for (const auto& [index, widget] : after) {
             if (before.count(index) && widget->isVisible()) {
                 EXPECT_EQ(widget, before[index]) << "row " << index;
@@ -172,19 +179,43 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
             EXPECT_EQ(app.settings.storage.zones.size(), kRows - 1);
             EXPECT_EQ(list->row_count(), kRows - 1);
         }
-        EXPECT_LE(list->widget_count(), widgets_that_fit(list));
+        EXPECT_LE(list->built_rows(), widgets_that_fit(list, pitch));
 
         // The daemon's list shrinks: the widgets it no longer needs are gone.
         c.fill(app.settings, 3);
         window.sync(app);
         settle();
-        EXPECT_EQ(list->widget_count(), 3u);
+        EXPECT_EQ(list->built_rows(), 3u);
         EXPECT_EQ(row_widgets(c).size(), 3u);
         c.fill(app.settings, 0);
         window.sync(app);
         settle();
-        EXPECT_EQ(list->widget_count(), 0u);
+        EXPECT_EQ(list->built_rows(), 0u);
         EXPECT_TRUE(row_widgets(c).empty());
+    }
+}
+
+TEST_F(SettingsLongListsTest, ARowScrolledAwayTakesItsFocusAlongSoTypingLandsInNoOtherRow) {
+    const ListCase& zones = kCases[5];
+    zones.fill(app.settings, kRows);
+    window.sync(app);
+    click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(zones.section))));
+    QApplication::processEvents();
+    auto* list = child<RowList>(QStringLiteral("zone_rows"));
+    ASSERT_NE(list, nullptr);
+    auto* path = child<QLineEdit>(QStringLiteral("zone_path_0"));
+    ASSERT_NE(path, nullptr);
+    path->setFocus();
+    ASSERT_TRUE(path->hasFocus());
+
+    // The widget that showed row 0 now shows a row near the end (or is gone).
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_FALSE(focus != nullptr && list->isAncestorOf(focus));
+    QTest::keyClicks(focus != nullptr ? focus : &window, "typed");
+    for (std::size_t i = 0; i < kRows; ++i) {
+        ASSERT_EQ(app.settings.storage.zones[i].path, text_of_row(i)) << "row " << i;
     }
 }
 

@@ -107,12 +107,14 @@ ListPane::ListPane(ListSpec spec, const Sink& sink, QWidget* parent)
     header->addWidget(add_, 0, Qt::AlignVCenter);
     header->addWidget(remove_, 0, Qt::AlignVCenter);
     column->addLayout(header);
-    rows_ = new RowListView(
+    // Each sync brings the rows and how to show them.
+    rows_ = new RowList(
         [this, sink](QWidget* viewport) -> QWidget* {
             return new ListEntry(spec_, sink, viewport);
         },
-        2, this);
+        nullptr, 2, this);
     rows_->setObjectName(QStringLiteral("%1_list").arg(spec_.name));
+    rows_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(rows_, 1);
 }
 

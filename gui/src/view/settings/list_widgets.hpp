@@ -22,7 +22,7 @@ class QStackedWidget;
 #include "app/row_list_handlers.hpp"
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"
-#include "view/settings/row_list_view.hpp"
+#include "view/row_list.hpp"
 #include "view/settings/settings_widgets.hpp"
 
 namespace quillet::view {
@@ -112,7 +112,7 @@ class ListPane final : public QWidget {
                                   });
         follow_selection(selected);
     }
-    RowListView* rows() const { return rows_; }
+    RowList* rows() const { return rows_; }
 
   private:
     void sync_header(std::string_view heading, bool busy, bool has_selection);
@@ -122,7 +122,7 @@ class ListPane final : public QWidget {
     QLabel* heading_;
     QPushButton* add_;
     QPushButton* remove_;
-    RowListView* rows_;
+    RowList* rows_;
     std::optional<std::uint64_t> followed_;
 };
 

@@ -12,7 +12,6 @@
 #include "settings/storage_form.hpp"
 #include "view/fonts.hpp"
 #include "view/row_list.hpp"
-#include "view/settings/row_list_view.hpp"
 #include "view/styles.hpp"
 
 namespace quillet::view {
@@ -233,10 +232,12 @@ StorageView::StorageView(const Sink& sink, QWidget* parent)
     no_zones_ = new ToneLabel(11, QFont::Normal, theme::text_faint, body);
     no_zones_->setObjectName(QStringLiteral("no_zones"));
     zone_table->addWidget(no_zones_);
-    zones_ = new RowListView(
-        [sink](QWidget* viewport) -> QWidget* { return new ZoneRowView(sink, viewport); }, 4, body);
+    zones_ = new RowList(
+        [sink](QWidget* viewport) -> QWidget* { return new ZoneRowView(sink, viewport); }, nullptr,
+        4, body);
     zones_->setObjectName(QStringLiteral("zone_rows"));
-    zones_->fit_height_to_rows(kZoneListMaxHeightPx);
+    zones_->setFocusPolicy(Qt::NoFocus);
+    zones_->set_fit_height(kZoneListMaxHeightPx);
     zone_table->addWidget(zones_);
     add_layout(zone_table);
     add_zone_ = text_button(

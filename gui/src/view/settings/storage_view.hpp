@@ -13,7 +13,7 @@
 class QVBoxLayout;
 
 namespace quillet::view {
-class RowListView;
+class RowList;
 }
 
 namespace quillet::view {
@@ -36,7 +36,7 @@ class StorageView final : public SectionView {
     ToneLabel* hint_;
     std::vector<ToneLabel*> zone_header_;
     ToneLabel* no_zones_;
-    RowListView* zones_;
+    RowList* zones_;
     std::optional<std::uint64_t> followed_zone_;
     QPushButton* add_zone_;
 };
