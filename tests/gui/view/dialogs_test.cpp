@@ -171,6 +171,7 @@ TEST_F(ServersDialogTest, RowsShowTheirProbeStates) {
                                  std::string("UNAVAILABLE: connection refused")},
                        ServerRow{"seedbox", "https://seed:50051", status, std::nullopt}};
     app.config.active = "seedbox";
+    app.connection_profile = "seedbox";  // the server the window is on
     window.sync(app);
     testing::save_shot(window, "servers_dialog");
     auto list = rows();

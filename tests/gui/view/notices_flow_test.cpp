@@ -374,8 +374,13 @@ TEST_F(NoticesFlowTest, AFilterOnALabelThatIsGoneIsDroppedAndTheListStartsAgain)
     } cases[] = {
         {"a delete the daemon answers with not found",
          [this] {
+             // Deletes go out under the connection the Settings dialog read the document under.
+             send(Message::OpenSettings{});
+             show();
              send(Message::LabelSelected{"linux"});
              send(Message::DeleteLabelConfirmed{});
+             show();
+             send(Message::CloseDialog{});
          }},
         {"a label list reloaded without it",
          [this] {
