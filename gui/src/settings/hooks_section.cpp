@@ -6,6 +6,7 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/kept_keys.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/value_edits.hpp"
 
@@ -99,19 +100,7 @@ const DocumentSection& hooks_document_section() {
 }
 
 Result<std::vector<HookRow>> load_hooks(const toml::table& document) {
-    std::vector<HookRow> rows;
-    const toml::node* entry = document.get("hook");
-    if (entry == nullptr) {
-        return rows;
-    }
-    if (!is_array_of_header_tables(*entry)) {
-        return fail("hook must be an array of tables");
-    }
-    for (const toml::node& table : *entry->as_array()) {
-        rows.push_back(load_row(*table.as_table()));
-        rows.back().origin = rows.size() - 1;
-    }
-    return rows;
+    return load_header_rows<HookRow>(document, "hook", load_row);
 }
 
 Result<std::vector<HookRow>> load_hooks(std::string_view text) {

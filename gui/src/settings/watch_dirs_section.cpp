@@ -8,6 +8,7 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
+#include "settings/kept_keys.hpp"
 #include "settings/row_list.hpp"
 #include "settings/value_edits.hpp"
 
@@ -146,19 +147,7 @@ const DocumentSection& watch_dirs_document_section() {
 }
 
 Result<std::vector<WatchDirRow>> load_watch_dirs(const toml::table& document) {
-    std::vector<WatchDirRow> rows;
-    const toml::node* entry = document.get("autoadd");
-    if (entry == nullptr) {
-        return rows;
-    }
-    if (!is_array_of_header_tables(*entry)) {
-        return fail("autoadd must be an array of tables");
-    }
-    for (const toml::node& table : *entry->as_array()) {
-        rows.push_back(load_row(*table.as_table()));
-        rows.back().origin = rows.size() - 1;
-    }
-    return rows;
+    return load_header_rows<WatchDirRow>(document, "autoadd", load_row);
 }
 
 Result<std::vector<WatchDirRow>> load_watch_dirs(std::string_view text) {
