@@ -45,7 +45,10 @@ KeyWrites feed_keys(const RssFeedRow& row) {
                                           ? std::nullopt
                                           : std::optional(TomlValue::string(std::string(text)))});
     }
-    keys.push_back({"enabled", TomlValue::boolean(row.enabled)});
+    // Filled in place: GCC 12 warns of a moved variant inside an optional temporary here.
+    KeyWrite& enabled = keys.emplace_back();
+    enabled.key = "enabled";
+    enabled.value = TomlValue::boolean(row.enabled);
     return keys;
 }
 
