@@ -3,7 +3,7 @@
 #include "app/remote_tasks.hpp"
 #include "app/row_list_handlers.hpp"
 #include "app/settings_handlers.hpp"
-#include "settings/hooks_section.hpp"
+#include "settings/hooks_form.hpp"
 
 namespace quillet {
 namespace {

@@ -1,6 +1,6 @@
 // The Scheduler tab's messages: the two switches, the three texts and the grid's cells.
 #include "app/handlers.hpp"
-#include "settings/scheduler_section.hpp"
+#include "settings/scheduler_form.hpp"
 
 namespace quillet {
 

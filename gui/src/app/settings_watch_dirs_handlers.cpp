@@ -3,7 +3,7 @@
 #include "app/remote_tasks.hpp"
 #include "app/row_list_handlers.hpp"
 #include "app/settings_handlers.hpp"
-#include "settings/watch_dirs_section.hpp"
+#include "settings/watch_dirs_form.hpp"
 
 namespace quillet {
 namespace {

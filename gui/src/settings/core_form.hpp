@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "quillet/base/result.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -38,9 +37,5 @@ std::string_view network_flag_caption(NetworkFlag flag);
 std::string_view core_field_lock_key(CoreField field);
 // Whether `field` is locked by one of the keys the daemon's environment overrides.
 bool is_env_locked(const std::vector<std::string>& env_locked, CoreField field);
-
-// The first validation message of the form, in the order bind address, the five session
-// numbers, the three paths.
-Result<void> check_core_form(const CoreForm& form);
 
 }  // namespace quillet

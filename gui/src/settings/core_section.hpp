@@ -19,6 +19,9 @@ CoreForm load_core_form(const toml::table& document);
 // As above, from the text: "invalid TOML: {}" when it does not parse.
 Result<CoreForm> load_core_form(std::string_view text);
 
+// The first validation message of the form, in the order bind address, the five session
+// numbers, the three paths.
+Result<void> check_core_form(const CoreForm& form);
 // Validates the form and writes its four top-level keys and the session, queue and network
 // tables into the document; every other statement keeps its text. The document is unchanged
 // when a message is returned.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "settings/core_section.hpp"
+#include "settings/section_table.hpp"
 
 namespace quillet {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/document_sections.hpp"
 #include "settings/kept_keys.hpp"
+#include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/value_edits.hpp"
 
@@ -28,7 +28,7 @@ HookRow load_row(const toml::table& table) {
         if (name != nullptr && is_known_hook_event(name->get())) {
             row.event = hook_event_index(name->get());
         } else {
-            row.kept_event = KeptValue::of(*node);
+            row.kept_event = kept_value_of(*node);
         }
     }
     if (const toml::node* node = table.get("command"); node != nullptr && node->is_string()) {

@@ -48,7 +48,7 @@ std::string toml_source(const toml::node& node) {
     return out.str();
 }
 
-KeptValue KeptValue::of(const toml::node& value) {
+KeptValue kept_value_of(const toml::node& value) {
     std::string source = toml_source(value);
     if (const toml::value<std::string>* text = value.as_string()) {
         return {text->get(), std::move(source)};

@@ -1,5 +1,5 @@
-// Loaded values of a choice that a settings form does not offer, kept so that a save writes them
-// back as they were, the TOML source text of loaded values, and the rows of an array of tables.
+// Reading what a form keeps from the document: loaded values of a choice the form does not offer,
+// the TOML source text of loaded values, and the rows of an array of tables.
 #pragma once
 
 #include <string>
@@ -9,19 +9,12 @@
 #include <toml++/toml.h>
 
 #include "quillet/base/result.hpp"
+#include "settings/kept_value.hpp"
 
 namespace quillet {
 
-// A loaded value of a choice the form offers (an `on_success`, a hook `event`) that is none of its
-// choices: an unknown name, or a value of another TOML type. It is written back exactly as loaded
-// until the user picks a choice, and shown beside the choices meanwhile.
-struct KeptValue {
-    std::string shown;   // a string's own text, else the value's TOML source text
-    std::string source;  // the value as TOML source text
-
-    static KeptValue of(const toml::node& value);
-    bool operator==(const KeptValue&) const = default;
-};
+// `value` as kept: a string's own text shown, its TOML source text written back.
+KeptValue kept_value_of(const toml::node& value);
 
 // `node` as TOML source text: a value as written by toml++, arrays and tables inline.
 std::string toml_source(const toml::node& node);

@@ -1,5 +1,5 @@
 // The Notifications tab's form: the switch, the webhook and Telegram rows and the digest texts,
-// with its loader, validator and writer of the `notify` table.
+// their edits and captions.
 #pragma once
 
 #include <array>
@@ -9,10 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
-#include "quillet/base/result.hpp"
-#include "quillet/tomledit/document.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -63,14 +59,5 @@ std::string_view digest_field_caption(DigestField field);
 // The list title of a webhook: the URL's host as typed, without any user name or password, or
 // "(no URL)".
 std::string webhook_title(const WebhookRow& row);
-
-Result<NotifyForm> load_notify_form(const toml::table& document);
-// As above, from the text: "invalid TOML: {}" when it does not parse.
-Result<NotifyForm> load_notify_form(std::string_view text);
-// The first message: the Telegram chats, the digest numbers, the timezone, then the webhooks.
-Result<void> check_notify_form(const NotifyForm& form);
-// Validates the form and writes what its edit changed into the `notify` table and its rows; the
-// document is unchanged on a message.
-Result<void> write_notify(const NotifyForm& form, TomlDocument& document);
 
 }  // namespace quillet

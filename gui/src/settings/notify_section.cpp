@@ -1,4 +1,6 @@
 // The Notifications tab's document section: the `notify` table with its webhooks and chats.
+#include "settings/notify_section.hpp"
+
 #include <algorithm>
 #include <limits>
 #include <optional>
@@ -7,9 +9,9 @@
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/server_url.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/document_sections.hpp"
 #include "settings/notify_form.hpp"
 #include "settings/rss_form.hpp"
+#include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/text_case.hpp"
 #include "settings/value_edits.hpp"

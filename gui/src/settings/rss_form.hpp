@@ -1,5 +1,5 @@
-// The RSS tab's form: the watcher switch, the poll interval and one row per feed, with its
-// loader, validator and writer of the `rss` table.
+// The RSS tab's form: the watcher switch, the poll interval and one row per feed, their edits
+// and the texts the tab shows.
 #pragma once
 
 #include <array>
@@ -10,10 +10,6 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
-#include "quillet/base/result.hpp"
-#include "quillet/tomledit/document.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -46,15 +42,5 @@ std::string url_for_display(std::string_view url);
 // How long ago the Unix time `then` was at the clock reading `now` (Unix seconds): "{} s",
 // "{} min", "{} h" or "{} d", truncated; 0 s for a time in the future.
 std::string format_duration_short(std::uint64_t then, std::int64_t now);
-
-Result<RssForm> load_rss_form(const toml::table& document);
-// As above, from the text: "invalid TOML: {}" when it does not parse.
-Result<RssForm> load_rss_form(std::string_view text);
-// The first message: the watcher without feeds, the feed rows in order, the poll interval.
-Result<void> check_rss_form(const RssForm& form);
-// Validates the form and writes what its edit changed into the `rss` table and its feed rows
-// (removing the table when the form holds nothing and the table nothing else); the document is
-// unchanged when a message is returned.
-Result<void> write_rss(const RssForm& form, TomlDocument& document);
 
 }  // namespace quillet

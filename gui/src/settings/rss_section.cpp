@@ -1,4 +1,6 @@
 // The RSS tab's document section: the watcher and its feeds.
+#include "settings/rss_section.hpp"
+
 #include <algorithm>
 #include <optional>
 #include <set>
@@ -6,8 +8,8 @@
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/document_sections.hpp"
 #include "settings/rss_form.hpp"
+#include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/value_edits.hpp"
 

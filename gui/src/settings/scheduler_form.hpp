@@ -1,7 +1,8 @@
-// The Scheduler tab's form: two switches, three texts and the weekly grid.
+// The Scheduler tab's form: two switches, three texts and the weekly grid, and its edits.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,5 +24,12 @@ struct SchedulerForm {
 
     bool operator==(const SchedulerForm&) const = default;
 };
+
+// Any selector past DownloadLimit sets the upload limit.
+void set_scheduler_field(SchedulerForm& form, SchedulerField field, std::string text);
+const std::string& scheduler_field_text(const SchedulerForm& form, SchedulerField field);
+// Green to yellow to red to green; a cell outside the grid changes nothing.
+void cycle_scheduler_cell(SchedulerForm& form, std::uint64_t day, std::uint64_t hour);
+std::size_t non_green_hours(const SchedulerForm& form);
 
 }  // namespace quillet

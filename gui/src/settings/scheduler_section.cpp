@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "quillet/base/white_space.hpp"
-#include "settings/document_sections.hpp"
+#include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/value_edits.hpp"
 

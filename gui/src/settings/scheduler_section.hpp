@@ -1,4 +1,5 @@
-// The Scheduler tab's document section: the `scheduler` table, its checks and the grid edits.
+// The Scheduler tab's document section: the `scheduler` table, its loader, checks and writer.
+// scheduler_section.cpp also defines the form's edits (scheduler_form.hpp).
 #pragma once
 
 #include <cstdint>
@@ -21,12 +22,5 @@ Result<void> check_scheduler_form(const SchedulerForm& form);
 // Checks the form, then replaces the `scheduler` entry with a standard table of its six keys and
 // the loaded keys the form does not hold.
 Result<void> write_scheduler(const SchedulerForm& form, TomlDocument& document);
-
-// Any selector past DownloadLimit sets the upload limit.
-void set_scheduler_field(SchedulerForm& form, SchedulerField field, std::string text);
-const std::string& scheduler_field_text(const SchedulerForm& form, SchedulerField field);
-// Green to yellow to red to green; a cell outside the grid changes nothing.
-void cycle_scheduler_cell(SchedulerForm& form, std::uint64_t day, std::uint64_t hour);
-std::size_t non_green_hours(const SchedulerForm& form);
 
 }  // namespace quillet

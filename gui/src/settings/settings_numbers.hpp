@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "quillet/base/result.hpp"
-#include "quillet/tomledit/document.hpp"  // ensure_table, write_number_key, array_strings
 
 namespace quillet {
 

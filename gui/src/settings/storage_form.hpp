@@ -1,5 +1,4 @@
-// The Storage tab's form: the disk guard's switches and texts and its zones, with its loader,
-// validator and writer of the `diskguard` table.
+// The Storage tab's form: the disk guard's switches and texts and its zones, and their edits.
 #pragma once
 
 #include <array>
@@ -10,10 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <toml++/toml.h>
-
-#include "quillet/base/result.hpp"
-#include "quillet/tomledit/document.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -49,19 +44,5 @@ void set_storage_field(StorageForm& form, StorageField field, std::string text);
 void set_allow_low_add(StorageForm& form, bool allow);
 // Removes the zone at `index`; an index past the end changes nothing.
 void remove_zone(StorageForm& form, std::size_t index);
-
-// Reads `diskguard` from the parsed document: "diskguard must be a table" when it is not one,
-// "diskguard.zone must be an array of tables" when `zone` is present as anything else (so a save
-// cannot silently delete the zones).
-Result<StorageForm> load_storage_form(const toml::table& document);
-// As above, from the text: "invalid TOML: {}" when it does not parse.
-Result<StorageForm> load_storage_form(std::string_view text);
-
-// The first message: the poll interval, then the zones in order.
-Result<void> check_storage_form(const StorageForm& form);
-
-// Validates the form and writes what its edit changed into the `diskguard` table and its zone
-// rows; the document is unchanged when a message is returned.
-Result<void> write_diskguard(const StorageForm& form, TomlDocument& document);
 
 }  // namespace quillet

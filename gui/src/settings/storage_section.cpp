@@ -1,11 +1,13 @@
 // The Storage tab's document section: the disk guard and its zones.
+#include "settings/storage_section.hpp"
+
 #include <limits>
 #include <set>
 #include <utility>
 
 #include "quillet/base/white_space.hpp"
-#include "settings/document_sections.hpp"
 #include "settings/row_list.hpp"
+#include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/text_case.hpp"

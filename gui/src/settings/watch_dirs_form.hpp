@@ -1,13 +1,16 @@
-// The AutoAdd tab's form: one row per watch directory.
+// The AutoAdd tab's form: one row per watch directory, its edits and the texts the tab shows.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "settings/kept_keys.hpp"
+#include "quillet/client/daemon_rows.hpp"
+#include "settings/kept_value.hpp"
 #include "settings/settings_fields.hpp"
 
 namespace quillet {
@@ -25,5 +28,22 @@ struct WatchDirRow {
 
     bool operator==(const WatchDirRow&) const = default;
 };
+
+void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected);
+void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
+                               std::optional<std::uint64_t>& selected);
+// Any selector past MinFreeBytes sets the threshold.
+void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text);
+const std::string& watch_dir_field_text(const WatchDirRow& row, WatchDirField field);
+// Picks a choice: a kept unknown value gives way to it.
+void set_watch_dir_on_success(WatchDirRow& row, OnSuccess value);
+
+std::string_view watch_dir_field_caption(WatchDirField field);  // translated
+std::string_view on_success_label(OnSuccess value);             // translated
+// The counters of one directory's last scans, or "idle".
+std::string watch_dir_scan_text(const WatchDirStatusRow& status);
+// The status record of a row, matched by the trimmed path; null when there is none.
+const WatchDirStatusRow* find_watch_dir_status(const std::vector<WatchDirStatusRow>& status,
+                                               const WatchDirRow& row);
 
 }  // namespace quillet

@@ -7,9 +7,9 @@
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/document_sections.hpp"
 #include "settings/kept_keys.hpp"
 #include "settings/row_list.hpp"
+#include "settings/section_table.hpp"
 #include "settings/value_edits.hpp"
 
 namespace quillet {
@@ -55,7 +55,7 @@ WatchDirRow load_row(const toml::table& table) {
         if (known != std::end(kOnSuccessNames)) {
             row.on_success = static_cast<OnSuccess>(known - std::begin(kOnSuccessNames));
         } else {
-            row.kept_on_success = KeptValue::of(*node);
+            row.kept_on_success = kept_value_of(*node);
         }
     }
     return row;

@@ -8,7 +8,7 @@
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
-#include "settings/notify_form.hpp"
+#include "settings/notify_section.hpp"
 #include "settings/row_fields.hpp"
 
 namespace quillet::testing {

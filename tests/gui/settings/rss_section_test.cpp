@@ -8,7 +8,7 @@
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
-#include "settings/rss_form.hpp"
+#include "settings/rss_section.hpp"
 
 namespace quillet::testing {
 namespace {

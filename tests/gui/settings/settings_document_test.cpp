@@ -9,6 +9,7 @@
 #include "settings/document_sections.hpp"
 #include "settings/page_frame.hpp"
 #include "settings/scheduler_section.hpp"
+#include "settings/section_table.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_numbers.hpp"
 

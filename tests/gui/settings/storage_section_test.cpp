@@ -7,7 +7,7 @@
 
 #include "../app/core_fixture.hpp"
 #include "settings/document_sections.hpp"
-#include "settings/storage_form.hpp"
+#include "settings/storage_section.hpp"
 
 namespace quillet::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <QScrollArea>
 
 #include "quillet/i18n/i18n.hpp"
-#include "settings/hooks_section.hpp"
+#include "settings/hooks_form.hpp"
 #include "view/elided_label.hpp"
 #include "view/flow_layout.hpp"
 #include "view/fonts.hpp"

@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "quillet/i18n/i18n.hpp"
-#include "settings/scheduler_section.hpp"
+#include "settings/scheduler_form.hpp"
 
 namespace quillet::view {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/hooks_section.hpp"
+#include "settings/hooks_form.hpp"
 #include "settings/rss_form.hpp"
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"

@@ -6,7 +6,7 @@
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/watch_dirs_section.hpp"
+#include "settings/watch_dirs_form.hpp"
 #include "view/flow_layout.hpp"
 #include "view/fonts.hpp"
 

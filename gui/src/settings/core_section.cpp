@@ -1,4 +1,4 @@
-// The Connection and Session tabs' form: fields, loader, validator and document writer.
+// The Connection and Session tabs' document section, and the form's fields (core_form.hpp).
 #include "settings/core_section.hpp"
 
 #include <algorithm>
