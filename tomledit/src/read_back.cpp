@@ -75,13 +75,13 @@ bool reads_as(const toml::node& node, const TomlValue& value) {
         }
         return true;
     }
-    if (const std::int64_t* number = value.number()) {
+    if (value.kind() == TomlValue::Kind::Integer) {
         const toml::value<std::int64_t>* read = node.as_integer();
-        return read != nullptr && read->get() == *number;
+        return read != nullptr && std::to_string(read->get()) == value.to_toml();
     }
-    if (const std::optional<bool> flag = value.flag()) {
+    if (value.kind() == TomlValue::Kind::Boolean) {
         const toml::value<bool>* read = node.as_boolean();
-        return read != nullptr && read->get() == *flag;
+        return read != nullptr && (read->get() ? "true" : "false") == value.to_toml();
     }
     // A value given as source text reads as that text reads on its own.
     try {
