@@ -41,7 +41,6 @@ const std::set<std::string> kOwnTexts = {
     "API token is required",
     "Server URL and CA path are required",
     "Certificate changed; the pinned fingerprint differs",
-    "Not saved; {} keeps its pinned certificate",
     "cannot read the CA file {}: {}",
     "{} holds no certificate",
     "the CA file {} is not valid PEM: {}",

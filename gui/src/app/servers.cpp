@@ -6,9 +6,7 @@
 // asks the user to trust the certificate first. The bytes that were fingerprinted travel with the
 // connection target, so the connection (and every automatic reconnect) trusts exactly them. No
 // API token is sent to a server whose certificate has not been confirmed: the dialog's probes
-// skip such profiles, and "Test & save" of a saved server whose CA file now holds another
-// certificate than its pin shows both fingerprints first, as the start-up does; trusting goes on
-// with the test, whose success saves the new pin, and cancelling keeps the saved server as it is.
+// skip such profiles, and "Test & save" refuses a pinned profile whose certificate changed.
 //
 // A relative CA path is saved as an absolute one, against the working folder the test was made
 // in, so the next start finds the file wherever the program is started from.
@@ -192,7 +190,7 @@ Task handle_certificate_pin(App& app, ServerProfile profile) {
         app.status = "Confirm the server certificate";
     }
     app.pending_certificate =
-        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous, {}};
+        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous};
     return Task::none();
 }
 
@@ -202,15 +200,6 @@ Task trust_pending_certificate(App& app) {
     }
     PendingCertificate pending = std::move(*app.pending_certificate);
     app.pending_certificate.reset();
-    if (pending.tested) {
-        // Back to the dialog, where the test goes on trusting the new certificate; its success
-        // saves it as the pin.
-        open_dialog(app, DialogKind::Servers);
-        ServerProfile profile = std::move(*pending.tested);
-        profile.fingerprint = pending.fingerprint;
-        return start_server_test(app, std::move(profile), std::move(pending.fingerprint),
-                                 std::move(pending.target));
-    }
     if (ServerProfile* profile = find_profile(app.config, pending.profile_name)) {
         profile->fingerprint = pending.fingerprint;
     }
@@ -266,14 +255,9 @@ Task test_server_form(App& app) {
     }
     std::string fingerprint = std::get<std::string>(std::move(read));
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
-        // Another CA file, or the pinned one replaced: as at start-up, the user compares the
-        // two fingerprints before the token goes anywhere. The dialog gives way to the card.
-        std::optional<std::string> previous = profile.fingerprint;
-        app.pending_certificate =
-            PendingCertificate{target, fingerprint, name, std::move(previous), std::move(profile)};
-        app.dialog.reset();
-        app.drag_anchor.reset();
-        set_server_status(app, {});
+        // Refused before any connection, so the token never reaches an unconfirmed server.
+        set_server_status(
+            app, std::string(tr("Certificate changed; the pinned fingerprint differs")), true);
         return Task::none();
     }
     return start_server_test(app, std::move(profile), std::move(fingerprint), std::move(target));
@@ -440,14 +424,6 @@ Task handle(App& app, msg::TrustCertificate&&) {
 }
 
 Task handle(App& app, msg::RejectCertificate&&) {
-    if (app.pending_certificate && app.pending_certificate->tested) {
-        // Back to the dialog; the saved server keeps its CA file and pin, the form its texts.
-        const std::string name = app.pending_certificate->profile_name;
-        app.pending_certificate.reset();
-        open_dialog(app, DialogKind::Servers);
-        set_server_status(app, tr_fmt("Not saved; {} keeps its pinned certificate", {name}));
-        return Task::none();
-    }
     app.pending_certificate.reset();
     app.status = "Connection cancelled";
     return Task::none();

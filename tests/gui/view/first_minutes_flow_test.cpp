@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -511,73 +510,6 @@ TEST_P(FirstMinutesTest, ARelativeCaPathOpensAtTheNextStartFromAnotherFolder) {
     click_shown("edit");
     EXPECT_EQ(child<QLineEdit>("server_field_2")->text().toStdString(),
               (first.path() / "quillet-data" / "tls-cert.pem").string());
-}
-
-// The saved server's CA file was the wrong one (the daemon's own certificate, which passes).
-// Correcting it in place shows the card with both fingerprints; Cancel goes back to the dialog
-// with the server as it was, Trust tests the corrected file and its success pins it.
-TEST_P(FirstMinutesTest, ACorrectedCaFileIsConfirmedOnTheCardThenSaved) {
-    TestDaemon daemon;
-    daemon.add_torrent(demo_torrent("alpha", 4));
-    const std::string leaf = dir.write("leaf.pem", test_certificates().server.certificate_pem);
-    platform.write_files = true;
-    GuiConfig config;
-    config.profiles.push_back(profile_for(daemon, "home", false));
-    config.profiles[0].ca = leaf;
-    ConnectionTarget leaf_target{daemon.url(), leaf, daemon.token(), std::nullopt};
-    config.profiles[0].fingerprint = *ca_fingerprint(leaf_target);
-    config.active = "home";
-    start(config);
-    open_window();
-    ASSERT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
-
-    // The hex digits alone: the card splits a fingerprint over two lines.
-    const auto hex_digits = [](QString text) {
-        return text.remove(QRegularExpression(QStringLiteral("[\\s:]"))).toStdString();
-    };
-    const auto correct_and_test = [&] {
-        click("sidebar_servers");
-        click_shown("edit");
-        auto* ca = child<QLineEdit>("server_field_2");
-        ca->setFocus();
-        ca->selectAll();
-        QTest::keyClicks(ca, QString::fromStdString(daemon.ca_file()));
-        click("test_and_save");
-    };
-    correct_and_test();
-    EXPECT_FALSE(app.dialog.has_value());
-    auto* presented = child<QLabel>("presented_fingerprint");
-    auto* pinned = child<QLabel>("pinned_fingerprint");
-    ASSERT_TRUE(presented && pinned);
-    EXPECT_TRUE(presented->isVisible());
-    EXPECT_TRUE(pinned->isVisible());
-    EXPECT_EQ(hex_digits(presented->text()),
-              hex_digits(QString::fromStdString(fingerprint_of(daemon))));
-    EXPECT_EQ(hex_digits(pinned->text()),
-              hex_digits(QString::fromStdString(*config.profiles[0].fingerprint)));
-
-    click("reject");
-    EXPECT_EQ(app.dialog, DialogKind::Servers);
-    EXPECT_FALSE(presented->isVisible());
-    EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(),
-              tr_fmt("Not saved; {} keeps its pinned certificate", {"home"}));
-    Result<GuiConfig> kept = load_gui_config(app.config_path);
-    ASSERT_TRUE(kept.ok()) << kept.error();
-    EXPECT_EQ(kept->profiles.at(0).ca, leaf);
-
-    click("close_servers");
-    correct_and_test();
-    click("trust");
-    run_seconds(2);
-    auto* line = child<QLabel>("server_status");
-    EXPECT_EQ(app.dialog, DialogKind::Servers);
-    EXPECT_TRUE(line->isVisible());
-    EXPECT_EQ(text_colour(line), view::to_qcolor(theme::text_faint())) << app.server_status;
-    Result<GuiConfig> saved = load_gui_config(app.config_path);
-    ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(saved->profiles.at(0).ca, daemon.ca_file());
-    EXPECT_EQ(saved->profiles.at(0).fingerprint, fingerprint_of(daemon));
-    EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
 }
 
 // The CA file's mistakes and the missing texts are told like every other failed test: in the
