@@ -49,7 +49,6 @@ const std::set<std::string> kOwnTexts = {
     "Is a directory",
     "not a regular file",
     "stream did not contain valid UTF-8",
-    "no answer from {} within {} s",
     "the daemon does not speak HTTP/2 (ALPN h2)",
     "no answer to the TLS handshake",
     "the daemon closed the connection",

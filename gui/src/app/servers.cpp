@@ -31,9 +31,12 @@
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
+#include "config/text_file.hpp"
+#include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet {
 
@@ -61,10 +64,6 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             return tr_fmt("no such host {}", {why.place});
         case ConnectCause::NothingListening:
             return tr_fmt("nothing listening at {}", {why.place});
-        case ConnectCause::NoAnswer: {
-            const auto seconds = std::max<long long>(1, (why.waited.count() + 500) / 1000);
-            return tr_fmt("no answer from {} within {} s", {why.place, std::to_string(seconds)});
-        }
         case ConnectCause::NotIssuedByCa:
             return tr_fmt("the certificate of {} was not issued by this CA file", {why.place});
         case ConnectCause::OtherHost:
@@ -80,18 +79,24 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
     return error;
 }
 
-// Why the CA file gave no fingerprint, in the user's language.
-std::string ca_failure_reason(const CaFileFailure& failure) {
-    switch (failure.kind) {
-        case CaFileFailure::Kind::Unreadable:
-            // The system's description, translated where the catalogue has it.
-            return tr_fmt("cannot read the CA file {}: {}", {failure.path, tr(failure.reason)});
-        case CaFileFailure::Kind::NoCertificate:
-            return tr_fmt("{} holds no certificate", {failure.path});
-        case CaFileFailure::Kind::NotPem:
-            break;
+// The fingerprint of the CA file's first certificate as the pin check takes it (the bytes kept in
+// the target), or why there is none, in the user's language.
+Result<std::string> tested_ca_fingerprint(ConnectionTarget& target) {
+    const std::string path = lossy_utf8(target.ca);
+    Result<std::string> pem = read_utf8_file(target.ca, kMaxCaFileBytes);
+    if (!pem.ok()) {
+        // The system's description, translated where the catalogue has it.
+        return fail(tr_fmt("cannot read the CA file {}: {}", {path, tr(pem.error())}));
     }
-    return tr_fmt("the CA file {} is not valid PEM: {}", {failure.path, failure.reason});
+    Result<std::string> fingerprint = pem_fingerprint(*pem);
+    if (!fingerprint.ok()) {
+        if (fingerprint.error() == kNoCertificateInPem) {
+            return fail(tr_fmt("{} holds no certificate", {path}));
+        }
+        return fail(tr_fmt("the CA file {} is not valid PEM: {}", {path, fingerprint.error()}));
+    }
+    target.ca_pem = std::move(*pem);
+    return fingerprint;
 }
 
 // The path made absolute against the working folder, as the kernel would have read it from
@@ -248,12 +253,12 @@ Task test_server_form(App& app) {
     // The form shows the path that is tested and saved.
     form.ca = profile.ca;
     ConnectionTarget target = connection_target(profile);
-    auto read = read_ca_fingerprint(target);
-    if (const CaFileFailure* failure = std::get_if<CaFileFailure>(&read)) {
-        set_server_status(app, tr_fmt("Test failed: {}", {ca_failure_reason(*failure)}), true);
+    Result<std::string> read = tested_ca_fingerprint(target);
+    if (!read.ok()) {
+        set_server_status(app, tr_fmt("Test failed: {}", {read.error()}), true);
         return Task::none();
     }
-    std::string fingerprint = std::get<std::string>(std::move(read));
+    std::string fingerprint = std::move(*read);
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
         // Refused before any connection, so the token never reaches an unconfirmed server.
         set_server_status(

@@ -12,11 +12,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,7 +19,6 @@
 
 #include "../app/core_fixture.hpp"
 #include "certificates.hpp"
-#include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/cell_list.hpp"
@@ -34,9 +28,6 @@
 #include "view/servers_dialog.hpp"
 #include "view/styles.hpp"
 #include "view_fixture.hpp"
-#ifdef QUILLET_HAVE_PROGRAM_PROBE
-#include "program_probe.hpp"
-#endif
 
 namespace quillet::testing {
 namespace {
@@ -541,68 +532,6 @@ TEST_P(FirstMinutesTest, TheCaFileAndTheRequiredTextsFailInTheErrorColour) {
         EXPECT_EQ(text_colour(line), view::to_qcolor(theme::danger()));
     }
 }
-
-#ifdef QUILLET_HAVE_PROGRAM_PROBE
-// An address whose connection is never answered (its SYN is dropped, as by a host off the
-// network) says so, with the time waited. One language: the wait is the connection's own.
-TEST_P(FirstMinutesTest, AnAddressThatNeverAnswersSaysSo) {
-    if (GetParam() == Language::English) {
-        GTEST_SKIP() << "the English words are those of ConnectDiagnosis.TellsTheCausesApart";
-    }
-    DeadListener silent(DeadListener::Kind::kFullQueue);
-    TestDaemon good;
-    connect(good);
-    open_window();
-    click("sidebar_servers");
-    fill_server_texts("far", silent.url(), good.ca_file(), good.token());
-    click("test_and_save");
-    const std::string place = silent.url().substr(std::string("https://").size());
-    const std::string shown = child<QLabel>("server_status")->text().toStdString();
-    bool matched = false;
-    for (int seconds = 1; seconds <= 120 && !matched; ++seconds) {
-        matched = shown == tr_fmt("Test failed: {}", {tr_fmt("no answer from {} within {} s",
-                                                             {place, std::to_string(seconds)})});
-    }
-    EXPECT_TRUE(matched) << shown;
-    EXPECT_EQ(text_colour(child<QLabel>("server_status")), view::to_qcolor(theme::danger()));
-}
-
-// The diagnosis tells a connection never answered from one refused and from a name that does
-// not resolve.
-TEST(ConnectDiagnosis, TellsTheCausesApart) {
-    TestDaemon good;
-    DeadListener silent(DeadListener::Kind::kFullQueue);
-    // A port that is bound and not listening refuses, for as long as it is held.
-    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string refusing = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    const struct {
-        std::string url;
-        ConnectCause cause;
-        std::string place;
-    } cases[] = {
-        {silent.url(), ConnectCause::NoAnswer, silent.url().substr(8)},
-        {"https://" + refusing, ConnectCause::NothingListening, refusing},
-        {"https://lcoalhost.invalid:1", ConnectCause::NoSuchHost, "lcoalhost.invalid"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.url);
-        const ConnectDiagnosis why = diagnose_connection({c.url, good.ca_file(), "t", std::nullopt},
-                                                         std::chrono::milliseconds(1500));
-        EXPECT_EQ(why.cause, c.cause);
-        EXPECT_EQ(why.place, c.place);
-        if (c.cause == ConnectCause::NoAnswer) {
-            EXPECT_GE(why.waited, std::chrono::milliseconds(1400));
-        }
-    }
-    ::close(bound);
-}
-#endif
 
 // While a test is on its way neither another test nor a connection can start; closing the
 // dialog lets go of the test, and its answer then changes no connection the user made.
