@@ -55,6 +55,10 @@ const toml::array* rows_in(const TomlDocument& document, TomlRows rows) {
     return array_in(table, rows.name);
 }
 
+void add_key(KeyWrites& keys, std::string_view key, std::optional<TomlValue> value) {
+    keys.push_back({key, std::move(value)});
+}
+
 void write_changed_keys(TomlDocument& document, std::string_view table, const KeyWrites& edited,
                         const KeyWrites& loaded, const toml::table* current) {
     if (table.empty()) {
