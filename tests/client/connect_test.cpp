@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "event_engine.hpp"
+#include "eventually.hpp"
 #include "grpc_tuning.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
@@ -60,13 +61,9 @@ TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
     ASSERT_TRUE(client.ok()) << client.error();
     ASSERT_TRUE(fetch_status(*client).ok());
     if (client_detail::grpc_tuning().lazy_event_engine) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (client_detail::lazy_event_engine_timers_run() == timers_before &&
-               std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_GT(client_detail::lazy_event_engine_timers_run(), timers_before)
-            << "no back-off timer ran on the engine's thread";
+        ASSERT_TRUE(testing::eventually([&] {
+            return client_detail::lazy_event_engine_timers_run() > timers_before;
+        })) << "no back-off timer ran on the engine's thread";
     }
     auto status = fetch_status(*client);
     ASSERT_TRUE(status.ok()) << status.error();

@@ -4,22 +4,34 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <memory>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/headless_runtime.hpp"
+#include "eventually.hpp"
 #include "view/builders.hpp"
 
 class QWidget;
 
 namespace quillet::view::testing {
 
+using quillet::testing::eventually;
+using quillet::testing::kHangGuard;
+
 // The process's QApplication, created once with the fonts and the theme installed.
 void ensure_application();
 
 // n torrents with ids from first_id, varied states, sizes and rates.
 std::vector<Torrent> sample_torrents(std::size_t n, std::uint64_t first_id = 1);
+
+// Between two checks of eventually() in a widget test: the event loop's waiting events, which
+// bring what the test waits for.
+inline void run_events() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
 
 class ViewTest : public ::testing::Test {
   protected:
