@@ -39,7 +39,9 @@ const char* language_name(const ::testing::TestParamInfo<Language>& info) {
     return info.param == Language::English ? "English" : "Hungarian";
 }
 
-struct FirstMinutesTest : CoreFixture, ::testing::TestWithParam<Language> {
+struct FirstMinutesTest : CoreFixture,
+                          ::testing::TestWithParam<Language>,
+                          quillet::view::testing::FindsWidgets {
     std::unique_ptr<MainWindow> window;
 
     FirstMinutesTest() { view::testing::ensure_application(); }
@@ -68,16 +70,7 @@ struct FirstMinutesTest : CoreFixture, ::testing::TestWithParam<Language> {
             refresh();
         }
     }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window->findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        return child<W>(QString::fromUtf8(name));
-    }
+    const QObject& widget_root() const override { return *window; }
     void click(const char* name) {
         auto* button = child<QPushButton>(name);
         ASSERT_NE(button, nullptr);

@@ -35,7 +35,9 @@ namespace {
 
 using quillet::testing::calls_of;
 
-struct KeyboardFlowTest : quillet::testing::CoreFixture, ::testing::Test {
+struct KeyboardFlowTest : quillet::testing::CoreFixture,
+                          ::testing::Test,
+                          quillet::view::testing::FindsWidgets {
     quillet::testing::TestDaemon daemon;
     std::unique_ptr<MainWindow> window;
 
@@ -80,12 +82,7 @@ struct KeyboardFlowTest : quillet::testing::CoreFixture, ::testing::Test {
     QPoint row_point(int row) const {
         return QPoint(400, static_cast<int>(30 + 24 * row - app.scroll_y + 12));
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return *window; }
     std::size_t focus_done_ = 0;
 };
 

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <QWidget>
 
 #include <memory>
 #include <vector>
@@ -13,8 +16,6 @@
 #include "app/headless_runtime.hpp"
 #include "eventually.hpp"
 #include "view/builders.hpp"
-
-class QWidget;
 
 namespace quillet::view::testing {
 
@@ -32,6 +33,22 @@ std::vector<Torrent> sample_torrents(std::size_t n, std::uint64_t first_id = 1);
 inline void run_events() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
+
+// Finds the widgets of a test by their object names, under the widget the fixture names.
+class FindsWidgets {
+  public:
+    virtual ~FindsWidgets() = default;
+
+    // The widget of class W named `name` under widget_root(); the test fails when there is none.
+    template <class W = QWidget>
+    W* child(const QString& name) const {
+        auto* found = widget_root().findChild<W*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    // Where child() looks: the window, or the one widget the test builds.
+    virtual const QObject& widget_root() const = 0;
+};
 
 class ViewTest : public ::testing::Test {
   protected:
