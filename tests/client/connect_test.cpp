@@ -13,6 +13,7 @@
 #include <future>
 #include <thread>
 
+#include "closed_port.hpp"
 #include "event_engine.hpp"
 #include "eventually.hpp"
 #include "grpc_tuning.hpp"
@@ -74,12 +75,8 @@ TEST(Connect, UntrustedOrUnreachableServersGiveTransportError) {
     const auto& certs = test_certificates();
     TestDaemon unrelated_ca(TestDaemon::Options::presenting(certs.unrelated_server));
     TestDaemon other_host(TestDaemon::Options::presenting(certs.other_host));
-    // A port that was free a moment ago: nothing listens there.
-    std::string nothing_url;
-    {
-        TestDaemon gone;
-        nothing_url = gone.url();
-    }
+    const testing::ClosedPort nothing;
+    const std::string nothing_url = "https://127.0.0.1:" + std::to_string(nothing.port());
     TempDir dir;
     const std::string ca = dir.write("ca.pem", certs.ca.certificate_pem());
     const std::string not_pem = dir.write("junk.pem", "not a certificate\n");

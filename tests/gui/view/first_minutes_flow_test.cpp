@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "../app/core_fixture.hpp"
+#include "closed_port.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/cell_list.hpp"
@@ -379,12 +380,11 @@ TEST_P(FirstMinutesTest, AFailedServerTestNamesItsCause) {
     good.add_torrent(demo_torrent("alpha", 4));
     TestDaemon unrelated(TestDaemon::Options::presenting(test_certificates().unrelated_server));
     TestDaemon other_host(TestDaemon::Options::presenting(test_certificates().other_host));
-    std::uint16_t closed = 0;
-    { closed = TestDaemon().port(); }
+    const ClosedPort closed;
     const std::string port = std::to_string(good.port());
     const std::string ca = good.ca_file();
     const std::string token = good.token();
-    const std::string at_closed = "127.0.0.1:" + std::to_string(closed);
+    const std::string at_closed = "127.0.0.1:" + std::to_string(closed.port());
     const std::string unrelated_at = "127.0.0.1:" + std::to_string(unrelated.port());
     connect(good);
     open_window();
