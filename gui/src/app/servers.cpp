@@ -6,7 +6,12 @@
 // asks the user to trust the certificate first. The bytes that were fingerprinted travel with the
 // connection target, so the connection (and every automatic reconnect) trusts exactly them. No
 // API token is sent to a server whose certificate has not been confirmed: the dialog's probes
-// skip such profiles, and "Test & save" refuses a pinned profile whose certificate changed.
+// skip such profiles, and "Test & save" of a saved server whose CA file now holds another
+// certificate than its pin shows both fingerprints first, as the start-up does; trusting goes on
+// with the test, whose success saves the new pin, and cancelling keeps the saved server as it is.
+//
+// A relative CA path is saved as an absolute one, against the working folder the test was made
+// in, so the next start finds the file wherever the program is started from.
 //
 // A successful "Test & save" also connects the main window to the saved server while the window
 // has no connection of its own (the first server, or a server that could not be reached), so the
@@ -20,6 +25,7 @@
 // A failed test names its cause (the host, the port, the certificate, the handshake, the token)
 // in the dialog's error colour; a URL that is not https is refused before anything is sent.
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "app/client_config.hpp"
@@ -57,18 +63,66 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             return tr_fmt("no such host {}", {why.place});
         case ConnectCause::NothingListening:
             return tr_fmt("nothing listening at {}", {why.place});
+        case ConnectCause::NoAnswer: {
+            const auto seconds = std::max<long long>(1, (why.waited.count() + 500) / 1000);
+            return tr_fmt("no answer from {} within {} s", {why.place, std::to_string(seconds)});
+        }
         case ConnectCause::NotIssuedByCa:
             return tr_fmt("the certificate of {} was not issued by this CA file", {why.place});
         case ConnectCause::OtherHost:
             return tr_fmt("the certificate is not for {}", {why.place});
         case ConnectCause::HandshakeFailed:
-            return tr_fmt("the TLS handshake with {} failed: {}", {why.place, why.detail});
+            // The client's own words are in the catalogue; the TLS library's stay as they are.
+            return tr_fmt("the TLS handshake with {} failed: {}", {why.place, tr(why.detail)});
         case ConnectCause::WrongToken:
             return std::string(tr("the daemon refused the API token"));
         case ConnectCause::Unknown:
             break;
     }
     return error;
+}
+
+// Why the CA file gave no fingerprint, in the user's language.
+std::string ca_failure_reason(const CaFileFailure& failure) {
+    switch (failure.kind) {
+        case CaFileFailure::Kind::Unreadable:
+            // The system's description, translated where the catalogue has it.
+            return tr_fmt("cannot read the CA file {}: {}", {failure.path, tr(failure.reason)});
+        case CaFileFailure::Kind::NoCertificate:
+            return tr_fmt("{} holds no certificate", {failure.path});
+        case CaFileFailure::Kind::NotPem:
+            break;
+    }
+    return tr_fmt("the CA file {} is not valid PEM: {}", {failure.path, failure.reason});
+}
+
+// The path made absolute against the working folder, as the kernel would have read it from
+// here: "." parts are dropped, links and ".." are left for the kernel to resolve, so the file
+// that passed the test is the one found later. An absolute path stays as typed.
+std::string absolute_path(const std::string& path) {
+    const std::filesystem::path given(path);
+    if (path.empty() || given.is_absolute()) {
+        return path;
+    }
+    std::error_code error;
+    std::filesystem::path joined = std::filesystem::current_path(error);
+    if (error) {
+        return path;
+    }
+    for (const std::filesystem::path& part : given) {
+        if (!part.empty() && part != ".") {
+            joined /= part;
+        }
+    }
+    return joined.string();
+}
+
+// The test itself: a connection of its own, one status call; the main connection stays.
+Task start_server_test(App& app, ServerProfile profile, std::string fingerprint,
+                       ConnectionTarget target) {
+    app.server_test_in_flight = true;
+    set_server_status(app, "Testing " + profile.server + "...");
+    return test_server_task(std::move(profile), std::move(fingerprint), std::move(target));
 }
 
 // Starts the connection to a saved server whose pin matched: the window is on it from now on,
@@ -138,7 +192,7 @@ Task handle_certificate_pin(App& app, ServerProfile profile) {
         app.status = "Confirm the server certificate";
     }
     app.pending_certificate =
-        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous};
+        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous, {}};
     return Task::none();
 }
 
@@ -148,6 +202,15 @@ Task trust_pending_certificate(App& app) {
     }
     PendingCertificate pending = std::move(*app.pending_certificate);
     app.pending_certificate.reset();
+    if (pending.tested) {
+        // Back to the dialog, where the test goes on trusting the new certificate; its success
+        // saves it as the pin.
+        open_dialog(app, DialogKind::Servers);
+        ServerProfile profile = std::move(*pending.tested);
+        profile.fingerprint = pending.fingerprint;
+        return start_server_test(app, std::move(profile), std::move(pending.fingerprint),
+                                 std::move(pending.target));
+    }
     if (ServerProfile* profile = find_profile(app.config, pending.profile_name)) {
         profile->fingerprint = pending.fingerprint;
     }
@@ -166,9 +229,9 @@ Task test_server_form(App& app) {
     if (app.server_test_in_flight) {
         return Task::none();
     }
-    const ServerForm& form = app.server_form;
+    ServerForm& form = app.server_form;
     if (trimmed(form.token).empty()) {
-        set_server_status(app, "API token is required");
+        set_server_status(app, std::string(tr("API token is required")), true);
         return Task::none();
     }
     std::string name = trimmed(form.name);
@@ -179,9 +242,10 @@ Task test_server_form(App& app) {
     if (const ServerProfile* saved = find_profile(app.config, name)) {
         pin = saved->fingerprint;
     }
-    ServerProfile profile{name, trimmed(form.server), trimmed(form.ca), form.token, pin};
+    ServerProfile profile{name, trimmed(form.server), absolute_path(trimmed(form.ca)), form.token,
+                          pin};
     if (profile.server.empty() || profile.ca.empty()) {
-        set_server_status(app, "Server URL and CA path are required");
+        set_server_status(app, std::string(tr("Server URL and CA path are required")), true);
         return Task::none();
     }
     // Any other scheme would still be connected to with TLS; a typing error is told at once.
@@ -192,20 +256,27 @@ Task test_server_form(App& app) {
             true);
         return Task::none();
     }
+    // The form shows the path that is tested and saved.
+    form.ca = profile.ca;
     ConnectionTarget target = connection_target(profile);
-    Result<std::string> fingerprint = ca_fingerprint(target);
-    if (!fingerprint.ok()) {
-        set_server_status(app, fingerprint.error(), true);
+    auto read = read_ca_fingerprint(target);
+    if (const CaFileFailure* failure = std::get_if<CaFileFailure>(&read)) {
+        set_server_status(app, tr_fmt("Test failed: {}", {ca_failure_reason(*failure)}), true);
         return Task::none();
     }
-    if (profile.fingerprint && *profile.fingerprint != *fingerprint) {
-        // Refused before any connection, so the token never reaches an unconfirmed server.
-        set_server_status(app, "Certificate changed; the pinned fingerprint differs", true);
+    std::string fingerprint = std::get<std::string>(std::move(read));
+    if (profile.fingerprint && *profile.fingerprint != fingerprint) {
+        // Another CA file, or the pinned one replaced: as at start-up, the user compares the
+        // two fingerprints before the token goes anywhere. The dialog gives way to the card.
+        std::optional<std::string> previous = profile.fingerprint;
+        app.pending_certificate =
+            PendingCertificate{target, fingerprint, name, std::move(previous), std::move(profile)};
+        app.dialog.reset();
+        app.drag_anchor.reset();
+        set_server_status(app, {});
         return Task::none();
     }
-    app.server_test_in_flight = true;
-    set_server_status(app, "Testing " + profile.server + "...");
-    return test_server_task(std::move(profile), std::move(*fingerprint), std::move(target));
+    return start_server_test(app, std::move(profile), std::move(fingerprint), std::move(target));
 }
 
 Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
@@ -221,7 +292,8 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         return Task::none();
     }
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
-        set_server_status(app, "Certificate changed; the pinned fingerprint differs", true);
+        set_server_status(
+            app, std::string(tr("Certificate changed; the pinned fingerprint differs")), true);
         return Task::none();
     }
     profile.fingerprint = fingerprint;
@@ -335,8 +407,8 @@ Task open_servers_dialog(App& app) {
         }
         app.server_rows.push_back(std::move(row));
     }
-    if (!app.server_rows.empty() &&
-        std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
+    // Nothing to check (no saved server, or none that may be asked): no "Checking" line.
+    if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
         set_server_status(app, {});
     }
     return probes;
@@ -368,6 +440,14 @@ Task handle(App& app, msg::TrustCertificate&&) {
 }
 
 Task handle(App& app, msg::RejectCertificate&&) {
+    if (app.pending_certificate && app.pending_certificate->tested) {
+        // Back to the dialog; the saved server keeps its CA file and pin, the form its texts.
+        const std::string name = app.pending_certificate->profile_name;
+        app.pending_certificate.reset();
+        open_dialog(app, DialogKind::Servers);
+        set_server_status(app, tr_fmt("Not saved; {} keeps its pinned certificate", {name}));
+        return Task::none();
+    }
     app.pending_certificate.reset();
     app.status = "Connection cancelled";
     return Task::none();

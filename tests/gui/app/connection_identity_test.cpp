@@ -10,6 +10,7 @@
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
+#include "eventually.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/client/transport.hpp"
 #include "settings/core_form.hpp"
@@ -39,14 +40,9 @@ void fill(TestDaemon& daemon, const std::string& tag, std::uint64_t count,
         [&](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - up_for; });
 }
 
-bool wait_for_transport_change(const DaemonClient& client, std::uint64_t seen) {
-    for (int i = 0; i < 1000; ++i) {
-        if (transport_generation(client) != seen) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
+// Whether the client has seen its transport go, some time after `seen`.
+bool transport_changed(const DaemonClient& client, std::uint64_t seen) {
+    return eventually([&] { return transport_generation(client) != seen; });
 }
 
 std::vector<std::string> methods_of(const TestDaemon& daemon, const std::string& method) {
@@ -110,9 +106,7 @@ TEST(ACallOfAnEndedConnection, IsNotSentAndTheRestOfTheActionStops) {
         ASSERT_EQ(work.size(), 1u);
         // The pool runs the action while the test restarts the daemon under its first call.
         auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
-        for (int i = 0; i < 1000 && t.daemon->stalled() == 0; ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
+        eventually([&] { return t.daemon->stalled() != 0; });
         ASSERT_EQ(t.daemon->stalled(), 1u);
         t.daemon->route_to(replacement);
         t.send(answer.get());
@@ -152,7 +146,7 @@ TEST(ACallOfAnEndedConnection, HeldInTheQueueIsNotSentWhenItRuns) {
     const DaemonClient client = *t.app.client;
     const std::uint64_t generation = transport_generation(client);
     t.daemon->route_to(replacement);
-    ASSERT_TRUE(wait_for_transport_change(client, generation));
+    ASSERT_TRUE(transport_changed(client, generation));
 
     t.runtime.run(held[0]);
     t.settle();
@@ -187,7 +181,7 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
         SCOPED_TRACE(recycle);
         const DaemonClient client = *t.app.client;
         const std::uint64_t generation = transport_generation(client);
-        ASSERT_TRUE(wait_for_transport_change(client, generation));
+        ASSERT_TRUE(transport_changed(client, generation));
         t.daemon->clear_calls();
         t.tick();
         // One question, then the page: nothing else was asked again.

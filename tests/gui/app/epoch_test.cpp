@@ -13,6 +13,7 @@
 
 #include "app/handlers.hpp"
 #include "core_fixture.hpp"
+#include "eventually.hpp"
 #include "quillet/client/transport.hpp"
 #include "quillet/i18n/i18n.hpp"
 
@@ -295,7 +296,10 @@ const std::vector<LateAnswer>& late_answers() {
          select_again},
         {"settings load", "GetConfig", {}, [](TwoDaemons& t) { t.send(Message::OpenSettings{}); }},
         {"settings save", "SetConfig", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
-         [](TwoDaemons& t) { t.send(Message::SaveConfigClicked{}); }},
+         [](TwoDaemons& t) {
+             t.send(Message::SaveConfigClicked{});
+             t.runtime.run_next();  // the document is printed; its SetConfig is what is held
+         }},
         {"import preview",
          "ImportPreview",
          {},
@@ -466,17 +470,6 @@ TEST(AnswersOfAnEarlierConnection, ALateServerTestFollowedByConnectElsewhereLeav
     EXPECT_EQ(find_profile(t.app.config, "x"), nullptr) << "a late answer saves nothing";
 }
 
-// Waits (a bounded while) until the client has seen its transport go.
-bool wait_for_transport_change(const DaemonClient& client, std::uint64_t seen) {
-    for (int i = 0; i < 500; ++i) {
-        if (transport_generation(client) != seen) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
-
 // The daemon stopped and another started on its port between two ticks, with a document of the
 // same revision: the loaded document is not the new daemon's, so Save sends nothing.
 TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
@@ -507,7 +500,7 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     TestDaemon restarted;
     fill(restarted, "second");
     old_daemon->route_to(restarted);
-    ASSERT_TRUE(wait_for_transport_change(client, generation));
+    ASSERT_TRUE(eventually([&] { return transport_generation(client) != generation; }));
 
     t.send(Message::SaveConfigClicked{});
     EXPECT_GT(t.app.connection_epoch, epoch);

@@ -29,52 +29,17 @@
 #include "view/settings/appearance_view.hpp"
 #include "view/styles.hpp"
 #include "view_fixture.hpp"
+#include "window_flow_fixture.hpp"
 
 namespace quillet::view {
 namespace {
 
 using quillet::testing::calls_of;
 
-struct FocusFlowTest : quillet::testing::CoreFixture, ::testing::Test {
-    quillet::testing::TestDaemon daemon;
-    std::unique_ptr<MainWindow> window;
-
-    FocusFlowTest() { testing::ensure_application(); }
-    ~FocusFlowTest() override {
-        set_language(Language::English);
-        theme::set_palette(dark_palette());
-        apply_theme();
-    }
-
-    void open_window(std::size_t torrents) {
-        daemon.add_demo_torrents(torrents);
-        connect(daemon);
-        window = std::make_unique<MainWindow>([this](Message m) { runtime.send(std::move(m)); });
-        window->resize(1440, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        show();
-    }
-    void show() {
-        settle();
-        window->sync(app);
-        QApplication::processEvents();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(window->windowHandle(), k, modifiers);
-        show();
-    }
+struct FocusFlowTest : testing::WindowFlowFixture {
     void click(QWidget* widget) {
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         show();
-    }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window->findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
     }
     QWidget* focused() const { return QApplication::focusWidget(); }
     // The row widgets of that name in view, in row order.

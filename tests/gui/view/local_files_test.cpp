@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "quillet/i18n/i18n.hpp"
 #include "temp_dir.hpp"
 #include "view/main_window.hpp"
 #include "view/qt_runtime.hpp"
@@ -17,7 +18,7 @@
 namespace quillet::view {
 namespace {
 
-class LocalFilesTest : public testing::ViewTest {
+class LocalFilesTest : public testing::ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     LocalFilesTest()
         : window([this](Message message) { runtime.send(std::move(message)); }),
@@ -36,12 +37,7 @@ class LocalFilesTest : public testing::ViewTest {
             QCoreApplication::processEvents();
         }
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     void type_into(const char* name, const std::string& text) {
         auto* field = child<QLineEdit>(name);
         field->clear();
@@ -68,7 +64,10 @@ TEST_F(LocalFilesTest, ACaPathNamingAFifoOrAnEndlessDeviceIsRefusedAtOnce) {
         type_into("server_field_3", "token");
         QTest::mouseClick(child<QPushButton>("test_and_save"), Qt::LeftButton);
         settle();
-        EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(), refusal);
+        EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(),
+                  quillet::tr_fmt("Test failed: {}",
+                                  {quillet::tr_fmt("cannot read the CA file {}: {}",
+                                                   {ca, quillet::tr("not a regular file")})}));
         EXPECT_FALSE(app.server_test_in_flight);
 
         // The probe of a saved server when the dialog is refreshed.

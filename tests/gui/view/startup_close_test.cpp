@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <signal.h>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "eventually.hpp"
 #include "program_probe.hpp"
 #include "test_daemon.hpp"
 
@@ -86,11 +89,9 @@ TEST(ProgramClosing, EndsAtOnceWhateverIsInFlight) {
         ProgramRun program(QUILLET_PROGRAM, home, display.name());
         ASSERT_TRUE(program.wait_for_stage("window shown", kStartLimit)) << program.errors();
         if (!stalled.empty()) {
-            QElapsedTimer waited;
-            waited.start();
-            while (daemon.stalled() == 0 && waited.elapsed() < 20000) {
-                program.wait_for_stage("never", 20ms);
-            }
+            // The program's output is read meanwhile, so that it never blocks on it.
+            testing::eventually([&] { return daemon.stalled() != 0; },
+                                [&] { program.wait_for_stage("never", 20ms); }, 20s);
             ASSERT_GT(daemon.stalled(), 0u) << "no " << stalled << " call reached the daemon";
         }
         // One request, as one click: a program that ignores it is still running at the end.
@@ -110,14 +111,10 @@ std::string process_state(const std::string& pid) {
 }
 
 bool ends_soon(const std::string& pid) {
-    for (int i = 0; i < 500; ++i) {
+    return testing::eventually([&] {
         const std::string state = process_state(pid);
-        if (state.empty() || state == "Z") {
-            return true;  // gone, or ended and waiting to be reaped by whoever adopted it
-        }
-        QThread::msleep(20);
-    }
-    return false;
+        return state.empty() || state == "Z";  // gone, or ended and waiting to be reaped
+    });
 }
 
 // A stand-in program that forks a copy of itself which stays, then waits; both write their ids.
@@ -132,15 +129,15 @@ std::string stand_in_program(const testing::TempDir& folder) {
 }
 
 std::string wait_for_id(const testing::TempDir& folder, const char* name) {
-    for (int i = 0; i < 500; ++i) {
-        std::string id = testing::read_file(folder.path() / name);
-        if (!id.empty() && id.back() == '\n') {
-            id.pop_back();
-            return id;
-        }
-        QThread::msleep(20);
+    std::string id;
+    if (!testing::eventually([&] {
+            id = testing::read_file(folder.path() / name);
+            return !id.empty() && id.back() == '\n';
+        })) {
+        return "";
     }
-    return "";
+    id.pop_back();
+    return id;
 }
 
 TEST(ProgramRunTool, EndsTheProgramAndWhatItForkedWhenTheTestGoesOn) {
@@ -158,6 +155,45 @@ TEST(ProgramRunTool, EndsTheProgramAndWhatItForkedWhenTheTestGoesOn) {
         if (!ended) {
             ::kill(std::stoi(id), SIGKILL);  // still ours: a failed check leaves nothing behind
         }
+    }
+}
+
+// Started where no display can be opened, the program says which display and what to do, and
+// ends with a failure status; Qt's advice to reinstall is not passed on.
+TEST(ProgramStartup, WithoutADisplaySaysWhichAndHowToStart) {
+    testing::TempDir home;
+    const struct {
+        const char* display;  // null: DISPLAY not set
+        std::string named;
+    } cases[] = {
+        {":4711", ":4711"},
+        {nullptr, "(not set)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           QString::fromStdString((home.path() / "config").string()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (c.display) {
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(c.display));
+        }
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUILLET_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(60'000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_NE(errors.find("Error: cannot open the display " + c.named +
+                              ": start it from a desktop session, or set DISPLAY / "
+                              "WAYLAND_DISPLAY\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("einstall"), std::string::npos) << errors;
     }
 }
 
