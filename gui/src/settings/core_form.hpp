@@ -26,6 +26,17 @@ struct CoreForm {
     bool operator==(const CoreForm&) const = default;
 };
 
+// Where a field is kept in the document: a top-level key (no table) or a key of the session or
+// network table; its caption untranslated, and whether the document holds it as an integer.
+struct CoreFieldSpec {
+    std::string_view table;  // empty: a top-level key
+    std::string_view key;
+    std::string_view caption;
+    bool integer = false;
+};
+// The spec of a field; a selector past the last field stands for the first.
+const CoreFieldSpec& core_field_spec(CoreField field);
+
 const std::string& core_field_text(const CoreForm& form, CoreField field);
 void set_core_field(CoreForm& form, CoreField field, std::string text);
 // The caption above a field, in the current language.

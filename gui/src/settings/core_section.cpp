@@ -1,4 +1,5 @@
-// The Connection and Session tabs' document section, and the form's fields (core_form.hpp).
+// The Connection and Session tabs' document section: the loader, checks and writer of the four
+// top-level keys and the session, queue and network tables.
 #include "settings/core_section.hpp"
 
 #include <algorithm>
@@ -7,37 +8,12 @@
 #include <utility>
 
 #include "quillet/base/white_space.hpp"
-#include "quillet/i18n/i18n.hpp"
+#include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/value_edits.hpp"
 
 namespace quillet {
 namespace {
-
-struct FieldSpec {
-    std::string_view table;  // empty: a top-level key
-    std::string_view key;
-    std::string_view caption;
-    bool integer = false;
-};
-
-constexpr FieldSpec kFields[kCoreFieldCount] = {
-    {"", "data_dir", "Data directory"},
-    {"", "download_dir", "Download directory"},
-    {"", "bind", "Bind address"},
-    {"", "token_file", "Token file"},
-    {"session", "download_rate_limit", "Download limit (B/s)", true},
-    {"session", "upload_rate_limit", "Upload limit (B/s)", true},
-    {"session", "active_downloads", "Active downloads", true},
-    {"session", "active_seeds", "Active seeds", true},
-    {"session", "active_limit", "Active torrents", true},
-    {"network", "proxy_type", "Proxy type (none/http/socks5/\u2026)"},
-    {"network", "proxy_host", "Proxy host"},
-    {"network", "proxy_port", "Proxy port", true},
-    {"network", "proxy_username", "Proxy user"},
-    {"network", "proxy_password", "Proxy password"},
-    {"network", "encryption", "Encryption (enabled/forced/disabled)"},
-};
 
 // The session numbers: field, name in messages, largest value.
 struct NumberSpec {
@@ -59,16 +35,12 @@ constexpr std::pair<CoreField, std::string_view> kPaths[] = {
     {CoreField::TokenFile, "Token file"},
 };
 
-constexpr std::size_t index_of(CoreField field) {
-    return static_cast<std::size_t>(field) < kCoreFieldCount ? static_cast<std::size_t>(field) : 0;
-}
-
 const toml::table* table_of(const toml::table& document, std::string_view name) {
     const toml::node* node = document.get(name);
     return node != nullptr ? node->as_table() : nullptr;
 }
 
-const toml::node* node_of(const toml::table& document, const FieldSpec& spec) {
+const toml::node* node_of(const toml::table& document, const CoreFieldSpec& spec) {
     if (spec.table.empty()) {
         return document.get(spec.key);
     }
@@ -133,13 +105,13 @@ std::array<TableKeys, 4> core_keys(const CoreForm& form) {
     for (const CoreField field :
          {CoreField::DataDir, CoreField::DownloadDir, CoreField::Bind, CoreField::TokenFile}) {
         const std::string_view trimmed = trim_whitespace(core_field_text(form, field));
-        tables[0].keys.push_back({kFields[index_of(field)].key,
+        tables[0].keys.push_back({core_field_spec(field).key,
                                   trimmed.empty()
                                       ? std::nullopt
                                       : std::optional(TomlValue::string(std::string(trimmed)))});
     }
     const auto number = [&form](CoreField field, std::string_view name, std::uint64_t maximum) {
-        const FieldSpec& spec = kFields[index_of(field)];
+        const CoreFieldSpec& spec = core_field_spec(field);
         const std::string& text = core_field_text(form, field);
         if (Result<std::uint64_t> parsed = parse_number_field(text, name, maximum); parsed.ok()) {
             if (Result<TomlValue> value = number_value(spec.table, spec.key, *parsed); value.ok()) {
@@ -150,7 +122,7 @@ std::array<TableKeys, 4> core_keys(const CoreForm& form) {
     };
     for (const NumberSpec& spec : kSessionNumbers) {
         tables[1].keys.push_back(
-            {kFields[index_of(spec.field)].key, number(spec.field, spec.name, spec.maximum)});
+            {core_field_spec(spec.field).key, number(spec.field, spec.name, spec.maximum)});
     }
     tables[1].keys.push_back({"seed_mode", TomlValue::boolean(form.seed_mode)});
     tables[2].keys.push_back({"enabled", TomlValue::boolean(form.queue_enabled)});
@@ -158,7 +130,7 @@ std::array<TableKeys, 4> core_keys(const CoreForm& form) {
     KeyWrites& network = tables[3].keys;
     const auto network_string = [&](CoreField field, bool trimmed) {
         const std::string& text = core_field_text(form, field);
-        network.push_back({kFields[index_of(field)].key,
+        network.push_back({core_field_spec(field).key,
                            TomlValue::string(trimmed ? std::string(trim_whitespace(text)) : text)});
     };
     network_string(CoreField::ProxyType, true);
@@ -178,7 +150,7 @@ std::array<TableKeys, 4> core_keys(const CoreForm& form) {
 // cannot hold, then the proxy port.
 Result<void> check_writable(const CoreForm& form) {
     for (const NumberSpec& number : kSessionNumbers) {
-        const FieldSpec& spec = kFields[index_of(number.field)];
+        const CoreFieldSpec& spec = core_field_spec(number.field);
         Result<std::uint64_t> parsed =
             parse_number_field(core_field_text(form, number.field), number.name, number.maximum);
         if (!parsed.ok()) {
@@ -196,50 +168,31 @@ Result<void> check_writable(const CoreForm& form) {
     return {};
 }
 
+Result<CoreForm> load_core(const toml::table& document) {
+    return load_core_form(document);
+}
+
 }  // namespace
 
-const std::string& core_field_text(const CoreForm& form, CoreField field) {
-    return form.texts[index_of(field)];
-}
-
-void set_core_field(CoreForm& form, CoreField field, std::string text) {
-    form.texts[index_of(field)] = std::move(text);
-}
-
-std::string_view core_field_caption(CoreField field) {
-    return tr(kFields[index_of(field)].caption);
-}
-
-std::string_view network_flag_caption(NetworkFlag flag) {
-    switch (flag) {
-        case NetworkFlag::ProxyPeerConnections:
-            return tr("Proxy peer connections");
-        case NetworkFlag::Upnp:
-            return tr("UPnP port mapping");
-        default:
-            return tr("NAT-PMP port mapping");
-    }
-}
-
-std::string_view core_field_lock_key(CoreField field) {
-    const FieldSpec& spec = kFields[index_of(field)];
-    return spec.table.empty() ? spec.key : std::string_view{};
-}
-
-bool is_env_locked(const std::vector<std::string>& env_locked, CoreField field) {
-    const std::string_view key = core_field_lock_key(field);
-    return !key.empty() && std::find(env_locked.begin(), env_locked.end(), key) != env_locked.end();
+const DocumentSection& core_document_section() {
+    static constexpr SettingsSection kTabs[] = {SettingsSection::Connection,
+                                                SettingsSection::Session};
+    static const DocumentSection section =
+        make_document_section<&SettingsState::core, &SettingsState::core_loaded, load_core,
+                              static_cast<Result<void> (*)(const CoreForm&, TomlDocument&)>(
+                                  write_core_section)>("core", kTabs);
+    return section;
 }
 
 CoreForm load_core_form(const toml::table& document) {
     CoreForm form;
     for (std::size_t i = 0; i < kCoreFieldCount; ++i) {
-        const toml::node* node = node_of(document, kFields[i]);
+        const toml::node* node = node_of(document, core_field_spec(static_cast<CoreField>(i)));
         if (node == nullptr) {
             continue;
         }
         // A value of another type than the key's keeps the field's default.
-        if (kFields[i].integer) {
+        if (core_field_spec(static_cast<CoreField>(i)).integer) {
             if (const toml::value<std::int64_t>* number = node->as_integer()) {
                 form.texts[i] = std::to_string(number->get());
             }

@@ -3,17 +3,10 @@
 
 #include <algorithm>
 
-#include "settings/core_section.hpp"
 #include "settings/section_table.hpp"
 
 namespace quillet {
 namespace {
-
-constexpr SettingsSection kCoreTabs[] = {SettingsSection::Connection, SettingsSection::Session};
-
-Result<CoreForm> load_core(const toml::table& document) {
-    return load_core_form(document);
-}
 
 void clear_list_selections(SettingsState& state) {
     state.selected_watch_dir.reset();
@@ -25,14 +18,6 @@ void clear_list_selections(SettingsState& state) {
 }
 
 }  // namespace
-
-const DocumentSection& core_document_section() {
-    static const DocumentSection section =
-        make_document_section<&SettingsState::core, &SettingsState::core_loaded, load_core,
-                              static_cast<Result<void> (*)(const CoreForm&, TomlDocument&)>(
-                                  write_core_section)>("core", kCoreTabs);
-    return section;
-}
 
 std::span<const DocumentSection> document_sections() {
     static const DocumentSection sections[] = {

@@ -1,10 +1,9 @@
-// The Hooks tab's document section: loader, checks, writer, list edits and run texts.
+// The Hooks tab's document section: the `hook` rows' loader, checks and writer.
 #include "settings/hooks_section.hpp"
 
 #include <algorithm>
 
 #include "quillet/base/white_space.hpp"
-#include "quillet/i18n/i18n.hpp"
 #include "settings/kept_keys.hpp"
 #include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
@@ -13,13 +12,7 @@
 namespace quillet {
 namespace {
 
-constexpr std::string_view kEventNames[] = {"added", "finished", "removed",
-                                            "error", "disk_low", "disk_ok"};
 constexpr std::uint64_t kMaxTimeoutSecs = 3600;
-
-std::size_t field_index(HookField field) {
-    return std::min<std::size_t>(static_cast<std::size_t>(field), 2);
-}
 
 HookRow load_row(const toml::table& table) {
     HookRow row;
@@ -51,11 +44,6 @@ HookRow load_row(const toml::table& table) {
         row.enabled = node->as_boolean()->get();
     }
     return row;
-}
-
-// The event as the list shows it: a kept value as loaded, else the chosen name.
-std::string event_text(const HookRow& row) {
-    return row.kept_event ? row.kept_event->shown : std::string(hook_event_name(row.event));
 }
 
 Result<std::vector<HookRow>> load_for_section(const toml::table& document) {
@@ -137,83 +125,6 @@ Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& documen
         return fail(loaded.error());
     }
     return write_row_list(document, {"", "hook"}, rows, *loaded, row_keys);
-}
-
-HookEvent hook_event_index(std::string_view name) {
-    const std::string_view trimmed = trim_whitespace(name);
-    if (trimmed == "complete") {
-        return HookEvent::Finished;
-    }
-    const auto* found = std::find(std::begin(kEventNames), std::end(kEventNames), trimmed);
-    return found != std::end(kEventNames) ? static_cast<HookEvent>(found - std::begin(kEventNames))
-                                          : HookEvent::Added;
-}
-
-bool is_known_hook_event(std::string_view name) {
-    const std::string_view trimmed = trim_whitespace(name);
-    return trimmed == "complete" || std::find(std::begin(kEventNames), std::end(kEventNames),
-                                              trimmed) != std::end(kEventNames);
-}
-
-std::string_view hook_event_name(HookEvent event) {
-    const auto index = static_cast<std::size_t>(event);
-    return index < std::size(kEventNames) ? kEventNames[index] : kEventNames[0];
-}
-
-void set_hook_field(HookRow& row, HookField field, std::string text) {
-    row.texts[field_index(field)] = std::move(text);
-}
-
-const std::string& hook_field_text(const HookRow& row, HookField field) {
-    return row.texts[field_index(field)];
-}
-
-void set_hook_event(HookRow& row, HookEvent event) {
-    row.event = event;
-    row.kept_event.reset();
-}
-
-std::string_view hook_field_caption(HookField field) {
-    switch (field) {
-        case HookField::Command:
-            return tr("Command");
-        case HookField::Args:
-            return tr("Arguments (whitespace separated)");
-        default:
-            return tr("Timeout (seconds)");
-    }
-}
-
-std::string hook_title(const HookRow& row) {
-    const std::string& command = hook_field_text(row, HookField::Command);
-    const std::size_t slash = command.rfind('/');
-    std::string title = slash == std::string::npos ? command : command.substr(slash + 1);
-    return title.empty() ? std::string(tr("(no command)")) : title;
-}
-
-std::string hook_subtitle(const HookRow& row) {
-    return event_text(row) + " \u00b7 " +
-           (row.enabled ? hook_field_text(row, HookField::TimeoutSecs) + "s" : "disabled");
-}
-
-std::string hook_run_outcome(const HookRunRow& run) {
-    return run.timed_out   ? "timeout"
-           : run.succeeded ? "ok"
-                           : "exit " + std::to_string(run.exit_code);
-}
-
-std::string hook_run_text(const HookRunRow& run) {
-    return run.event + " \u00b7 " + run.torrent_name + " \u00b7 " + hook_run_outcome(run) +
-           " \u00b7 " + std::to_string(run.duration_ms) + " ms";
-}
-
-std::string hook_run_output(const HookRunRow& run) {
-    const std::string& text = !run.stderr.empty() ? run.stderr : run.stdout;
-    std::string line = text.substr(0, text.find('\n'));
-    if (line.size() < text.size() && !line.empty() && line.back() == '\r') {
-        line.pop_back();
-    }
-    return line;
 }
 
 }  // namespace quillet

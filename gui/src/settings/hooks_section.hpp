@@ -1,5 +1,4 @@
 // The Hooks tab's document section: the `hook` array of tables, its loader, checks and writer.
-// hooks_section.cpp also defines the form's edits and texts (hooks_form.hpp).
 #pragma once
 
 #include <cstdint>

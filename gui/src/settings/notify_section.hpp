@@ -1,5 +1,4 @@
 // The Notifications tab's document section: the `notify` table, its loader, checks and writer.
-// notify_section.cpp also defines the form's edits and texts (notify_form.hpp).
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// The RSS tab's document section: the watcher and its feeds.
+// The RSS tab's document section: the `rss` table's loader, checks and writer.
 #include "settings/rss_section.hpp"
 
 #include <algorithm>
@@ -18,10 +18,6 @@ namespace {
 
 constexpr const char* kFeedKeys[] = {"url", "label", "save_path", "filter"};
 constexpr std::string_view kKnownRssKeys[] = {"enabled", "poll_secs", "feed"};
-
-constexpr std::size_t index_of(RssFeedField field) {
-    return std::min<std::size_t>(static_cast<std::size_t>(field), 3);
-}
 
 bool starts_with(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -72,39 +68,6 @@ KeyWrites rss_keys(const RssForm& form) {
 }
 
 }  // namespace
-
-const std::string& rss_feed_field_text(const RssFeedRow& row, RssFeedField field) {
-    return row.texts[index_of(field)];
-}
-
-std::string_view rss_feed_field_caption(RssFeedField field) {
-    constexpr const char* kCaptions[] = {"Feed URL", "Label", "Save path",
-                                         "Title regex (empty = all)"};
-    return tr(kCaptions[index_of(field)]);
-}
-
-std::string url_for_display(std::string_view url) {
-    const std::size_t query = url.find('?');
-    if (query == std::string_view::npos || query + 1 == url.size()) {
-        return std::string(url);
-    }
-    return std::string(url.substr(0, query)) + "?\u2026";
-}
-
-std::string format_duration_short(std::uint64_t then, std::int64_t now) {
-    const std::uint64_t clock = now > 0 ? static_cast<std::uint64_t>(now) : 0;
-    const std::uint64_t e = clock > then ? clock - then : 0;
-    if (e < 60) {
-        return std::to_string(e) + " s";
-    }
-    if (e < 3600) {
-        return std::to_string(e / 60) + " min";
-    }
-    if (e < 86400) {
-        return std::to_string(e / 3600) + " h";
-    }
-    return std::to_string(e / 86400) + " d";
-}
 
 Result<RssForm> load_rss_form(const toml::table& document) {
     RssForm form;

@@ -1,5 +1,4 @@
 // The RSS tab's document section: the `rss` table, its loader, checks and writer.
-// rss_section.cpp also defines the form's edits and texts (rss_form.hpp).
 #pragma once
 
 #include <string_view>

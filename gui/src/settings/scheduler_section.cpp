@@ -1,4 +1,4 @@
-// The Scheduler tab's document section: loader, checks, writer and the grid edits.
+// The Scheduler tab's document section: the `scheduler` table's loader, checks and writer.
 #include "settings/scheduler_section.hpp"
 
 #include <algorithm>
@@ -13,10 +13,6 @@ namespace {
 
 constexpr char kLetters[] = {'g', 'y', 'r'};
 constexpr std::uint64_t kMaxTomlInteger = 9223372036854775807ull;
-
-std::size_t field_index(SchedulerField field) {
-    return std::min<std::size_t>(static_cast<std::size_t>(field), 2);
-}
 
 template <class T>
 auto value_of(const toml::table& table, std::string_view key) -> decltype(table.get_as<T>(key)) {
@@ -176,33 +172,6 @@ Result<void> write_scheduler(const SchedulerForm& form, TomlDocument& document) 
     write_changed_keys(document, "scheduler", table_keys(form), table_keys(*loaded),
                        table_in(document.tree(), "scheduler"));
     return {};
-}
-
-void set_scheduler_field(SchedulerForm& form, SchedulerField field, std::string text) {
-    form.texts[field_index(field)] = std::move(text);
-}
-
-const std::string& scheduler_field_text(const SchedulerForm& form, SchedulerField field) {
-    return form.texts[field_index(field)];
-}
-
-void cycle_scheduler_cell(SchedulerForm& form, std::uint64_t day, std::uint64_t hour) {
-    if (day >= form.week.size() || hour >= form.week[day].size()) {
-        return;
-    }
-    SchedulerCell& cell = form.week[day][hour];
-    cell = static_cast<SchedulerCell>((static_cast<int>(cell) + 1) % 3);
-}
-
-std::size_t non_green_hours(const SchedulerForm& form) {
-    std::size_t count = 0;
-    for (const auto& day : form.week) {
-        count +=
-            static_cast<std::size_t>(std::count_if(day.begin(), day.end(), [](SchedulerCell cell) {
-                return cell != SchedulerCell::Green;
-            }));
-    }
-    return count;
 }
 
 }  // namespace quillet

@@ -1,5 +1,4 @@
 // The Scheduler tab's document section: the `scheduler` table, its loader, checks and writer.
-// scheduler_section.cpp also defines the form's edits (scheduler_form.hpp).
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// The Storage tab's document section: the disk guard and its zones.
+// The Storage tab's document section: the `diskguard` table's loader, checks and writer.
 #include "settings/storage_section.hpp"
 
 #include <limits>
@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "quillet/base/white_space.hpp"
-#include "settings/row_list.hpp"
 #include "settings/section_table.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
@@ -15,10 +14,6 @@
 
 namespace quillet {
 namespace {
-
-constexpr std::size_t index_of(StorageField field) {
-    return field == StorageField::MinFreeBytes ? 0 : field == StorageField::MarginBytes ? 1 : 2;
-}
 
 template <class T>
 std::optional<T> value_of(const toml::table& table, std::string_view key) {
@@ -112,24 +107,6 @@ KeyWrites zone_keys(const ZoneRow& zone) {
 }
 
 }  // namespace
-
-const std::string& storage_field_text(const StorageForm& form, StorageField field) {
-    return form.texts[index_of(field)];
-}
-
-void set_storage_field(StorageForm& form, StorageField field, std::string text) {
-    form.texts[index_of(field)] = std::move(text);
-}
-
-void set_allow_low_add(StorageForm& form, bool allow) {
-    form.allow_low_add = allow;
-    form.on_low_other.reset();
-}
-
-void remove_zone(StorageForm& form, std::size_t index) {
-    std::optional<std::uint64_t> selected;
-    RowList(form.zones, selected).remove_at(index);
-}
 
 Result<StorageForm> load_storage_form(const toml::table& document) {
     StorageForm form;

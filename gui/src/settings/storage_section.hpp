@@ -1,5 +1,4 @@
 // The Storage tab's document section: the `diskguard` table, its loader, checks and writer.
-// storage_section.cpp also defines the form's edits and texts (storage_form.hpp).
 #pragma once
 
 #include <string_view>

@@ -1,5 +1,5 @@
 // The AutoAdd tab's document section: the `autoadd` array of tables, its loader, checks and
-// writer. watch_dirs_section.cpp also defines the form's edits and texts (watch_dirs_form.hpp).
+// writer.
 #pragma once
 
 #include <cstdint>

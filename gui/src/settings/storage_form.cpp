@@ -1,0 +1,35 @@
+// The Storage tab's form: the disk guard's texts and switch, and the zone list's edit.
+#include "settings/storage_form.hpp"
+
+#include <utility>
+
+#include "settings/row_list.hpp"
+
+namespace quillet {
+namespace {
+
+constexpr std::size_t index_of(StorageField field) {
+    return field == StorageField::MinFreeBytes ? 0 : field == StorageField::MarginBytes ? 1 : 2;
+}
+
+}  // namespace
+
+const std::string& storage_field_text(const StorageForm& form, StorageField field) {
+    return form.texts[index_of(field)];
+}
+
+void set_storage_field(StorageForm& form, StorageField field, std::string text) {
+    form.texts[index_of(field)] = std::move(text);
+}
+
+void set_allow_low_add(StorageForm& form, bool allow) {
+    form.allow_low_add = allow;
+    form.on_low_other.reset();
+}
+
+void remove_zone(StorageForm& form, std::size_t index) {
+    std::optional<std::uint64_t> selected;
+    RowList(form.zones, selected).remove_at(index);
+}
+
+}  // namespace quillet
