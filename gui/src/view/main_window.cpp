@@ -505,10 +505,9 @@ void MainWindow::sync_toolbar(const App& app) {
 }
 
 void MainWindow::sync_table(const App& app) {
-    if (app.settings.labels != synced_labels_) {
-        synced_labels_ = app.settings.labels;
+    if (synced_labels_.take(app.settings.labels)) {
         std::map<std::string, Colour> colours;
-        for (auto& [name, colour] : collect_label_colours(synced_labels_)) {
+        for (auto& [name, colour] : collect_label_colours(synced_labels_.get())) {
             colours.emplace(name, colour);
         }
         table_->set_label_colours(std::move(colours));
