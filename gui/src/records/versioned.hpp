@@ -100,6 +100,7 @@ class Versioned {
     decltype(auto) operator[](std::size_t index) const requires detail::List<T> {
         return value_[index];
     }
+    decltype(auto) at(std::size_t index) const requires detail::List<T> { return value_.at(index); }
     decltype(auto) front() const requires detail::List<T> { return value_.front(); }
     decltype(auto) back() const requires detail::List<T> { return value_.back(); }
 
