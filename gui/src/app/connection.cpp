@@ -72,7 +72,7 @@ void end_connection_work(App& app) {
     app.detail_id.reset();
     app.detail.reset();
     app.detail_error.reset();
-    app.web_seeds.clear();
+    app.web_seeds.reset();
     app.web_seeds_for.reset();
     app.web_seeds_error.reset();
     app.stats.reset();
