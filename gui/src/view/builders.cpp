@@ -161,6 +161,24 @@ QPushButton* icon_button(char32_t code_point, const QString& tooltip,
     return button;
 }
 
+QHBoxLayout* bare_row(int spacing) {
+    return bare_row(nullptr, spacing);
+}
+
+QHBoxLayout* bare_row(QWidget* host, int spacing) {
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+QVBoxLayout* bare_column(QWidget* host, int spacing) {
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
 QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);

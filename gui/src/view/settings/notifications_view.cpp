@@ -20,20 +20,6 @@ namespace {
 constexpr const char* kEventsPlaceholder = "finished, error (empty = all)";
 constexpr int kListsWidthPx = 320;
 
-QHBoxLayout* bare_row(int spacing) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
-QVBoxLayout* bare_column(QWidget* widget, int spacing) {
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 // One labelled field per text of a channel or of the digest, named <name>_field_<i>, laid out in
 // the given lines; an edit sends the edit message with the field and the whole new text.
 template <class Edit, std::size_t N>
