@@ -205,7 +205,7 @@ Task on_connected(App& app, Result<DaemonClient> result) {
         servers_dialog_connect_failed(app);
         if (app.auto_reconnect || !app.connected_once) {
             app.connection_state = ConnectionState::Reconnecting;
-            return retry_connect_delay_task(app.connection_epoch);
+            return reconnect_delay_task(app.connection_epoch);
         }
         app.connection_state = ConnectionState::Offline;
         end_notice(app);

@@ -33,10 +33,6 @@ Task reconnect_delay_task(std::uint64_t epoch) {
     return Task::after(kReconnectDelay, Message::ReconnectDue{epoch});
 }
 
-Task retry_connect_delay_task(std::uint64_t epoch) {
-    return Task::after(kReconnectDelay, Message::ReconnectDue{epoch});
-}
-
 Task search_debounce_task(std::uint64_t generation) {
     return Task::after(kSearchDebounce, Message::SearchSettled{generation});
 }

@@ -50,10 +50,9 @@ Task list_torrents_task(DaemonClient client, ListTorrentsRequest request, std::u
                         std::uint64_t first_row);
 // After 1 s: Message::Tick with the epoch.
 Task tick_task(std::uint64_t epoch);
-// After 1 s: Message::ReconnectDue with the epoch (after a failed page query).
+// After 1 s: Message::ReconnectDue with the epoch (after a failed page query or a failed
+// reconnect attempt).
 Task reconnect_delay_task(std::uint64_t epoch);
-// After 1 s: Message::ReconnectDue with the epoch (after a failed reconnect attempt).
-Task retry_connect_delay_task(std::uint64_t epoch);
 // After 150 ms: Message::SearchSettled with the search generation.
 Task search_debounce_task(std::uint64_t generation);
 // One GetStatus call; Message::StatusLoaded with the connection epoch.
@@ -184,8 +183,6 @@ Task load_disks_task(DaemonClient client, std::uint64_t epoch);
 
 Task send_test_notification_task(DaemonClient client);          // Message::TestNotificationSent
 Task refresh_blocklist_task(DaemonClient client);               // Message::BlocklistRefreshed
-// One GetStatus call; Message::StatusLoaded with the connection epoch.
-Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch);
 // One PreviewRssFeed call with both texts unchanged; Message::RssPreviewLoaded.
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter);
 Task load_rss_status_task(DaemonClient client);  // Message::RssStatusLoaded

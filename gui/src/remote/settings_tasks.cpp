@@ -123,15 +123,6 @@ Task refresh_blocklist_task(DaemonClient client) {
         });
 }
 
-Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch) {
-    return call_task(
-        "refresh_status_after_blocklist",
-        [client = std::move(client)] { return fetch_status_async(client); },
-        [epoch](Result<DaemonStatus> status) {
-            return Message::StatusLoaded{epoch, std::move(status)};
-        });
-}
-
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter) {
     return call_task("preview_rss_feed", std::move(client),
                      PreviewRssFeedRequest{std::move(url), std::move(filter)},

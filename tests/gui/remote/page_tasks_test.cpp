@@ -111,7 +111,7 @@ TEST(TimerTasks, FireExactlyAtTheirDelay) {
     } cases[] = {
         {"tick", tick_task(7), 1s, MessageKind::Tick, 7},
         {"reconnect delay", reconnect_delay_task(8), 1s, MessageKind::ReconnectDue, 8},
-        {"retry connect delay", retry_connect_delay_task(9), 1s, MessageKind::ReconnectDue, 9},
+        {"reconnect again", reconnect_delay_task(9), 1s, MessageKind::ReconnectDue, 9},
         {"search debounce", search_debounce_task(3), 150ms, MessageKind::SearchSettled, 3},
     };
     for (const auto& c : cases) {

@@ -189,8 +189,7 @@ TEST_F(SettingsTasks, SettingsSideCallsAndImports) {
     blocklist.add_errors("one list failed");
     daemon.set_canned("RefreshBlocklist", blocklist);
     EXPECT_EQ(*as<Message::BlocklistRefreshed>(run(refresh_blocklist_task(*client))).ranges, 1200u);
-    EXPECT_TRUE(as<Message::StatusLoaded>(run(refresh_status_after_blocklist_task(*client, 4)))
-                    .status.ok());
+    EXPECT_TRUE(as<Message::StatusLoaded>(run(refresh_status_task(*client, 4))).status.ok());
 
     pb::PreviewRssFeedResponse preview;
     preview.set_total(5);
@@ -268,7 +267,7 @@ TEST_F(SettingsTasks, EverySingleCallTaskReportsTheFailureInItsMessage) {
          [](const Message& m) { return as<Message::TestNotificationSent>(m).queued.error(); }},
         {"RefreshBlocklist", refresh_blocklist_task(*client),
          [](const Message& m) { return as<Message::BlocklistRefreshed>(m).ranges.error(); }},
-        {"GetStatus", refresh_status_after_blocklist_task(*client, 1),
+        {"GetStatus", refresh_status_task(*client, 1),
          [](const Message& m) { return as<Message::StatusLoaded>(m).status.error(); }},
         {"PreviewRssFeed", preview_rss_feed_task(*client, "u", "f"),
          [](const Message& m) { return as<Message::RssPreviewLoaded>(m).preview.error(); }},
