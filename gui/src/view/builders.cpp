@@ -179,6 +179,15 @@ QVBoxLayout* bare_column(QWidget* host, int spacing) {
     return column;
 }
 
+QHBoxLayout* button_row(std::initializer_list<QWidget*> buttons) {
+    QHBoxLayout* row = bare_row(8);
+    row->addStretch(1);
+    for (QWidget* button : buttons) {
+        row->addWidget(button);
+    }
+    return row;
+}
+
 QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
