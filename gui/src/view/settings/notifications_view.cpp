@@ -26,17 +26,7 @@ template <class Edit, std::size_t N>
 void add_fields(std::array<LabeledField*, N>& fields, QWidget* owner, QVBoxLayout* column,
                 const char* name, std::initializer_list<std::initializer_list<int>> lines,
                 const Sink& sink) {
-    using Field = decltype(Edit::field);
-    for (std::size_t i = 0; i < N; ++i) {
-        const auto field = static_cast<Field>(i);
-        fields[i] = new LabeledField(
-            [field](std::string text) {
-                return Message(Edit{field, std::move(text)});
-            },
-            sink, owner);
-        fields[i]->input()->setObjectName(
-            QStringLiteral("%1_field_%2").arg(QLatin1String(name)).arg(i));
-    }
+    fields = labeled_fields<Edit, N>(QLatin1String(name), sink, owner);
     add_field_lines(column, fields, lines);
 }
 
