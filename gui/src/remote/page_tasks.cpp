@@ -37,11 +37,11 @@ Task search_debounce_task(std::uint64_t generation) {
     return Task::after(kSearchDebounce, Message::SearchSettled{generation});
 }
 
-Task refresh_status_task(DaemonClient client, std::uint64_t epoch) {
+Task refresh_status_task(DaemonClient client) {
     return call_task(
         "refresh_status", [client = std::move(client)] { return fetch_status_async(client); },
-        [epoch](Result<DaemonStatus> status) {
-            return Message::StatusLoaded{epoch, std::move(status)};
+        [](Result<DaemonStatus> status) {
+            return Message::StatusLoaded{.status = std::move(status)};
         });
 }
 
