@@ -29,7 +29,7 @@ Result<std::string> pem_fingerprint(std::string_view pem) {
         if (!section.ok())
             return fail(section.error());
         if (!section->has_value())
-            return fail("no certificate in PEM");
+            return fail(std::string(kNoCertificateInPem));
         if ((*section)->label == "CERTIFICATE")
             return certificate_fingerprint((*section)->der);
     }

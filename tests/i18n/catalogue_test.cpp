@@ -38,6 +38,21 @@ const std::set<std::string> kOwnTexts = {
     "the certificate is not for {}",
     "the TLS handshake with {} failed: {}",
     "the daemon refused the API token",
+    "API token is required",
+    "Server URL and CA path are required",
+    "Certificate changed; the pinned fingerprint differs",
+    "cannot read the CA file {}: {}",
+    "{} holds no certificate",
+    "the CA file {} is not valid PEM: {}",
+    "No such file or directory",
+    "Permission denied",
+    "Is a directory",
+    "not a regular file",
+    "stream did not contain valid UTF-8",
+    "the daemon does not speak HTTP/2 (ALPN h2)",
+    "no answer to the TLS handshake",
+    "the daemon closed the connection",
+    "unknown TLS error",
     "A save is on its way; go on without its answer?",
     "Go on",
 };
@@ -94,6 +109,8 @@ TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
         if (english == hungarian)
             identity.insert(english);
         EXPECT_FALSE(hungarian.empty()) << english;
+        // One word for the daemon throughout.
+        EXPECT_EQ(hungarian.find("démon"), std::string::npos) << english;
     }
     EXPECT_EQ(with_placeholders, 22u);
     const std::set<std::string> expected_identity = {

@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         s.stats.set_ratio(1.59f);
         s.stats.set_uptime_secs(3 * 86400 + 5 * 3600 + 17 * 60);
     });
-    daemon.set_config("[session]\ndownload_dir = \"/srv/torrents\"\n", 1);
+    daemon.set_config("download_dir = \"/srv/torrents\"\n", 1);
 
     std::error_code error;
     std::filesystem::create_directories(dir, error);

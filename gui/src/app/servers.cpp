@@ -8,6 +8,9 @@
 // API token is sent to a server whose certificate has not been confirmed: the dialog's probes
 // skip such profiles, and "Test & save" refuses a pinned profile whose certificate changed.
 //
+// A relative CA path is saved as an absolute one, against the working folder the test was made
+// in, so the next start finds the file wherever the program is started from.
+//
 // A successful "Test & save" also connects the main window to the saved server while the window
 // has no connection of its own (the first server, or a server that could not be reached), so the
 // first start ends in a filled table; a connection to another server is left as it is. A test
@@ -20,6 +23,7 @@
 // A failed test names its cause (the host, the port, the certificate, the handshake, the token)
 // in the dialog's error colour; a URL that is not https is refused before anything is sent.
 #include <algorithm>
+#include <filesystem>
 #include <utility>
 
 #include "app/client_config.hpp"
@@ -27,9 +31,12 @@
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
+#include "config/text_file.hpp"
+#include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet {
 
@@ -62,13 +69,63 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
         case ConnectCause::OtherHost:
             return tr_fmt("the certificate is not for {}", {why.place});
         case ConnectCause::HandshakeFailed:
-            return tr_fmt("the TLS handshake with {} failed: {}", {why.place, why.detail});
+            // The client's own words are in the catalogue; the TLS library's stay as they are.
+            return tr_fmt("the TLS handshake with {} failed: {}", {why.place, tr(why.detail)});
         case ConnectCause::WrongToken:
             return std::string(tr("the daemon refused the API token"));
         case ConnectCause::Unknown:
             break;
     }
     return error;
+}
+
+// The fingerprint of the CA file's first certificate as the pin check takes it (the bytes kept in
+// the target), or why there is none, in the user's language.
+Result<std::string> tested_ca_fingerprint(ConnectionTarget& target) {
+    const std::string path = lossy_utf8(target.ca);
+    Result<std::string> pem = read_utf8_file(target.ca, kMaxCaFileBytes);
+    if (!pem.ok()) {
+        // The system's description, translated where the catalogue has it.
+        return fail(tr_fmt("cannot read the CA file {}: {}", {path, tr(pem.error())}));
+    }
+    Result<std::string> fingerprint = pem_fingerprint(*pem);
+    if (!fingerprint.ok()) {
+        if (fingerprint.error() == kNoCertificateInPem) {
+            return fail(tr_fmt("{} holds no certificate", {path}));
+        }
+        return fail(tr_fmt("the CA file {} is not valid PEM: {}", {path, fingerprint.error()}));
+    }
+    target.ca_pem = std::move(*pem);
+    return fingerprint;
+}
+
+// The path made absolute against the working folder, as the kernel would have read it from
+// here: "." parts are dropped, links and ".." are left for the kernel to resolve, so the file
+// that passed the test is the one found later. An absolute path stays as typed.
+std::string absolute_path(const std::string& path) {
+    const std::filesystem::path given(path);
+    if (path.empty() || given.is_absolute()) {
+        return path;
+    }
+    std::error_code error;
+    std::filesystem::path joined = std::filesystem::current_path(error);
+    if (error) {
+        return path;
+    }
+    for (const std::filesystem::path& part : given) {
+        if (!part.empty() && part != ".") {
+            joined /= part;
+        }
+    }
+    return joined.string();
+}
+
+// The test itself: a connection of its own, one status call; the main connection stays.
+Task start_server_test(App& app, ServerProfile profile, std::string fingerprint,
+                       ConnectionTarget target) {
+    app.server_test_in_flight = true;
+    set_server_status(app, "Testing " + profile.server + "...");
+    return test_server_task(std::move(profile), std::move(fingerprint), std::move(target));
 }
 
 // Starts the connection to a saved server whose pin matched: the window is on it from now on,
@@ -166,9 +223,9 @@ Task test_server_form(App& app) {
     if (app.server_test_in_flight) {
         return Task::none();
     }
-    const ServerForm& form = app.server_form;
+    ServerForm& form = app.server_form;
     if (trimmed(form.token).empty()) {
-        set_server_status(app, "API token is required");
+        set_server_status(app, std::string(tr("API token is required")), true);
         return Task::none();
     }
     std::string name = trimmed(form.name);
@@ -179,9 +236,10 @@ Task test_server_form(App& app) {
     if (const ServerProfile* saved = find_profile(app.config, name)) {
         pin = saved->fingerprint;
     }
-    ServerProfile profile{name, trimmed(form.server), trimmed(form.ca), form.token, pin};
+    ServerProfile profile{name, trimmed(form.server), absolute_path(trimmed(form.ca)), form.token,
+                          pin};
     if (profile.server.empty() || profile.ca.empty()) {
-        set_server_status(app, "Server URL and CA path are required");
+        set_server_status(app, std::string(tr("Server URL and CA path are required")), true);
         return Task::none();
     }
     // Any other scheme would still be connected to with TLS; a typing error is told at once.
@@ -192,20 +250,22 @@ Task test_server_form(App& app) {
             true);
         return Task::none();
     }
+    // The form shows the path that is tested and saved.
+    form.ca = profile.ca;
     ConnectionTarget target = connection_target(profile);
-    Result<std::string> fingerprint = ca_fingerprint(target);
-    if (!fingerprint.ok()) {
-        set_server_status(app, fingerprint.error(), true);
+    Result<std::string> read = tested_ca_fingerprint(target);
+    if (!read.ok()) {
+        set_server_status(app, tr_fmt("Test failed: {}", {read.error()}), true);
         return Task::none();
     }
-    if (profile.fingerprint && *profile.fingerprint != *fingerprint) {
+    std::string fingerprint = std::move(*read);
+    if (profile.fingerprint && *profile.fingerprint != fingerprint) {
         // Refused before any connection, so the token never reaches an unconfirmed server.
-        set_server_status(app, "Certificate changed; the pinned fingerprint differs", true);
+        set_server_status(
+            app, std::string(tr("Certificate changed; the pinned fingerprint differs")), true);
         return Task::none();
     }
-    app.server_test_in_flight = true;
-    set_server_status(app, "Testing " + profile.server + "...");
-    return test_server_task(std::move(profile), std::move(*fingerprint), std::move(target));
+    return start_server_test(app, std::move(profile), std::move(fingerprint), std::move(target));
 }
 
 Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
@@ -221,7 +281,8 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         return Task::none();
     }
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
-        set_server_status(app, "Certificate changed; the pinned fingerprint differs", true);
+        set_server_status(
+            app, std::string(tr("Certificate changed; the pinned fingerprint differs")), true);
         return Task::none();
     }
     profile.fingerprint = fingerprint;
@@ -335,8 +396,8 @@ Task open_servers_dialog(App& app) {
         }
         app.server_rows.push_back(std::move(row));
     }
-    if (!app.server_rows.empty() &&
-        std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
+    // Nothing to check (no saved server, or none that may be asked): no "Checking" line.
+    if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
         set_server_status(app, {});
     }
     return probes;

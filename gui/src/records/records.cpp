@@ -28,7 +28,7 @@ ServerForm server_form_from_profile(const ServerProfile& profile) {
 }
 
 ServerForm default_server_form() {
-    return ServerForm{"local", "https://127.0.0.1:50051", "./quillet-data/tls-cert.pem", ""};
+    return ServerForm{"local", "https://127.0.0.1:50051", "", ""};
 }
 
 }  // namespace quillet

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,14 +55,60 @@ void report_start_failure(const std::exception_ptr& failure) {
     std::fflush(stderr);
 }
 
+// True while the toolkit connects to the display: a fatal message then means it could not.
+bool g_toolkit_starting = false;
+// What the platform plugin said while it started: the display it could not open, or its own
+// words for another failure (its fatal message only says that no plugin could start).
+std::optional<std::string> g_unopened_display;
+std::string g_platform_warning;
+
+std::string environment(const char* name, const char* otherwise = "") {
+    const char* value = std::getenv(name);
+    return value ? value : otherwise;
+}
+
+// Notes the display that a "could not connect to display X" (X11) or a failed wl_display
+// (Wayland) names; any other first warning is kept as the plugin's own words.
+void note_platform_warning(const std::string& text) {
+    static constexpr std::string_view kX11 = "could not connect to display";
+    if (const std::size_t at = text.find(kX11); at != std::string::npos) {
+        std::string name = text.substr(at + kX11.size());
+        name.erase(0, name.find_first_not_of(' '));
+        g_unopened_display = name.empty() ? environment("DISPLAY") : name;
+    } else if (text.find("wl_display") != std::string::npos) {
+        g_unopened_display = environment("WAYLAND_DISPLAY", "wayland-0");
+    } else if (g_platform_warning.empty()) {
+        g_platform_warning = text;
+    }
+}
+
+// The start-up failure a fatal message of the starting toolkit stands for.
+std::string platform_failure(const std::string& fatal) {
+    if (g_unopened_display) {
+        return "cannot open the display " +
+               (g_unopened_display->empty() ? std::string("(not set)") : *g_unopened_display) +
+               ": start it from a desktop session, or set DISPLAY / WAYLAND_DISPLAY";
+    }
+    // Qt's own advice (reinstalling) does not help; the plugin's warning says what went wrong.
+    return g_platform_warning.empty() ? fatal : g_platform_warning;
+}
+
 // A toolkit that cannot start (no display, no platform plugin) ends with a fatal message; that
 // is a start-up failure like any other. The toolkit's other chatter is dropped: standard error
 // carries only start-up failures.
 void toolkit_messages(QtMsgType type, const QMessageLogContext&, const QString& text) {
-    if (type == QtFatalMsg) {
-        report_start_failure(std::make_exception_ptr(std::runtime_error(text.toStdString())));
-        ::_exit(1);
+    if (type != QtFatalMsg) {
+        if (g_toolkit_starting) {
+            note_platform_warning(text.toStdString());
+        }
+        return;
     }
+    std::string failure = text.toStdString();
+    if (g_toolkit_starting) {
+        failure = platform_failure(failure);
+    }
+    report_start_failure(std::make_exception_ptr(std::runtime_error(failure)));
+    ::_exit(1);
 }
 
 // How long a window that is built waits for the first page before it is shown anyway.
@@ -109,7 +157,9 @@ int run_window(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setStyle(QStringLiteral("Fusion"));
+    g_toolkit_starting = true;
     QApplication application(argc, argv);
+    g_toolkit_starting = false;
     startup_mark("toolkit ready");
 
     install_fonts();

@@ -202,14 +202,26 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
     name_->setFixedWidth(220);
     token_->setFixedWidth(220);
 
+    // Each input with its caption above it: the placeholders are gone once a field has a text.
+    const auto captioned = [this, card](QLineEdit* edit, ServerField field) {
+        auto* column = new QVBoxLayout();
+        column->setSpacing(3);
+        auto* caption = text_label(QString(), 11, QFont::Normal, card);
+        caption->setObjectName(QStringLiteral("server_caption_%1").arg(static_cast<int>(field)));
+        caption->setBuddy(edit);
+        captions_[static_cast<int>(field)] = caption;
+        column->addWidget(caption);
+        column->addWidget(edit);
+        return column;
+    };
     auto* first = new QHBoxLayout();
     first->setSpacing(8);
-    first->addWidget(name_);
-    first->addWidget(server_, 1);
+    first->addLayout(captioned(name_, ServerField::Name));
+    first->addLayout(captioned(server_, ServerField::Server), 1);
     auto* second = new QHBoxLayout();
     second->setSpacing(8);
-    second->addWidget(ca_, 1);
-    second->addWidget(token_);
+    second->addLayout(captioned(ca_, ServerField::Ca), 1);
+    second->addLayout(captioned(token_, ServerField::Token));
     auto* buttons = new QHBoxLayout();
     buttons->setSpacing(8);
     test_ = text_button(
@@ -287,6 +299,13 @@ void ServersDialog::sync(const App& app) {
         built_ = std::move(now);
     }
     set_text(card_title_, qstr(quillet::tr("Add / edit server")));
+    const std::string_view captions[] = {quillet::tr("Name"), quillet::tr("Server URL"),
+                                         quillet::tr("CA certificate (PEM path)"),
+                                         quillet::tr("API token")};
+    for (int field = 0; field < 4; ++field) {
+        set_text(captions_[field], qstr(captions[field]));
+        set_text_colour(captions_[field], theme::text_muted());
+    }
     set_text(name_, app.server_form.name);
     set_text(server_, app.server_form.server);
     set_text(ca_, app.server_form.ca);

@@ -49,6 +49,8 @@ class ServersDialog final : public QWidget {
     QLineEdit* server_ = nullptr;
     QLineEdit* ca_ = nullptr;
     QLineEdit* token_ = nullptr;
+    // The caption above each input, in the order of ServerField.
+    QLabel* captions_[4] = {};
     QLabel* status_ = nullptr;
     // What the rows were last built from; they are rebuilt only when this changes.
     struct Built {

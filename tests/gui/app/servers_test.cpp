@@ -1,6 +1,11 @@
 // The Servers dialog: "Test & save", the probes, switching, deleting and the editor's texts.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "certificates.hpp"
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 
@@ -27,27 +32,52 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
         std::string status_prefix;
     };
     const std::string missing = (dir.path() / "none.pem").string();
-    const std::string not_https =
-        tr_fmt("Test failed: {}", {std::string(tr("the server URL must start with https://"))});
-    const Case cases[] = {
-        {{"x", "", "", "  \t"}, "API token is required"},
-        {{"x", daemon.url(), daemon.ca_file(), "\u00a0\u3000"}, "API token is required"},
-        {{"x", " ", daemon.ca_file(), "t"}, "Server URL and CA path are required"},
-        {{"x", "\u2003", daemon.ca_file(), "t"}, "Server URL and CA path are required"},
-        {{"x", daemon.url(), "  ", "t"}, "Server URL and CA path are required"},
-        {{"x", daemon.url(), "\u00a0", "t"}, "Server URL and CA path are required"},
-        {{"x", daemon.url(), missing, "t"}, "cannot read CA " + missing + ": "},
-        {{"x", "htps://127.0.0.1:1", daemon.ca_file(), "t"}, not_https},
-        {{"x", "127.0.0.1:" + std::to_string(daemon.port()), daemon.ca_file(), "t"}, not_https},
-        {{" home ", daemon.url(), daemon.ca_file(), "t"},
-         "Certificate changed; the pinned fingerprint differs"},
+    const std::string empty = dir.write("empty.pem", "");
+    const std::string key = dir.write("key.pem", test_certificates().ca.credential().key_pem);
+    const std::string folder = dir.path().string();
+    const auto failed = [](const std::string& reason) {
+        return tr_fmt("Test failed: {}", {reason});
     };
-    for (const Case& c : cases) {
-        app.server_form = c.form;
-        send(Message::TestAndSaveClicked{});
-        EXPECT_EQ(app.server_status.rfind(c.status_prefix, 0), 0u) << app.server_status;
-        EXPECT_FALSE(app.server_test_in_flight);
+    std::string english_token_required;
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        const std::string not_https =
+            failed(std::string(tr("the server URL must start with https://")));
+        const std::string token_required(tr("API token is required"));
+        const std::string both_required(tr("Server URL and CA path are required"));
+        const Case cases[] = {
+            {{"x", "", "", "  \t"}, token_required},
+            {{"x", daemon.url(), daemon.ca_file(), "\u00a0\u3000"}, token_required},
+            {{"x", " ", daemon.ca_file(), "t"}, both_required},
+            {{"x", "\u2003", daemon.ca_file(), "t"}, both_required},
+            {{"x", daemon.url(), "  ", "t"}, both_required},
+            {{"x", daemon.url(), "\u00a0", "t"}, both_required},
+            {{"x", daemon.url(), missing, "t"},
+             failed(tr_fmt("cannot read the CA file {}: {}",
+                           {missing, tr("No such file or directory")}))},
+            {{"x", daemon.url(), folder, "t"},
+             failed(tr_fmt("cannot read the CA file {}: {}", {folder, tr("Is a directory")}))},
+            {{"x", daemon.url(), empty, "t"}, failed(tr_fmt("{} holds no certificate", {empty}))},
+            {{"x", daemon.url(), key, "t"}, failed(tr_fmt("{} holds no certificate", {key}))},
+            {{"x", "htps://127.0.0.1:1", daemon.ca_file(), "t"}, not_https},
+            {{"x", "127.0.0.1:" + std::to_string(daemon.port()), daemon.ca_file(), "t"}, not_https},
+            {{" home ", daemon.url(), daemon.ca_file(), "t"},
+             std::string(tr("Certificate changed; the pinned fingerprint differs"))},
+        };
+        for (const Case& c : cases) {
+            app.server_form = c.form;
+            send(Message::TestAndSaveClicked{});
+            EXPECT_EQ(app.server_status, c.status_prefix);
+            EXPECT_TRUE(app.server_status_failed) << app.server_status;
+            EXPECT_FALSE(app.server_test_in_flight);
+        }
+        if (language == Language::English) {
+            english_token_required = token_required;
+        } else {
+            EXPECT_NE(token_required, english_token_required) << "the Hungarian differs";
+        }
     }
+    set_language(Language::English);
     settle();
     EXPECT_EQ(daemon.connections_accepted(), 0) << "no token went to an unconfirmed server";
     EXPECT_TRUE(platform.saved_configs.empty());
@@ -133,11 +163,79 @@ TEST_F(ServersTest, ProbesGoOnlyToServersWhoseCertificateIsConfirmed) {
     EXPECT_TRUE(app.server_rows[0].status.has_value());
 }
 
-TEST_F(ServersTest, AnEmptyListProbesNothingAndKeepsTheCheckingLine) {
+TEST_F(ServersTest, NothingToCheckSaysNoCheckingLine) {
     send(Message::OpenServers{});
     EXPECT_TRUE(app.server_rows.empty());
     EXPECT_TRUE(runtime.queued_work().empty());
-    EXPECT_EQ(app.server_status, "Checking servers...");
+    EXPECT_EQ(app.server_status, "");
+
+    // Saved servers none of which may be asked (no pin yet): nothing is checked either.
+    app.config.profiles = {profile_for(daemon, "new", false)};
+    send(Message::OpenServers{});
+    EXPECT_TRUE(runtime.queued_work().empty());
+    EXPECT_EQ(app.server_status, "");
+}
+
+// The working folder for as long as the object lives.
+struct WorkingFolder {
+    std::filesystem::path before = std::filesystem::current_path();
+    explicit WorkingFolder(const std::filesystem::path& folder) {
+        std::filesystem::current_path(folder);
+    }
+    ~WorkingFolder() { std::filesystem::current_path(before); }
+};
+
+// A relative CA path is saved absolute, so a start from another folder finds the file.
+TEST_F(ServersTest, ARelativeCaPathIsSavedAbsoluteAndTheNextStartFromElsewhereConnects) {
+    platform.write_files = true;
+    TempDir first;
+    TempDir second;
+    first.write("certs/ca.pem", read_file(daemon.ca_file()));
+    const std::string expected = (first.path() / "certs" / "ca.pem").string();
+    {
+        WorkingFolder here(first.path());
+        fill_form("home", daemon.url(), " ./certs/./ca.pem ", daemon.token());
+        send(Message::TestAndSaveClicked{});
+        EXPECT_EQ(app.server_form.ca, expected) << "the form shows what is saved";
+        settle();
+    }
+    EXPECT_EQ(app.server_status, "Saved and connected to home");
+    Result<GuiConfig> saved = load_gui_config(app.config_path);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    ASSERT_EQ(saved->profiles.size(), 1u);
+    EXPECT_EQ(saved->profiles[0].ca, expected);
+
+    WorkingFolder elsewhere(second.path());
+    app = App::create(platform, {}, app.config_path);
+    runtime.spawn(boot_connect(app));
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+
+    // ".." is left for the kernel, which reads it as the test did: from the folder it was typed
+    // in, whatever links lead there.
+    fill_form("up", daemon.url(), "../" + first.path().filename().string() + "/certs/ca.pem",
+              daemon.token());
+    send(Message::TestAndSaveClicked{});
+    EXPECT_EQ(app.server_form.ca,
+              (second.path() / ".." / first.path().filename() / "certs" / "ca.pem").string());
+    settle();
+    EXPECT_EQ(app.server_status, tr_fmt("Saved {}", {"up"}));
+}
+
+// Under a saved name with a matching pin, a failure says its own cause.
+TEST_F(ServersTest, AFailureUnderASavedNameSaysItsOwnCause) {
+    fill_form("home", daemon.url(), daemon.ca_file(), daemon.token());
+    send(Message::TestAndSaveClicked{});
+    settle();
+    ASSERT_EQ(app.server_status, "Saved and connected to home");
+    send(Message::OpenServers{});
+    settle();
+    fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
+    send(Message::TestAndSaveClicked{});
+    settle();
+    EXPECT_EQ(app.server_status,
+              tr_fmt("Test failed: {}", {tr("the daemon refused the API token")}));
+    EXPECT_TRUE(app.server_status_failed);
 }
 
 TEST_F(ServersTest, DeletingTheActiveProfileKeepsTheConnection) {

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "../app/core_fixture.hpp"
+#include "certificates.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/cell_list.hpp"
@@ -84,6 +85,17 @@ struct FirstMinutesTest : CoreFixture, ::testing::TestWithParam<Language> {
         ASSERT_TRUE(button->isVisible()) << name;
         QTest::mouseClick(button, Qt::LeftButton);
         refresh();
+    }
+    // Clicks the one shown button of that name (rows that were rebuilt may linger hidden).
+    void click_shown(const char* name) {
+        for (QPushButton* button : window->findChildren<QPushButton*>(name)) {
+            if (button->isVisible()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                refresh();
+                return;
+            }
+        }
+        ADD_FAILURE() << "no " << name << " shown";
     }
     // Types the four texts into the Servers dialog's editor, each replacing what was there.
     void fill_server_form(const std::string& name, const TestDaemon& daemon) {
@@ -179,6 +191,24 @@ TEST_P(FirstMinutesTest, TheFirstServerSavedFromAnEmptyConfigFolderFillsTheTable
     ASSERT_EQ(app.dialog, DialogKind::Servers);
     EXPECT_EQ(status_line(), kNoProfilesStatus);
     EXPECT_EQ(hint(), tr("Not connected"));
+    // Each input says what it is above it; the CA field shows its placeholder; nothing is being
+    // checked, and the dialog's line says nothing.
+    const char* const captions[] = {"Name", "Server URL", "CA certificate (PEM path)", "API token"};
+    for (int field = 0; field < 4; ++field) {
+        auto* caption = child<QLabel>(QStringLiteral("server_caption_%1").arg(field));
+        auto* edit = child<QLineEdit>(QStringLiteral("server_field_%1").arg(field));
+        ASSERT_TRUE(caption && edit);
+        EXPECT_TRUE(caption->isVisible());
+        EXPECT_EQ(caption->text().toStdString(), tr(captions[field]));
+        EXPECT_LE(caption->mapTo(window.get(), QPoint(0, caption->height())).y(),
+                  edit->mapTo(window.get(), QPoint(0, 0)).y());
+        EXPECT_EQ(caption->mapTo(window.get(), QPoint(0, 0)).x(),
+                  edit->mapTo(window.get(), QPoint(0, 0)).x());
+    }
+    auto* ca_field = child<QLineEdit>("server_field_2");
+    EXPECT_EQ(ca_field->text(), QString());
+    EXPECT_EQ(ca_field->placeholderText(), QStringLiteral("CA certificate (PEM path)"));
+    EXPECT_EQ(child<QLabel>("server_status")->text(), QString());
 
     fill_server_form("home", daemon);
     click("test_and_save");
@@ -438,6 +468,69 @@ TEST_P(FirstMinutesTest, AFailedServerTestNamesItsCause) {
     auto* line = child<QLabel>("server_status");
     EXPECT_EQ(line->text().toStdString(), "Saved and connected to again");
     EXPECT_EQ(text_colour(line), view::to_qcolor(theme::text_faint()));
+}
+
+// A relative CA path typed in one working folder is saved absolute: the next start, from
+// another folder, opens that server.
+TEST_P(FirstMinutesTest, ARelativeCaPathOpensAtTheNextStartFromAnotherFolder) {
+    TestDaemon daemon;
+    daemon.add_torrent(demo_torrent("alpha", 4));
+    TempDir first;
+    TempDir second;
+    first.write("quillet-data/tls-cert.pem", read_file(daemon.ca_file()));
+    const std::filesystem::path before = std::filesystem::current_path();
+    platform.write_files = true;
+    std::filesystem::current_path(first.path());
+    app = App::create(platform, {}, app.config_path);
+    runtime.spawn(boot_connect(app));
+    open_window();
+    fill_server_texts("home", daemon.url(), "./quillet-data/tls-cert.pem", daemon.token());
+    click("test_and_save");
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha"})) << app.server_status;
+    window.reset();
+
+    std::filesystem::current_path(second.path());
+    app = App::create(platform, {}, app.config_path);
+    runtime.spawn(boot_connect(app));
+    open_window();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
+    EXPECT_EQ(status_line().rfind("1 torrent", 0), 0u) << status_line();
+    click("sidebar_servers");
+    click_shown("edit");
+    EXPECT_EQ(child<QLineEdit>("server_field_2")->text().toStdString(),
+              (first.path() / "quillet-data" / "tls-cert.pem").string());
+}
+
+// The CA file's mistakes and the missing texts are told like every other failed test: in the
+// error colour and the user's language.
+TEST_P(FirstMinutesTest, TheCaFileAndTheRequiredTextsFailInTheErrorColour) {
+    TestDaemon good;
+    const std::string missing = (dir.path() / "gone.pem").string();
+    const std::string empty = dir.write("empty.pem", "");
+    connect(good);
+    open_window();
+    click("sidebar_servers");
+    const struct {
+        std::string url, ca, token, shown;
+    } cases[] = {
+        {good.url(), missing, good.token(),
+         tr_fmt("Test failed: {}", {tr_fmt("cannot read the CA file {}: {}",
+                                           {missing, tr("No such file or directory")})})},
+        {good.url(), empty, good.token(),
+         tr_fmt("Test failed: {}", {tr_fmt("{} holds no certificate", {empty})})},
+        {good.url(), good.ca_file(), " ", std::string(tr("API token is required"))},
+        {" ", good.ca_file(), good.token(), std::string(tr("Server URL and CA path are required"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        fill_server_texts("typo", c.url, c.ca, c.token);
+        click("test_and_save");
+        auto* line = child<QLabel>("server_status");
+        EXPECT_EQ(line->text().toStdString(), c.shown);
+        EXPECT_EQ(text_colour(line), view::to_qcolor(theme::danger()));
+    }
 }
 
 // While a test is on its way neither another test nor a connection can start; closing the

@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "quillet/i18n/i18n.hpp"
 #include "temp_dir.hpp"
 #include "view/main_window.hpp"
 #include "view/qt_runtime.hpp"
@@ -68,7 +69,10 @@ TEST_F(LocalFilesTest, ACaPathNamingAFifoOrAnEndlessDeviceIsRefusedAtOnce) {
         type_into("server_field_3", "token");
         QTest::mouseClick(child<QPushButton>("test_and_save"), Qt::LeftButton);
         settle();
-        EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(), refusal);
+        EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(),
+                  quillet::tr_fmt("Test failed: {}",
+                                  {quillet::tr_fmt("cannot read the CA file {}: {}",
+                                                   {ca, quillet::tr("not a regular file")})}));
         EXPECT_FALSE(app.server_test_in_flight);
 
         // The probe of a saved server when the dialog is refreshed.

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QThread>
 
 #include <signal.h>
@@ -158,6 +160,45 @@ TEST(ProgramRunTool, EndsTheProgramAndWhatItForkedWhenTheTestGoesOn) {
         if (!ended) {
             ::kill(std::stoi(id), SIGKILL);  // still ours: a failed check leaves nothing behind
         }
+    }
+}
+
+// Started where no display can be opened, the program says which display and what to do, and
+// ends with a failure status; Qt's advice to reinstall is not passed on.
+TEST(ProgramStartup, WithoutADisplaySaysWhichAndHowToStart) {
+    testing::TempDir home;
+    const struct {
+        const char* display;  // null: DISPLAY not set
+        std::string named;
+    } cases[] = {
+        {":4711", ":4711"},
+        {nullptr, "(not set)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
+                           QString::fromStdString((home.path() / "config").string()));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        if (c.display) {
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(c.display));
+        }
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(QUILLET_PROGRAM), {});
+        ASSERT_TRUE(program.waitForFinished(60'000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_NE(program.exitCode(), 0);
+        const std::string errors = program.readAllStandardError().toStdString();
+        EXPECT_NE(errors.find("Error: cannot open the display " + c.named +
+                              ": start it from a desktop session, or set DISPLAY / "
+                              "WAYLAND_DISPLAY\n"),
+                  std::string::npos)
+            << errors;
+        EXPECT_EQ(errors.find("einstall"), std::string::npos) << errors;
     }
 }
 

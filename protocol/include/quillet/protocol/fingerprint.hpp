@@ -11,8 +11,11 @@ namespace quillet {
 // 95 characters for any input (the bytes are not checked to be a certificate).
 std::string certificate_fingerprint(std::string_view der);
 
+// The failure of a PEM text without any CERTIFICATE section.
+inline constexpr std::string_view kNoCertificateInPem = "no certificate in PEM";
+
 // The fingerprint of the first CERTIFICATE section of a PEM text. Fails with
-// "no certificate in PEM" when there is none, or with the reader's description of a section
+// kNoCertificateInPem when there is none, or with the reader's description of a section
 // before it that cannot be read.
 Result<std::string> pem_fingerprint(std::string_view pem);
 
