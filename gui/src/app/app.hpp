@@ -14,9 +14,10 @@
 
 #include "app/message.hpp"
 #include "app/platform.hpp"
-#include "records/records.hpp"
 #include "app/task.hpp"
 #include "config/gui_config.hpp"
+#include "records/records.hpp"
+#include "records/versioned.hpp"
 #include "settings/settings_state.hpp"
 
 namespace quillet {
@@ -164,7 +165,7 @@ class App {
     // The single selection the pane was last loaded (or emptied) for; none while not exactly
     // one torrent was selected. The update step loads the shown tab whenever it differs.
     std::optional<std::uint64_t> detail_loaded_for;
-    std::optional<DetailData> detail;
+    Versioned<std::optional<DetailData>> detail;
     std::optional<std::string> detail_error;
     // File priority changes on their way, by torrent: one call at a time per torrent, so the
     // daemon applies a torrent's changes in click order. The value holds the priorities of the
@@ -173,7 +174,7 @@ class App {
     std::optional<StatsSnapshot> stats;
     std::string tracker_input;
     std::string web_seed_input;
-    std::vector<std::string> web_seeds;
+    Versioned<std::vector<std::string>> web_seeds;
     // Why the detail torrent's web seeds could not be read, until a read succeeds.
     std::optional<std::string> web_seeds_error;
     // The torrent whose list web_seeds holds, once the daemon sent it; edits wait until then.
@@ -218,6 +219,14 @@ class App {
   private:
     Platform* platform_;
 };
+
+// Whether Save may send the loaded document: it was read under the current connection.
+inline bool settings_document_saveable(const App& app) {
+    return app.settings.document_epoch == app.connection_epoch;
+}
+
+// The text the status bar shows: the notice while there is one, otherwise the status line.
+std::string shown_status(const App& app);
 
 // The boot step, run once right after App::create: opens the Servers dialog when there is no
 // active server, otherwise checks the active server's certificate pin (and connects when it

@@ -138,8 +138,12 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
         set_notice(app, std::string(word) + " failed: " + join_failures(errors));
-        if (errors.size() == 1) {
-            if (Task replaced = on_write_refused(app, errors.front()); !replaced.is_none()) {
+        // Another daemon answered, before the first torrent or after one that failed.
+        const auto changed = std::find_if(errors.begin(), errors.end(), [](const std::string& e) {
+            return e == kDaemonChangedError || e.ends_with(": " + std::string(kDaemonChangedError));
+        });
+        if (changed != errors.end()) {
+            if (Task replaced = on_write_refused(app, kDaemonChangedError); !replaced.is_none()) {
                 return replaced;
             }
         }

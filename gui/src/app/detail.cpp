@@ -125,7 +125,7 @@ Task load_detail_tab(App& app) {
     app.detail_loaded_for = id;
     if (app.detail_id != id) {
         clear_typed_urls(app);
-        app.web_seeds.clear();
+        app.web_seeds.reset();
         app.web_seeds_for.reset();
         app.web_seeds_error.reset();
     }
@@ -227,7 +227,7 @@ Task handle(App& app, msg::FilePriorityClicked&& message) {
     if (!app.detail_id || !app.detail || !app.client) {
         return Task::none();
     }
-    auto* files = std::get_if<DetailData::Files>(&app.detail->lists);
+    auto* files = std::get_if<DetailData::Files>(&app.detail.edit()->lists);
     if (!files || message.file_index >= files->files.size()) {
         return Task::none();
     }
@@ -293,7 +293,7 @@ Task handle(App& app, msg::AddWebSeedClicked&&) {
     }
     app.web_seed_input.clear();
     if (std::find(app.web_seeds.begin(), app.web_seeds.end(), url) == app.web_seeds.end()) {
-        app.web_seeds.push_back(std::move(url));
+        app.web_seeds.edit().push_back(std::move(url));
     }
     return save_web_seeds(app);
 }
@@ -302,7 +302,7 @@ Task handle(App& app, msg::RemoveWebSeedClicked&& message) {
     if (!web_seeds_editable(app)) {
         return Task::none();
     }
-    drop_web_seed(app.web_seeds, message.url);
+    drop_web_seed(app.web_seeds.edit(), message.url);
     return save_web_seeds(app);
 }
 

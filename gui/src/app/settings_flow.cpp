@@ -105,10 +105,6 @@ void set_settings_error(SettingsState& settings, std::string error, std::string 
     settings.notice = std::move(notice);
 }
 
-bool settings_document_saveable(const App& app) {
-    return app.settings.document_epoch == app.connection_epoch;
-}
-
 Task request_close_dialog(App& app) {
     if (app.settings.discard_prompt) {
         // Escape (or the close control) while the question is shown leaves it: keep editing.
@@ -298,7 +294,7 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     std::vector<Task> tasks;
     tasks.push_back(refresh_torrents(app, app.page_offset.value_or(0)));
     if (app.client) {
-        tasks.push_back(load_labels_task(*app.client, app.connection_epoch));
+        tasks.push_back(load_labels_task(*app.client));
     }
     return Task::batch(std::move(tasks));
 }
@@ -334,7 +330,7 @@ Task resume_settings_load(App& app) {
 }
 
 Task load_disks(App& app) {
-    return app.client ? load_disks_task(*app.client, app.connection_epoch) : Task::none();
+    return app.client ? load_disks_task(*app.client) : Task::none();
 }
 
 Task load_notification_status(App& app) {

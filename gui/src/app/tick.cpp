@@ -48,7 +48,7 @@ Task on_tick(App& app) {
         }
     }
     if (app.client && fifth) {
-        tasks.then(refresh_status_task(*app.client, app.connection_epoch));
+        tasks.then(refresh_status_task(*app.client));
     }
     if (app.client) {
         tasks.then(tick_task(app.connection_epoch));

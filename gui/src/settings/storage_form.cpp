@@ -1,9 +1,7 @@
-// The Storage tab's form: the disk guard's texts and switch, and the zone list's edit.
+// The Storage tab's form: the disk guard's texts and its low-space switch.
 #include "settings/storage_form.hpp"
 
 #include <utility>
-
-#include "settings/row_list.hpp"
 
 namespace quillet {
 namespace {
@@ -25,11 +23,6 @@ void set_storage_field(StorageForm& form, StorageField field, std::string text) 
 void set_allow_low_add(StorageForm& form, bool allow) {
     form.allow_low_add = allow;
     form.on_low_other.reset();
-}
-
-void remove_zone(StorageForm& form, std::size_t index) {
-    std::optional<std::uint64_t> selected;
-    RowList(form.zones, selected).remove_at(index);
 }
 
 }  // namespace quillet

@@ -1,4 +1,4 @@
-// The AutoAdd tab's form: the list and row edits and the texts of the daemon's scan status.
+// The AutoAdd tab's form: the row edits and the texts of the daemon's scan status.
 #include "settings/watch_dirs_form.hpp"
 
 #include <algorithm>
@@ -6,7 +6,6 @@
 
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/row_list.hpp"
 
 namespace quillet {
 namespace {
@@ -16,15 +15,6 @@ std::size_t field_index(WatchDirField field) {
 }
 
 }  // namespace
-
-void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected) {
-    RowList(rows, selected).add();
-}
-
-void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
-                               std::optional<std::uint64_t>& selected) {
-    RowList(rows, selected).remove_selected();
-}
 
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text) {
     row.texts[field_index(field)] = std::move(text);

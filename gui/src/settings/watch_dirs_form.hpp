@@ -29,9 +29,6 @@ struct WatchDirRow {
     bool operator==(const WatchDirRow&) const = default;
 };
 
-void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected);
-void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
-                               std::optional<std::uint64_t>& selected);
 // Any selector past MinFreeBytes sets the threshold.
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text);
 const std::string& watch_dir_field_text(const WatchDirRow& row, WatchDirField field);
