@@ -128,10 +128,10 @@ std::string tls_reason() {
     const unsigned long code = ERR_peek_last_error();
     ERR_clear_error();
     if (code == 0) {
-        return "the daemon closed the connection";
+        return std::string(kDaemonClosedConnection);
     }
     const char* reason = ERR_reason_error_string(code);
-    return reason != nullptr ? reason : "unknown TLS error";
+    return reason != nullptr ? reason : std::string(kUnknownTlsError);
 }
 
 bool chain_error(long verify) {
@@ -192,7 +192,7 @@ ConnectDiagnosis diagnose_tls(const Socket& socket, const ServerUrl& url, const 
         pollfd wanted{socket.fd(), events, 0};
         if (::poll(&wanted, 1, remaining_ms(deadline)) <= 0) {
             diagnosis.cause = ConnectCause::HandshakeFailed;
-            diagnosis.detail = "no answer to the TLS handshake";
+            diagnosis.detail = kNoHandshakeAnswer;
             return diagnosis;
         }
     }
@@ -212,7 +212,7 @@ ConnectDiagnosis diagnose_tls(const Socket& socket, const ServerUrl& url, const 
         SSL_get0_alpn_selected(ssl.get(), &protocol, &length);
         if (length != 2 || std::memcmp(protocol, "h2", 2) != 0) {
             diagnosis.cause = ConnectCause::HandshakeFailed;
-            diagnosis.detail = "the daemon does not speak HTTP/2 (ALPN h2)";
+            diagnosis.detail = kNoHttp2;
         }
     }
     return diagnosis;
@@ -227,7 +227,8 @@ bool is_https_url(const std::string& server) {
 
 ConnectDiagnosis diagnose_connection(const ConnectionTarget& target,
                                      std::chrono::milliseconds limit) {
-    const Clock::time_point deadline = Clock::now() + limit;
+    const Clock::time_point started = Clock::now();
+    const Clock::time_point deadline = started + limit;
     ConnectDiagnosis diagnosis;
     const Result<ServerUrl> url = parse_server_url(target.server);
     if (!url.ok() || url->host.empty()) {
@@ -266,6 +267,12 @@ ConnectDiagnosis diagnose_connection(const ConnectionTarget& target,
     for (const addrinfo* address = found; address != nullptr && !socket;
          address = address->ai_next) {
         socket = connect_before(*address, deadline, error);
+    }
+    if (!socket && error == ETIMEDOUT) {
+        diagnosis.cause = ConnectCause::NoAnswer;
+        diagnosis.waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        return diagnosis;
     }
     if (!socket) {
         diagnosis.cause = ConnectCause::NothingListening;

@@ -6,7 +6,9 @@
 // asks the user to trust the certificate first. The bytes that were fingerprinted travel with the
 // connection target, so the connection (and every automatic reconnect) trusts exactly them. No
 // API token is sent to a server whose certificate has not been confirmed: the dialog's probes
-// skip such profiles, and "Test & save" refuses a pinned profile whose certificate changed.
+// skip such profiles, and "Test & save" of a saved server whose CA file now holds another
+// certificate than its pin shows both fingerprints first, as the start-up does; trusting goes on
+// with the test, whose success saves the new pin, and cancelling keeps the saved server as it is.
 //
 // A relative CA path is saved as an absolute one, against the working folder the test was made
 // in, so the next start finds the file wherever the program is started from.
@@ -31,12 +33,9 @@
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
-#include "config/text_file.hpp"
-#include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet {
 
@@ -64,6 +63,10 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             return tr_fmt("no such host {}", {why.place});
         case ConnectCause::NothingListening:
             return tr_fmt("nothing listening at {}", {why.place});
+        case ConnectCause::NoAnswer: {
+            const auto seconds = std::max<long long>(1, (why.waited.count() + 500) / 1000);
+            return tr_fmt("no answer from {} within {} s", {why.place, std::to_string(seconds)});
+        }
         case ConnectCause::NotIssuedByCa:
             return tr_fmt("the certificate of {} was not issued by this CA file", {why.place});
         case ConnectCause::OtherHost:
@@ -79,24 +82,18 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
     return error;
 }
 
-// The fingerprint of the CA file's first certificate as the pin check takes it (the bytes kept in
-// the target), or why there is none, in the user's language.
-Result<std::string> tested_ca_fingerprint(ConnectionTarget& target) {
-    const std::string path = lossy_utf8(target.ca);
-    Result<std::string> pem = read_utf8_file(target.ca, kMaxCaFileBytes);
-    if (!pem.ok()) {
-        // The system's description, translated where the catalogue has it.
-        return fail(tr_fmt("cannot read the CA file {}: {}", {path, tr(pem.error())}));
+// Why the CA file gave no fingerprint, in the user's language.
+std::string ca_failure_reason(const CaFileFailure& failure) {
+    switch (failure.kind) {
+        case CaFileFailure::Kind::Unreadable:
+            // The system's description, translated where the catalogue has it.
+            return tr_fmt("cannot read the CA file {}: {}", {failure.path, tr(failure.reason)});
+        case CaFileFailure::Kind::NoCertificate:
+            return tr_fmt("{} holds no certificate", {failure.path});
+        case CaFileFailure::Kind::NotPem:
+            break;
     }
-    Result<std::string> fingerprint = pem_fingerprint(*pem);
-    if (!fingerprint.ok()) {
-        if (fingerprint.error() == kNoCertificateInPem) {
-            return fail(tr_fmt("{} holds no certificate", {path}));
-        }
-        return fail(tr_fmt("the CA file {} is not valid PEM: {}", {path, fingerprint.error()}));
-    }
-    target.ca_pem = std::move(*pem);
-    return fingerprint;
+    return tr_fmt("the CA file {} is not valid PEM: {}", {failure.path, failure.reason});
 }
 
 // The path made absolute against the working folder, as the kernel would have read it from
@@ -195,7 +192,7 @@ Task handle_certificate_pin(App& app, ServerProfile profile) {
         app.status = "Confirm the server certificate";
     }
     app.pending_certificate =
-        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous};
+        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous, {}};
     return Task::none();
 }
 
@@ -205,6 +202,15 @@ Task trust_pending_certificate(App& app) {
     }
     PendingCertificate pending = std::move(*app.pending_certificate);
     app.pending_certificate.reset();
+    if (pending.tested) {
+        // Back to the dialog, where the test goes on trusting the new certificate; its success
+        // saves it as the pin.
+        open_dialog(app, DialogKind::Servers);
+        ServerProfile profile = std::move(*pending.tested);
+        profile.fingerprint = pending.fingerprint;
+        return start_server_test(app, std::move(profile), std::move(pending.fingerprint),
+                                 std::move(pending.target));
+    }
     if (ServerProfile* profile = find_profile(app.config, pending.profile_name)) {
         profile->fingerprint = pending.fingerprint;
     }
@@ -253,16 +259,21 @@ Task test_server_form(App& app) {
     // The form shows the path that is tested and saved.
     form.ca = profile.ca;
     ConnectionTarget target = connection_target(profile);
-    Result<std::string> read = tested_ca_fingerprint(target);
-    if (!read.ok()) {
-        set_server_status(app, tr_fmt("Test failed: {}", {read.error()}), true);
+    auto read = read_ca_fingerprint(target);
+    if (const CaFileFailure* failure = std::get_if<CaFileFailure>(&read)) {
+        set_server_status(app, tr_fmt("Test failed: {}", {ca_failure_reason(*failure)}), true);
         return Task::none();
     }
-    std::string fingerprint = std::move(*read);
+    std::string fingerprint = std::get<std::string>(std::move(read));
     if (profile.fingerprint && *profile.fingerprint != fingerprint) {
-        // Refused before any connection, so the token never reaches an unconfirmed server.
-        set_server_status(
-            app, std::string(tr("Certificate changed; the pinned fingerprint differs")), true);
+        // Another CA file, or the pinned one replaced: as at start-up, the user compares the
+        // two fingerprints before the token goes anywhere. The dialog gives way to the card.
+        std::optional<std::string> previous = profile.fingerprint;
+        app.pending_certificate =
+            PendingCertificate{target, fingerprint, name, std::move(previous), std::move(profile)};
+        app.dialog.reset();
+        app.drag_anchor.reset();
+        set_server_status(app, {});
         return Task::none();
     }
     return start_server_test(app, std::move(profile), std::move(fingerprint), std::move(target));
@@ -429,6 +440,14 @@ Task handle(App& app, msg::TrustCertificate&&) {
 }
 
 Task handle(App& app, msg::RejectCertificate&&) {
+    if (app.pending_certificate && app.pending_certificate->tested) {
+        // Back to the dialog; the saved server keeps its CA file and pin, the form its texts.
+        const std::string name = app.pending_certificate->profile_name;
+        app.pending_certificate.reset();
+        open_dialog(app, DialogKind::Servers);
+        set_server_status(app, tr_fmt("Not saved; {} keeps its pinned certificate", {name}));
+        return Task::none();
+    }
     app.pending_certificate.reset();
     app.status = "Connection cancelled";
     return Task::none();

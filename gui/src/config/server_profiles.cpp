@@ -35,16 +35,38 @@ ConnectionTarget connection_target(const ServerProfile& profile) {
     return ConnectionTarget{profile.server, profile.ca, profile.token, std::nullopt};
 }
 
-Result<std::string> ca_fingerprint(ConnectionTarget& target) {
+std::string CaFileFailure::text() const {
+    switch (kind) {
+        case Kind::Unreadable:
+            return "cannot read CA " + path + ": " + reason;
+        case Kind::NoCertificate:
+            return "invalid CA " + path + ": " + std::string(kNoCertificateInPem);
+        case Kind::NotPem:
+            break;
+    }
+    return "invalid CA " + path + ": " + reason;
+}
+
+std::variant<std::string, CaFileFailure> read_ca_fingerprint(ConnectionTarget& target) {
+    using Kind = CaFileFailure::Kind;
     Result<std::string> pem = read_utf8_file(target.ca, kMaxCaFileBytes);
     if (!pem)
-        return fail("cannot read CA " + lossy_utf8(target.ca) + ": " + pem.error());
+        return CaFileFailure{Kind::Unreadable, lossy_utf8(target.ca), pem.error()};
     Result<std::string> fingerprint = pem_fingerprint(*pem);
     if (!fingerprint) {
-        return fail("invalid CA " + lossy_utf8(target.ca) + ": " + fingerprint.error());
+        const Kind kind =
+            fingerprint.error() == kNoCertificateInPem ? Kind::NoCertificate : Kind::NotPem;
+        return CaFileFailure{kind, lossy_utf8(target.ca), fingerprint.error()};
     }
     target.ca_pem = std::move(*pem);
-    return fingerprint;
+    return std::move(*fingerprint);
+}
+
+Result<std::string> ca_fingerprint(ConnectionTarget& target) {
+    auto read = read_ca_fingerprint(target);
+    if (auto* failure = std::get_if<CaFileFailure>(&read))
+        return fail(failure->text());
+    return std::get<std::string>(std::move(read));
 }
 
 PinCheck compare_pinned_fingerprint(const ServerProfile& profile, std::string_view fingerprint) {

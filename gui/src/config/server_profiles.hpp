@@ -1,6 +1,7 @@
 // Operations on saved servers around a connection: look-up, replacement, targets and pin checks.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,25 @@ void upsert_profile(GuiConfig& config, ServerProfile profile);
 
 // Server URL, CA path and token of the profile; the CA bytes are not read yet.
 ConnectionTarget connection_target(const ServerProfile& profile);
+
+// Why a CA file gave no fingerprint, told apart so that the Servers dialog can say it in the
+// user's language.
+struct CaFileFailure {
+    enum class Kind : std::uint8_t {
+        Unreadable,     // the file could not be read: `reason` is the system's description
+        NoCertificate,  // it holds no certificate block
+        NotPem,         // a PEM block could not be read: `reason` is the PEM reader's
+    };
+    Kind kind = Kind::Unreadable;
+    std::string path;  // as text, bytes that are not UTF-8 shown as the replacement character
+    std::string reason;
+
+    // "cannot read CA <path>: <reason>" or "invalid CA <path>: <reason>".
+    std::string text() const;
+};
+
+// As ca_fingerprint, with the failure as a value of its own.
+std::variant<std::string, CaFileFailure> read_ca_fingerprint(ConnectionTarget& target);
 
 // Reads the CA file of the target and returns the fingerprint of its first certificate. On
 // success the bytes that were fingerprinted are kept in target.ca_pem, so the connection trusts

@@ -11,12 +11,11 @@
 #include <variant>
 #include <vector>
 
+#include "config/gui_config.hpp"
 #include "records/daemon_rows.hpp"
 #include "quillet/client/connection_target.hpp"
 
 namespace quillet {
-
-struct ServerProfile;
 
 // A monotonic instant.
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -260,6 +259,8 @@ struct PendingCertificate {
     std::string fingerprint;
     std::string profile_name;
     std::optional<std::string> previous_fingerprint;  // absent for a profile without a pin
+    // Set when "Test & save" met the certificate: the edited server, tested once it is trusted.
+    std::optional<ServerProfile> tested;
 };
 
 enum class BulkAction : std::uint8_t { Remove = 0, RemoveWithData = 1, Pause = 2, Resume = 3 };

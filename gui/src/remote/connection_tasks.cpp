@@ -1,4 +1,6 @@
 // The connection task and the two server probes.
+#include <chrono>
+
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/client/operations.hpp"
@@ -39,12 +41,18 @@ Task test_server_task(ServerProfile profile, std::string fingerprint, Connection
     return remote_detail::guarded(
         "test_server",
         [profile, fingerprint, target = std::move(target)]() -> Message::ServerTested {
+            const auto started = std::chrono::steady_clock::now();
             Result<DaemonStatus> status = probe_server(target);
             ConnectDiagnosis why;
             if (!status.ok()) {
                 why.cause = cause_of_call_failure(status.error());
                 if (status.error() == "transport error") {
                     why = diagnose_connection(target);
+                }
+                if (why.cause == ConnectCause::NoAnswer) {
+                    // The user waited for the connection itself and then for the diagnosis.
+                    why.waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started);
                 }
             }
             return Message::ServerTested{profile, fingerprint, std::move(status), std::move(why)};

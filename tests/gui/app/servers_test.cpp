@@ -61,8 +61,6 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
             {{"x", daemon.url(), key, "t"}, failed(tr_fmt("{} holds no certificate", {key}))},
             {{"x", "htps://127.0.0.1:1", daemon.ca_file(), "t"}, not_https},
             {{"x", "127.0.0.1:" + std::to_string(daemon.port()), daemon.ca_file(), "t"}, not_https},
-            {{" home ", daemon.url(), daemon.ca_file(), "t"},
-             std::string(tr("Certificate changed; the pinned fingerprint differs"))},
         };
         for (const Case& c : cases) {
             app.server_form = c.form;
@@ -222,20 +220,81 @@ TEST_F(ServersTest, ARelativeCaPathIsSavedAbsoluteAndTheNextStartFromElsewhereCo
     EXPECT_EQ(app.server_status, tr_fmt("Saved {}", {"up"}));
 }
 
-// Under a saved name with a matching pin, a failure says its own cause.
-TEST_F(ServersTest, AFailureUnderASavedNameSaysItsOwnCause) {
-    fill_form("home", daemon.url(), daemon.ca_file(), daemon.token());
+// The wrong CA file was saved (the daemon's own certificate, which passes: it is trusted as
+// the anchor itself). Correcting it under the same name shows both fingerprints first; Cancel
+// keeps the saved server, Trust tests the new file and its success pins it. Other failures
+// under that name say their own cause.
+TEST_F(ServersTest, AChangedCaFileUnderASavedNameIsConfirmedThenTested) {
+    platform.write_files = true;
+    const std::string leaf = dir.write("leaf.pem", test_certificates().server.certificate_pem);
+    fill_form("home", daemon.url(), leaf, daemon.token());
     send(Message::TestAndSaveClicked{});
     settle();
     ASSERT_EQ(app.server_status, "Saved and connected to home");
+    const ServerProfile wrong = app.config.profiles.at(0);
+    ASSERT_EQ(wrong.ca, leaf);
     send(Message::OpenServers{});
     settle();
-    fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
+
+    // The same wrong file with a wrong token: the token is the cause.
+    fill_form("home", daemon.url(), leaf, "wrong-token");
     send(Message::TestAndSaveClicked{});
     settle();
     EXPECT_EQ(app.server_status,
               tr_fmt("Test failed: {}", {tr("the daemon refused the API token")}));
-    EXPECT_TRUE(app.server_status_failed);
+
+    const int accepted = daemon.connections_accepted();
+    const std::size_t saves = platform.saved_configs.size();
+    fill_form("home", daemon.url(), daemon.ca_file(), daemon.token());
+    send(Message::TestAndSaveClicked{});
+    ASSERT_TRUE(app.pending_certificate.has_value()) << app.server_status;
+    EXPECT_EQ(app.pending_certificate->fingerprint, fingerprint_of(daemon));
+    EXPECT_EQ(app.pending_certificate->previous_fingerprint, wrong.fingerprint);
+    EXPECT_EQ(app.pending_certificate->profile_name, "home");
+    EXPECT_FALSE(app.dialog.has_value()) << "the card is shown instead";
+    EXPECT_FALSE(app.server_test_in_flight);
+    settle();
+    EXPECT_EQ(daemon.connections_accepted(), accepted) << "no token before the trust";
+
+    send(Message::RejectCertificate{});
+    EXPECT_FALSE(app.pending_certificate.has_value());
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
+    EXPECT_EQ(app.server_status, tr_fmt("Not saved; {} keeps its pinned certificate", {"home"}));
+    EXPECT_EQ(app.config.profiles.at(0), wrong);
+    EXPECT_EQ(platform.saved_configs.size(), saves);
+    EXPECT_EQ(app.server_form.ca, daemon.ca_file()) << "the typed texts stay";
+    settle();
+    EXPECT_EQ(daemon.connections_accepted(), accepted);
+
+    // The corrected file with a wrong token, trusted: the token is the cause, nothing is saved.
+    fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
+    send(Message::TestAndSaveClicked{});
+    ASSERT_TRUE(app.pending_certificate.has_value());
+    send(Message::TrustCertificate{});
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
+    EXPECT_TRUE(app.server_test_in_flight);
+    settle();
+    EXPECT_EQ(app.server_status,
+              tr_fmt("Test failed: {}", {tr("the daemon refused the API token")}));
+    EXPECT_EQ(app.config.profiles.at(0), wrong);
+
+    fill_form("home", daemon.url(), daemon.ca_file(), daemon.token());
+    send(Message::TestAndSaveClicked{});
+    send(Message::TrustCertificate{});
+    settle();
+    EXPECT_FALSE(app.server_status_failed) << app.server_status;
+    ASSERT_EQ(app.config.profiles.size(), 1u);
+    EXPECT_EQ(app.config.profiles[0].ca, daemon.ca_file());
+    EXPECT_EQ(app.config.profiles[0].fingerprint, fingerprint_of(daemon));
+    Result<GuiConfig> saved = load_gui_config(app.config_path);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved->profiles.at(0).fingerprint, fingerprint_of(daemon));
+
+    // From now on the corrected server tests without a card.
+    send(Message::TestAndSaveClicked{});
+    EXPECT_FALSE(app.pending_certificate.has_value());
+    EXPECT_TRUE(app.server_test_in_flight);
+    settle();
 }
 
 TEST_F(ServersTest, DeletingTheActiveProfileKeepsTheConnection) {

@@ -10,7 +10,13 @@
 #include <QLineEdit>
 #include <QPalette>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +25,7 @@
 
 #include "../app/core_fixture.hpp"
 #include "certificates.hpp"
+#include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/widget/torrent_table.hpp"
 #include "view/cell_list.hpp"
@@ -28,6 +35,9 @@
 #include "view/servers_dialog.hpp"
 #include "view/styles.hpp"
 #include "view_fixture.hpp"
+#ifdef QUILLET_HAVE_PROGRAM_PROBE
+#include "program_probe.hpp"
+#endif
 
 namespace quillet::testing {
 namespace {
@@ -503,6 +513,73 @@ TEST_P(FirstMinutesTest, ARelativeCaPathOpensAtTheNextStartFromAnotherFolder) {
               (first.path() / "quillet-data" / "tls-cert.pem").string());
 }
 
+// The saved server's CA file was the wrong one (the daemon's own certificate, which passes).
+// Correcting it in place shows the card with both fingerprints; Cancel goes back to the dialog
+// with the server as it was, Trust tests the corrected file and its success pins it.
+TEST_P(FirstMinutesTest, ACorrectedCaFileIsConfirmedOnTheCardThenSaved) {
+    TestDaemon daemon;
+    daemon.add_torrent(demo_torrent("alpha", 4));
+    const std::string leaf = dir.write("leaf.pem", test_certificates().server.certificate_pem);
+    platform.write_files = true;
+    GuiConfig config;
+    config.profiles.push_back(profile_for(daemon, "home", false));
+    config.profiles[0].ca = leaf;
+    ConnectionTarget leaf_target{daemon.url(), leaf, daemon.token(), std::nullopt};
+    config.profiles[0].fingerprint = *ca_fingerprint(leaf_target);
+    config.active = "home";
+    start(config);
+    open_window();
+    ASSERT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
+
+    // The hex digits alone: the card splits a fingerprint over two lines.
+    const auto hex_digits = [](QString text) {
+        return text.remove(QRegularExpression(QStringLiteral("[\\s:]"))).toStdString();
+    };
+    const auto correct_and_test = [&] {
+        click("sidebar_servers");
+        click_shown("edit");
+        auto* ca = child<QLineEdit>("server_field_2");
+        ca->setFocus();
+        ca->selectAll();
+        QTest::keyClicks(ca, QString::fromStdString(daemon.ca_file()));
+        click("test_and_save");
+    };
+    correct_and_test();
+    EXPECT_FALSE(app.dialog.has_value());
+    auto* presented = child<QLabel>("presented_fingerprint");
+    auto* pinned = child<QLabel>("pinned_fingerprint");
+    ASSERT_TRUE(presented && pinned);
+    EXPECT_TRUE(presented->isVisible());
+    EXPECT_TRUE(pinned->isVisible());
+    EXPECT_EQ(hex_digits(presented->text()),
+              hex_digits(QString::fromStdString(fingerprint_of(daemon))));
+    EXPECT_EQ(hex_digits(pinned->text()),
+              hex_digits(QString::fromStdString(*config.profiles[0].fingerprint)));
+
+    click("reject");
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
+    EXPECT_FALSE(presented->isVisible());
+    EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(),
+              tr_fmt("Not saved; {} keeps its pinned certificate", {"home"}));
+    Result<GuiConfig> kept = load_gui_config(app.config_path);
+    ASSERT_TRUE(kept.ok()) << kept.error();
+    EXPECT_EQ(kept->profiles.at(0).ca, leaf);
+
+    click("close_servers");
+    correct_and_test();
+    click("trust");
+    run_seconds(2);
+    auto* line = child<QLabel>("server_status");
+    EXPECT_EQ(app.dialog, DialogKind::Servers);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(text_colour(line), view::to_qcolor(theme::text_faint())) << app.server_status;
+    Result<GuiConfig> saved = load_gui_config(app.config_path);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved->profiles.at(0).ca, daemon.ca_file());
+    EXPECT_EQ(saved->profiles.at(0).fingerprint, fingerprint_of(daemon));
+    EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
+}
+
 // The CA file's mistakes and the missing texts are told like every other failed test: in the
 // error colour and the user's language.
 TEST_P(FirstMinutesTest, TheCaFileAndTheRequiredTextsFailInTheErrorColour) {
@@ -532,6 +609,68 @@ TEST_P(FirstMinutesTest, TheCaFileAndTheRequiredTextsFailInTheErrorColour) {
         EXPECT_EQ(text_colour(line), view::to_qcolor(theme::danger()));
     }
 }
+
+#ifdef QUILLET_HAVE_PROGRAM_PROBE
+// An address whose connection is never answered (its SYN is dropped, as by a host off the
+// network) says so, with the time waited. One language: the wait is the connection's own.
+TEST_P(FirstMinutesTest, AnAddressThatNeverAnswersSaysSo) {
+    if (GetParam() == Language::English) {
+        GTEST_SKIP() << "the English words are those of ConnectDiagnosis.TellsTheCausesApart";
+    }
+    DeadListener silent(DeadListener::Kind::kFullQueue);
+    TestDaemon good;
+    connect(good);
+    open_window();
+    click("sidebar_servers");
+    fill_server_texts("far", silent.url(), good.ca_file(), good.token());
+    click("test_and_save");
+    const std::string place = silent.url().substr(std::string("https://").size());
+    const std::string shown = child<QLabel>("server_status")->text().toStdString();
+    bool matched = false;
+    for (int seconds = 1; seconds <= 120 && !matched; ++seconds) {
+        matched = shown == tr_fmt("Test failed: {}", {tr_fmt("no answer from {} within {} s",
+                                                             {place, std::to_string(seconds)})});
+    }
+    EXPECT_TRUE(matched) << shown;
+    EXPECT_EQ(text_colour(child<QLabel>("server_status")), view::to_qcolor(theme::danger()));
+}
+
+// The diagnosis tells a connection never answered from one refused and from a name that does
+// not resolve.
+TEST(ConnectDiagnosis, TellsTheCausesApart) {
+    TestDaemon good;
+    DeadListener silent(DeadListener::Kind::kFullQueue);
+    // A port that is bound and not listening refuses, for as long as it is held.
+    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string refusing = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    const struct {
+        std::string url;
+        ConnectCause cause;
+        std::string place;
+    } cases[] = {
+        {silent.url(), ConnectCause::NoAnswer, silent.url().substr(8)},
+        {"https://" + refusing, ConnectCause::NothingListening, refusing},
+        {"https://lcoalhost.invalid:1", ConnectCause::NoSuchHost, "lcoalhost.invalid"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        const ConnectDiagnosis why = diagnose_connection({c.url, good.ca_file(), "t", std::nullopt},
+                                                         std::chrono::milliseconds(1500));
+        EXPECT_EQ(why.cause, c.cause);
+        EXPECT_EQ(why.place, c.place);
+        if (c.cause == ConnectCause::NoAnswer) {
+            EXPECT_GE(why.waited, std::chrono::milliseconds(1400));
+        }
+    }
+    ::close(bound);
+}
+#endif
 
 // While a test is on its way neither another test nor a connection can start; closing the
 // dialog lets go of the test, and its answer then changes no connection the user made.

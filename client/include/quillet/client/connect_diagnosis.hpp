@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "quillet/client/connection_target.hpp"
 
@@ -14,7 +15,8 @@ enum class ConnectCause : std::uint8_t {
     Unknown,           // none of the below: only the transport's own failure is known
     NotHttps,          // the URL's scheme is not https (or it has none)
     NoSuchHost,        // the host name does not resolve
-    NothingListening,  // no TCP connection at host:port (refused, unreachable or no answer)
+    NothingListening,  // no TCP connection at host:port (refused or unreachable)
+    NoAnswer,          // the TCP connection to host:port went unanswered until the time ran out
     NotIssuedByCa,     // the daemon's certificate does not chain to a certificate of the CA file
     OtherHost,         // the certificate chains to the CA file but is for another host name
     HandshakeFailed,   // the TLS handshake failed otherwise (`detail` says how)
@@ -25,7 +27,16 @@ struct ConnectDiagnosis {
     ConnectCause cause = ConnectCause::Unknown;
     std::string place;   // the host (NoSuchHost, OtherHost) or "host:port"
     std::string detail;  // the resolver's, the system's or the TLS library's own words
+    // NoAnswer: how long the connection was waited for.
+    std::chrono::milliseconds waited{0};
 };
+
+// The words of a failed handshake that are this client's own (`detail` of HandshakeFailed);
+// any other detail is the TLS library's.
+inline constexpr std::string_view kDaemonClosedConnection = "the daemon closed the connection";
+inline constexpr std::string_view kUnknownTlsError = "unknown TLS error";
+inline constexpr std::string_view kNoHandshakeAnswer = "no answer to the TLS handshake";
+inline constexpr std::string_view kNoHttp2 = "the daemon does not speak HTTP/2 (ALPN h2)";
 
 // Whether the URL names the https scheme (in any letter case); the only scheme connected to.
 bool is_https_url(const std::string& server);
