@@ -79,11 +79,17 @@ void DaemonClient::shutdown() const {
 }
 
 TransportNews DaemonClient::transport_news() const {
+    if (!connection_) {
+        return {};  // a client that was never connected
+    }
     std::lock_guard lock(connection_->mutex);
     return connection_->news;
 }
 
 void DaemonClient::set_recycle_witness(RecycleWitness witness) const {
+    if (!connection_) {
+        return;
+    }
     std::lock_guard lock(connection_->mutex);
     connection_->witness = std::move(witness);
 }
@@ -358,72 +364,96 @@ struct WitnessAnswer {
     }
 };
 
+Async<Result<std::shared_ptr<Link>>> no_new_link() {
+    co_return fail(kTransportError);
+}
+
+// One attempt at a new link and the verdict on who answers there. `again`: the link was lost
+// again before its daemon answered, so another attempt may do better.
+struct Attempt {
+    bool decided = false;
+    bool again = false;
+    Verdict verdict = Verdict::Failed;
+    std::shared_ptr<Link> link;
+    std::optional<DaemonStart> told;
+    std::string failure;
+};
+
+Attempt failed_attempt(std::string failure, bool again) {
+    Attempt attempt;
+    attempt.again = again;
+    attempt.failure = std::move(failure);
+    return attempt;
+}
+
+// Kept free of loops and of early exits out of nested blocks: each attempt is a coroutine of its
+// own (GCC 12 destroys some locals twice in a coroutine that leaves a loop body early).
+Async<Attempt> attempt_renewal(std::shared_ptr<Connection> connection, std::string token,
+                               std::optional<CallBinding> bound) {
+    Result<std::shared_ptr<Link>> made = co_await connection->make_link();
+    if (!made.ok()) {
+        co_return failed_attempt(client_error(14, made.error()), true);  // Unavailable
+    }
+    std::shared_ptr<Link> link = *made;
+    if (!bound) {
+        Attempt unchecked;
+        unchecked.decided = true;
+        unchecked.verdict = Verdict::Unchecked;
+        unchecked.link = std::move(link);
+        co_return unchecked;
+    }
+    // The probe's link is not made again behind its calls: lost, it fails them.
+    const DaemonClient probe(std::make_shared<Connection>(connection->endpoint, no_new_link, link),
+                             token);
+    // The witness (a read) goes out beside the GetStats, so a transport that lives only a
+    // little longer than two round trips is confirmed before it goes too.
+    RecycleWitness witness;
+    {
+        std::lock_guard lock(connection->mutex);
+        witness = connection->witness;
+    }
+    auto witnessed = std::make_shared<WitnessAnswer>();
+    if (witness) {
+        start_async(
+            witness(probe), [witnessed](Result<bool> seen) { witnessed->deliver(std::move(seen)); },
+            [witnessed](std::exception_ptr) {
+                witnessed->deliver(fail(client_error(2, "the page could not be read")));
+            });
+    }
+    Result<std::optional<DaemonStart>> start = co_await fetch_daemon_start_async(probe);
+    if (!start.ok()) {
+        co_return failed_attempt(start.error(), link->lost());
+    }
+    bool same = *start && bound->daemon_start && same_daemon(**start, *bound->daemon_start);
+    Result<bool> seen = true;
+    if (same && witness) {
+        seen = co_await completion<Result<bool>>(
+            [witnessed](std::function<void(Result<bool>)> done) { witnessed->wait(std::move(done)); });
+    }
+    if (!seen.ok()) {
+        co_return failed_attempt(seen.error(), link->lost());
+    }
+    Attempt decided;
+    decided.decided = true;
+    decided.verdict = same && *seen ? Verdict::Same : Verdict::Another;
+    decided.link = std::move(link);
+    decided.told = *start;
+    co_return decided;
+}
+
 // Makes the lost link again and asks who answers there; the held calls wait for the verdict.
 // Started by an unbound call there is nothing to compare: the new link is taken as it is.
 Async<bool> renew(std::shared_ptr<Connection> connection, std::string token,
                   std::optional<CallBinding> bound) {
-    std::string failure;
-    const CallBinding binding = bound.value_or(CallBinding{std::make_shared<ConnectionKey>(), 0, std::nullopt});
-    for (int attempt = 0; attempt < kRenewalAttempts; ++attempt) {
-        Result<std::shared_ptr<Link>> made = co_await connection->make_link();
-        if (!made.ok()) {
-            failure = client_error(14, made.error());  // Unavailable
-            continue;
-        }
-        std::shared_ptr<Link> link = *made;
-        if (!bound) {
-            finish_renewal(*connection, binding, Verdict::Unchecked, std::move(link),
-                           std::nullopt, {});
-            co_return true;
-        }
-        const DaemonClient probe(
-            std::make_shared<Connection>(connection->endpoint, connection->make_link, link), token);
-        // The witness (a read) goes out beside the GetStats, so a transport that lives only a
-        // little longer than two round trips is confirmed before it goes too.
-        RecycleWitness witness;
-        {
-            std::lock_guard lock(connection->mutex);
-            witness = connection->witness;
-        }
-        auto witnessed = std::make_shared<WitnessAnswer>();
-        if (witness) {
-            start_async(
-                witness(probe), [witnessed](Result<bool> seen) { witnessed->deliver(std::move(seen)); },
-                [witnessed](std::exception_ptr) {
-                    witnessed->deliver(fail(client_error(2, "the page could not be read")));
-                });
-        }
-        Result<std::optional<DaemonStart>> start = co_await fetch_daemon_start_async(probe);
-        if (!start.ok()) {
-            failure = start.error();
-            if (link->lost()) {
-                continue;  // gone again before the daemon answered: once more
-            }
-            break;
-        }
-        bool same = *start && binding.daemon_start && same_daemon(**start, *binding.daemon_start);
-        if (same) {
-            if (witness) {
-                Result<bool> seen = co_await completion<Result<bool>>(
-                    [witnessed](std::function<void(Result<bool>)> done) {
-                        witnessed->wait(std::move(done));
-                    });
-                if (!seen.ok()) {
-                    failure = seen.error();
-                    if (link->lost()) {
-                        continue;
-                    }
-                    break;
-                }
-                same = *seen;
-            }
-        }
-        finish_renewal(*connection, binding, same ? Verdict::Same : Verdict::Another,
-                       std::move(link), *start, {});
-        co_return true;
+    Attempt last = failed_attempt({}, true);
+    for (int attempt = 0; attempt < kRenewalAttempts && !last.decided && last.again; ++attempt) {
+        last = co_await attempt_renewal(connection, token, bound);
     }
-    finish_renewal(*connection, binding, Verdict::Failed, nullptr, std::nullopt, failure);
-    co_return false;
+    const CallBinding binding =
+        bound.value_or(CallBinding{std::make_shared<ConnectionKey>(), 0, std::nullopt});
+    finish_renewal(*connection, binding, last.decided ? last.verdict : Verdict::Failed,
+                   std::move(last.link), last.told, last.failure);
+    co_return last.decided;
 }
 
 }  // namespace

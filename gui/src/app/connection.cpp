@@ -23,8 +23,11 @@
 // and the settings previews (one daemon process's answers), and a connection made fetches the
 // status at once. The connection's own news (another server, a lost connection, a
 // failed attempt the user started) also ends the notice, which would otherwise hide it.
-#include <map>
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
@@ -146,22 +149,26 @@ Task another_daemon(App& app) {
     return load_connection_data(app, app.daemon_start.has_value());
 }
 
-// The rows a transport made again must still show under their ids: what the page and the
-// selection hold now.
-struct HeldRow {
-    std::string info_hash;
-    std::string name;
-};
+// The rows a transport made again must still show under their ids (what the page and the
+// selection hold now), as the id and a digest of the info hash and name, sorted by id: kept up
+// to date after every page at the cost of one small vector.
+using HeldRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
+
+std::size_t row_digest(const Torrent& row) {
+    const std::size_t a = std::hash<std::string_view>{}(row.infohash);
+    const std::size_t b = std::hash<std::string_view>{}(row.name);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
 
 Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest query,
-                                     std::map<std::uint64_t, HeldRow> held) {
+                                     std::shared_ptr<const HeldRows> held) {
     Result<ListTorrentsResponse> page = co_await call_async(probe, query);
     if (!page.ok()) {
         co_return fail(page.error());
     }
     for (const Torrent& row : page->torrents) {
-        auto it = held.find(row.id);
-        if (it != held.end() && (it->second.info_hash != row.infohash || it->second.name != row.name)) {
+        auto it = std::lower_bound(held->begin(), held->end(), std::make_pair(row.id, std::size_t{0}));
+        if (it != held->end() && it->first == row.id && it->second != row_digest(row)) {
             co_return false;
         }
     }
@@ -301,18 +308,22 @@ Task on_identity_checked(App& app, msg::IdentityChecked&& message) {
 }
 
 Task check_page_identity(App& app, const ListTorrentsRequest& query) {
-    std::map<std::uint64_t, HeldRow> held;
+    if (!app.client) {
+        return Task::none();
+    }
+    auto held = std::make_shared<HeldRows>();
+    held->reserve(app.page.torrents.size() + app.selected_rows.size());
     for (const Torrent& row : app.page.torrents) {
-        held.emplace(row.id, HeldRow{row.infohash, row.name});
+        held->emplace_back(row.id, row_digest(row));
     }
     for (const auto& [id, row] : app.selected_rows) {
-        held.emplace(id, HeldRow{row.infohash, row.name});
+        held->emplace_back(id, row_digest(row));
     }
-    if (app.client) {
-        app.client->set_recycle_witness([query, held = std::move(held)](DaemonClient probe) {
+    std::sort(held->begin(), held->end());
+    app.client->set_recycle_witness(
+        [query, held = std::shared_ptr<const HeldRows>(std::move(held))](DaemonClient probe) {
             return page_still_shown(std::move(probe), query, held);
         });
-    }
     return Task::none();
 }
 

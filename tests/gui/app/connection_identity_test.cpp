@@ -3,6 +3,7 @@
 // transport that stays (a proxy), where the writes confirm the daemon first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -195,10 +196,18 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
         EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
     }
 
+    // Saved just after the transport went: the save waits for the new one and goes through at
+    // the first try, with no word of the recycle.
+    std::this_thread::sleep_for(1200ms);
     t.daemon->clear_calls();
     t.send(Message::SaveConfigClicked{});
     t.settle();
-    EXPECT_EQ(t.daemon->call_methods()[0], "GetStats");  // the daemon is confirmed first
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    const std::vector<std::string> sent = t.daemon->call_methods();
+    const auto write = std::find(sent.begin(), sent.end(), "SetConfig");
+    ASSERT_NE(write, sent.end());
+    ASSERT_NE(write, sent.begin());
+    EXPECT_EQ(*(write - 1), "GetStats");  // the daemon is confirmed right before
     ASSERT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u) << t.app.settings.error.value_or("");
     EXPECT_EQ(t.app.settings.notice, "Saved revision 8");
     EXPECT_NE(t.daemon->with_state([](DaemonState& s) { return s.config_toml; })
