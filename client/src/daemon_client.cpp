@@ -427,8 +427,10 @@ Async<Attempt> attempt_renewal(std::shared_ptr<Connection> connection, std::stri
     bool same = *start && bound->daemon_start && same_daemon(**start, *bound->daemon_start);
     Result<bool> seen = true;
     if (same && witness) {
+        // By reference: an awaited temporary that owns memory is destroyed twice by GCC 12.
+        WitnessAnswer& answer = *witnessed;
         seen = co_await completion<Result<bool>>(
-            [witnessed](std::function<void(Result<bool>)> done) { witnessed->wait(std::move(done)); });
+            [&answer](std::function<void(Result<bool>)> done) { answer.wait(std::move(done)); });
     }
     if (!seen.ok()) {
         co_return failed_attempt(seen.error(), link->lost());

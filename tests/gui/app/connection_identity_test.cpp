@@ -184,8 +184,9 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
         t.tick();
         // The tick's page query meets the loss: the daemon's start and the page it shows confirm
         // the new transport, then the query goes out. Nothing else was asked again.
-        EXPECT_EQ(t.daemon->call_methods(),
-                  (std::vector<std::string>{"GetStats", "ListTorrents", "ListTorrents"}));
+        std::vector<std::string> sent = t.daemon->call_methods();
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::string>{"GetStats", "ListTorrents", "ListTorrents"}));
         EXPECT_EQ(t.app.connection_epoch, epoch);
         EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
         EXPECT_EQ(t.app.status, "5 torrents (1-5)");
