@@ -71,15 +71,13 @@ class App {
     ConnectionState connection_state = ConnectionState::Idle;
     std::optional<ConnectionTarget> connection_target;
     std::uint64_t connection_epoch = 0;
-    // The client's transport count (transport_generation) that the client's calls are bound to.
-    std::uint64_t transport_generation = 0;
     // What the calls started under this connection compare with before they go out (binding.hpp):
-    // the live key is the epoch, or 0 while a transport made again waits for its daemon's start.
+    // the live key is the epoch.
     std::shared_ptr<ConnectionKey> connection_key = std::make_shared<ConnectionKey>();
-    // The daemon's start, from GetStats uptime on the monotonic clock; none when it tells none.
-    std::optional<std::chrono::steady_clock::time_point> daemon_start;
-    // A transport was made again and the daemon behind it is being asked for its start.
-    bool confirming_daemon = false;
+    // The daemon's start as its GetStats answers told it, narrowed by each; none until the first.
+    std::optional<DaemonStart> daemon_start;
+    // The client's transport news as last taken up (daemon_client.hpp).
+    TransportNews transport_news;
     bool auto_reconnect = false;
     // The epoch of the newest connection the user started (automatic reconnects leave it).
     std::uint64_t user_connect_epoch = 0;

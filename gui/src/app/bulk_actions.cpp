@@ -7,12 +7,14 @@
 // real states. One bulk action runs at a time.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/client/binding.hpp"
 
 namespace quillet {
 
@@ -138,9 +140,17 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
         set_notice(app, std::string(word) + " failed: " + join_failures(errors));
-        if (errors.size() == 1) {
-            if (Task replaced = on_write_refused(app, errors.front()); !replaced.is_none()) {
-                return replaced;
+        // A removal whose confirmation found another daemon ("{id}: " and that text): the rest
+        // was not sent, and the window moves to the daemon that answered.
+        for (const std::string& error : errors) {
+            const std::size_t colon = error.find(": ");
+            const std::string_view text =
+                colon == std::string::npos ? std::string_view(error)
+                                           : std::string_view(error).substr(colon + 2);
+            if (text == kDaemonChangedError) {
+                if (Task replaced = on_write_refused(app, text); !replaced.is_none()) {
+                    return replaced;
+                }
             }
         }
         Task page = refresh_torrents(app, app.page_offset.value_or(0));

@@ -23,13 +23,17 @@
 // and the settings previews (one daemon process's answers), and a connection made fetches the
 // status at once. The connection's own news (another server, a lost connection, a
 // failed attempt the user started) also ends the notice, which would otherwise hide it.
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/base/startup_trace.hpp"
-#include "quillet/client/transport.hpp"
+#include "quillet/client/call.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet {
@@ -104,10 +108,10 @@ void end_connection_work(App& app) {
 
 // Binds the client's calls to the connection as it stands now.
 void bind_calls(App& app) {
-    app.connection_key->live.store(app.confirming_daemon ? 0 : app.connection_epoch);
+    app.connection_key->live.store(app.connection_epoch);
     if (app.client) {
-        app.client = app.client->bound(CallBinding{app.connection_key, app.connection_epoch,
-                                                   app.transport_generation, app.daemon_start});
+        app.client = app.client->bound(
+            CallBinding{app.connection_key, app.connection_epoch, app.daemon_start});
     }
 }
 
@@ -115,9 +119,11 @@ void bind_calls(App& app) {
 // one had on its way end here, and its calls stop going out.
 void begin_epoch(App& app) {
     ++app.connection_epoch;
-    app.confirming_daemon = false;
     end_connection_work(app);
     reset_torrent_list(app);
+    if (app.client) {
+        app.client->set_recycle_witness({});  // the rows it held were the old daemon's
+    }
     bind_calls(app);
 }
 
@@ -130,7 +136,7 @@ Task load_connection_data(App& app, bool start_known) {
          tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
          refresh_status_task(*app.client, app.connection_epoch), resume_settings_load(app)});
     if (!start_known) {
-        tasks.then(identify_daemon_task(*app.client, app.transport_generation, false));
+        tasks.then(identify_daemon_task(*app.client));
     }
     return tasks;
 }
@@ -141,6 +147,32 @@ Task another_daemon(App& app) {
     app.connection_state = ConnectionState::Reconnecting;
     app.status = "Connection lost; reconnecting...";
     return load_connection_data(app, app.daemon_start.has_value());
+}
+
+// The rows a transport made again must still show under their ids (what the page and the
+// selection hold now), as the id and a digest of the info hash and name, sorted by id: kept up
+// to date after every page at the cost of one small vector.
+using HeldRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
+
+std::size_t row_digest(const Torrent& row) {
+    const std::size_t a = std::hash<std::string_view>{}(row.infohash);
+    const std::size_t b = std::hash<std::string_view>{}(row.name);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest query,
+                                     std::shared_ptr<const HeldRows> held) {
+    Result<ListTorrentsResponse> page = co_await call_async(probe, query);
+    if (!page.ok()) {
+        co_return fail(page.error());
+    }
+    for (const Torrent& row : page->torrents) {
+        auto it = std::lower_bound(held->begin(), held->end(), std::make_pair(row.id, std::size_t{0}));
+        if (it != held->end() && it->first == row.id && it->second != row_digest(row)) {
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 }  // namespace
@@ -158,8 +190,7 @@ Task on_write_refused(App& app, std::string_view error) {
 }
 
 bool failure_is_the_connections(const App& app, std::string_view error) {
-    return is_not_sent(error) || app.confirming_daemon ||
-           app.connection_state != ConnectionState::Connected;
+    return is_not_sent(error) || app.connection_state != ConnectionState::Connected;
 }
 
 void reset_torrent_list(App& app) {
@@ -214,7 +245,7 @@ Task on_connected(App& app, Result<DaemonClient> result) {
 
     startup_mark("connected");
     app.client = std::move(result).value();
-    app.transport_generation = transport_generation(*app.client);
+    app.transport_news = app.client->transport_news();
     bind_calls(app);
     app.connection_state = ConnectionState::Connected;
     app.auto_reconnect = false;
@@ -238,51 +269,62 @@ Task notice_transport_change(App& app) {
     if (!app.client) {
         return Task::none();
     }
-    const std::uint64_t generation = transport_generation(*app.client);
-    if (generation == app.transport_generation) {
-        return Task::none();
+    const TransportNews news = app.client->transport_news();
+    const TransportNews seen = std::exchange(app.transport_news, news);
+    if (news.failed != seen.failed) {
+        // The transport could not be made again: the calls that waited for it failed with this.
+        return on_page_query_failed(app, news.failure);
     }
-    // The client's channel lost its transport and makes (or made) another, perhaps to another
-    // daemon process on the same address.
-    app.transport_generation = generation;
-    if (!app.daemon_start) {
-        // Nothing to tell the daemons apart by: nothing read or started under the old one counts.
+    if (news.replaced != seen.replaced) {
+        // Another daemon answered on the transport made again; nothing decided before was sent.
+        app.daemon_start = news.replaced_start;
         return another_daemon(app);
     }
-    // Nothing goes out until the daemon has told its start; this question goes first.
-    app.confirming_daemon = true;
-    bind_calls(app);
-    return identify_daemon_task(*app.client, generation, true);
+    return Task::none();
 }
 
-Task on_identity_checked(App& app, msg::IdentityChecked&& message) {
-    if (!message.confirming) {
-        if (message.start.ok() && message.transport == app.transport_generation) {
-            app.daemon_start = *message.start;
-            bind_calls(app);
-        }
+Task another_daemon_on_client(App& app) {
+    return another_daemon(app);
+}
+
+Task take_daemon_start(App& app, const DaemonStart& start) {
+    if (!app.client) {
         return Task::none();
     }
-    if (!app.confirming_daemon || message.transport != app.transport_generation) {
-        return Task::none();  // asked again since, for a transport made later still
-    }
-    if (!message.start.ok()) {
-        app.confirming_daemon = false;
-        return on_page_query_failed(app, message.start.error());
-    }
-    const std::optional<std::chrono::steady_clock::time_point>& start = *message.start;
-    const bool same = start && app.daemon_start &&
-                      (*start > *app.daemon_start ? *start - *app.daemon_start
-                                                  : *app.daemon_start - *start) < kSameDaemonWithin;
-    if (!same) {
+    if (app.daemon_start && !same_daemon(*app.daemon_start, start)) {
         app.daemon_start = start;
         return another_daemon(app);
     }
-    // The same daemon on a new transport: the window stays as it is, and the page is read again.
-    app.confirming_daemon = false;
+    app.daemon_start = app.daemon_start ? narrowed(*app.daemon_start, start) : start;
     bind_calls(app);
-    app.page_loading = false;
-    return refresh_torrents(app, app.page_offset.value_or(0));
+    return Task::none();
+}
+
+Task on_identity_checked(App& app, msg::IdentityChecked&& message) {
+    if (!message.start.ok() || !*message.start) {
+        return Task::none();  // a failure tells itself in the page query
+    }
+    return take_daemon_start(app, **message.start);
+}
+
+Task check_page_identity(App& app, const ListTorrentsRequest& query) {
+    if (!app.client) {
+        return Task::none();
+    }
+    auto held = std::make_shared<HeldRows>();
+    held->reserve(app.page.torrents.size() + app.selected_rows.size());
+    for (const Torrent& row : app.page.torrents) {
+        held->emplace_back(row.id, row_digest(row));
+    }
+    for (const auto& [id, row] : app.selected_rows) {
+        held->emplace_back(id, row_digest(row));
+    }
+    std::sort(held->begin(), held->end());
+    app.client->set_recycle_witness(
+        [query, held = std::shared_ptr<const HeldRows>(std::move(held))](DaemonClient probe) {
+            return page_still_shown(std::move(probe), query, held);
+        });
+    return Task::none();
 }
 
 Task refresh_or_reconnect(App& app) {

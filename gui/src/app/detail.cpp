@@ -342,7 +342,7 @@ Task handle(App& app, msg::WebSeedsSaved&& message) {
 Task handle(App& app, msg::StatsLoaded&& message) {
     if (message.stats.ok()) {
         app.stats = *message.stats;
-        return Task::none();
+        return message.start ? take_daemon_start(app, *message.start) : Task::none();
     }
     set_notice(app, message.stats.error());
     // Until a first answer arrives the tab would read "Loading…" for ever; it tells the failure.

@@ -129,6 +129,7 @@ struct TrackerChanged {
 struct StatsLoaded {
     Result<StatsSnapshot> stats;
     std::uint64_t epoch = 0;
+    std::optional<DaemonStart> start;  // what the answer told of the daemon's start
 };
 struct TorrentsLoaded {
     std::uint64_t generation = 0;
@@ -525,13 +526,10 @@ struct SidebarToggled {};
 struct FrameTick {
     SteadyTime at;
 };
-// The daemon's start (GetStats uptime) as a connection learnt it: at a connection made
-// (`confirming` false), or to tell whether the daemon behind transport `transport`, made again,
-// is the one the window shows.
+// The daemon's start as a GetStats answer told it (at a connection made, and every few ticks):
+// another start than the one the window knows is another daemon.
 struct IdentityChecked {
-    Result<std::optional<std::chrono::steady_clock::time_point>> start;
-    std::uint64_t transport = 0;
-    bool confirming = false;
+    Result<std::optional<DaemonStart>> start;
     std::uint64_t epoch = 0;
 };
 

@@ -34,7 +34,7 @@ Task on_tick(App& app) {
     }
 
     Task tasks;
-    if (!app.bulk_in_flight && !app.add_in_flight && !app.page_loading && !app.confirming_daemon) {
+    if (!app.bulk_in_flight && !app.add_in_flight && !app.page_loading) {
         tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
     }
 
@@ -48,7 +48,10 @@ Task on_tick(App& app) {
         }
     }
     if (app.client && fifth) {
+        // GetStats too: a daemon replaced behind a transport that stays (a proxy) tells another
+        // start within five seconds.
         tasks.then(refresh_status_task(*app.client, app.connection_epoch));
+        tasks.then(identify_daemon_task(*app.client));
     }
     if (app.client) {
         tasks.then(tick_task(app.connection_epoch));

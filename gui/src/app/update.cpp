@@ -46,15 +46,13 @@ Task handle_current(App& app, Message& message) {
 }
 
 Task dispatch(App& app, Message& message) {
-    // A transport made again since the last message is taken up before anything else is
-    // decided: its daemon is asked for its start (or, with none to compare, it is a new
-    // connection), so the message is judged, and anything it sends is bound, under what follows.
-    Task restarted = notice_transport_change(app);
-    if (restarted.is_none()) {
-        return handle_current(app, message);
-    }
-    restarted.then(handle_current(app, message));
-    return restarted;
+    // The message first, under the connection it belongs to: no answer of it came from a daemon
+    // that replaced the one it was decided for (the client sends no call of a connection whose
+    // transport found another daemon). Then what the client did about a lost transport since
+    // the last message: another daemon there begins a new connection.
+    Task task = handle_current(app, message);
+    task.then(notice_transport_change(app));
+    return task;
 }
 
 }  // namespace

@@ -58,10 +58,8 @@ Task retry_connect_delay_task(std::uint64_t epoch);
 Task search_debounce_task(std::uint64_t generation);
 // One GetStatus call; Message::StatusLoaded with the connection epoch.
 Task refresh_status_task(DaemonClient client, std::uint64_t epoch);
-// One GetStats call on an unbound copy of the client (it goes out while the client's other calls
-// wait for it); Message::IdentityChecked with the daemon's start, the transport count it answers
-// for and whether it confirms a transport made again.
-Task identify_daemon_task(DaemonClient client, std::uint64_t transport, bool confirming);
+// One GetStats call; Message::IdentityChecked with the daemon's start it tells.
+Task identify_daemon_task(DaemonClient client);
 
 // ---- Actions over the selection ----
 

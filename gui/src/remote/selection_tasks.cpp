@@ -51,13 +51,20 @@ Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
                                                       std::vector<std::uint64_t> ids,
                                                       BulkAction action) {
     std::vector<std::string> failures;
-    if (action == BulkAction::Remove || action == BulkAction::RemoveWithData) {
-        // Removing cannot be undone: only on the daemon whose torrents the user chose.
-        if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
-            co_return std::vector<std::string>{same.error()};
-        }
-    }
+    const bool removing = action == BulkAction::Remove || action == BulkAction::RemoveWithData;
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (removing) {
+            // Removing cannot be undone: each torrent only on the daemon whose torrents the user
+            // chose, confirmed right before its call.
+            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
+                failures.push_back(torrent_failure(ids[i], same.error()));
+                if (ends_the_task(same.error())) {
+                    add_not_sent(failures, ids, i + 1);
+                    break;
+                }
+                continue;
+            }
+        }
         auto done = co_await bulk_call(client, ids[i], action);
         if (!done.ok()) {
             failures.push_back(torrent_failure(ids[i], done.error()));

@@ -12,8 +12,8 @@
 #include <variant>
 
 #include "app/handlers.hpp"
+#include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
-#include "quillet/client/transport.hpp"
 #include "quillet/i18n/i18n.hpp"
 
 namespace quillet::testing {
@@ -466,16 +466,6 @@ TEST(AnswersOfAnEarlierConnection, ALateServerTestFollowedByConnectElsewhereLeav
     EXPECT_EQ(find_profile(t.app.config, "x"), nullptr) << "a late answer saves nothing";
 }
 
-// Waits (a bounded while) until the client has seen its transport go.
-bool wait_for_transport_change(const DaemonClient& client, std::uint64_t seen) {
-    for (int i = 0; i < 500; ++i) {
-        if (transport_generation(client) != seen) {
-            return true;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return false;
-}
 
 // The daemon stopped and another started on its port between two ticks, with a document of the
 // same revision: the loaded document is not the new daemon's, so Save sends nothing.
@@ -500,32 +490,24 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     t.send(Message::FilePriorityClicked{0});  // waiting to go out when the daemon goes
     std::vector<Task::Perform> never_sent = t.runtime.take_work();
     ASSERT_FALSE(t.app.file_changes.empty());
-    const DaemonClient client = *t.app.client;
-    const std::uint64_t generation = transport_generation(client);
-
     // Another daemon behind the same listening socket, which the old one keeps.
     TestDaemon restarted;
     fill(restarted, "second");
     old_daemon->route_to(restarted);
-    ASSERT_TRUE(wait_for_transport_change(client, generation));
+    std::this_thread::sleep_for(150ms);  // the reset reaches the client
 
+    // The save waits for the transport made again; another daemon answers there, and it is
+    // not sent.
     t.send(Message::SaveConfigClicked{});
+    t.settle();
+    EXPECT_TRUE(calls_of(restarted, "SetConfig").empty());
+    EXPECT_TRUE(calls_of(*old_daemon, "SetConfig").empty());
     EXPECT_GT(t.app.connection_epoch, epoch);
-    EXPECT_EQ(t.app.settings.error.value_or(""), tr("Load the configuration first"));
+    EXPECT_FALSE(settings_document_saveable(t.app));
     EXPECT_FALSE(t.app.detail.has_value());
     EXPECT_TRUE(t.app.selected_ids.empty());
     EXPECT_TRUE(t.app.file_changes.empty());
-    // The status is asked for at once, without waiting for a tick.
-    std::vector<std::string> started = [&] {
-        std::vector<std::string> names;
-        for (const Task::Perform& perform : t.runtime.queued_work()) {
-            names.push_back(perform.name);
-        }
-        return names;
-    }();
-    EXPECT_NE(std::find(started.begin(), started.end(), "refresh_status"), started.end());
-    t.settle();
-    EXPECT_TRUE(calls_of(restarted, "SetConfig").empty());
+    EXPECT_FALSE(calls_of(restarted, "GetStatus").empty());
     EXPECT_EQ(t.app.page.torrents.at(1).name, "second-2");
     EXPECT_EQ(t.app.connection_state, ConnectionState::Connected);
 

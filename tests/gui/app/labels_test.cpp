@@ -190,16 +190,17 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
         << "the reload brings the daemon's order back";
     EXPECT_EQ(app.settings.selected_label, "anime");
     EXPECT_FALSE(app.settings.creating_label);
+    // The daemon (met in its first second: uptime 0) is confirmed right before the write.
     EXPECT_EQ(methods_since(before),
-              (std::vector<std::string>{"CreateLabel", "ListLabels", "ListTorrents"}));
-    EXPECT_EQ(daemon.calls()[before].as<quillet::v1::CreateLabelRequest>().label().color(),
+              (std::vector<std::string>{"GetStats", "CreateLabel", "ListLabels", "ListTorrents"}));
+    EXPECT_EQ(daemon.calls()[before + 1].as<quillet::v1::CreateLabelRequest>().label().color(),
               "#12a594");
 
     // Editing an existing label updates it even when the name is taken.
     type_label("anime", "#e5484d");
     send(Message::SaveLabelClicked{});
     settle();
-    EXPECT_EQ(daemon.call_methods()[before + 3], "UpdateLabel");
+    EXPECT_EQ(daemon.call_methods()[before + 5], "UpdateLabel");
     EXPECT_EQ(app.settings.notice, "Saved label anime");
 
     // A refusal of the daemon lands in the error line and keeps the form.

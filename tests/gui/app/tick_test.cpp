@@ -64,7 +64,7 @@ TEST_F(TickTest, EveryFifthTickSamplesTheRatesAndFetchesTheStatus) {
     EXPECT_TRUE(app.rate_history.empty());
     app.page_loading = false;
     Task fifth = tick();
-    EXPECT_EQ(performs(fifth), 2u) << "page refresh and status fetch";
+    EXPECT_EQ(performs(fifth), 3u) << "page refresh, status fetch and the daemon's start";
     ASSERT_EQ(app.rate_history.size(), 1u);
     EXPECT_EQ(app.rate_history.back(), (RateSample{1000, 10}));
 
@@ -86,7 +86,7 @@ TEST_F(TickTest, AQueryInFlightSkipsOnlyThePageRefresh) {
     const std::uint64_t generation = app.page_generation;
     Task task = tick();
     EXPECT_EQ(app.page_generation, generation);
-    EXPECT_EQ(performs(task), 1u) << "the status fetch";
+    EXPECT_EQ(performs(task), 2u) << "the status fetch and the daemon's start";
     const auto* next = task.find<Task::After>();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->delay, 1s);
