@@ -4,6 +4,9 @@
 function(quillet_target_defaults target)
   target_compile_features(${target} PUBLIC cxx_std_20)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(QUILLET_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   # GCC 12 warns with -Wrestrict inside char_traits.h when a short string literal is put into a
   # std::string at high optimisation (assigning "." or writing "-" + text), in whichever
   # translation units the inliner happens to reach it from: a fault of the compiler, GCC bug

@@ -7,8 +7,12 @@ bash scripts/setup.sh
 
 build="$root/build/test"
 jobs="$(nproc)"
+# Compiles go through ccache when it is installed, so a second run rebuilds only what changed.
+launcher="$(command -v ccache || true)"
+# A warning in the project's own code fails the build.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 \
-  -DQUILLET_SANITIZE=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=OFF
+  -DQUILLET_SANITIZE=ON -DQUILLET_BUILD_TESTS=ON -DQUILLET_BUILD_BENCH=OFF -DQUILLET_WERROR=ON \
+  -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" -DCMAKE_C_COMPILER_LAUNCHER="$launcher"
 cmake --build "$build" -j "$jobs"
 
 # A sanitizer report ends the process with a failure, so it fails the test that saw it.

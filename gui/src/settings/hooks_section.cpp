@@ -76,7 +76,7 @@ KeyWrites row_keys(const HookRow& row) {
     std::vector<std::string> pieces = split_whitespace(hook_field_text(row, HookField::Args));
     keys.push_back({"args", pieces.empty() ? std::nullopt
                                            : std::optional(TomlValue::strings(std::move(pieces)))});
-    keys.push_back({"shell", row.shell ? std::optional(TomlValue::boolean(true)) : std::nullopt});
+    add_key(keys, "shell", row.shell ? std::optional(TomlValue::boolean(true)) : std::nullopt);
     const std::string_view timeout = trim_whitespace(hook_field_text(row, HookField::TimeoutSecs));
     const std::optional<std::uint64_t> seconds = unsigned_digits(timeout);
     // A loaded time-out that is no whole number (-5) stands as itself, so typing any valid
@@ -84,8 +84,7 @@ KeyWrites row_keys(const HookRow& row) {
     keys.push_back({"timeout_secs", seconds && *seconds <= kMaxTimeoutSecs
                                         ? TomlValue::integer(static_cast<std::int64_t>(*seconds))
                                         : TomlValue::verbatim(std::string(timeout))});
-    keys.push_back(
-        {"enabled", row.enabled ? std::nullopt : std::optional(TomlValue::boolean(false))});
+    add_key(keys, "enabled", row.enabled ? std::nullopt : std::optional(TomlValue::boolean(false)));
     return keys;
 }
 

@@ -49,6 +49,10 @@ const toml::array* array_in(const toml::table* table, std::string_view key) {
     return node != nullptr ? node->as_array() : nullptr;
 }
 
+void add_key(KeyWrites& keys, std::string_view key, std::optional<TomlValue> value) {
+    keys.push_back({key, std::move(value)});
+}
+
 void write_changed_keys(TomlDocument& document, std::string_view table, const KeyWrites& edited,
                         const KeyWrites& loaded, const toml::table* current) {
     if (table.empty()) {

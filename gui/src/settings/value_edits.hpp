@@ -35,6 +35,11 @@ struct KeyWrite {
 };
 using KeyWrites = std::vector<KeyWrite>;
 
+// Adds `key` with its value (none: the key is left out). Out of line on purpose: where GCC 12
+// inlines a temporary KeyWrite holding a flag or a number into the list, it warns that the rest of
+// the value's storage may be used uninitialized (-Wmaybe-uninitialized), which it never is.
+void add_key(KeyWrites& keys, std::string_view key, std::optional<TomlValue> value);
+
 // Writes into the top-level table `table` (the root table when empty) the keys whose value
 // differs between `edited` and `loaded`, which list the same keys in the same order. `current`
 // is that table as the document holds it, or null.

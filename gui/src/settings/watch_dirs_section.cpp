@@ -110,11 +110,11 @@ KeyWrites row_keys(const WatchDirRow& row) {
     KeyWrites keys;
     keys.reserve(8);
     keys.push_back({"path", TomlValue::string(trimmed(WatchDirField::Path))});
-    keys.push_back({"enabled", TomlValue::boolean(row.enabled)});
+    add_key(keys, "enabled", TomlValue::boolean(row.enabled));
     keys.push_back({"label", text_if_set(trimmed(WatchDirField::Label))});
     keys.push_back({"save_path", text_if_set(trimmed(WatchDirField::SavePath))});
-    keys.push_back(
-        {"add_paused", row.add_paused ? std::optional(TomlValue::boolean(true)) : std::nullopt});
+    add_key(keys, "add_paused",
+            row.add_paused ? std::optional(TomlValue::boolean(true)) : std::nullopt);
     if (row.kept_on_success) {
         keys.push_back({"on_success", TomlValue::verbatim(row.kept_on_success->source)});
         // A value this client does not know may use the destination: it stays when typed.
@@ -130,9 +130,8 @@ KeyWrites row_keys(const WatchDirRow& row) {
     }
     const std::string threshold = trimmed(WatchDirField::MinFreeBytes);
     const std::optional<std::int64_t> value = parse_signed(threshold);
-    keys.push_back({"min_free_bytes", value && *value >= 1
-                                          ? std::optional(TomlValue::integer(*value))
-                                          : std::nullopt});
+    add_key(keys, "min_free_bytes",
+            value && *value >= 1 ? std::optional(TomlValue::integer(*value)) : std::nullopt);
     return keys;
 }
 
