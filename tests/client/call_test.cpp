@@ -5,6 +5,7 @@
 #include <future>
 #include <thread>
 
+#include "eventually.hpp"
 #include "quillet/client/call.hpp"
 #include "quillet/client/operations.hpp"
 #include "test_daemon.hpp"
@@ -151,9 +152,8 @@ TEST_F(CallTest, ACallBeyondTheQueueWaitsForAFreePlaceWithoutAThread) {
     start();  // the queue is full: this one is not sent until a place is free
     EXPECT_FALSE(daemon.wait_for_calls(kPlaces + 1, std::chrono::milliseconds(200)));
     daemon.release_stalled();
-    for (int waited = 0; finished < kPlaces + 1 && waited < 2000; ++waited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    EXPECT_TRUE(testing::eventually([&] { return finished >= kPlaces + 1; }, testing::ShortSleep{},
+                                    std::chrono::seconds(20)));
     EXPECT_EQ(succeeded, kPlaces + 1);
     EXPECT_EQ(daemon.calls().size(), static_cast<std::size_t>(kPlaces + 1));
 }

@@ -13,7 +13,9 @@
 #include <future>
 #include <thread>
 
+#include "closed_port.hpp"
 #include "event_engine.hpp"
+#include "eventually.hpp"
 #include "grpc_tuning.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
@@ -60,13 +62,9 @@ TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
     ASSERT_TRUE(client.ok()) << client.error();
     ASSERT_TRUE(fetch_status(*client).ok());
     if (client_detail::grpc_tuning().lazy_event_engine) {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (client_detail::lazy_event_engine_timers_run() == timers_before &&
-               std::chrono::steady_clock::now() < give_up) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        ASSERT_GT(client_detail::lazy_event_engine_timers_run(), timers_before)
-            << "no back-off timer ran on the engine's thread";
+        ASSERT_TRUE(testing::eventually([&] {
+            return client_detail::lazy_event_engine_timers_run() > timers_before;
+        })) << "no back-off timer ran on the engine's thread";
     }
     auto status = fetch_status(*client);
     ASSERT_TRUE(status.ok()) << status.error();
@@ -77,12 +75,8 @@ TEST(Connect, UntrustedOrUnreachableServersGiveTransportError) {
     const auto& certs = test_certificates();
     TestDaemon unrelated_ca(TestDaemon::Options::presenting(certs.unrelated_server));
     TestDaemon other_host(TestDaemon::Options::presenting(certs.other_host));
-    // A port that was free a moment ago: nothing listens there.
-    std::string nothing_url;
-    {
-        TestDaemon gone;
-        nothing_url = gone.url();
-    }
+    const testing::ClosedPort nothing;
+    const std::string nothing_url = "https://127.0.0.1:" + std::to_string(nothing.port());
     TempDir dir;
     const std::string ca = dir.write("ca.pem", certs.ca.certificate_pem());
     const std::string not_pem = dir.write("junk.pem", "not a certificate\n");

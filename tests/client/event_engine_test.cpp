@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "event_engine.hpp"
+#include "eventually.hpp"
 
 namespace quillet::client_detail {
 namespace {
@@ -35,21 +36,9 @@ const bool kInstalled = [] {
     return true;
 }();
 
+using quillet::testing::eventually;
 // Generous bounds that only keep a broken engine from hanging the test.
-constexpr auto kHangGuard = 10s;
-
-// Waits for `holds` to become true; false when the guard passed first.
-template <typename Condition>
-bool eventually(Condition holds) {
-    const auto give_up = Clock::now() + kHangGuard;
-    while (!holds()) {
-        if (Clock::now() > give_up) {
-            return false;
-        }
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
+using quillet::testing::kHangGuard;
 
 // No settings at all.
 class NoSettings final : public ee::EndpointConfig {

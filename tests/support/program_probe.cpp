@@ -1,7 +1,6 @@
 // The real program run from outside: dead listeners, Xvfb, gui.toml, the trace, closing.
 #include "program_probe.hpp"
 
-#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QThread>
 
@@ -19,6 +18,7 @@
 
 #include "config/gui_config.hpp"
 #include "end_with_parent.hpp"
+#include "eventually.hpp"
 #include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet::testing {
@@ -152,13 +152,13 @@ VirtualDisplay::VirtualDisplay() {
     if (!xvfb_.waitForStarted(10000)) {
         return;
     }
-    QElapsedTimer timer;
-    timer.start();
     QByteArray out;
-    while (!out.contains('\n') && timer.elapsed() < 20000 && xvfb_.state() == QProcess::Running) {
-        xvfb_.waitForReadyRead(200);
-        out += xvfb_.readAllStandardOutput();
-    }
+    eventually([&] { return out.contains('\n') || xvfb_.state() != QProcess::Running; },
+               [&] {
+                   xvfb_.waitForReadyRead(200);
+                   out += xvfb_.readAllStandardOutput();
+               },
+               std::chrono::seconds(20));
     const QByteArray number = out.trimmed();
     if (!number.isEmpty()) {
         name_.assign(1, ':');
@@ -278,18 +278,18 @@ void ProgramRun::read_errors() {
 
 std::optional<double> ProgramRun::wait_for_stage(const std::string& stage,
                                                  std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (true) {
-        read_errors();
-        if (auto found = stages_.find(stage); found != stages_.end()) {
-            return found->second;
-        }
-        if (timer.elapsed() >= limit.count() || process_.state() == QProcess::NotRunning) {
-            return std::nullopt;
-        }
-        process_.waitForReadyRead(50);
-    }
+    std::optional<double> at;
+    eventually(
+        [&] {
+            read_errors();
+            if (auto found = stages_.find(stage); found != stages_.end()) {
+                at = found->second;
+                return true;
+            }
+            return process_.state() == QProcess::NotRunning;
+        },
+        [&] { process_.waitForReadyRead(50); }, limit);
+    return at;
 }
 
 bool ProgramRun::close_window(std::chrono::milliseconds limit) {
@@ -298,13 +298,13 @@ bool ProgramRun::close_window(std::chrono::milliseconds limit) {
         xcb_disconnect(connection);
         return false;
     }
-    QElapsedTimer timer;
-    timer.start();
-    std::vector<xcb_window_t> windows = program_windows(connection);
-    while (windows.empty() && timer.elapsed() < limit.count()) {
-        QThread::msleep(20);
-        windows = program_windows(connection);
-    }
+    std::vector<xcb_window_t> windows;
+    eventually(
+        [&] {
+            windows = program_windows(connection);
+            return !windows.empty();
+        },
+        ShortSleep{}, limit);
     const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
     const xcb_atom_t delete_window = atom(connection, "WM_DELETE_WINDOW");
     close_requested_.start();
@@ -339,13 +339,13 @@ ProgramRun::Closed ProgramRun::close_and_wait(std::chrono::milliseconds limit) {
 }
 
 int ProgramRun::wait_for_exit(std::chrono::milliseconds limit) {
-    QElapsedTimer timer;
-    timer.start();
-    while (process_.state() != QProcess::NotRunning && timer.elapsed() < limit.count()) {
-        // Standard error is drained as it comes, so a chatty end can never block the program.
-        process_.waitForFinished(20);
-        read_errors();
-    }
+    // Standard error is drained as it comes, so a chatty end can never block the program.
+    eventually([&] { return process_.state() == QProcess::NotRunning; },
+               [&] {
+                   process_.waitForFinished(20);
+                   read_errors();
+               },
+               limit);
     read_errors();
     if (process_.state() != QProcess::NotRunning || process_.exitStatus() != QProcess::NormalExit) {
         return -1;

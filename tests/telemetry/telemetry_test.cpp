@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client.hpp"
+#include "closed_port.hpp"
 #include "dsn.hpp"
 #include "http_receiver.hpp"
 #include "scoped_env.hpp"
@@ -37,6 +38,7 @@ namespace {
 using testing::HttpReceiver;
 using namespace std::chrono_literals;
 
+using quillet::testing::ClosedPort;
 using quillet::testing::ScopedEnv;
 
 QJsonObject parse_object(const std::string& text) {
@@ -403,13 +405,9 @@ TEST(CrashReport, ShutdownGivesUpOnAServiceThatNeverAnswers) {
 }
 
 TEST(CrashReport, UnreachableServiceStaysQuiet) {
-    int free_port = 0;
-    {
-        HttpReceiver closed;  // its port is free again once it is gone
-        free_port = closed.port();
-    }
+    const ClosedPort closed;  // every upload is refused
     ScopedEnv dsn("QUILLET_BUGSINK_DSN",
-                  "http://key@127.0.0.1:" + std::to_string(free_port) + "/42");
+                  "http://key@127.0.0.1:" + std::to_string(closed.port()) + "/42");
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     auto guard = init_telemetry("quillet-gui");

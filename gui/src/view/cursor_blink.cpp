@@ -18,12 +18,12 @@ int platform_flash_time_ms() {
 
 }  // namespace
 
-CursorBlink::CursorBlink(QObject* parent)
+CursorBlink::CursorBlink(QObject* parent, Clock clock)
     : QObject(parent), flash_time_ms_(platform_flash_time_ms()) {
-    idle_.setSingleShot(true);
-    idle_.setInterval(kIdleBeforeStop);
-    connect(&idle_, &QTimer::timeout, this, [this] { stop(); });
-    idle_.start();
+    use_clock(std::move(clock));
+    wake_.setSingleShot(true);
+    connect(&wake_, &QTimer::timeout, this, [this] { check_idle(); });
+    wake_in(idle_interval_);
     qApp->installEventFilter(this);
 }
 
@@ -34,26 +34,46 @@ CursorBlink::~CursorBlink() {
     }
 }
 
-std::chrono::milliseconds CursorBlink::idle_interval() const {
-    return idle_.intervalAsDuration();
-}
-
 void CursorBlink::set_idle_interval(std::chrono::milliseconds idle) {
-    idle_.setInterval(idle);
+    idle_interval_ = idle;
     if (!stopped_) {
-        idle_.start();
+        check_idle();
     }
 }
 
+void CursorBlink::use_clock(Clock clock) {
+    clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
+    last_key_ = clock_();
+}
+
+void CursorBlink::check_idle() {
+    if (stopped_) {
+        return;
+    }
+    const auto idle_for = clock_() - last_key_;
+    if (idle_for >= idle_interval_) {
+        stop();
+    } else {
+        wake_in(idle_interval_ - idle_for);
+    }
+}
+
+void CursorBlink::wake_in(std::chrono::steady_clock::duration wait) {
+    // Rounded up, so the timer never wakes before the interval is over and has to look again.
+    wake_.start(std::chrono::ceil<std::chrono::milliseconds>(wait));
+}
+
 bool CursorBlink::eventFilter(QObject*, QEvent* event) {
-    // Every key reaches the application's filter once per receiver it is offered to; restarting
-    // a timer that runs is cheap, so no test of the receiver is needed.
+    // Every key reaches the application's filter once per receiver it is offered to; noting the
+    // time of a key is cheap, so no test of the receiver is needed. The timer that runs is kept:
+    // when it wakes it looks at the time of the last key.
     if (event->type() == QEvent::KeyPress) {
+        last_key_ = clock_();
         if (stopped_) {
             stopped_ = false;
             QGuiApplication::styleHints()->setCursorFlashTime(flash_time_ms_);
+            wake_in(idle_interval_);
         }
-        idle_.start();
     }
     return false;
 }

@@ -11,6 +11,7 @@
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
+#include "eventually.hpp"
 #include "quillet/client/binding.hpp"
 #include "settings/core_form.hpp"
 
@@ -106,9 +107,7 @@ TEST(ACallOfAnEndedConnection, IsNotSentAndTheRestOfTheActionStops) {
         ASSERT_EQ(work.size(), 1u);
         // The pool runs the action while the test restarts the daemon under its first call.
         auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
-        for (int i = 0; i < 1000 && t.daemon->stalled() == 0; ++i) {
-            std::this_thread::sleep_for(5ms);
-        }
+        eventually([&] { return t.daemon->stalled() != 0; });
         ASSERT_EQ(t.daemon->stalled(), 1u);
         t.daemon->route_to(replacement);
         t.send(answer.get());

@@ -15,6 +15,7 @@
 #include "app/handlers.hpp"
 #include "app/platform.hpp"
 #include "app/selection.hpp"
+#include "eventually.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -302,11 +303,8 @@ TEST(OpenFolderTest, TheFileManagerGetsTheEnvironmentWithoutTheClientsOwnSetting
     SystemPlatform platform;
     ASSERT_TRUE(platform.open_folder(folder.string()).ok());
     const std::filesystem::path recorded = bin / "xdg-open.env";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!std::filesystem::exists(recorded) && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(std::filesystem::exists(recorded)) << "the stand-in never ran";
+    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(recorded); }))
+        << "the stand-in never ran";
     std::ifstream env(recorded);
     std::vector<std::string> lines;
     for (std::string line; std::getline(env, line);) {

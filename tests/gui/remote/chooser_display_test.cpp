@@ -5,6 +5,7 @@
 
 // The project's headers come before Xlib's, whose macros (Status, None, Bool) would clash.
 #include "end_with_parent.hpp"
+#include "eventually.hpp"
 #include "remote/file_chooser.hpp"
 
 #include <X11/XKBlib.h>
@@ -38,16 +39,8 @@ constexpr auto kShowWait = 60s;
 // The issue this guards: a dialog that was answered stayed on the screen, frozen.
 constexpr auto kGoneWait = 1s;
 
-bool wait_until(const std::function<bool()>& done, std::chrono::steady_clock::duration limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return false;
-        }
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
+using testing::eventually;
+using testing::ShortSleep;
 
 // Errors on this test's own connection (a window that went away under a query) are not
 // failures of the program under test.
@@ -253,7 +246,8 @@ TEST_F(ChooserOnDisplay, AnAnsweredChooserIsGoneFromTheScreen) {
         } else {
             open_file_chooser("BitTorrent", "torrent", deliver);
         }
-        ASSERT_TRUE(wait_until([&] { return !screen().shown_windows().empty(); }, kShowWait))
+        ASSERT_TRUE(
+            eventually([&] { return !screen().shown_windows().empty(); }, ShortSleep{}, kShowWait))
             << "no chooser was shown";
         const Window dialog = screen().shown_windows().front();
         screen().focus(dialog);
@@ -262,7 +256,8 @@ TEST_F(ChooserOnDisplay, AnAnsweredChooserIsGoneFromTheScreen) {
         const ChooserResult result = answer.get();
         EXPECT_FALSE(result.unavailable);
         EXPECT_EQ(result.path, c.path);
-        EXPECT_TRUE(wait_until([&] { return screen().shown_windows().empty(); }, kGoneWait))
+        EXPECT_TRUE(
+            eventually([&] { return screen().shown_windows().empty(); }, ShortSleep{}, kGoneWait))
             << "the answered chooser stays on the screen";
     }
 }

@@ -21,7 +21,9 @@
 namespace quillet::view {
 namespace {
 
-struct AddingFlowTest : quillet::testing::CoreFixture, ::testing::Test {
+struct AddingFlowTest : quillet::testing::CoreFixture,
+                        ::testing::Test,
+                        quillet::view::testing::FindsWidgets {
     quillet::testing::TestDaemon daemon;
     std::unique_ptr<MainWindow> window;
 
@@ -37,12 +39,7 @@ struct AddingFlowTest : quillet::testing::CoreFixture, ::testing::Test {
         window->sync(app);
     }
 
-    template <class W>
-    W* child(const char* name) const {
-        auto* found = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return *window; }
 
     // The status bar's text as drawn after the messages so far.
     QString status_line() {

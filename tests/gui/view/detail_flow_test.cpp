@@ -22,7 +22,7 @@ namespace {
 
 namespace pb = quillet::v1;
 
-struct DetailFlowTest : CoreFixture, ::testing::Test {
+struct DetailFlowTest : CoreFixture, ::testing::Test, quillet::view::testing::FindsWidgets {
     TestDaemon daemon;
     std::unique_ptr<view::DetailPane> pane;
     std::uint64_t id = 0;
@@ -57,12 +57,7 @@ struct DetailFlowTest : CoreFixture, ::testing::Test {
         pane->sync(app);
         QApplication::processEvents();
     }
-    template <class W>
-    W* child(const char* name) {
-        auto* found = pane->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return *pane; }
 };
 
 TEST_F(DetailFlowTest, ClickingASkippedFileMakesItNormal) {

@@ -48,19 +48,14 @@ bool paints_colour(QWidget* widget, const QRect& area, const Colour& colour) {
     return false;
 }
 
-class DetailPaneTest : public ViewTest {
+class DetailPaneTest : public ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     DetailPaneTest() : pane(sink()) {
         pane.resize(1188, 168);  // the pane's content in the default window
         pane.show();
         pane.sync(app);
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = pane.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return pane; }
     QString message() { return child<QLabel>("detail_message")->text(); }
     void select(std::vector<Torrent> rows) {
         app.selected_ids.clear();

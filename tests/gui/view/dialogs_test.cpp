@@ -42,18 +42,13 @@ TEST(DialogPosition, CentredAndKeptInsideTheWindow) {
     EXPECT_EQ(dialog_position({600, 400}, dialog, {30, 30}), (Point{0, 0}));
 }
 
-class DialogTest : public ViewTest {
+class DialogTest : public ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     DialogTest() : window(sink()) {
         window.resize(1440, 900);
         window.show();
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     MainWindow window;
 };
 

@@ -25,6 +25,7 @@
 
 #include "../app/core_fixture.hpp"
 #include "certificates.hpp"
+#include "closed_port.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/widget/torrent_table.hpp"
@@ -50,7 +51,9 @@ const char* language_name(const ::testing::TestParamInfo<Language>& info) {
     return info.param == Language::English ? "English" : "Hungarian";
 }
 
-struct FirstMinutesTest : CoreFixture, ::testing::TestWithParam<Language> {
+struct FirstMinutesTest : CoreFixture,
+                          ::testing::TestWithParam<Language>,
+                          quillet::view::testing::FindsWidgets {
     std::unique_ptr<MainWindow> window;
 
     FirstMinutesTest() { view::testing::ensure_application(); }
@@ -79,16 +82,7 @@ struct FirstMinutesTest : CoreFixture, ::testing::TestWithParam<Language> {
             refresh();
         }
     }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window->findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        return child<W>(QString::fromUtf8(name));
-    }
+    const QObject& widget_root() const override { return *window; }
     void click(const char* name) {
         auto* button = child<QPushButton>(name);
         ASSERT_NE(button, nullptr);
@@ -426,12 +420,11 @@ TEST_P(FirstMinutesTest, AFailedServerTestNamesItsCause) {
     good.add_torrent(demo_torrent("alpha", 4));
     TestDaemon unrelated(TestDaemon::Options::presenting(test_certificates().unrelated_server));
     TestDaemon other_host(TestDaemon::Options::presenting(test_certificates().other_host));
-    std::uint16_t closed = 0;
-    { closed = TestDaemon().port(); }
+    const ClosedPort closed;
     const std::string port = std::to_string(good.port());
     const std::string ca = good.ca_file();
     const std::string token = good.token();
-    const std::string at_closed = "127.0.0.1:" + std::to_string(closed);
+    const std::string at_closed = "127.0.0.1:" + std::to_string(closed.port());
     const std::string unrelated_at = "127.0.0.1:" + std::to_string(unrelated.port());
     connect(good);
     open_window();

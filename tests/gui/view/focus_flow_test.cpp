@@ -35,7 +35,9 @@ namespace {
 
 using quillet::testing::calls_of;
 
-struct FocusFlowTest : quillet::testing::CoreFixture, ::testing::Test {
+struct FocusFlowTest : quillet::testing::CoreFixture,
+                       ::testing::Test,
+                       quillet::view::testing::FindsWidgets {
     quillet::testing::TestDaemon daemon;
     std::unique_ptr<MainWindow> window;
 
@@ -70,12 +72,7 @@ struct FocusFlowTest : quillet::testing::CoreFixture, ::testing::Test {
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         show();
     }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window->findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
+    const QObject& widget_root() const override { return *window; }
     QWidget* focused() const { return QApplication::focusWidget(); }
     // The row widgets of that name in view, in row order.
     std::vector<QPushButton*> shown_rows(const QString& name) {

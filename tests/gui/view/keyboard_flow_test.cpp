@@ -4,6 +4,7 @@
 // their torrent, Settings with edits is not replaced, and the cursor stops blinking when idle.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -35,7 +36,9 @@ namespace {
 
 using quillet::testing::calls_of;
 
-struct KeyboardFlowTest : quillet::testing::CoreFixture, ::testing::Test {
+struct KeyboardFlowTest : quillet::testing::CoreFixture,
+                          ::testing::Test,
+                          quillet::view::testing::FindsWidgets {
     quillet::testing::TestDaemon daemon;
     std::unique_ptr<MainWindow> window;
 
@@ -80,12 +83,7 @@ struct KeyboardFlowTest : quillet::testing::CoreFixture, ::testing::Test {
     QPoint row_point(int row) const {
         return QPoint(400, static_cast<int>(30 + 24 * row - app.scroll_y + 12));
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window->findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return *window; }
     std::size_t focus_done_ = 0;
 };
 
@@ -503,6 +501,8 @@ TEST_F(KeyboardFlowTest, TheSearchCursorStopsBlinkingWhenIdleAndBlinksAgainOnThe
     open_window(10);
     CursorBlink& blink = window->cursor_blink();
     EXPECT_EQ(blink.idle_interval(), std::chrono::seconds(10));
+    ManualClock clock;
+    blink.use_clock([&clock] { return clock.steady(); });
     key(Qt::Key_F, Qt::ControlModifier);
     QLineEdit* search = child<QLineEdit>("filter");
     ASSERT_TRUE(search->hasFocus());
@@ -510,23 +510,47 @@ TEST_F(KeyboardFlowTest, TheSearchCursorStopsBlinkingWhenIdleAndBlinksAgainOnThe
     ASSERT_GT(flash_ms, 0);
     PaintCounter counter;
     search->installEventFilter(&counter);
-    const auto paints_during = [&](int ms) {
+    // The input draws its cursor on and off again, each half of the blink period.
+    const auto blinks = [&] {
         counter.paints = 0;
-        QTest::qWait(ms);
-        return counter.paints;
+        return testing::eventually([&] { return counter.paints >= 2; }, testing::run_events);
     };
-    EXPECT_GE(paints_during(flash_ms * 2), 2) << "the cursor blinks while typing goes on";
+    // The timers that wake the input to flip its cursor (its line control, a child of it).
+    const auto blink_timers = [&] {
+        QList<QObject*> objects = search->findChildren<QObject*>();
+        objects.push_back(search);
+        int found = 0;
+        for (QObject* object : objects) {
+            for (const auto& timer :
+                 QAbstractEventDispatcher::instance()->registeredTimers(object)) {
+                found += timer.interval == flash_ms / 2 ? 1 : 0;
+            }
+        }
+        return found;
+    };
+    EXPECT_TRUE(blinks()) << "the cursor blinks while typing goes on";
+    EXPECT_EQ(blink_timers(), 1);
 
-    blink.set_idle_interval(std::chrono::milliseconds(200));
-    QTest::qWait(400);
-    EXPECT_FALSE(blink.blinking());
-    EXPECT_EQ(paints_during(flash_ms * 2), 0) << "an idle input draws nothing";
-
-    key(Qt::Key_A);
+    // Idle is counted from the last key.
+    clock.advance(std::chrono::seconds(9));
+    blink.check_idle();
     EXPECT_TRUE(blink.blinking());
-    EXPECT_EQ(search->text(), "a");
-    blink.set_idle_interval(CursorBlink::kIdleBeforeStop);
-    EXPECT_GE(paints_during(flash_ms * 2), 2) << "the next key starts the blink again";
+    key(Qt::Key_A);
+    clock.advance(std::chrono::seconds(9));
+    blink.check_idle();
+    EXPECT_TRUE(blink.blinking()) << "a key nine seconds in starts the interval again";
+    clock.advance(std::chrono::seconds(1));
+    blink.check_idle();
+    EXPECT_FALSE(blink.blinking());
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+    EXPECT_EQ(blink_timers(), 0) << "an idle input has nothing that wakes it to draw";
+
+    key(Qt::Key_B);
+    EXPECT_TRUE(blink.blinking());
+    EXPECT_EQ(search->text(), "ab");
+    EXPECT_EQ(QGuiApplication::styleHints()->cursorFlashTime(), flash_ms);
+    EXPECT_TRUE(blinks()) << "the next key starts the blink again";
+    EXPECT_EQ(blink_timers(), 1);
     search->removeEventFilter(&counter);
 }
 

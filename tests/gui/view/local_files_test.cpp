@@ -18,7 +18,7 @@
 namespace quillet::view {
 namespace {
 
-class LocalFilesTest : public testing::ViewTest {
+class LocalFilesTest : public testing::ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     LocalFilesTest()
         : window([this](Message message) { runtime.send(std::move(message)); }),
@@ -37,12 +37,7 @@ class LocalFilesTest : public testing::ViewTest {
             QCoreApplication::processEvents();
         }
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     void type_into(const char* name, const std::string& text) {
         auto* field = child<QLineEdit>(name);
         field->clear();

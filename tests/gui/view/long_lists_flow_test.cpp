@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -38,16 +37,11 @@ std::string label_name(std::size_t i) {
     return "label-" + std::string(5 - digits.size(), '0') + digits;
 }
 
-// Runs the event loop until `done` holds or 20 s passed; whether it holds. A window whose sync
+// Runs the event loop until `done` holds; whether it held within 20 s. A window whose sync
 // blocks the loop for seconds lets fewer ticks through than the wait asks for.
 template <class Done>
 bool run_until(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 20000) {
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
+    return testing::eventually(done, testing::run_events, std::chrono::seconds(20));
 }
 
 class LongListsFlowTest : public ::testing::Test {

@@ -25,7 +25,7 @@ QColor text_colour(const QWidget* widget) {
     return widget->palette().color(QPalette::WindowText);
 }
 
-class MainWindowTest : public ViewTest {
+class MainWindowTest : public ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     MainWindowTest() : window(sink()) {
         window.resize(1440, 900);
@@ -34,12 +34,7 @@ class MainWindowTest : public ViewTest {
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
         window.sync(app);
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     QString label_text(const char* name) { return child<QLabel>(name)->text(); }
 
     MainWindow window;

@@ -1,7 +1,6 @@
 // The Qt runtime: one view sync per event-loop turn, work delivered on the main thread, timers
 // that never fire early, focus requests after the sync.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <atomic>
@@ -25,11 +24,7 @@ class QtRuntimeTest : public testing::ViewTest {
 
     // Runs the event loop until the runtime applied `count` messages in all (or 10 s passed).
     void wait_applied(std::uint64_t count) {
-        QElapsedTimer timer;
-        timer.start();
-        while (runtime.applied() < count && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
+        testing::eventually([&] { return runtime.applied() >= count; }, testing::run_events);
     }
 
     int syncs = 0;

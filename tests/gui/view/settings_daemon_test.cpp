@@ -40,7 +40,9 @@ bool draws(QWidget* widget, const QColor& wanted, int tolerance) {
     return false;
 }
 
-class SettingsDaemonTest : public ::testing::Test, public quillet::testing::CoreFixture {
+class SettingsDaemonTest : public ::testing::Test,
+                           public quillet::testing::CoreFixture,
+                           public quillet::view::testing::FindsWidgets {
   protected:
     SettingsDaemonTest() {
         testing::ensure_application();
@@ -81,12 +83,7 @@ class SettingsDaemonTest : public ::testing::Test, public quillet::testing::Core
         QTest::keyClicks(input, text);
         sync();
     }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window->findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
+    const QObject& widget_root() const override { return *window; }
     QLineEdit* label_field(LabelField field) {
         return child<QLineEdit>(QStringLiteral("label_field_%1").arg(static_cast<int>(field)));
     }

@@ -23,7 +23,7 @@ constexpr const char* kConfig =
     "[[autoadd]]\npath = \" /v \"\nenabled = false\n"
     "[[hook]]\nevent = \"Done\"\ncommand = \"/usr/bin/notify\"\nenabled = false\n";
 
-class SettingsListsTest : public testing::ViewTest {
+class SettingsListsTest : public testing::ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     SettingsListsTest()
         : runtime(app, platform), window([this](Message message) {
@@ -46,12 +46,7 @@ class SettingsListsTest : public testing::ViewTest {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         window.sync(app);
     }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window.findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     void click(QWidget* widget) {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->isVisible());

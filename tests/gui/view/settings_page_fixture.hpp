@@ -19,7 +19,7 @@ namespace quillet::view {
 inline constexpr const char* kSettingsPageConfig =
     "bind = \"127.0.0.1:50051\"\n[session]\nactive_seeds = 8\n[network]\nupnp = false\n";
 
-class SettingsPageTest : public testing::ViewTest {
+class SettingsPageTest : public testing::ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     SettingsPageTest()
         : runtime(app, platform), window([this](Message message) {
@@ -42,12 +42,7 @@ class SettingsPageTest : public testing::ViewTest {
         set_language(Language::English);
         apply_theme();
     }
-    template <class W = QWidget>
-    W* child(const QString& name) {
-        auto* found = window.findChild<W*>(name);
-        EXPECT_NE(found, nullptr) << name.toStdString();
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     QLineEdit* field(CoreField f) {
         return child<QLineEdit>(QStringLiteral("core_field_%1").arg(static_cast<int>(f)));
     }

@@ -57,7 +57,7 @@ DiskRow disk(std::uint64_t free_bytes, bool low, bool with_zone) {
     return row;
 }
 
-class SidebarTest : public ViewTest {
+class SidebarTest : public ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     SidebarTest() : sidebar(sink()) {
         // A daemon's counts and disks show while it is connected.
@@ -69,12 +69,7 @@ class SidebarTest : public ViewTest {
     }
     ~SidebarTest() override { theme::set_palette(dark_palette()); }
 
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = sidebar.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return sidebar; }
     QString part_text(const char* entry, const char* part) {
         QWidget* host = child(entry);
         if (auto* elided = host->findChild<ElidedLabel*>(QString::fromUtf8(part))) {

@@ -1,7 +1,6 @@
 // The window's runtime against a daemon that takes calls and never answers them. It has a
 // program of its own: closing shuts the remote calls of the whole process down.
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <memory>
@@ -19,16 +18,8 @@ namespace {
 using quillet::testing::Reply;
 using quillet::testing::TestDaemon;
 
-// Runs the event loop until `done` holds (or 10 s passed); whether it holds.
-template <class Done>
-bool run_until(Done done) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < 10000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return done();
-}
+using testing::eventually;
+using testing::run_events;
 
 std::uint64_t add_named(TestDaemon& daemon, const std::string& name) {
     quillet::v1::Torrent torrent;
@@ -52,7 +43,7 @@ TEST(StalledDaemon, FiftyUnansweredCallsHoldNothingAndClosingWaitsForNone) {
     auto runtime = std::make_unique<QtRuntime>(app, [] {}, [](const std::string&) {});
 
     runtime->spawn(connect_to(app, stuck.target(), false));
-    ASSERT_TRUE(run_until([&] { return page_shows(app, "stuck-1"); })) << app.status;
+    ASSERT_TRUE(eventually([&] { return page_shows(app, "stuck-1"); }, run_events)) << app.status;
 
     // Far more calls than the runtime has threads, none of them ever answered.
     for (int i = 0; i < 50; ++i) {
@@ -61,18 +52,21 @@ TEST(StalledDaemon, FiftyUnansweredCallsHoldNothingAndClosingWaitsForNone) {
     for (int i = 0; i < 50; ++i) {
         runtime->spawn(refresh_status_task(*app.client, app.connection_epoch));
     }
-    ASSERT_TRUE(run_until([&] { return stuck.stalled() == 50; })) << stuck.stalled();
+    ASSERT_TRUE(eventually([&] { return stuck.stalled() == 50; }, run_events)) << stuck.stalled();
 
     // The page query beside them still completes...
     add_named(stuck, "stuck-2");
     runtime->spawn(refresh_torrents(app, 0));
-    ASSERT_TRUE(run_until([&] { return page_shows(app, "stuck-2"); })) << app.status;
+    ASSERT_TRUE(eventually([&] { return page_shows(app, "stuck-2"); }, run_events)) << app.status;
 
     // ...and so does a switch to another daemon, with its first page.
     runtime->spawn(connect_to(app, other.target(), false));
-    ASSERT_TRUE(run_until([&] {
-        return app.connection_state == ConnectionState::Connected && page_shows(app, "other-1");
-    })) << app.status;
+    ASSERT_TRUE(eventually(
+        [&] {
+            return app.connection_state == ConnectionState::Connected && page_shows(app, "other-1");
+        },
+        run_events))
+        << app.status;
     const DaemonClient connected = *app.client;
 
     // Closing ends every call in flight at once: the daemon still holds all fifty when the

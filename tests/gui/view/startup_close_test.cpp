@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "eventually.hpp"
 #include "program_probe.hpp"
 #include "test_daemon.hpp"
 
@@ -88,11 +89,9 @@ TEST(ProgramClosing, EndsAtOnceWhateverIsInFlight) {
         ProgramRun program(QUILLET_PROGRAM, home, display.name());
         ASSERT_TRUE(program.wait_for_stage("window shown", kStartLimit)) << program.errors();
         if (!stalled.empty()) {
-            QElapsedTimer waited;
-            waited.start();
-            while (daemon.stalled() == 0 && waited.elapsed() < 20000) {
-                program.wait_for_stage("never", 20ms);
-            }
+            // The program's output is read meanwhile, so that it never blocks on it.
+            testing::eventually([&] { return daemon.stalled() != 0; },
+                                [&] { program.wait_for_stage("never", 20ms); }, 20s);
             ASSERT_GT(daemon.stalled(), 0u) << "no " << stalled << " call reached the daemon";
         }
         // One request, as one click: a program that ignores it is still running at the end.
@@ -112,14 +111,10 @@ std::string process_state(const std::string& pid) {
 }
 
 bool ends_soon(const std::string& pid) {
-    for (int i = 0; i < 500; ++i) {
+    return testing::eventually([&] {
         const std::string state = process_state(pid);
-        if (state.empty() || state == "Z") {
-            return true;  // gone, or ended and waiting to be reaped by whoever adopted it
-        }
-        QThread::msleep(20);
-    }
-    return false;
+        return state.empty() || state == "Z";  // gone, or ended and waiting to be reaped
+    });
 }
 
 // A stand-in program that forks a copy of itself which stays, then waits; both write their ids.
@@ -134,15 +129,15 @@ std::string stand_in_program(const testing::TempDir& folder) {
 }
 
 std::string wait_for_id(const testing::TempDir& folder, const char* name) {
-    for (int i = 0; i < 500; ++i) {
-        std::string id = testing::read_file(folder.path() / name);
-        if (!id.empty() && id.back() == '\n') {
-            id.pop_back();
-            return id;
-        }
-        QThread::msleep(20);
+    std::string id;
+    if (!testing::eventually([&] {
+            id = testing::read_file(folder.path() / name);
+            return !id.empty() && id.back() == '\n';
+        })) {
+        return "";
     }
-    return "";
+    id.pop_back();
+    return id;
 }
 
 TEST(ProgramRunTool, EndsTheProgramAndWhatItForkedWhenTheTestGoesOn) {

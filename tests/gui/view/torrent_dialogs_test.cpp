@@ -25,18 +25,13 @@
 namespace quillet::view {
 namespace {
 
-class TorrentDialogTest : public testing::ViewTest {
+class TorrentDialogTest : public testing::ViewTest, public quillet::view::testing::FindsWidgets {
   protected:
     TorrentDialogTest() : window(sink()) {
         window.resize(1440, 900);
         window.show();
     }
-    template <class W = QWidget>
-    W* child(const char* name) {
-        auto* found = window.findChild<W*>(QString::fromUtf8(name));
-        EXPECT_NE(found, nullptr) << name;
-        return found;
-    }
+    const QObject& widget_root() const override { return window; }
     // The visible check rows as (text, marked), in order.
     std::vector<std::pair<QString, bool>> check_rows() {
         QApplication::processEvents();  // the list places its rows at its laid-out size

@@ -4,22 +4,51 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
 #include <memory>
 #include <vector>
 
 #include "app/app.hpp"
 #include "app/headless_runtime.hpp"
+#include "eventually.hpp"
 #include "view/builders.hpp"
 
-class QWidget;
-
 namespace quillet::view::testing {
+
+using quillet::testing::eventually;
+using quillet::testing::kHangGuard;
 
 // The process's QApplication, created once with the fonts and the theme installed.
 void ensure_application();
 
 // n torrents with ids from first_id, varied states, sizes and rates.
 std::vector<Torrent> sample_torrents(std::size_t n, std::uint64_t first_id = 1);
+
+// Between two checks of eventually() in a widget test: the event loop's waiting events, which
+// bring what the test waits for.
+inline void run_events() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Finds the widgets of a test by their object names, under the widget the fixture names.
+class FindsWidgets {
+  public:
+    virtual ~FindsWidgets() = default;
+
+    // The widget of class W named `name` under widget_root(); the test fails when there is none.
+    template <class W = QWidget>
+    W* child(const QString& name) const {
+        auto* found = widget_root().findChild<W*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    // Where child() looks: the window, or the one widget the test builds.
+    virtual const QObject& widget_root() const = 0;
+};
 
 class ViewTest : public ::testing::Test {
   protected:
