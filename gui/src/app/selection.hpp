@@ -9,7 +9,7 @@
 
 namespace quillet {
 
-inline constexpr float kRowMenuWidthPx = 160;
+inline constexpr float kRowMenuWidthPx = 232;
 inline constexpr float kRowMenuHeightPx = 216;
 inline constexpr float kRowMenuItemHeightPx = 26;
 inline constexpr float kRowMenuFirstItemPx = 4;  // the first entry starts this far below the top

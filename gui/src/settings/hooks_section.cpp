@@ -208,12 +208,15 @@ std::string hook_subtitle(const HookRow& row) {
            (row.enabled ? hook_field_text(row, HookField::TimeoutSecs) + "s" : "disabled");
 }
 
+std::string hook_run_outcome(const HookRunRow& run) {
+    return run.timed_out   ? "timeout"
+           : run.succeeded ? "ok"
+                           : "exit " + std::to_string(run.exit_code);
+}
+
 std::string hook_run_text(const HookRunRow& run) {
-    const std::string outcome = run.timed_out   ? "timeout"
-                                : run.succeeded ? "ok"
-                                                : "exit " + std::to_string(run.exit_code);
-    return run.event + " \u00b7 " + run.torrent_name + " \u00b7 " + outcome + " \u00b7 " +
-           std::to_string(run.duration_ms) + " ms";
+    return run.event + " \u00b7 " + run.torrent_name + " \u00b7 " + hook_run_outcome(run) +
+           " \u00b7 " + std::to_string(run.duration_ms) + " ms";
 }
 
 std::string hook_run_output(const HookRunRow& run) {

@@ -43,6 +43,8 @@ std::string_view hook_field_caption(HookField field);  // translated
 std::string hook_title(const HookRow& row);
 // "{event} · {timeout}s", or "{event} · disabled".
 std::string hook_subtitle(const HookRow& row);
+// "timeout", "ok" or "exit {code}".
+std::string hook_run_outcome(const HookRunRow& run);
 // "{event} · {torrent} · {outcome} · {duration} ms".
 std::string hook_run_text(const HookRunRow& run);
 // The first line of stderr, else of stdout; empty when both are empty.

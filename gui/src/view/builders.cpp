@@ -110,6 +110,45 @@ bool is_default_button(const QWidget* widget) {
     return widget->property("dialog_default").toBool();
 }
 
+void set_row_index(QWidget* row, std::size_t index, bool entry) {
+    row->setProperty("row_index", QVariant::fromValue<qulonglong>(index));
+    row->setProperty("row_entry", entry);
+}
+
+std::optional<std::size_t> row_index(const QWidget* row) {
+    const QVariant value = row->property("row_index");
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(value.toULongLong());
+}
+
+bool is_entry_row(const QWidget* row) {
+    return row->property("row_entry").toBool();
+}
+
+QWidget* entry_row_in(const QWidget* list) {
+    QWidget* best = nullptr;
+    for (QWidget* row : list->findChildren<QWidget*>()) {
+        if (!row_index(row) || !row->isVisibleTo(list->window())) {
+            continue;
+        }
+        if (best == nullptr || (is_entry_row(row) && !is_entry_row(best)) ||
+            (is_entry_row(row) == is_entry_row(best) && *row_index(row) < *row_index(best))) {
+            best = row;
+        }
+    }
+    return best;
+}
+
+void set_tab_last(QWidget* widget) {
+    widget->setProperty("tab_last", true);
+}
+
+bool is_tab_last(const QWidget* widget) {
+    return widget->property("tab_last").toBool();
+}
+
 QPushButton* icon_button(char32_t code_point, const QString& tooltip,
                          std::function<Message()> make_message, const Sink& sink, QWidget* parent) {
     auto* button = new QPushButton(glyph(code_point), parent);
@@ -143,9 +182,13 @@ LabeledValueRow::LabeledValueRow(const QString& caption, ValueWidth width, QWidg
     row->setSpacing(8);
     caption_ = text_label(caption, 11, QFont::Normal, this);
     caption_->setFixedWidth(84);
-    if (width == ValueWidth::Fit) {
+    if (width == ValueWidth::Fit || width == ValueWidth::Path) {
         fitted_ = new ElidedLabel(12, QFont::Normal, this);
-        fitted_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        if (width == ValueWidth::Fit) {
+            fitted_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        } else {
+            fitted_->set_elide_mode(Qt::ElideMiddle);
+        }
         value_ = fitted_;
     } else {
         value_ = text_label(QString(), 12, QFont::Normal, this);

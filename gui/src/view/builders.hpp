@@ -6,8 +6,10 @@
 #include <QPushButton>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -54,6 +56,19 @@ QPushButton* text_button(const QString& label, std::function<Message()> make_mes
 
 // Marks the button that Enter presses in its dialog (unless another button has the focus).
 void set_default_button(QPushButton* button, bool is_default = true);
+
+// Keyboard steps through a list of row widgets: each bound row widget records the row it shows,
+// and whether it is the row that Tab enters the list on (the chosen or selected one).
+void set_row_index(QWidget* row, std::size_t index, bool entry);
+std::optional<std::size_t> row_index(const QWidget* row);
+bool is_entry_row(const QWidget* row);
+// The row widget of the list that Tab enters it on: its entry row in view, else its first row in
+// view; null when no row is in view.
+QWidget* entry_row_in(const QWidget* list);
+// Tab skips the widget until the widgets of the same parent that come after it were reached (as
+// a dialog's footer after its form).
+void set_tab_last(QWidget* widget);
+bool is_tab_last(const QWidget* widget);
 bool is_default_button(const QWidget* widget);
 
 // The toolbar button: the glyph at size 13, muted when enabled and faint when disabled, with a
@@ -68,7 +83,9 @@ QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing);
 
 // How a labelled value takes its width: all its row gives it (the value can be selected), or
 // just its text's (elided with "…" when the row is short).
-enum class ValueWidth : std::uint8_t { Fill, Fit };
+// Fill: the value takes the row's free width and is clipped there; Fit: as wide as its text, elided
+// at the end; Path: the row's free width, elided in the middle, so a path keeps its file name.
+enum class ValueWidth : std::uint8_t { Fill, Fit, Path };
 
 // A row of the caption (size 11, width 84, in the caption colour) and the value (size 12).
 class LabeledValueRow final : public QWidget {

@@ -188,6 +188,7 @@ void DialogLayer::sync(const App& app) {
         return;
     }
     ModalFrame* frame = frame_for(*app.dialog);
+    const bool opening = !isVisible() || shown_ != frame || !frame->isVisible();
     if (shown_ != frame) {
         if (shown_) {
             shown_->hide();
@@ -228,6 +229,31 @@ void DialogLayer::sync(const App& app) {
         show();
         raise();
     }
+    if (opening) {
+        // The keyboard starts in the dialog: on its first field, or on the safe answer of a
+        // question.
+        if (QWidget* first = first_field(*app.dialog); first && first->isVisible()) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+QWidget* DialogLayer::first_field(DialogKind kind) const {
+    switch (kind) {
+        case DialogKind::Servers:
+            return servers_->first_field();
+        case DialogKind::AddTorrent:
+            return add_->first_field();
+        case DialogKind::RemoveTorrents:
+            return remove_->first_field();
+        case DialogKind::SetLabel:
+            return set_label_->first_field();
+        case DialogKind::RenameFile:
+            return rename_->first_field();
+        case DialogKind::Settings:
+            return settings_->first_field();
+    }
+    return nullptr;
 }
 
 QWidget* DialogLayer::shown_frame() const {
@@ -325,6 +351,10 @@ CertificateCard::CertificateCard(const Sink& sink, QWidget* parent) : QWidget(pa
         column->addWidget(widget);
     }
     column->addLayout(buttons);
+}
+
+QPushButton* CertificateCard::safe_button() const {
+    return static_cast<QPushButton*>(cancel_);
 }
 
 void CertificateCard::resizeEvent(QResizeEvent* event) {

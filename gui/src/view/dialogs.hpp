@@ -83,6 +83,7 @@ class DialogLayer final : public QWidget {
     SettingsPage* settings_ = nullptr;
     ModalFrame* frames_[6] = {};
     ModalFrame* shown_ = nullptr;
+    QWidget* first_field(DialogKind kind) const;
 };
 
 // Shown in place of the sidebar, toolbar, table and detail pane while a certificate awaits trust.
@@ -92,6 +93,8 @@ class CertificateCard final : public QWidget {
   public:
     CertificateCard(const Sink& sink, QWidget* parent = nullptr);
     void sync(const PendingCertificate& pending);
+    // The button the keyboard starts on: Cancel, so that no stray key trusts a certificate.
+    QPushButton* safe_button() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

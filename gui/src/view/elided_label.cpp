@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 #include "view/fonts.hpp"
 
 namespace quillet::view {
@@ -53,15 +55,51 @@ ElidedLabel::ElidedLabel(int size_px, QFont::Weight weight, QWidget* parent) : E
 }
 
 void ElidedLabel::set_full_text(const QString& text) {
-    if (text == full_) {
+    if (text == full_ && head_.isEmpty() && tail_.isEmpty()) {
         return;
     }
+    head_.clear();
+    middle_.clear();
+    tail_.clear();
     full_ = text;
     setText(one_line(text));
 }
 
+void ElidedLabel::set_full_text(const QString& head, const QString& middle, const QString& tail) {
+    const QString whole = head + middle + tail;
+    if (whole == full_ && head == head_ && tail == tail_) {
+        return;
+    }
+    head_ = one_line(head);
+    middle_ = one_line(middle);
+    tail_ = one_line(tail);
+    full_ = whole;
+    setText(head_ + middle_ + tail_);
+}
+
+void ElidedLabel::set_elide_mode(Qt::TextElideMode mode) {
+    if (mode_ != mode) {
+        mode_ = mode;
+        update();
+    }
+}
+
 QString ElidedLabel::shown_text() const {
-    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+    const QFontMetrics metrics = fontMetrics();
+    const int width = contentsRect().width();
+    if (head_.isEmpty() && tail_.isEmpty()) {
+        return metrics.elidedText(text(), mode_, width);
+    }
+    if (metrics.horizontalAdvance(text()) <= width) {
+        return text();
+    }
+    const int room = width - metrics.horizontalAdvance(head_) - metrics.horizontalAdvance(tail_);
+    const QString middle = metrics.elidedText(middle_, Qt::ElideRight, std::max(room, 0));
+    const QString line = head_ + (middle.isEmpty() ? QStringLiteral("…") : middle) + tail_;
+    // Narrower still, the head gives way too; the tail stays to the last.
+    return metrics.horizontalAdvance(line) <= width
+               ? line
+               : metrics.elidedText(line, Qt::ElideLeft, width);
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

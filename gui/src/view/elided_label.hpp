@@ -37,7 +37,11 @@ class ElidedLabel final : public QLabel {
 
     // Shows the text; does nothing when it is the text already shown.
     void set_full_text(const QString& text);
+    // Shows head, middle and tail as one line; when it does not fit, the middle gives way first.
+    void set_full_text(const QString& head, const QString& middle, const QString& tail);
     const QString& full_text() const { return full_; }
+    // Where the text gives way when it does not fit: at its end unless set otherwise.
+    void set_elide_mode(Qt::TextElideMode mode);
     // The text as painted at the label's current width.
     QString shown_text() const;
 
@@ -48,6 +52,11 @@ class ElidedLabel final : public QLabel {
 
   private:
     QString full_;
+    Qt::TextElideMode mode_ = Qt::ElideRight;
+    // The parts of a three-part text (empty for a plain one).
+    QString head_;
+    QString middle_;
+    QString tail_;
 };
 
 }  // namespace quillet::view

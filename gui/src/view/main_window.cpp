@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "view/dialogs.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
+#include "view/row_list.hpp"
 #include "view/sidebar.hpp"
 #include "view/styles.hpp"
 
@@ -435,11 +437,29 @@ void MainWindow::sync(const App& app) {
     }
     if (app.pending_certificate) {
         certificate_->sync(*app.pending_certificate);
-        if (main_block_->currentWidget() != certificate_) {
+        const std::string shown_for =
+            app.pending_certificate->profile_name + '\n' + app.pending_certificate->fingerprint;
+        const bool opens = main_block_->currentWidget() != certificate_;
+        if (opens) {
             main_block_->setCurrentWidget(certificate_);
         }
+        // Hiding the table hands its focus on along the chain, which reaches "Trust and
+        // connect" first: one Space would pin the certificate. The card opens on Cancel, and a
+        // certificate that replaces the shown one does too, wherever the user had tabbed to.
+        if (opens || shown_for != card_shown_for_) {
+            card_shown_for_ = shown_for;
+            const QWidget* focused = focusWidget();
+            if (!focused || !dialog_layer_->isAncestorOf(focused)) {
+                certificate_->safe_button()->setFocus(Qt::OtherFocusReason);
+            }
+        }
     } else if (main_block_->currentIndex() != 0) {
+        card_shown_for_.clear();
+        const bool card_had_focus = certificate_->isAncestorOf(focusWidget());
         main_block_->setCurrentIndex(0);
+        if (card_had_focus) {
+            table_->setFocus(Qt::OtherFocusReason);
+        }
     }
     sidebar_->sync(app);
     sync_toolbar(app);
@@ -452,10 +472,49 @@ void MainWindow::sync(const App& app) {
     // Moved before the dialog hides, so no input on the way gets it and selects its text.
     if (QWidget* focused = focusWidget();
         !app.dialog && focused && dialog_layer_->isAncestorOf(focused)) {
-        table_->setFocus(Qt::OtherFocusReason);
+        resting_focus()->setFocus(Qt::OtherFocusReason);
     }
     dialog_layer_->sync(app);
 }
+
+bool MainWindow::card_shown() const {
+    return main_block_->currentWidget() == certificate_;
+}
+
+QWidget* MainWindow::resting_focus() const {
+    return card_shown() ? static_cast<QWidget*>(certificate_->safe_button())
+                        : static_cast<QWidget*>(table_);
+}
+
+namespace {
+
+// The list a row widget shows a row of, or null for any other widget.
+RowList* row_list_of(const QWidget* widget) {
+    if (widget == nullptr || !row_index(widget)) {
+        return nullptr;
+    }
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* list = qobject_cast<RowList*>(w)) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Brings the newly focused widget into view: its row in a row list, its place in the scroll areas
+// around it (Qt's own Tab handling of a scroll area, which the dialog's Tab replaces).
+void reveal(QWidget* widget) {
+    if (RowList* list = row_list_of(widget)) {
+        list->scroll_to(*row_index(widget));
+    }
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(widget, 8, 8);
+        }
+    }
+}
+
+}  // namespace
 
 bool MainWindow::focusNextPrevChild(bool next) {
     // While a dialog is open, Tab moves the focus among its widgets only: the window behind the
@@ -464,20 +523,53 @@ bool MainWindow::focusNextPrevChild(bool next) {
     if (!frame) {
         return QWidget::focusNextPrevChild(next);
     }
+    QWidget* focused = focusWidget();
     std::vector<QWidget*> chain;
+    std::vector<QWidget*> last;
+    // The rows of one list are one stop: Tab enters it on the focused row, else on its chosen
+    // row, else on its first row in view; the arrow keys move within it.
+    std::vector<std::pair<RowList*, std::size_t>> list_stops;
     for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain()) {
         const bool tabbable = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisible() &&
                               w->isEnabled() && !w->focusProxy() &&
                               !w->inherits("QAbstractScrollArea");
-        if (tabbable && frame->isAncestorOf(w) &&
-            std::find(chain.begin(), chain.end(), w) == chain.end()) {
-            chain.push_back(w);
+        if (!tabbable || !frame->isAncestorOf(w) ||
+            std::find(chain.begin(), chain.end(), w) != chain.end() ||
+            std::find(last.begin(), last.end(), w) != last.end()) {
+            continue;
         }
+        if (RowList* list = row_list_of(w)) {
+            const auto stop =
+                std::find_if(list_stops.begin(), list_stops.end(),
+                             [list](const auto& entry) { return entry.first == list; });
+            if (stop == list_stops.end()) {
+                list_stops.emplace_back(list, chain.size());
+                chain.push_back(w);
+                continue;
+            }
+            QWidget*& held = chain[stop->second];
+            const auto rank = [focused](const QWidget* row) {
+                return row == focused ? 0 : is_entry_row(row) ? 1 : 2;
+            };
+            if (rank(w) < rank(held) ||
+                (rank(w) == rank(held) && *row_index(w) < *row_index(held))) {
+                held = w;
+            }
+            continue;
+        }
+        (is_tab_last(w) ? last : chain).push_back(w);
     }
+    chain.insert(chain.end(), last.begin(), last.end());
     if (chain.empty()) {
         return true;
     }
-    const auto at = std::find(chain.begin(), chain.end(), focusWidget());
+    auto at = std::find(chain.begin(), chain.end(), focused);
+    if (at == chain.end() && focused != nullptr) {
+        if (RowList* list = row_list_of(focused)) {
+            at = std::find_if(chain.begin(), chain.end(),
+                              [list](QWidget* w) { return row_list_of(w) == list; });
+        }
+    }
     QWidget* target = nullptr;
     if (at == chain.end()) {
         target = next ? chain.front() : chain.back();
@@ -487,6 +579,48 @@ bool MainWindow::focusNextPrevChild(bool next) {
         target = at == chain.begin() ? chain.back() : *std::prev(at);
     }
     target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    reveal(target);
+    return true;
+}
+
+bool MainWindow::step_in_row_list(int key) {
+    QWidget* focused = focusWidget();
+    RowList* list = row_list_of(focused);
+    if (list == nullptr || list->row_count() == 0) {
+        return false;
+    }
+    const std::size_t at = *row_index(focused);
+    const std::size_t last = list->row_count() - 1;
+    const int row_px = std::max(focused->height(), 1);
+    const std::size_t page =
+        static_cast<std::size_t>(std::max(list->viewport()->height() / row_px - 1, 1));
+    std::size_t to = at;
+    switch (key) {
+        case Qt::Key_Up:
+            to = at == 0 ? 0 : at - 1;
+            break;
+        case Qt::Key_Down:
+            to = std::min(at + 1, last);
+            break;
+        case Qt::Key_PageUp:
+            to = at > page ? at - page : 0;
+            break;
+        case Qt::Key_PageDown:
+            to = std::min(at + page, last);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = last;
+            break;
+        default:
+            return false;
+    }
+    list->scroll_to(to);
+    if (QWidget* row = list->widget_of(to)) {
+        row->setFocus(Qt::OtherFocusReason);
+    }
     return true;
 }
 
@@ -671,6 +805,15 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
     if ((pressed == Qt::Key_Return || pressed == Qt::Key_Enter) && dialog_layer_->press_default()) {
         return;
     }
+    // While a certificate waits for the user's decision the table is hidden, and no key acts
+    // on it or trusts: Escape cancels, everything else the card's buttons did not take is
+    // dropped.
+    if (card_shown() && !dialog_layer_->isVisible()) {
+        if (pressed == Qt::Key_Escape) {
+            sink_(Message::RejectCertificate{});
+        }
+        return;
+    }
     // Every key typed into a text input stays there, also the ones the input passes on (arrows,
     // page keys, Escape, Return, Shift): none may move the selection under the user's typing.
     // Only the shortcuts that leave the table alone go on (Ctrl+F, Ctrl+O, Ctrl+R), and Escape
@@ -744,6 +887,14 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && watched == focusWidget() && dialog_layer_->isVisible()) {
+        // The arrow, page, Home and End keys move between the rows of a dialog's list, before
+        // the list would scroll by them and leave the focus behind.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && step_in_row_list(key->key())) {
+            return true;
+        }
+    }
     if (type == QEvent::KeyRelease && watched == focusWidget() && takes_text(focusWidget())) {
         // The release of a key typed into an input is reported whether or not the input keeps
         // it, so a Shift or Ctrl let go there never stays held in the core's modifiers.

@@ -84,12 +84,22 @@ class MainWindow final : public QWidget {
     void sync_popups(const App& app);
     void sync_detail(const App& app);
     void sync_status(const App& app);
+    // Where the keyboard rests while no dialog is open: the card's Cancel while a certificate
+    // waits, else the table.
+    QWidget* resting_focus() const;
+    bool card_shown() const;
+    // Moves the focus from a row of a list to the row the key names; false when the focus is in
+    // no list or the key is not one of them.
+    bool step_in_row_list(int key);
 
     Sink sink_;
     CursorBlink* cursor_blink_ = nullptr;
     QStackedWidget* main_block_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     CertificateCard* certificate_ = nullptr;
+    // The certificate the card was last opened for (profile and fingerprint): a new one puts
+    // the keyboard back on Cancel.
+    std::string card_shown_for_;
     DialogLayer* dialog_layer_ = nullptr;
 
     // Toolbar and search.

@@ -1,6 +1,7 @@
 // The Servers dialog's list of saved servers, the editor card and the status row.
 #include "view/servers_dialog.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -22,13 +25,19 @@ namespace {
 // A long server name is elided at this width, so the URL beside it keeps its room.
 constexpr int kServerNameMaxWidthPx = 260;
 
+// The glyph and label of a disabled compact button: the faint text colour drawn halfway to the
+// background, so that a button that does nothing looks so in both themes.
+Colour disabled_text_colour() {
+    return mix(theme::text_faint(), theme::background(), 0.5f);
+}
+
 // The compact button of a list entry: glyph and label, both muted.
 QPushButton* small_icon_button(char32_t code_point, const QString& label, Message message,
                                const Sink& sink, QWidget* parent, bool enabled = true) {
     auto* button = new QPushButton(parent);
     button->setEnabled(enabled);
     set_role(button, "close_button");
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setObjectName(label.toLower());
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(8, 4, 8, 4);
@@ -37,7 +46,7 @@ QPushButton* small_icon_button(char32_t code_point, const QString& label, Messag
     auto* text = text_label(label, 11, QFont::Normal, button);
     for (QLabel* part : {icon, text}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        set_text_colour(part, theme::text_muted());
+        set_text_colour(part, enabled ? theme::text_muted() : disabled_text_colour());
         row->addWidget(part);
     }
     button->setMinimumSize(row->sizeHint());
@@ -235,6 +244,15 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
 }
 
 void ServersDialog::rebuild_rows(const App& app) {
+    // A probe's answer rebuilds the rows under the keyboard: the focus comes back to the same
+    // button of the same row.
+    std::optional<std::pair<int, QString>> focused;
+    for (int i = 0; i + 1 < rows_->count(); ++i) {
+        QWidget* row = rows_->itemAt(i)->widget();
+        if (QWidget* f = QApplication::focusWidget(); row && f && row->isAncestorOf(f)) {
+            focused.emplace(i, f->objectName());
+        }
+    }
     while (rows_->count() > 1) {
         QLayoutItem* item = rows_->takeAt(0);
         if (QWidget* widget = item->widget()) {
@@ -250,6 +268,15 @@ void ServersDialog::rebuild_rows(const App& app) {
         auto* view = new ServerRowView(row, i, active, app.server_test_in_flight, sink_);
         rows_->insertWidget(static_cast<int>(i), view);
         view->show();
+    }
+    if (focused && focused->first + 1 < rows_->count()) {
+        QWidget* row = rows_->itemAt(focused->first)->widget();
+        auto* button = row->findChild<QPushButton*>(focused->second);
+        if (button && button->isEnabled()) {
+            button->setFocus(Qt::OtherFocusReason);
+        } else if (auto* any = row->findChild<QPushButton*>(QStringLiteral("edit"))) {
+            any->setFocus(Qt::OtherFocusReason);
+        }
     }
 }
 
@@ -268,6 +295,10 @@ void ServersDialog::sync(const App& app) {
     set_text_colour(status_, app.server_status_failed ? theme::danger() : theme::text_faint());
     test_->setEnabled(!app.server_test_in_flight);
     set_text_colour(card_title_, theme::text());
+}
+
+QWidget* ServersDialog::first_field() const {
+    return name_;
 }
 
 }  // namespace quillet::view

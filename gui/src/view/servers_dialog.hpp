@@ -35,6 +35,8 @@ class ServersDialog final : public QWidget {
   public:
     ServersDialog(const Sink& sink, QWidget* parent = nullptr);
     void sync(const App& app);
+    // The widget the keyboard starts on when the dialog opens.
+    QWidget* first_field() const;
 
   private:
     void rebuild_rows(const App& app);

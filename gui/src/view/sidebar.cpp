@@ -155,8 +155,10 @@ void Sidebar::build_header(QVBoxLayout* column) {
 
     logo_ = new QLabel(header_);
     logo_->setObjectName(QStringLiteral("sidebar_logo"));
+    // The image keeps its own proportions inside the mark's box, at its left edge.
     logo_->setPixmap(QPixmap(QStringLiteral(":/images/logo.png"))
-                         .scaled(kLogoSizePx, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                         .scaled(kLogoSizePx, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    logo_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     logo_->setFixedSize(kLogoSizePx);
 
     brand_ = new QWidget(header_);
@@ -166,7 +168,7 @@ void Sidebar::build_header(QVBoxLayout* column) {
     brand_row->setSpacing(8);
     auto* icon = new QLabel(brand_);
     icon->setPixmap(QPixmap(QStringLiteral(":/images/icon.png"))
-                        .scaled(kBrandIconSizePx, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                        .scaled(kBrandIconSizePx, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     icon->setFixedSize(kBrandIconSizePx);
     brand_name_ = text_label(QStringLiteral("Quillet"), 20, QFont::DemiBold, brand_);
     brand_row->addWidget(icon, 0, Qt::AlignVCenter);

@@ -45,7 +45,7 @@ class WindowStyle final : public QProxyStyle {
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget) const override {
         if (element == PE_FrameFocusRect) {
-            draw_focus_ring(*option, *painter);
+            draw_focus_ring(*option, *painter, widget);
             return;
         }
         if (element != PE_IndicatorCheckBox) {
@@ -58,14 +58,10 @@ class WindowStyle final : public QProxyStyle {
   private:
     // Fusion draws the keyboard focus only after a Tab and in a shade that the dark surfaces
     // swallow; this ring is drawn wherever a widget has the focus, in the accent where it stands
-    // out from the window's background, else in the text colour.
-    static void draw_focus_ring(const QStyleOption& option, QPainter& painter) {
-        const Palette p = theme::palette();
-        const QColor accent = to_qcolor(p.accent);
-        const QColor ring = contrast_ratio(accent, to_qcolor(p.background)) >= 3.0 &&
-                                    contrast_ratio(accent, to_qcolor(p.surface)) >= 3.0
-                                ? accent
-                                : to_qcolor(p.text);
+    // out from the widget's own fill it is drawn on, else in the text or background colour.
+    static void draw_focus_ring(const QStyleOption& option, QPainter& painter,
+                                const QWidget* widget) {
+        const QColor ring = focus_colour(theme::palette(), drawn_fill(widget));
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(ring, 1.5));
@@ -141,6 +137,54 @@ double contrast_ratio(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
+QColor focus_colour(const Palette& p, const QColor& fill) {
+    const QColor accent = to_qcolor(p.accent);
+    if (contrast_ratio(accent, fill) >= 3.0) {
+        return accent;
+    }
+    const QColor text = to_qcolor(p.text);
+    const QColor background = to_qcolor(p.background);
+    return contrast_ratio(text, fill) >= contrast_ratio(background, fill) ? text : background;
+}
+
+QColor focus_colour(const Palette& p, std::initializer_list<Colour> fills) {
+    const QColor accent = to_qcolor(p.accent);
+    const bool accent_stands_out = std::all_of(fills.begin(), fills.end(), [&](const Colour& f) {
+        return contrast_ratio(accent, to_qcolor(f)) >= 3.0;
+    });
+    return accent_stands_out ? accent : to_qcolor(p.text);
+}
+
+std::pair<QColor, QColor> selection_colours(const Palette& p) {
+    const QColor mark = focus_colour(p, {p.background, p.surface, p.surface_raised});
+    const QColor text = to_qcolor(p.text);
+    const QColor background = to_qcolor(p.background);
+    return {mark,
+            contrast_ratio(text, mark) >= contrast_ratio(background, mark) ? text : background};
+}
+
+QColor drawn_fill(const QWidget* widget) {
+    // A style sheet's background is set into the widget's palette (button and window roles) when
+    // it is polished. Every button has one (a transparent one shows its parent); of the widgets
+    // around it only those with a named style or a sheet of their own fill themselves.
+    if (widget != nullptr) {
+        if (const QColor own = widget->palette().color(QPalette::Button);
+            widget->inherits("QPushButton") && own.alpha() == 255) {
+            return own;
+        }
+        for (const QWidget* w = widget->parentWidget(); w != nullptr && !w->isWindow();
+             w = w->parentWidget()) {
+            if (!w->property("role").isValid() && w->styleSheet().isEmpty()) {
+                continue;
+            }
+            if (const QColor fill = w->palette().color(QPalette::Window); fill.alpha() == 255) {
+                return fill;
+            }
+        }
+    }
+    return to_qcolor(theme::background());
+}
+
 QColor to_qcolor(const Colour& c) {
     return QColor::fromRgbF(std::clamp(c.r, 0.0f, 1.0f), std::clamp(c.g, 0.0f, 1.0f),
                             std::clamp(c.b, 0.0f, 1.0f), std::clamp(c.a, 0.0f, 1.0f));
@@ -163,8 +207,9 @@ QPalette qt_palette(const Palette& p) {
     q.setColor(QPalette::Text, text);
     q.setColor(QPalette::ButtonText, text);
     q.setColor(QPalette::BrightText, to_qcolor(p.danger));
-    q.setColor(QPalette::Highlight, to_qcolor(p.accent));
-    q.setColor(QPalette::HighlightedText, background);
+    const auto [selection, selected_text] = selection_colours(p);
+    q.setColor(QPalette::Highlight, selection);
+    q.setColor(QPalette::HighlightedText, selected_text);
     q.setColor(QPalette::PlaceholderText, to_qcolor(p.text_faint));
     q.setColor(QPalette::ToolTipBase, to_qcolor(p.surface));
     q.setColor(QPalette::ToolTipText, text);
@@ -312,12 +357,17 @@ QString style_sheet(const Palette& p) {
         "color:rgb(242,122,122);border:0;border-radius:6px;}"
         "QPushButton[role=\"danger_button\"]:hover{background:rgb(77,33,36);}"
         "QPushButton[role=\"danger_button\"]:pressed{background:rgb(92,38,41);}");
-    // Text inputs: the default look with the faint placeholder (set through the QPalette).
+    // Text inputs: the default look with the faint placeholder (set through the QPalette). The
+    // focused border and the selection take the accent where it stands out from the input's fill
+    // and the surfaces around it, else the text colour; selected text takes whichever of the text
+    // and background colours reads on the selection.
+    const auto [input_mark, on_mark] = selection_colours(p);
+    const QString mark = input_mark.name(QColor::HexRgb);
     s += QStringLiteral(
              "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
-             "padding:4px 6px;selection-background-color:%4;}"
+             "padding:4px 6px;selection-background-color:%4;selection-color:%5;}"
              "QLineEdit:focus{border:1px solid %4;}")
-             .arg(bg, text, border, accent);
+             .arg(bg, text, border, mark, on_mark.name(QColor::HexRgb));
     // Scroll bars of the lists.
     s += QStringLiteral(
              "QScrollArea{background:transparent;border:0;}"

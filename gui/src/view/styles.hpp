@@ -5,6 +5,9 @@
 #include <QPalette>
 #include <QString>
 
+#include <initializer_list>
+#include <utility>
+
 #include "theme/palette.hpp"
 
 class QWidget;
@@ -18,6 +21,17 @@ Colour mix(const Colour& a, const Colour& b, float t);
 // The contrast ratio of two opaque colours as the web's accessibility guidelines define it, from
 // 1 (the same luminance) to 21 (black on white).
 double contrast_ratio(const QColor& a, const QColor& b);
+
+// The colour a focus mark drawn on that fill takes: the accent where it stands out (3:1), else
+// whichever of the text and background colours stands out more.
+QColor focus_colour(const Palette& palette, const QColor& fill);
+// The accent where it stands out from every one of those fills, else the text colour.
+QColor focus_colour(const Palette& palette, std::initializer_list<Colour> fills);
+// The focused input's border and text selection, and the selected text on it.
+std::pair<QColor, QColor> selection_colours(const Palette& palette);
+// What the widget is filled with as drawn: its style sheet's background, or its nearest
+// filled ancestor's.
+QColor drawn_fill(const QWidget* widget);
 
 // The toolkit palette: window and base from background, text from text, highlight from accent.
 QPalette qt_palette(const Palette& palette);

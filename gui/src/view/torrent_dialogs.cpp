@@ -3,10 +3,14 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -53,19 +57,42 @@ class FileLine final : public QLabel {
         setFont(text_font(11));
         setObjectName(QStringLiteral("rename_file_line"));
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        // Tab reaches the list, the arrow keys move along it, Space or Enter picks the file.
+        setFocusPolicy(Qt::TabFocus);
     }
 
     // The list reuses the line for whichever file scrolls into its place.
-    void sync(const QString& text, std::uint64_t index, const Colour& colour) {
+    void sync(const QString& text, std::uint64_t index, bool chosen, const Colour& colour) {
         set_text(this, text);
         set_text_colour(this, colour);
         index_ = index;
+        set_row_index(this, static_cast<std::size_t>(index), chosen);
     }
 
   protected:
     void mousePressEvent(QMouseEvent* event) override {
         sink_(Message::RenameFileSelected{index_});
         event->accept();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        if (event->modifiers() == Qt::NoModifier &&
+            (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            sink_(Message::RenameFileSelected{index_});
+            event->accept();
+            return;
+        }
+        QLabel::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QLabel::paintEvent(event);
+        if (hasFocus()) {
+            QPainter painter(this);
+            QStyleOptionFocusRect option;
+            option.initFrom(this);
+            option.rect = rect();
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        }
     }
 
   private:
@@ -77,7 +104,8 @@ class FileLine final : public QLabel {
 
 CheckRow::CheckRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     set_role(this, "list_row");
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches the list, the arrow keys move along it, Space or Enter chooses.
+    setFocusPolicy(Qt::TabFocus);
     setObjectName(QStringLiteral("check_row"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 5, 8, 5);
@@ -116,11 +144,13 @@ RowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
             auto* check = static_cast<CheckRow*>(row);
             if (shown_.with_none && index == 0) {
                 check->sync(translated("None"), shown_.chosen.empty(), message_(std::nullopt));
+                set_row_index(check, index, shown_.chosen.empty());
                 return;
             }
             const std::size_t first = shown_.with_none ? 1 : 0;
             const std::string& name = shown_.names[index - first];
             check->sync(single_line_text(name), name == shown_.chosen, message_(name));
+            set_row_index(check, index, name == shown_.chosen);
         },
         2, parent);
     return list_;
@@ -160,7 +190,8 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
 
     auto* file_row = new QHBoxLayout();
     file_row->setSpacing(8);
-    file_ = new LabeledValueRow(QStringLiteral("File"), this);
+    file_ = new LabeledValueRow(QStringLiteral("File"), ValueWidth::Path, this);
+    file_->setObjectName(QStringLiteral("add_file"));
     create_ = text_button(
         QString(), [] { return Message(Message::CreateFromFolderClicked{}); }, sink_, this);
     create_->setObjectName(QStringLiteral("create_from_folder"));
@@ -243,6 +274,10 @@ void AddTorrentDialog::sync(const App& app) {
     set_enabled(add_, !app.work.add_in_flight);
 }
 
+QWidget* AddTorrentDialog::first_field() const {
+    return name_;
+}
+
 RemoveTorrentsDialog::RemoveTorrentsDialog(const Sink& sink, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -293,6 +328,11 @@ void RemoveTorrentsDialog::sync(const App& app) {
     set_button_text(cancel_, translated("Cancel"));
 }
 
+// A question: the keyboard starts on the answer that changes nothing.
+QWidget* RemoveTorrentsDialog::first_field() const {
+    return cancel_;
+}
+
 SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -334,6 +374,11 @@ void SetLabelDialog::sync(const App& app) {
     set_button_text(cancel_, translated("Cancel"));
 }
 
+QWidget* SetLabelDialog::first_field() const {
+    QWidget* row = list_->isVisibleTo(window()) ? entry_row_in(list_) : nullptr;
+    return row != nullptr ? row : cancel_;
+}
+
 RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     : QWidget(parent), sink_(sink) {
     auto* column = new QVBoxLayout(this);
@@ -355,7 +400,7 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
                                      single_line_text((*built_->files)[index].path);
                                  static_cast<FileLine*>(row)->sync(
                                      (chosen ? QStringLiteral("▶ ") : QStringLiteral("   ")) + path,
-                                     index, chosen ? theme::info() : theme::text_muted());
+                                     index, chosen, chosen ? theme::info() : theme::text_muted());
                              },
                              2, files);
     files_column->addWidget(file_list_, 1);
@@ -417,6 +462,11 @@ void RenameFileDialog::sync(const App& app) {
     set_button_text(cancel_, translated("Cancel"));
     set_button_text(rename_, translated("Rename"));
     set_enabled(rename_, app.rename.file.has_value() && !app.work.rename_in_flight);
+}
+
+QWidget* RenameFileDialog::first_field() const {
+    QWidget* row = file_list_->isVisibleTo(window()) ? entry_row_in(file_list_) : nullptr;
+    return row != nullptr ? row : name_;
 }
 
 }  // namespace quillet::view

@@ -68,6 +68,8 @@ class AddTorrentDialog final : public QWidget {
   public:
     AddTorrentDialog(const Sink& sink, QWidget* parent = nullptr);
     void sync(const App& app);
+    // The widget the keyboard starts on when the dialog opens.
+    QWidget* first_field() const;
 
   private:
     Sink sink_;
@@ -88,6 +90,8 @@ class RemoveTorrentsDialog final : public QWidget {
   public:
     RemoveTorrentsDialog(const Sink& sink, QWidget* parent = nullptr);
     void sync(const App& app);
+    // The widget the keyboard starts on when the dialog opens.
+    QWidget* first_field() const;
 
   private:
     QLabel* question_ = nullptr;
@@ -102,6 +106,8 @@ class SetLabelDialog final : public QWidget {
   public:
     SetLabelDialog(const Sink& sink, QWidget* parent = nullptr);
     void sync(const App& app);
+    // The widget the keyboard starts on when the dialog opens.
+    QWidget* first_field() const;
 
   private:
     Sink sink_;
@@ -118,6 +124,8 @@ class RenameFileDialog final : public QWidget {
   public:
     RenameFileDialog(const Sink& sink, QWidget* parent = nullptr);
     void sync(const App& app);
+    // The widget the keyboard starts on when the dialog opens.
+    QWidget* first_field() const;
 
   private:
     void rebuild_files(const App& app);

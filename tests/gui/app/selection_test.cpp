@@ -212,13 +212,13 @@ TEST(RowMenuGeometryTest, ClampAndHitTest) {
     };
     const Case cases[] = {
         {&menu, {100, 52}, RowAction::OpenFolder},  // above the first entry
-        {&menu, {259.5f, 50 + 4 + 26}, RowAction::Pause},
+        {&menu, {100 + kRowMenuWidthPx - 0.5f, 50 + 4 + 26}, RowAction::Pause},
         {&paused, {150, 50 + 4 + 26}, RowAction::Resume},
         {&menu, {150, 50 + 4 + 2 * 26}, RowAction::SetLabel},
         {&menu, {150, 50 + 4 + 7 * 26 + 25}, RowAction::Remove},
         {&menu, {150, 50 + 214}, std::nullopt},  // the last four pixels
-        {&menu, {265, 60}, std::nullopt},        // 165 right of the left edge
-        {&menu, {260, 60}, std::nullopt},
+        {&menu, {100 + kRowMenuWidthPx + 5, 60}, std::nullopt},
+        {&menu, {100 + kRowMenuWidthPx, 60}, std::nullopt},
         {&menu, {99.5f, 60}, std::nullopt},
         {&menu, {150, 49}, std::nullopt},
     };

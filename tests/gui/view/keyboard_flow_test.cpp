@@ -132,6 +132,82 @@ TEST_F(KeyboardFlowTest, EscapeClosesTheOpenMenuAndTheNextClickActsOnWhatItHits)
     EXPECT_FALSE(chooser->isVisible());
 }
 
+// The window starting on a certificate that waits for the user: the profile's pin is absent
+// (a first contact) or another certificate's (a changed one).
+struct TrustCardTest : KeyboardFlowTest {
+    void open_on_pending(bool changed) {
+        GuiConfig config;
+        config.profiles.push_back(quillet::testing::profile_for(daemon, "home", false));
+        if (changed) {
+            config.profiles[0].fingerprint = "ab:cd";
+        }
+        config.active = "home";
+        platform.write_files = true;
+        start(config);
+        window = std::make_unique<MainWindow>([this](Message m) { runtime.send(std::move(m)); });
+        window->resize(1440, 900);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        // The first frame shows the card; the keys come right after it.
+        window->sync(app);
+        ASSERT_TRUE(app.pending_certificate.has_value()) << app.status;
+    }
+    std::optional<std::string> saved_pin() {
+        Result<GuiConfig> saved = load_gui_config(app.config_path);
+        EXPECT_TRUE(saved.ok());
+        return saved.ok() ? saved->profiles.at(0).fingerprint : std::nullopt;
+    }
+};
+
+TEST_F(TrustCardTest, StrayKeysNeverTrustAndEscapeCancels) {
+    struct Case {
+        const char* name;
+        bool changed;
+        std::vector<Qt::Key> keys;
+        bool cancelled;
+    };
+    const std::vector<Case> cases = {
+        {"Space, new", false, {Qt::Key_Space}, true},
+        {"Enter then Space, changed", true, {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}, true},
+        {"Enter, new", false, {Qt::Key_Return, Qt::Key_Enter}, false},
+        {"Escape, changed", true, {Qt::Key_Escape}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open_on_pending(c.changed);
+        const std::optional<std::string> pin_before = saved_pin();
+        EXPECT_EQ(QApplication::focusWidget(), child("reject")) << "the card opens on Cancel";
+        for (Qt::Key k : c.keys) {
+            QTest::keyClick(window->windowHandle(), k);
+            show();
+        }
+        EXPECT_EQ(saved_pin(), pin_before) << "nothing pinned";
+        EXPECT_TRUE(daemon.calls().empty()) << "nothing sent";
+        EXPECT_EQ(app.connection_state, ConnectionState::Idle);
+        EXPECT_EQ(!app.pending_certificate.has_value(), c.cancelled) << app.status;
+        if (c.cancelled) {
+            EXPECT_EQ(app.status, "Connection cancelled");
+            EXPECT_FALSE(child("trust")->isVisible());
+        } else {
+            EXPECT_TRUE(child("trust")->isVisible());
+            EXPECT_EQ(QApplication::focusWidget(), child("reject"));
+        }
+        window.reset();
+    }
+
+    // Trusting stays the user's deliberate act: Shift+Tab to the button, then Space.
+    open_on_pending(false);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), child("trust"));
+    key(Qt::Key_Space);
+    EXPECT_FALSE(app.pending_certificate.has_value()) << app.status;
+    EXPECT_EQ(saved_pin(), quillet::testing::fingerprint_of(daemon)) << app.status;
+    EXPECT_FALSE(calls_of(daemon, "ListTorrents").empty()) << app.status;
+    EXPECT_EQ(QApplication::focusWidget(), window->table()) << "the keys are the table's again";
+}
+
 TEST_F(KeyboardFlowTest, EnterPressesTheDefaultButtonOfEachDialog) {
     open_window(20);
     // Add: Enter in the name field adds the torrent.
@@ -223,12 +299,12 @@ TEST_F(KeyboardFlowTest, TabMovesAVisibleFocusInsideTheDialogInBothThemes) {
             focused->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
         }
-        // The check box, Cancel and Remove, then round again.
-        EXPECT_EQ(reached[0], child("remove_with_data"));
-        auto* cancel = qobject_cast<QPushButton*>(reached[1]);
+        // From Cancel, where the question opens: Remove, the check box, Cancel, then round again.
+        EXPECT_EQ(reached[0], child("remove_confirm"));
+        EXPECT_EQ(reached[1], child("remove_with_data"));
+        auto* cancel = qobject_cast<QPushButton*>(reached[2]);
         ASSERT_NE(cancel, nullptr);
         EXPECT_EQ(cancel->text().toStdString(), tr("Cancel"));
-        EXPECT_EQ(reached[2], child("remove_confirm"));
         EXPECT_EQ(reached[3], reached[0]);
         key(Qt::Key_Escape);
         ASSERT_FALSE(app.dialog.has_value());

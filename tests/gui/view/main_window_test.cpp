@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include "app/selection.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/model/columns.hpp"
 #include "table/widget/torrent_table.hpp"
@@ -330,7 +331,7 @@ TEST_F(MainWindowTest, RowMenuEntriesFollowTheRow) {
     EXPECT_EQ(actions[0].action, RowAction::Pause);
 }
 
-TEST_F(MainWindowTest, RowMenuTextsTooLongForTheMenuAreElidedNotCut) {
+TEST_F(MainWindowTest, RowMenuTextsFitTheMenuOrAreElidedNotCut) {
     set_language(Language::Hungarian);
     app.row_menu = RowMenu{7, Point{100, 60}, false, true, false};
     window.sync(app);
@@ -350,10 +351,10 @@ TEST_F(MainWindowTest, RowMenuTextsTooLongForTheMenuAreElidedNotCut) {
             EXPECT_EQ(shown, text->text());
         }
     }
-    // "Force recheck" is one of the Hungarian texts wider than the menu.
+    // The menu is as wide as its longest entry, the Hungarian "Force recheck".
     EXPECT_EQ(texts[3]->text(), qstr(quillet::tr("Force recheck")));
-    EXPECT_TRUE(texts[3]->shown_text().endsWith(QChar(0x2026)));
-    EXPECT_TRUE(elided);
+    EXPECT_EQ(texts[3]->shown_text(), texts[3]->text());
+    EXPECT_FALSE(elided);
     set_language(Language::English);
 }
 
@@ -365,7 +366,8 @@ TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {
     app.row_menu = menu;
     window.sync(app);
     auto* frame = child("row_menu");
-    EXPECT_EQ(frame->size(), QSize(160, 216)) << "the box the core's hit test assumes";
+    EXPECT_EQ(frame->size(), QSize(static_cast<int>(kRowMenuWidthPx), 216))
+        << "the box the core's hit test assumes";
     sent.clear();  // the table's own size reports
 
     // The strip above the first entry chooses "Open folder".

@@ -2,6 +2,7 @@
 // the delete question.
 #include "view/settings/labels_view.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -42,13 +43,14 @@ QPushButton* danger_button(const QString& label, Message message, const Sink& si
                            QWidget* parent) {
     auto* button = new QPushButton(label, parent);
     button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton{background:#331c1f;color:#f27a7a;border:0;border-radius:6px;"
-        "padding:4px 12px;}"
-        "QPushButton:hover{background:#4d2124;}"
-        "QPushButton:pressed{background:#5c2629;}"
-        "QPushButton:disabled{background:#331c1f;color:#f27a7a;}"));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton{background:#331c1f;color:#f27a7a;border:0;border-radius:6px;"
+                       "padding:4px 12px;}"
+                       "QPushButton:hover{background:#4d2124;}"
+                       "QPushButton:pressed{background:#5c2629;}"
+                       "QPushButton:disabled{background:#2a1c1e;color:#7d5558;}"));
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, message = std::move(message)] { sink(message); });
     return button;
@@ -56,7 +58,7 @@ QPushButton* danger_button(const QString& label, Message message, const Sink& si
 
 LabelListRow::LabelListRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     setObjectName(QStringLiteral("label_row"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(8, 5, 8, 5);
@@ -67,6 +69,7 @@ LabelListRow::LabelListRow(const Sink& sink, QWidget* parent) : QPushButton(pare
     name_label_ = new ElidedLabel(12, QFont::Normal, this);
     name_label_->setObjectName(QStringLiteral("label_name"));
     count_ = text_label(QString(), 11, QFont::Normal, this);
+    count_->setObjectName(QStringLiteral("label_count"));
     row->addWidget(dot_, 0, Qt::AlignVCenter);
     row->addWidget(name_label_, 1, Qt::AlignVCenter);
     row->addWidget(count_, 0, Qt::AlignVCenter);
@@ -79,14 +82,17 @@ void LabelListRow::sync(const LabelRow& row, bool selected) {
     name_ = row.label.name;
     name_label_->set_full_text(single_line_text(row.label.name));
     set_text(count_, QString::number(row.torrent_count));
-    set_text_colour(name_label_, selected ? theme::text() : theme::text_muted());
-    set_text_colour(count_, theme::text_faint());
     const Colour dot = parse_hex_colour(row.label.color).value_or(theme::text_faint());
     set_style_sheet(dot_, QStringLiteral("background:%1;border-radius:4px;").arg(css_colour(dot)));
+    // The texts' colours are part of the row's sheet: a palette set on them would be dropped
+    // whenever a new sheet restyles the row, as on its first bind.
     set_style_sheet(
         this, QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{background:%1;"
-                             "border:0;border-radius:4px;padding:0;}")
-                  .arg(css_colour(selected ? theme::surface_raised() : theme::surface())));
+                             "border:0;border-radius:4px;padding:0;}"
+                             "QLabel#label_name{color:%2;}QLabel#label_count{color:%3;}")
+                  .arg(css_colour(selected ? theme::surface_raised() : theme::surface()),
+                       css_colour(selected ? theme::text() : theme::text_muted()),
+                       css_colour(theme::text_faint())));
     setProperty("selected", selected);
 }
 
@@ -114,6 +120,7 @@ LabelsView::LabelsView(const Sink& sink, QWidget* parent) : SectionView(parent),
                             const LabelRow& label = shown_.labels[index];
                             static_cast<LabelListRow*>(row)->sync(
                                 label, shown_.selected == label.label.name);
+                            set_row_index(row, index, shown_.selected == label.label.name);
                         },
                         2, left);
     list_->setObjectName(QStringLiteral("label_list"));
@@ -272,6 +279,11 @@ void LabelsView::sync(const App& app) {
     const bool confirming = editing && settings.confirm_delete_label;
     empty_->sync(quillet::tr("Select a label to edit, or create a new one."));
     set_visible(empty_, !creating && !editing);
+    // A focus inside the editor as it goes (the label was deleted) stays in the tab, on "New",
+    // instead of wandering along the dialog.
+    if (!creating && !editing && editor_->isAncestorOf(QApplication::focusWidget())) {
+        new_button_->setFocus(Qt::OtherFocusReason);
+    }
     set_visible(editor_, creating || editing);
     if (!creating && !editing) {
         return;
@@ -311,8 +323,18 @@ void LabelsView::sync(const App& app) {
     sync_field(LabelField::MatchNameRegex, ".*\\.mkv");
 
     const QString delete_text = qstr(quillet::tr("Delete"));
+    const bool asked = confirm_row_->isVisibleTo(this);
+    const bool question_had_focus = confirm_row_->isAncestorOf(QApplication::focusWidget());
     set_visible(delete_row_, editing && !confirming);
+    // The question opens with the keyboard on its safe answer; answered, the keyboard goes back
+    // to the Delete that asked it.
+    if (asked && !confirming && question_had_focus && delete_row_->isVisibleTo(this)) {
+        delete_->setFocus(Qt::OtherFocusReason);
+    }
     set_visible(confirm_row_, confirming);
+    if (confirming && !asked) {
+        cancel_->setFocus(Qt::OtherFocusReason);
+    }
     if (delete_->text() != delete_text) {
         delete_->setText(delete_text);
         confirm_delete_->setText(delete_text);

@@ -15,6 +15,7 @@ namespace quillet::view {
 ChoiceChip::ChoiceChip(Message message, const Sink& sink, QWidget* parent) : QPushButton(parent) {
     setFont(text_font(11));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QObject::connect(this, &QPushButton::clicked, this,
                      [sink, message = std::move(message)] { sink(message); });
 }
@@ -38,6 +39,7 @@ ListRowButton::ListRowButton(std::function<Message(std::size_t)> select, const S
     : QPushButton(parent) {
     set_role(this, "list_row");
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     column_ = new QVBoxLayout(this);
     column_->setContentsMargins(8, 5, 8, 5);
     column_->setSpacing(2);
@@ -47,6 +49,7 @@ ListRowButton::ListRowButton(std::function<Message(std::size_t)> select, const S
 
 void ListRowButton::show_row(std::size_t index, bool selected) {
     index_ = index;
+    set_row_index(this, index, selected);
     set_selected(this, selected);
 }
 

@@ -1,7 +1,9 @@
 // The Settings dialog's page frame.
 #include "view/settings/settings_page.hpp"
 
+#include <QApplication>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -73,6 +75,9 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
         tab->setFont(text_font(12, QFont::Medium));
         tab->setObjectName(QStringLiteral("settings_tab_%1").arg(i));
         tab->setCursor(Qt::PointingHandCursor);
+        // Buttons take the focus from Tab only: a clicked tab keeping it would take the next
+        // Enter, meant for the page, and switch the section under an open question.
+        tab->setFocusPolicy(Qt::TabFocus);
         QObject::connect(tab, &QPushButton::clicked, tab,
                          [this, section] { sink_(Message::SettingsSectionSelected{section}); });
         tabs_[i] = tab;
@@ -127,6 +132,8 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
         buttons_[i] = text_button(
             QString(), [this, i] { return button_messages_[i]; }, sink_, main);
         buttons_[i]->setObjectName(QStringLiteral("settings_footer_%1").arg(i));
+        // Tab runs from the section tabs through the form to the footer.
+        set_tab_last(buttons_[i]);
         footer->addWidget(buttons_[i], 0, Qt::AlignVCenter);
     }
     column->addWidget(title_);
@@ -191,10 +198,20 @@ void SettingsPage::sync(const App& app) {
     caption_->sync(section_caption(section));
     SectionView* body = body_for(section);
     QWidget* page = body_pages_[static_cast<std::size_t>(section)];
-    if (bodies_->currentWidget() != page) {
+    // A section switched away under the keyboard hands it to the new section's first field;
+    // Qt would pass it along the chain, to a section tab or the footer, where the next Enter or
+    // Space would act.
+    bool focus_left_behind = false;
+    if (QWidget* shown = bodies_->currentWidget(); shown != page) {
+        focus_left_behind = shown != nullptr && shown->isAncestorOf(QApplication::focusWidget());
         bodies_->setCurrentWidget(page);
     }
     body->sync(app);
+    if (focus_left_behind) {
+        if (QWidget* first = first_field()) {
+            first->setFocus(Qt::OtherFocusReason);
+        }
+    }
 
     const SettingsStatusLine line = settings_status_line(settings, settings_document_saveable(app));
     set_text(status_, qstr(line.text));
@@ -220,6 +237,26 @@ void SettingsPage::sync(const App& app) {
                                             action == FooterAction::SaveLabel ||
                                             action == FooterAction::KeepEditing);
     }
+}
+
+QWidget* SettingsPage::first_field() const {
+    const int shown = bodies_->currentIndex();
+    if (QWidget* body = bodies_->currentWidget()) {
+        for (QLineEdit* input : body->findChildren<QLineEdit*>()) {
+            if (input->isVisibleTo(window()) && input->isEnabled()) {
+                return input;
+            }
+        }
+        // A section without a field open (Labels before one is picked): its first control.
+        for (QWidget* control : body->findChildren<QWidget*>()) {
+            if ((control->focusPolicy() & Qt::TabFocus) != 0 && control->isVisibleTo(window()) &&
+                control->isEnabled() && !control->inherits("QAbstractScrollArea")) {
+                return control;
+            }
+        }
+    }
+    const auto index = static_cast<std::size_t>(shown);
+    return shown >= 0 && index < tabs_.size() ? tabs_[index] : nullptr;
 }
 
 }  // namespace quillet::view

@@ -23,6 +23,8 @@ class SettingsPage final : public QWidget {
     // Shows the state: only what changed is touched, and a tab's body is built the first time it
     // is shown and kept from then on.
     void sync(const App& app);
+    // The widget the keyboard starts on when the dialog opens.
+    QWidget* first_field() const;
 
   private:
     SectionView* body_for(SettingsSection section);

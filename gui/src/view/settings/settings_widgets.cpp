@@ -103,6 +103,7 @@ ChoiceButton::ChoiceButton(Message message, const Sink& sink, QWidget* parent)
     : QPushButton(parent) {
     setFont(text_font(12));
     setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
     QObject::connect(this, &QPushButton::clicked, this,
                      [sink, message = std::move(message)] { sink(message); });
 }

@@ -47,7 +47,7 @@ class HookRunEntry final : public QWidget {
   public:
     explicit HookRunEntry(QWidget* parent) : QWidget(parent) {
         QVBoxLayout* column = bare_column(this, 1);
-        summary_ = text_label(QString(), 11, QFont::Normal, this);
+        summary_ = new ElidedLabel(11, QFont::Normal, this);
         output_ = text_label(QString(), 10, QFont::Normal, this);
         column->addWidget(summary_);
         column->addWidget(output_);
@@ -61,7 +61,13 @@ class HookRunEntry final : public QWidget {
         }
         // Event, torrent name and output are the daemon's texts: none may break the line or
         // reorder the client's own parts of it (the outcome, the duration).
-        set_text(summary_, single_line_text(hook_run_text(run)));
+        // At a width too small for the whole line the torrent name gives way, so the outcome and
+        // the duration always show whole.
+        const QString dot = QStringLiteral(" \u00b7 ");
+        summary_->set_full_text(single_line_text(run.event) + dot,
+                                single_line_text(run.torrent_name),
+                                dot + single_line_text(hook_run_outcome(run)) + dot +
+                                    QString::number(run.duration_ms) + QStringLiteral(" ms"));
         set_text_colour(summary_,
                         run.succeeded && !run.timed_out ? theme::accent() : theme::danger());
         set_text(output_, single_line_text(hook_run_output(run)));
@@ -74,7 +80,7 @@ class HookRunEntry final : public QWidget {
     }
 
   private:
-    QLabel* summary_;
+    ElidedLabel* summary_;
     QLabel* output_;
 };
 
