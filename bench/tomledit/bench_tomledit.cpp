@@ -1,5 +1,6 @@
 // Load and rewrite of a 2,000-line daemon configuration (every section, 200 watch dirs, 200 feeds),
-// and a one-value edit of a 3 MB document and of a 5,000-row watch-directory list.
+// a one-value edit of a 3 MB document and of a 5,000-row watch-directory list, and the row
+// operations of a list save on that list.
 #include <string>
 #include <vector>
 
@@ -203,6 +204,30 @@ void BM_OneValueEditTableRewrite(benchmark::State& state) {
     state.SetLabel(std::to_string(text.size()) + " bytes");
 }
 BENCHMARK(BM_OneValueEditTableRewrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The row operations of a list save on the 5,000-row list: one row removed, one appended, the
+// last one moved to the top, then the checked printing.
+void BM_RowOperations(benchmark::State& state) {
+    const std::string text = bench::five_thousand_watch_dirs();
+    const TomlRows rows{"", "autoadd"};
+    for (auto _ : state) {
+        Result<TomlDocument> document = TomlDocument::parse(text);
+        if (!document.ok()) {
+            state.SkipWithError(document.error().c_str());
+            break;
+        }
+        const std::size_t gone[] = {1234};
+        document->remove_rows(rows, gone);
+        document->append_row(rows, TomlTable().set("path", TomlValue::string("/srv/new")));
+        std::vector<std::size_t> order(document->row_count(rows));
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = (i + order.size() - 1) % order.size();
+        document->arrange_rows(rows, order);
+        Result<std::string> out = document->to_text();
+        benchmark::DoNotOptimize(out.ok());
+    }
+}
+BENCHMARK(BM_RowOperations)->Unit(benchmark::kMillisecond);
 
 // One parse (toml++ validation plus the statement scan), the unit the flow above repeats.
 void BM_Parse(benchmark::State& state) {

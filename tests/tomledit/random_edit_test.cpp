@@ -401,7 +401,7 @@ TEST(TomlRandomEdits, OutputParsesHoldsTheEditsAndKeepsUntouchedEntries) {
 // rows; LF or CRLF.
 struct RowFixture {
     std::string parent;                // empty: a top-level array
-    std::vector<std::string> rows;     // each row's text, comments above it included
+    std::vector<std::string> rows;     // each row's text, its own comments above it included
     std::vector<std::string> foreign;  // the other blocks, in document order
     std::string text;
 };
@@ -435,8 +435,13 @@ RowFixture generate_rows(Random& random) {
     const std::string separators[] = {"", nl, nl + "# loose" + nl + nl};
     for (std::size_t i = 0, n = 1 + pick(random, 5); i < n; ++i) {
         std::vector<std::string> row;
-        if (chance(random, 50))
+        // The comment above the first row belongs to the array, not to that row.
+        if (i == 0) {
+            if (chance(random, 50))
+                fixture.text += lines({"# the rows"}, nl);
+        } else if (chance(random, 50)) {
             row.push_back("# row " + std::to_string(i));
+        }
         row.push_back("[[" + path + "]]" + (chance(random, 30) ? " # header" : ""));
         bool has_path = false;
         for (const char* line : kRowBodies) {

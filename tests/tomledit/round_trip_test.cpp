@@ -240,5 +240,74 @@ TEST(TomlRoundTrip, EditsKeepEverythingTheyDoNotTouch) {
     }
 }
 
+TEST(TomlRoundTrip, RowsKeepWhatTomlGivesThemWhereverItStands) {
+    // [hook.env] stands after [other], and TOML gives it to the last [[hook]] above it: row 0.
+    const char* const late =
+        "[[hook]]\ncommand = \"a\"\n\n[other]\nx = 1\n\n# env of a\n"
+        "[hook.env]\nA = \"1\"\n\n[[hook]]\ncommand = \"b\"\n";
+    const TomlRows hooks{"", "hook"};
+    const std::size_t first[] = {0};
+    const std::size_t second[] = {1};
+    const std::size_t swap[] = {1, 0};
+    const EditCase cases[] = {
+        {"a row removed takes its late sub-table along", late,
+         [&](TomlDocument& d) { d.remove_rows(hooks, first); },
+         "[other]\nx = 1\n\n[[hook]]\ncommand = \"b\"\n"},
+        {"the row left keeps its place and its sub-table", late,
+         [&](TomlDocument& d) { d.remove_rows(hooks, second); },
+         "[[hook]]\ncommand = \"a\"\n\n[other]\nx = 1\n\n# env of a\n[hook.env]\nA = \"1\"\n"
+         "\n"},
+        {"a row that moves takes its late sub-table along", late,
+         [&](TomlDocument& d) { d.arrange_rows(hooks, swap); },
+         "[[hook]]\ncommand = \"b\"\n\n[other]\nx = 1\n\n[[hook]]\ncommand = \"a\"\n\n"
+         "# env of a\n[hook.env]\nA = \"1\"\n"},
+        {"a new row goes after the last row's late sub-table",
+         "[[hook]]\ncommand = \"a\"\n[other]\n[hook.env]\nA = \"1\"\n",
+         [&](TomlDocument& d) {
+             d.append_row(hooks, TomlTable().set("command", TomlValue::string("n")));
+         },
+         "[[hook]]\ncommand = \"a\"\n[other]\n[hook.env]\nA = \"1\"\n\n[[hook]]\n"
+         "command = \"n\"\n"},
+        {"a key of the row owns its late sub-table", late,
+         [&](TomlDocument& d) { d.set_row_value(hooks, 0, "env", TomlValue::string("none")); },
+         "[[hook]]\ncommand = \"a\"\nenv = \"none\"\n\n[other]\nx = 1\n\n[[hook]]\n"
+         "command = \"b\"\n"},
+        {"the parent of a nested array stays when its last row goes",
+         "top = 1\n\n[[albums.songs]]\nname = \"x\"\n",
+         [&](TomlDocument& d) {
+             d.remove_rows({"albums", "songs"}, first);
+         },
+         "top = 1\n\n[albums]\n"},
+        {"the array's comment stays above the first row while there are rows",
+         "bind = \"x\"\n\n# Watch directories\n[[autoadd]]\npath = \"/a\"\n\n[session]\n"
+         "\n# second\n[[autoadd]]\npath = \"/b\"\n",
+         [&](TomlDocument& d) {
+             d.remove_rows({"", "autoadd"}, first);
+             d.append_row({"", "autoadd"}, TomlTable().set("path", TomlValue::string("/c")));
+             const std::size_t order[] = {1, 0};
+             d.arrange_rows({"", "autoadd"}, order);
+         },
+         "bind = \"x\"\n\n[session]\n\n# Watch directories\n[[autoadd]]\npath = \"/c\"\n\n"
+         "# second\n[[autoadd]]\npath = \"/b\"\n"},
+        {"the array's comment goes with the last row",
+         "bind = \"x\"\n\n# Watch directories\n[[autoadd]]\npath = \"/a\"\n",
+         [&](TomlDocument& d) {
+             d.remove_rows({"", "autoadd"}, first);
+         },
+         "bind = \"x\"\n\n"},
+    };
+    for (const EditCase& c : cases) {
+        for (const std::string_view nl : {"\n", "\r\n"}) {
+            std::string input;
+            std::string expected;
+            for (const char ch : std::string_view(c.input))
+                input += ch == '\n' ? std::string(nl) : std::string(1, ch);
+            for (const char ch : std::string_view(c.expected))
+                expected += ch == '\n' ? std::string(nl) : std::string(1, ch);
+            EXPECT_EQ(printed(input, c.edit), expected) << c.name;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quillet

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 
+#include "read_back.hpp"
 #include "render.hpp"
 #include "statements.hpp"
 
@@ -25,6 +26,11 @@ struct DocumentState {
     toml::table tree;
     // Set when an edit could not be carried out; to_text() then refuses to hand the text on.
     bool edit_failed = false;
+    // The values edits wrote, which the printed text must read back as (Statement::written).
+    std::vector<TomlValue> written;
+    // The arrays of tables whose comment above the first row has been told apart from that row's
+    // own comments, by their paths.
+    std::vector<std::string> laid_out_arrays;
 };
 }  // namespace tomledit
 
@@ -113,21 +119,25 @@ std::size_t comments_above(const Statements& statements, std::size_t index) {
 enum class Mark : std::uint8_t { None, Owned, HeaderComment };
 
 // Which statements belong to the entry at `prefix`: headers under it with their bodies, key/values
-// under it anywhere, and the comment lines directly above each such header. Only statements in
-// [from, to) are looked at (a row's block, for the keys of a row).
+// under it anywhere, and the comment lines directly above each such header. With `within`, only
+// the statements it holds are looked at (the pieces of a row, for the keys of that row).
 std::vector<Mark> ownership(const Statements& statements, const EntryPath& prefix,
-                            std::size_t from = 0,
-                            std::size_t to = std::numeric_limits<std::size_t>::max()) {
+                            const std::vector<bool>* within = nullptr) {
     std::vector<Mark> marks(statements.size(), Mark::None);
     bool section_owned = false;
-    to = std::min(to, statements.size());
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = 0; i < statements.size(); ++i) {
         const Statement& s = statements[i];
+        if (within != nullptr && !(*within)[i]) {
+            if (s.is_header())
+                section_owned = false;
+            continue;
+        }
         if (s.is_header()) {
             section_owned = s.under(prefix);
             marks[i] = section_owned ? Mark::Owned : Mark::None;
-            for (std::size_t j = std::max(from, comments_above(statements, i)); j < i; ++j) {
-                marks[j] = section_owned ? Mark::HeaderComment : Mark::None;
+            for (std::size_t j = comments_above(statements, i); j < i; ++j) {
+                if (within == nullptr || (*within)[j])
+                    marks[j] = section_owned ? Mark::HeaderComment : Mark::None;
             }
         } else if (s.is_value()) {
             marks[i] = section_owned || s.under(prefix) ? Mark::Owned : Mark::None;
@@ -300,14 +310,36 @@ class Editor {
 
     // Generated text goes through the same scanner as the document, so new statements carry
     // their paths and value positions exactly as parsed ones do.
+    // The key/values of the text are those that key_line() wrote since the last scan, in order:
+    // each is marked with its value for the final check.
     Statements scan(std::string text, Section section = {}) {
+        std::vector<TomlValue> values = std::move(pending_);
+        pending_.clear();
         const std::string_view kept = tomledit::keep(state_.buffers, std::move(text));
         Result<Statements> scanned = tomledit::scan_statements(kept, state_.buffers, section);
         if (!scanned.ok()) {
             state_.edit_failed = true;
             return {};
         }
+        if (!values.empty()) {
+            const auto keys = static_cast<std::size_t>(std::count_if(
+                scanned->begin(), scanned->end(), [](const Statement& s) { return s.is_value(); }));
+            if (keys != values.size()) {
+                state_.edit_failed = true;
+                return {};
+            }
+            std::size_t next = 0;
+            for (Statement& s : *scanned) {
+                if (s.is_value())
+                    s.written = record(std::move(values[next++]));
+            }
+        }
         return std::move(*scanned);
+    }
+
+    std::uint32_t record(TomlValue value) {
+        state_.written.push_back(std::move(value));
+        return static_cast<std::uint32_t>(state_.written.size());
     }
 
     Statement blank_line() const {
@@ -324,6 +356,7 @@ class Editor {
     void replace_value(Statement& s, const TomlValue& value) {
         const std::string_view old = s.text.substr(s.value_begin, s.value_end - s.value_begin);
         const std::string token = tomledit::render_like(old, value, state_.newline);
+        s.written = record(value);
         if (token == old)
             return;
         std::string text(s.text);
@@ -364,18 +397,20 @@ class Editor {
         return header < statements_.size() ? comments_above(statements_, header) : header;
     }
 
-    std::string key_line(std::string key, const TomlValue& value) const {
+    // A new `key = value` line; the next scan marks it with its value.
+    std::string key_line(std::string key, const TomlValue& value) {
+        pending_.push_back(value);
         key.append(" = ").append(value.to_toml()).append(state_.newline);
         return key;
     }
 
     void append_table(std::string& out, const std::string& path, const TomlTable& table,
-                      bool array_element) const {
+                      bool array_element) {
         out += header_line(path, array_element, state_.newline);
         append_body(out, path, table);
     }
 
-    void append_body(std::string& out, const std::string& path, const TomlTable& table) const {
+    void append_body(std::string& out, const std::string& path, const TomlTable& table) {
         for (const auto& [key, value] : table.values()) {
             out += key_line(tomledit::render_key_part(key), value);
         }
@@ -389,13 +424,13 @@ class Editor {
         }
     }
 
-    std::string table_text(std::string_view key, const TomlTable& table) const {
+    std::string table_text(std::string_view key, const TomlTable& table) {
         std::string out;
         append_table(out, tomledit::render_key_part(key), table, false);
         return out;
     }
 
-    std::string tables_text(std::string_view key, const std::vector<TomlTable>& tables) const {
+    std::string tables_text(std::string_view key, const std::vector<TomlTable>& tables) {
         const std::string path = tomledit::render_key_part(key);
         std::string out;
         for (const TomlTable& element : tables) {
@@ -598,21 +633,43 @@ class Editor {
         insert(at + 1, scan(std::move(body), section_of(statements_[at])), Spacing{false, true});
     }
 
-    // One row of an array of tables: [begin, end) holds the comments above its header, the header,
-    // its body and its sub-tables, with the blank lines after them.
-    struct RowBlock {
+    // A piece of a row: [begin, end) holds the comments above a header, the header, its body and
+    // the sub-tables that follow it directly, with the blank lines after them. A row's first piece
+    // starts at its [[header]]; the others are sub-tables and nested arrays of the row written
+    // after other tables, which TOML gives to the last row above them.
+    struct Piece {
         std::size_t begin = 0;
         std::size_t header = 0;
         std::size_t end = 0;
     };
 
-    std::vector<RowBlock> row_blocks(const EntryPath& path) const {
-        std::vector<RowBlock> blocks;
+    struct RowLayout {
+        std::vector<std::vector<Piece>> rows;
+        // The comment lines directly above the first row that belong to the array: [begin, end).
+        std::size_t comment_begin = 0;
+        std::size_t comment_end = 0;
+    };
+
+    static std::string path_name(const EntryPath& path) {
+        std::string name;
+        for (std::uint32_t i = 0; i < path.size; ++i)
+            name.append(path.parts[i]).push_back('\0');
+        return name;
+    }
+
+    // Lays out the rows of the array at `path`. The first time it sees the array, the comment
+    // lines directly above its first row are marked as the array's; from then on those marked
+    // lines stay the array's, and unmarked comment lines below them belong to the first row, so
+    // that a row moved into first place keeps its own comments apart from the array's.
+    RowLayout row_layout(const EntryPath& path) {
+        RowLayout layout;
         const std::size_t n = statements_.size();
         std::size_t i = 0;
         while (i < n) {
             const Statement& s = statements_[i];
-            if (s.kind != Statement::Kind::ArrayHeader || !s.at(path)) {
+            const bool row_header = s.kind == Statement::Kind::ArrayHeader && s.at(path);
+            if (!s.is_header() || !s.under(path) || (!row_header && s.at(path)) ||
+                (!row_header && layout.rows.empty())) {
                 ++i;
                 continue;
             }
@@ -621,9 +678,9 @@ class Editor {
                               (!statements_[j].under(path) || statements_[j].at(path)))) {
                 ++j;
             }
-            // The row ends after its last statement, the comment lines that follow that without
+            // The piece ends after its last statement, the comment lines that follow that without
             // a blank line, and the blank lines after them; a comment set apart by a blank line
-            // stands between rows and belongs to none.
+            // stands between pieces and belongs to none.
             const std::size_t limit = j < n ? comments_above(statements_, j) : n;
             std::size_t end = i + 1;
             for (std::size_t k = i + 1; k < limit; ++k) {
@@ -634,19 +691,40 @@ class Editor {
                 ++end;
             while (end < limit && statements_[end].kind == Statement::Kind::Blank)
                 ++end;
-            blocks.push_back({comments_above(statements_, i), i, end});
+            Piece piece{comments_above(statements_, i), i, end};
+            if (row_header && layout.rows.empty()) {
+                const std::string name = path_name(path);
+                auto& seen = state_.laid_out_arrays;
+                const bool first_time = std::find(seen.begin(), seen.end(), name) == seen.end();
+                if (first_time) {
+                    seen.push_back(name);
+                    for (std::size_t k = piece.begin; k < i; ++k)
+                        statements_[k].array_comment = true;
+                }
+                std::size_t own = i;
+                while (own > piece.begin && !statements_[own - 1].array_comment)
+                    --own;
+                layout.comment_begin = piece.begin;
+                layout.comment_end = own;
+                piece.begin = own;
+            }
+            if (row_header)
+                layout.rows.push_back({piece});
+            else
+                layout.rows.back().push_back(piece);
             i = j;
         }
-        return blocks;
+        return layout;
     }
 
-    std::optional<RowBlock> row_block(const EntryPath& path, std::size_t row) {
-        std::vector<RowBlock> blocks = row_blocks(path);
-        if (row >= blocks.size()) {
-            state_.edit_failed = true;
-            return std::nullopt;
+    // The statements of one row, all its pieces.
+    std::vector<bool> row_statements(const std::vector<Piece>& pieces) const {
+        std::vector<bool> in_row(statements_.size(), false);
+        for (const Piece& piece : pieces) {
+            std::fill(in_row.begin() + static_cast<long>(piece.begin),
+                      in_row.begin() + static_cast<long>(piece.end), true);
         }
-        return blocks[row];
+        return in_row;
     }
 
     static EntryPath key_in(const EntryPath& rows, std::string_view key) {
@@ -657,68 +735,109 @@ class Editor {
 
     void set_row_value(const EntryPath& rows, std::size_t row, std::string_view key,
                        const TomlValue& value) {
-        std::optional<RowBlock> block = row_block(rows, row);
-        if (!block)
+        RowLayout layout = row_layout(rows);
+        if (row >= layout.rows.size()) {
+            state_.edit_failed = true;
             return;
+        }
         const EntryPath path = key_in(rows, key);
-        std::vector<Mark> marks = ownership(statements_, path, block->header + 1, block->end);
+        const std::vector<bool> in_row = row_statements(layout.rows[row]);
+        std::vector<Mark> marks = ownership(statements_, path, &in_row);
         const auto owned = static_cast<std::size_t>(
             std::count_if(marks.begin(), marks.end(), [](Mark m) { return m != Mark::None; }));
-        for (std::size_t i = block->header + 1; owned == 1 && i < block->end; ++i) {
-            if (marks[i] != Mark::None && statements_[i].is_value() && statements_[i].at(path)) {
-                replace_value(statements_[i], value);
-                return;
+        if (owned == 1) {
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                if (marks[i] != Mark::None && statements_[i].is_value() &&
+                    statements_[i].at(path)) {
+                    replace_value(statements_[i], value);
+                    return;
+                }
             }
         }
         if (owned > 0) {
             remove_marked(statements_, marks, 0);
-            block = row_block(rows, row);
-            if (!block)
-                return;
+            layout = row_layout(rows);
         }
-        std::size_t last = block->header;
-        for (std::size_t i = block->header + 1; i < block->end && !statements_[i].is_header();
-             ++i) {
+        const Piece& first = layout.rows[row].front();
+        std::size_t last = first.header;
+        for (std::size_t i = first.header + 1; i < first.end && !statements_[i].is_header(); ++i) {
             if (!statements_[i].is_trivia())
                 last = i;
         }
         insert(last + 1,
                scan(key_line(tomledit::render_key_part(key), value),
-                    section_of(statements_[block->header])),
+                    section_of(statements_[first.header])),
                {});
     }
 
     void remove_row_key(const EntryPath& rows, std::size_t row, std::string_view key) {
-        const std::optional<RowBlock> block = row_block(rows, row);
-        if (!block)
+        const RowLayout layout = row_layout(rows);
+        if (row >= layout.rows.size()) {
+            state_.edit_failed = true;
             return;
-        const std::vector<Mark> marks =
-            ownership(statements_, key_in(rows, key), block->header + 1, block->end);
+        }
+        const std::vector<bool> in_row = row_statements(layout.rows[row]);
+        const std::vector<Mark> marks = ownership(statements_, key_in(rows, key), &in_row);
         if (owns_anything(marks))
             remove_marked(statements_, marks, 0);
     }
 
     void remove_rows(const EntryPath& rows, std::span<const std::size_t> indices) {
-        const std::vector<RowBlock> blocks = row_blocks(rows);
+        const RowLayout layout = row_layout(rows);
         std::vector<Mark> marks(statements_.size(), Mark::None);
+        std::vector<bool> gone(layout.rows.size(), false);
         for (const std::size_t index : indices) {
-            if (index >= blocks.size()) {
+            if (index >= layout.rows.size()) {
                 state_.edit_failed = true;
                 return;
             }
-            std::fill(marks.begin() + static_cast<long>(blocks[index].begin),
-                      marks.begin() + static_cast<long>(blocks[index].end), Mark::Owned);
+            gone[index] = true;
+            for (const Piece& piece : layout.rows[index]) {
+                std::fill(marks.begin() + static_cast<long>(piece.begin),
+                          marks.begin() + static_cast<long>(piece.end), Mark::Owned);
+            }
         }
-        if (owns_anything(marks))
-            remove_marked(statements_, marks, 0);
+        if (!owns_anything(marks))
+            return;
+        const bool all = std::all_of(gone.begin(), gone.end(), [](bool g) { return g; });
+        // The array's comment goes with the last row; while rows stay it stays above the first.
+        Statements comment;
+        if (all || gone[0]) {
+            for (std::size_t k = layout.comment_begin; k < layout.comment_end; ++k) {
+                if (!all)
+                    comment.push_back(statements_[k]);
+                marks[k] = Mark::Owned;
+            }
+        }
+        const EntryPath parent = entry(rows.parts[0]);
+        const bool parent_table = rows.size > 1 && is_header_table(kind_of(statements_, parent));
+        const std::size_t first = static_cast<std::size_t>(
+            std::find(marks.begin(), marks.end(), Mark::Owned) - marks.begin());
+        const std::size_t at = remove_marked(statements_, marks, first);
+        if (!comment.empty()) {
+            const RowLayout now = row_layout(rows);
+            if (!now.rows.empty()) {
+                const std::size_t above = now.rows.front().front().begin;
+                insert(above, std::move(comment), {});
+            }
+        }
+        // The parent of a nested array stays when its last row goes, as an empty table.
+        if (all && parent_table && kind_of(statements_, parent) == TomlKind::Missing) {
+            insert(at, scan(header_line(key_source(parent), false, state_.newline)), kHeaderBlock);
+        }
     }
 
+    // Row i of the result is row order[i] of now. Each row's first piece takes the place of the
+    // first piece of the row it replaces; the later pieces of a row that keeps its place stay
+    // where they are, and those of a row that moves follow its first piece (left in place, they
+    // would belong to the row that now stands above them).
     void arrange_rows(const EntryPath& rows, std::span<const std::size_t> order) {
-        const std::vector<RowBlock> blocks = row_blocks(rows);
-        std::vector<bool> seen(blocks.size(), false);
+        const RowLayout layout = row_layout(rows);
+        const std::size_t count = layout.rows.size();
+        std::vector<bool> seen(count, false);
         bool moved = false;
         for (std::size_t i = 0; i < order.size(); ++i) {
-            if (order.size() != blocks.size() || order[i] >= blocks.size() || seen[order[i]]) {
+            if (order.size() != count || order[i] >= count || seen[order[i]]) {
                 state_.edit_failed = true;
                 return;
             }
@@ -727,26 +846,56 @@ class Editor {
         }
         if (!moved)
             return;
-        const auto ends_blank = [this](const RowBlock& b) {
-            return statements_[b.end - 1].kind == Statement::Kind::Blank;
+        const auto ends_blank = [this](const Piece& p) {
+            return statements_[p.end - 1].kind == Statement::Kind::Blank;
+        };
+        // What starts at each statement: a row's first piece (its slot) or a later piece.
+        constexpr std::size_t kNone = std::numeric_limits<std::size_t>::max();
+        std::vector<std::size_t> slot_at(statements_.size(), kNone);
+        std::vector<std::size_t> later_at(statements_.size(), kNone);
+        for (std::size_t r = 0; r < count; ++r) {
+            slot_at[layout.rows[r].front().begin] = r;
+            for (std::size_t p = 1; p < layout.rows[r].size(); ++p)
+                later_at[layout.rows[r][p].begin] = r;
+        }
+        const auto copy = [this](Statements& out, const Piece& piece) {
+            out.insert(out.end(), statements_.begin() + static_cast<long>(piece.begin),
+                       statements_.begin() + static_cast<long>(piece.end));
         };
         Statements arranged;
         arranged.reserve(statements_.capacity());
-        std::size_t next = 0;
-        for (std::size_t slot = 0; slot < blocks.size(); ++slot) {
-            arranged.insert(arranged.end(), statements_.begin() + static_cast<long>(next),
-                            statements_.begin() + static_cast<long>(blocks[slot].begin));
-            const RowBlock& row = blocks[order[slot]];
-            arranged.insert(arranged.end(), statements_.begin() + static_cast<long>(row.begin),
-                            statements_.begin() + static_cast<long>(row.end));
-            // A row keeps the blank line that separated its place from what follows.
-            if (ends_blank(blocks[slot]) && !ends_blank(row))
-                arranged.push_back(blank_line());
-            next = blocks[slot].end;
+        for (std::size_t i = 0; i < statements_.size();) {
+            if (const std::size_t slot = slot_at[i]; slot != kNone) {
+                const std::size_t r = order[slot];
+                const std::vector<Piece>& pieces = layout.rows[r];
+                copy(arranged, pieces.front());
+                if (r != slot) {
+                    for (std::size_t p = 1; p < pieces.size(); ++p)
+                        copy(arranged, pieces[p]);
+                }
+                // The place keeps the blank line, or its absence, between it and what follows.
+                if (r != slot) {
+                    const bool blank = ends_blank(layout.rows[slot].front());
+                    if (blank && arranged.back().kind != Statement::Kind::Blank)
+                        arranged.push_back(blank_line());
+                    while (!blank && arranged.back().kind == Statement::Kind::Blank)
+                        arranged.pop_back();
+                }
+                i = layout.rows[slot].front().end;
+            } else if (const std::size_t r = later_at[i]; r != kNone) {
+                const Piece* piece = nullptr;
+                for (std::size_t p = 1; p < layout.rows[r].size(); ++p) {
+                    if (layout.rows[r][p].begin == i)
+                        piece = &layout.rows[r][p];
+                }
+                if (order[r] == r)
+                    copy(arranged, *piece);
+                i = piece->end;
+            } else {
+                arranged.push_back(statements_[i++]);
+            }
         }
-        arranged.insert(arranged.end(), statements_.begin() + static_cast<long>(next),
-                        statements_.end());
-        // A row that ended the document without a final line end may now stand before others.
+        // A piece that ended the document without a final line end may now stand before others.
         for (std::size_t i = 0; i + 1 < arranged.size(); ++i) {
             if (arranged[i].text.empty() || arranged[i].text.back() != '\n')
                 replace_text(arranged[i],
@@ -758,10 +907,11 @@ class Editor {
     void append_row(const EntryPath& rows, const TomlTable& row) {
         std::string text;
         append_table(text, key_source(rows), row, true);
-        const std::vector<RowBlock> blocks = row_blocks(rows);
+        const RowLayout layout = row_layout(rows);
         std::size_t at = statements_.size();
-        if (!blocks.empty()) {
-            at = blocks.back().end;
+        if (!layout.rows.empty()) {
+            // After the last row's last piece: a new header before it would take it over.
+            at = layout.rows.back().back().end;
         } else if (rows.size > 1) {
             const std::vector<Mark> marks = ownership(statements_, entry(rows.parts[0]));
             for (std::size_t i = marks.size(); i > 0; --i) {
@@ -785,6 +935,7 @@ class Editor {
   private:
     tomledit::DocumentState& state_;
     Statements& statements_;
+    std::vector<TomlValue> pending_;
 };
 
 }  // namespace
@@ -988,10 +1139,16 @@ Result<std::string> TomlDocument::to_text() const {
     if (impl_->edit_failed)
         return fail("the rewritten configuration could not be built");
     std::string text = print();
+    toml::table tree;
     try {
-        (void)toml::parse(text);
+        tree = toml::parse(text);
     } catch (const toml::parse_error& error) {
         return fail("the rewritten configuration is not valid TOML: " + describe(error, text));
+    }
+    if (const std::optional<std::string> changed =
+            tomledit::first_changed_value(tree, impl_->statements, impl_->written)) {
+        return fail("the rewritten configuration would not read back the value set for " +
+                    *changed);
     }
     return text;
 }

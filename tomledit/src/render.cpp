@@ -59,31 +59,56 @@ std::string multi_line_basic(std::string_view text, std::string_view newline) {
     return out;
 }
 
-// The line end right after an opening triple quote, which the reader drops: kept as it was.
-std::string_view opening_newline(std::string_view old_token) {
+// The line end right after an opening triple quote, which the reader drops: kept as it was. A
+// text that starts with a line feed needs one there, or the reader would drop the text's own.
+std::string_view opening_newline(std::string_view old_token, std::string_view text,
+                                 std::string_view newline) {
     const std::string_view rest = old_token.substr(3);
     if (rest.substr(0, 2) == "\r\n")
         return "\r\n";
     if (rest.substr(0, 1) == "\n")
         return "\n";
-    return {};
+    return !text.empty() && text.front() == '\n' ? newline : std::string_view();
 }
 
 std::string string_like(std::string_view old_token, std::string_view text,
                         std::string_view newline) {
     if (old_token.substr(0, 3) == "'''" && fits_literal(text, true)) {
-        return "'''" + std::string(opening_newline(old_token)) + with_newlines(text, newline) +
-               "'''";
+        return "'''" + std::string(opening_newline(old_token, text, newline)) +
+               with_newlines(text, newline) + "'''";
     }
     if (old_token.substr(0, 3) != "'''" && old_token.substr(0, 1) == "'" &&
         fits_literal(text, false)) {
         return "'" + std::string(text) + "'";
     }
     if (old_token.substr(0, 3) == "\"\"\"") {
-        return "\"\"\"" + std::string(opening_newline(old_token)) +
+        return "\"\"\"" + std::string(opening_newline(old_token, text, newline)) +
                multi_line_basic(text, newline) + "\"\"\"";
     }
     return render_basic_string(text);
+}
+
+// The string, or the strings of an array of strings alone, that a value token holds, read as the
+// reader reads them; nothing for any other token.
+std::optional<std::vector<std::string>> read_strings(std::string_view token) {
+    try {
+        const toml::table table = toml::parse("v = " + std::string(token) + "\n");
+        if (const toml::value<std::string>* text = table["v"].as_string())
+            return std::vector<std::string>{text->get()};
+        const toml::array* array = table["v"].as_array();
+        if (array == nullptr)
+            return std::nullopt;
+        std::vector<std::string> texts;
+        for (const toml::node& element : *array) {
+            const toml::value<std::string>* text = element.as_string();
+            if (text == nullptr)
+                return std::nullopt;
+            texts.push_back(text->get());
+        }
+        return texts;
+    } catch (const toml::parse_error&) {
+        return std::nullopt;
+    }
 }
 
 struct Span {
@@ -157,15 +182,25 @@ std::optional<std::vector<Span>> string_elements(std::string_view token) {
 
 std::string render_like(std::string_view old_token, const TomlValue& value,
                         std::string_view newline) {
-    if (const std::string* text = value.text())
+    if (const std::string* text = value.text()) {
+        if (old_token.substr(0, 1) == "\"" || old_token.substr(0, 1) == "'") {
+            const std::optional<std::vector<std::string>> old_text = read_strings(old_token);
+            if (old_text && old_text->size() == 1 && old_text->front() == *text)
+                return std::string(old_token);
+        }
         return string_like(old_token, *text, newline);
+    }
     const std::vector<std::string>* items = value.items();
     if (items == nullptr)
         return value.to_toml();
     const std::optional<std::vector<Span>> spans = string_elements(old_token);
     if (spans && !spans->empty() && spans->size() == items->size()) {
+        // An element whose text stays keeps its bytes; the others are written in its style.
+        const std::optional<std::vector<std::string>> old_texts = read_strings(old_token);
         std::string out(old_token);
         for (std::size_t i = spans->size(); i-- > 0;) {
+            if (old_texts && old_texts->size() == items->size() && (*old_texts)[i] == (*items)[i])
+                continue;
             const Span& span = (*spans)[i];
             out.replace(span.begin, span.size,
                         string_like(old_token.substr(span.begin, span.size), (*items)[i], newline));

@@ -262,8 +262,10 @@ TEST(SettingsValueEdits, RowsAreRemovedMovedAndAddedWithTheirOwnBytes) {
     for (const std::string newline : {"\n", "\r\n"}) {
         SCOPED_TRACE(newline.size() == 2 ? "CRLF" : "LF");
         const std::string document = with_line_ends(kOddDocument, newline);
+        // The comment directly above the first row belongs to the list, not to that row.
+        const std::string list_comment = with_line_ends("# first: the linux ISOs\n", newline);
         const std::string first_row = with_line_ends(
-            "# first: the linux ISOs\n[[autoadd]] # row 1\npath = '/srv/watch/linux' # the "
+            "[[autoadd]] # row 1\npath = '/srv/watch/linux' # the "
             "ISOs\nenabled = true\non_success = \"keep\"\nx_priority = 3\n# rules of row 1\n"
             "[[autoadd.x_rules]]\nglob = \"*.iso\"\n[[autoadd.x_rules]]\nglob = \"*.img\"\n\n",
             newline);
@@ -272,17 +274,20 @@ TEST(SettingsValueEdits, RowsAreRemovedMovedAndAddedWithTheirOwnBytes) {
             "'delete'\nmin_free_bytes = 10_000_000 # defer below 10 MB\n\n",
             newline);
 
-        // A removed row takes its header, keys, sub-tables and the comments directly above it;
-        // the comment between the rows, with a blank line under it, stays.
+        // A removed row takes its header, keys and sub-tables; the comment between the rows,
+        // with a blank line under it, stays, and the list's comment moves down to the new first
+        // row.
         SettingsState state = loaded_state(document);
         state.watch_dirs.erase(state.watch_dirs.begin());
-        EXPECT_EQ(sent(state), without(document, first_row));
+        std::string expected = without(document, list_comment + first_row);
+        expected.insert(expected.find(second_row), list_comment);
+        EXPECT_EQ(sent(state), expected);
 
-        // Moved rows keep every byte.
+        // Moved rows keep every byte; the list's comment stays above the first row.
         state = loaded_state(document);
         std::swap(state.watch_dirs[0], state.watch_dirs[1]);
         const std::string swapped = sent(state);
-        EXPECT_NE(swapped.find(second_row), std::string::npos) << swapped;
+        EXPECT_NE(swapped.find(list_comment + second_row), std::string::npos) << swapped;
         EXPECT_NE(swapped.find(first_row), std::string::npos) << swapped;
         EXPECT_LT(swapped.find(second_row), swapped.find(first_row)) << swapped;
         EXPECT_EQ(swapped.size(), document.size()) << swapped;

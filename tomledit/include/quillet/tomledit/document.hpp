@@ -106,8 +106,8 @@ inline bool is_header_table(TomlKind kind) {
 // The document flow: toml++ validates the whole text, and reads go through its tree (tree()).
 // Edits work on our own statement list of that same text, so every statement that no
 // edit touches keeps its bytes: comments, blank lines, spacing, quoting, order, CRLF line ends, a
-// byte-order mark and a missing final newline. to_text() parses the printed text again, so a
-// fault in this layer can never hand on a broken document.
+// byte-order mark and a missing final newline. to_text() parses the printed text again and reads
+// every written value back, so this layer never hands on a broken document or a changed value.
 //
 // Ownership: a top-level key owns its statements in the root block (`key = ...`, `key.x = ...`)
 // and every header whose path starts with it (`[key]`, `[[key]]`, `[key.sub]`), with the body of
@@ -145,8 +145,8 @@ class TomlDocument {
     // Sets a top-level key: an existing plain value has only its value token replaced (key,
     // spacing, trailing comment and, where the new value allows, string style kept: a literal
     // string stays literal, a multi-line string multi-line, an array of as many strings keeps its
-    // layout and comments); anything else the key owns is removed and the key is
-    // written into the root block.
+    // layout, comments and the bytes of unchanged elements; a text a style cannot hold is written
+    // as a basic string). Anything else the key owns is removed and the key goes to the root block.
     void set_root_value(std::string_view key, const TomlValue& value);
 
     // Removes a top-level key with everything it owns. Nothing happens when it is missing.
@@ -181,9 +181,9 @@ class TomlDocument {
     void refill_table(std::string_view key, const TomlTable& table);
 
     // Value edits inside the rows of an array of tables. A row owns its [[header]], the comment
-    // lines directly above it, its keys and its sub-tables ([rows.sub], [[rows.sub]]), and the
-    // blank lines after its last statement. A comment set apart from the rows by blank lines
-    // stands between them and stays where it is, and so do the comments above the next header.
+    // lines directly above it (above the first row they are the array's), its keys, the blank
+    // lines after it and every sub-table TOML gives it, also one written after other tables. A
+    // comment set apart by blank lines stays between rows, as do those above the next header.
 
     // How many rows the array has now.
     std::size_t row_count(TomlRows rows) const;
@@ -199,23 +199,23 @@ class TomlDocument {
     // its comment lines above). Nothing happens when the row does not hold it.
     void remove_row_key(TomlRows rows, std::size_t row, std::string_view key);
 
-    // Removes the rows at `indices` (indices of the rows before this call), each with its header,
-    // keys, sub-tables and the comment lines directly above it.
+    // Removes the rows at `indices` (indices of the rows before this call), each with all it owns;
+    // the parent [table] of a nested array stays, empty, when its last row goes.
     void remove_rows(TomlRows rows, std::span<const std::size_t> indices);
 
     // Puts the rows in a new order: row i of the result is row order[i] of now, with all its
-    // bytes; the places rows take in the text stay where they were. `order` must name every row
-    // once; anything else fails the document.
+    // bytes (what a moved row owns further down follows it); the places rows take in the text
+    // stay. `order` must name every row once; anything else fails the document.
     void arrange_rows(TomlRows rows, std::span<const std::size_t> order);
 
-    // Appends a new row after the last row (its plain keys only). Without rows it goes after the
-    // last statement of `table`, or at the end of the document.
+    // Appends a new row after the last row and all it owns (its plain keys only). Without rows it
+    // goes after the last statement of `table`, or at the end of the document.
     void append_row(TomlRows rows, const TomlTable& row);
 
     // The document as text, without the final check. Untouched documents print byte for byte.
     std::string print() const;
 
-    // The document as text after checking that it parses; the check's failure is the error.
+    // The document as text once it parses and reads every written value back; else the error.
     Result<std::string> to_text() const;
 
   private:
