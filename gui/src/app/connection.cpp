@@ -170,13 +170,12 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
     app.client.reset();
     app.daemon_start.reset();
-    if (app.connection_target && !same_target(*app.connection_target, target)) {
-        forget_server_data(app);
-    }
-    // After the previous server's notice ended: what the old connection did not do is said.
     begin_epoch(app);
     if (!auto_reconnect) {
         note_user_connection(app);
+    }
+    if (app.connection_target && !same_target(*app.connection_target, target)) {
+        forget_server_data(app);
     }
     app.connection_state = ConnectionState::Connecting;
     app.auto_reconnect = auto_reconnect;

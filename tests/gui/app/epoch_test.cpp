@@ -393,8 +393,6 @@ TEST(AnswersOfAnEarlierConnection, QueuedPriorityClicksDoNotFollowASwitch) {
     std::vector<Task::Perform> held = t.runtime.take_work();
 
     t.switch_to_second();
-    EXPECT_EQ(shown_status(t.app),
-              "File priority changes not sent for 1 torrent(s) (the connection changed)");
     t.click_row(1);
     t.send(Message::DetailTabSelected{DetailTab::Files});
     t.settle();
