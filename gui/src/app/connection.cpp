@@ -2,8 +2,9 @@
 //
 // Each attempt gets a new connection epoch. Every answer, the tick chain and the reconnect timers
 // carry the epoch they were started in and act only while it is current; what the old epoch still
-// had on its way (in-flight marks, queued per-torrent work, the detail pane's data) ends when the
-// new one begins, so nothing of it is shown. The calls go the same way: the client's calls are
+// had on its way (in-flight marks, queued per-torrent work, the detail pane's data, previews, rate
+// samples) is one value, App::work, which the new one replaces by assignment, so nothing of it is
+// shown or waited for. The calls go the same way: the client's calls are
 // bound to the epoch, the transport and the daemon's start (binding.hpp), and one that would go
 // out under another is not sent, so a multi-call task stops at the change.
 //
@@ -19,9 +20,8 @@
 // attempt that the user started goes offline, and Refresh tries again at once.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
-// previous one's status, labels, disks and totals at once, every new epoch ends the rate samples
-// and the settings previews (one daemon process's answers), and a connection made fetches the
-// status at once. The connection's own news (another server, a lost connection, a
+// previous one's status, labels and disks at once, and a connection made fetches the status at
+// once and ends the texts of a missing connection. The connection's own news (another server, a lost connection, a
 // failed attempt the user started) also ends the notice, which would otherwise hide it.
 #include <algorithm>
 #include <functional>
@@ -34,6 +34,7 @@
 #include "app/settings_handlers.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/call.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet {
@@ -56,54 +57,37 @@ void forget_server_data(App& app) {
     settings.hook_pending = 0;
     settings.notify_status.reset();
     settings.rss_status.clear();
-    settings.import_outcome.reset();
-    settings.import_error.reset();
 }
 
-// Ends what the connection that is over still had on its way: its answers will be dropped, so
-// nothing may wait for them, and what was queued or shown for its torrents is not the next one's.
-void end_connection_work(App& app) {
-    if (app.bulk_in_flight) {
-        // Its answer will be dropped: what it did not do is said here.
-        set_notice(app, std::string(bulk_action_word(app.bulk_action)) +
+// What the connection that is over still had on its way ends with its value: its answers will
+// be dropped, so nothing waits for them. Only what the user would otherwise never learn is said.
+void tell_what_ended(App& app, const ConnectionWork& ended, const SettingsWork& ended_settings) {
+    if (ended.bulk_in_flight) {
+        // Its answer, dropped as the old connection's, still tells what was and was not done.
+        set_notice(app, std::string(bulk_action_word(ended.bulk_action)) +
                             " stopped: the connection changed before it was done");
     } else if (app.notice && app.notice->lasting) {
         // Work in progress that would have ended in its outcome.
         app.notice.reset();
     }
-    app.add_in_flight = false;
-    app.file_changes.clear();
-    app.detail_id.reset();
-    app.detail.reset();
-    app.detail_error.reset();
-    app.web_seeds.clear();
-    app.web_seeds_for.reset();
-    app.web_seeds_error.reset();
-    app.stats.reset();
+    std::size_t unsent = 0;
+    for (const auto& [id, waiting] : ended.file_changes) {
+        unsent += waiting ? 1 : 0;
+    }
+    if (unsent > 0) {
+        set_notice(app, tr_fmt("File priority changes not sent for {} torrent(s) (the connection "
+                               "changed)",
+                               {std::to_string(unsent)}));
+    }
+    if (ended_settings.config_load_in_flight) {
+        // Its answer is dropped: the page has no document of any connection until a load
+        // under the next one, which a connection made then starts.
+        app.settings.document_epoch.reset();
+    }
+    // The rename dialog offers the old daemon's files.
     if (app.dialog == DialogKind::RenameFile) {
         close_dialog(app);
     }
-    app.rename_target.reset();
-    app.rename_files.reset();
-    app.rename_file.reset();
-    app.rename_name.clear();
-    app.rename_error.reset();
-    app.rename_in_flight = false;
-    SettingsState& settings = app.settings;
-    settings.busy = false;
-    settings.scanning = false;
-    settings.rss_previewing = false;
-    settings.import_previewing = false;
-    settings.import_running = false;
-    // A preview is the answer of one daemon process, and an import or a save starts from it;
-    // the rate samples are that process's too.
-    settings.rss_preview.reset();
-    settings.rss_preview_target.reset();
-    settings.rss_preview_error.reset();
-    settings.import_preview.reset();
-    settings.import_previewed_dirs.reset();
-    app.rate_history.clear();
-    end_settings_work(app);
 }
 
 // Binds the client's calls to the connection as it stands now.
@@ -119,7 +103,10 @@ void bind_calls(App& app) {
 // one had on its way end here, and its calls stop going out.
 void begin_epoch(App& app) {
     ++app.connection_epoch;
-    end_connection_work(app);
+    const ConnectionWork ended = std::exchange(app.work, ConnectionWork{});
+    const SettingsWork ended_settings = std::exchange(app.settings.work, SettingsWork{});
+    tell_what_ended(app, ended, ended_settings);
+    // The rows and the selection are the old daemon's ids.
     reset_torrent_list(app);
     if (app.client) {
         app.client->set_recycle_witness({});  // the rows it held were the old daemon's
@@ -134,7 +121,7 @@ Task load_connection_data(App& app, bool start_known) {
     Task tasks = Task::batch(
         {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
          tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
-         refresh_status_task(*app.client, app.connection_epoch), resume_settings_load(app)});
+         refresh_status_task(*app.client, app.connection_epoch), load_settings_for_connection(app)});
     if (!start_known) {
         tasks.then(identify_daemon_task(*app.client));
     }
@@ -204,7 +191,7 @@ void reset_torrent_list(App& app) {
     app.focused_id.reset();
     app.cursor_row.reset();
     app.row_menu.reset();
-    app.bulk_in_flight = false;
+    app.work.bulk_in_flight = false;
 }
 
 ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
@@ -250,6 +237,8 @@ Task on_connected(App& app, Result<DaemonClient> result) {
     app.connection_state = ConnectionState::Connected;
     app.auto_reconnect = false;
     app.connected_once = true;
+    // The texts of a missing connection end with it.
+    app.settings.not_connected = false;
     if (app.dialog == DialogKind::Servers) {
         app.dialog.reset();
     }

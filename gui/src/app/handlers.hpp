@@ -158,7 +158,16 @@ void prompt_remove_selected(App& app);
 std::string join_failures(const std::vector<std::string>& failures);
 // Moves the selected unfinished torrents one place, in the order the daemon must receive them.
 Task move_selection_in_queue(App& app, QueueDirection direction);
-Task on_queue_moved(App& app, const std::vector<std::string>& errors);
+Task on_queue_moved(App& app, const msg::QueueMoved& moved);
+
+// ---- Answers of an older connection ----
+
+// An answer dropped as an older connection's that tells what a cut action did not do: the
+// notice says it (with counts) and the activity log names the torrents; nothing else changes.
+void report_cut_work(App& app, const msg::BulkActionDone& late);
+void report_cut_work(App& app, const msg::QueueMoved& late);
+void report_cut_work(App& app, const msg::LabelAssigned& late);
+void report_cut_work(App& app, const msg::DetailLoadFailed& late);
 
 // ---- Row menu and single-torrent actions ----
 

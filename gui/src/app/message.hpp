@@ -194,7 +194,8 @@ struct QueueMoveClicked {
     QueueDirection direction = QueueDirection::Up;
 };
 struct QueueMoved {
-    std::vector<std::string> errors;
+    std::vector<std::string> errors;  // "{id}: {error}" of each move not done
+    std::uint64_t asked = 0;          // the number of moves the task was given
     std::uint64_t epoch = 0;
 };
 struct SearchToggled {};
@@ -480,7 +481,8 @@ struct AssignLabelClicked {
     std::optional<std::string> label;  // none removes the label
 };
 struct LabelAssigned {
-    Result<std::uint64_t> count;
+    std::vector<std::string> errors;  // "{id}: {error}" of each torrent not labelled
+    std::uint64_t asked = 0;          // the number of torrents the task was given
     std::uint64_t epoch = 0;
 };
 struct CloseDialog {};

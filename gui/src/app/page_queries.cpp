@@ -71,7 +71,7 @@ Task refresh_torrents(App& app, std::uint64_t first_row) {
 }
 
 Task load_visible_window(App& app) {
-    if (!app.client || app.page_loading || app.add_in_flight || app.bulk_in_flight) {
+    if (!app.client || app.page_loading || app.work.add_in_flight || app.work.bulk_in_flight) {
         return Task::none();
     }
     if (wanted_rows_loaded(app)) {

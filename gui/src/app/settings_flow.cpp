@@ -60,7 +60,7 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
         return true;
     }
     // With a save on its way the edits are the daemon's to apply: the question says so.
-    prompt.saving = app.settings_save_in_flight;
+    prompt.saving = app.settings.work.save_in_flight;
     app.settings.discard_prompt = std::move(prompt);
     return false;
 }
@@ -119,19 +119,19 @@ Task request_server_switch(App& app, const std::string& name) {
 
 Task load_daemon_config(App& app) {
     SettingsState& settings = app.settings;
-    settings.busy = true;
+    settings.work.busy = true;
     settings.error.reset();
     settings.notice.clear();
     ++app.config_generation;
-    app.config_load_in_flight = false;
-    app.settings_save_in_flight = false;  // its answer carries an older generation now
+    app.settings.work.config_load_in_flight = false;
+    app.settings.work.save_in_flight = false;  // its answer carries an older generation now
     if (!app.client) {
         settings.document_epoch.reset();
-        settings.busy = false;
-        set_settings_error(settings, "Not connected");
+        settings.work.busy = false;
+        report_not_connected(settings);
         return Task::none();
     }
-    app.config_load_in_flight = true;
+    app.settings.work.config_load_in_flight = true;
     return load_daemon_config_task(*app.client, app.config_generation);
 }
 
@@ -140,9 +140,9 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
         return Task::none();
     }
     SettingsState& settings = app.settings;
-    settings.busy = false;
+    settings.work.busy = false;
     settings.document_unreadable = false;
-    app.config_load_in_flight = false;
+    app.settings.work.config_load_in_flight = false;
     if (!result.config.ok()) {
         set_settings_error(settings, result.config.error());
         settings.document_epoch.reset();
@@ -197,7 +197,7 @@ Task save_daemon_config(App& app) {
         stop_settings_call(settings, document.error());
         return Task::none();
     }
-    app.settings_save_in_flight = true;
+    app.settings.work.save_in_flight = true;
     return save_daemon_config_task(*app.client, std::move(*document), settings.revision,
                                    app.config_generation);
 }
@@ -207,8 +207,8 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
         return result.revision.ok() ? Task::none() : on_write_refused(app, result.revision.error());
     }
     SettingsState& settings = app.settings;
-    settings.busy = false;
-    app.settings_save_in_flight = false;
+    settings.work.busy = false;
+    app.settings.work.save_in_flight = false;
     if (!result.revision.ok()) {
         set_settings_error(settings, result.revision.error(),
                            "Save failed; Reload re-reads the live document");
@@ -227,21 +227,12 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     return Task::batch(std::move(tasks));
 }
 
-void end_settings_work(App& app) {
-    SettingsState& settings = app.settings;
-    // Progress that would have ended in its answer's outcome.
-    if (settings.notice == kScanningWatchDirsNotice || settings.notice == kQueueingTestNotice) {
-        settings.notice.clear();
-    }
-    app.settings_save_in_flight = false;
-}
-
-Task resume_settings_load(App& app) {
-    if (!app.config_load_in_flight) {
-        return Task::none();
-    }
-    app.config_load_in_flight = false;
-    if (app.dialog != DialogKind::Settings || !app.client) {
+Task load_settings_for_connection(App& app) {
+    // A document of an earlier connection, or edits typed meanwhile, stay until the user
+    // reloads: only a page that has no document of its own (a load cut by the change, one
+    // refused while there was no connection) loads it now.
+    if (app.dialog != DialogKind::Settings || !app.client || app.settings.document_epoch ||
+        has_unsaved_edits(app.settings)) {
         return Task::none();
     }
     return load_daemon_config(app);

@@ -82,8 +82,8 @@ struct QueueMove {
 // One MoveTorrent per move, in the order given; Message::QueueMoved with the failures.
 Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                         QueueDirection direction);
-// One SetTorrentLabel per id; Message::LabelAssigned with the count, or the failure texts
-// ("{code name}: {message}") joined with "; ".
+// One SetTorrentLabel per id; Message::LabelAssigned with a failure text per torrent not
+// labelled ("{id}: {code name}: {message}"), those after a changed connection not sent.
 Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std::string label);
 
 // ---- Adding and creating torrents ----

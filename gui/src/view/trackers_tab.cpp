@@ -293,11 +293,11 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
 }
 
 void TrackersTab::sync(const App& app, bool current) {
-    const DetailData* data = current && app.detail ? &*app.detail : nullptr;
+    const DetailData* data = current && app.work.detail ? &*app.work.detail : nullptr;
     const auto* trackers = data ? std::get_if<DetailData::Trackers>(&data->lists) : nullptr;
     if (!data) {
-        if (current && app.detail_error) {
-            set_text(tracker_message_, qstr("Load failed: " + *app.detail_error));
+        if (current && app.work.detail_error) {
+            set_text(tracker_message_, qstr("Load failed: " + *app.work.detail_error));
             set_text_colour(tracker_message_, theme::danger());
         } else {
             set_text(tracker_message_, QStringLiteral("Loading…"));
@@ -319,9 +319,9 @@ void TrackersTab::sync(const App& app, bool current) {
     set_text_colour(web_seeds_caption_, theme::text_faint());
 
     // The list can be edited only once the daemon has sent this torrent's list.
-    const bool editable = current && app.detail_id && app.web_seeds_for == app.detail_id;
-    sync_web_seeds(current ? app.web_seeds : std::vector<std::string>{}, editable,
-                   current && !editable ? app.web_seeds_error : std::nullopt);
+    const bool editable = current && app.work.detail_id && app.work.web_seeds_for == app.work.detail_id;
+    sync_web_seeds(current ? app.work.web_seeds : std::vector<std::string>{}, editable,
+                   current && !editable ? app.work.web_seeds_error : std::nullopt);
     set_text(web_seed_input_, app.web_seed_input);
     set_enabled(add_web_seed_, editable && !trim_whitespace(app.web_seed_input).empty());
 }

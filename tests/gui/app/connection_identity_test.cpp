@@ -116,11 +116,17 @@ TEST(ACallOfAnEndedConnection, IsNotSentAndTheRestOfTheActionStops) {
         EXPECT_EQ(methods_of(*t.daemon, method).size(), 1u);
         EXPECT_TRUE(methods_of(replacement, method).empty()) << replacement.call_methods().back();
         ASSERT_TRUE(t.app.notice.has_value());
-        EXPECT_EQ(
-            t.app.notice->text.rfind(std::string(bulk_action_word(action)) + " failed: 1: ", 0), 0u)
+        // The counts of what was not done; the call on its way may have failed or not been sent.
+        EXPECT_EQ(t.app.notice->text.rfind(std::string(bulk_action_word(action)) + ": ", 0), 0u)
             << t.app.notice->text;
-        EXPECT_NE(t.app.notice->text.find("5: " + std::string(kNotSentError)), std::string::npos)
+        EXPECT_TRUE(t.app.notice->text.ends_with(" not sent (the connection changed)"))
             << t.app.notice->text;
+        // The activity log names the torrents the action did not reach.
+        ASSERT_FALSE(t.app.activity.events.empty());
+        const ActivityEvent& last = t.app.activity.events.back();
+        EXPECT_EQ(last.torrent_id, 5u);
+        EXPECT_EQ(last.change, (ActivityChange{ActivityChange::NotDone{
+                                   bulk_action_word(action), false, std::string(kNotSentError)}}));
         // The window is on the new daemon, its own rows and nothing selected.
         EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
         ASSERT_EQ(t.app.page.torrents.size(), 5u);

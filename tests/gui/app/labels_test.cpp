@@ -113,7 +113,7 @@ TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_EQ(shown_status(app), "Assigning label to 3 torrent(s)...");
     runtime.run_next();
-    EXPECT_EQ(shown_status(app), "Label update failed: NotFound: torrent 99 not found");
+    EXPECT_EQ(shown_status(app), "Label update failed: 99: NotFound: torrent 99 not found");
     settle();
 
     std::vector<std::uint64_t> ids;
@@ -165,7 +165,7 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     type_label("  TV ");
     send(Message::SaveLabelClicked{});
     EXPECT_EQ(app.settings.error, "A label named tv already exists");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(runtime.queued_work().empty());
 
     // An invalid form gives the first check's message.
@@ -177,12 +177,12 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     // A new name is created and sorted in; the page and the list are reloaded.
     type_label("Anime", "#12a594");
     send(Message::SaveLabelClicked{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     EXPECT_FALSE(app.settings.error.has_value());
     send(Message::SaveLabelClicked{});  // a second save while the first runs does nothing
     ASSERT_EQ(runtime.queued_work().size(), 1u);
     runtime.run_next();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_EQ(app.settings.notice, "Saved label anime");
     EXPECT_EQ(label_names(), (std::vector<std::string>{"anime", "movies", "tv"}));
     settle();
@@ -216,8 +216,8 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     app.settings.creating_label = true;
     type_label("new");
     send(Message::SaveLabelClicked{});
-    EXPECT_EQ(app.settings.error, "Not connected");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_TRUE(app.settings.not_connected);
+    EXPECT_FALSE(app.settings.work.busy);
 }
 
 TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
@@ -238,7 +238,7 @@ TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
     // A refusal keeps the question open.
     daemon.next_reply("DeleteLabel", Reply::status(grpc::StatusCode::INTERNAL, "disk full"));
     send(Message::DeleteLabelConfirmed{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     settle();
     EXPECT_EQ(app.settings.error, "Internal: disk full");
     EXPECT_TRUE(app.settings.confirm_delete_label);
@@ -246,7 +246,7 @@ TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
 
     send(Message::DeleteLabelConfirmed{});
     settle();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_FALSE(app.settings.error.has_value());
     EXPECT_EQ(app.settings.notice, "Deleted label movies; cleared 1 assignment(s)");
     EXPECT_EQ(app.label_filter, "");

@@ -50,10 +50,10 @@ struct SettingsFlowTest : CoreFixture, ::testing::Test {
 
 TEST_F(SettingsFlowTest, AnEditedKeyIsTheOnlyChangeTheDaemonStores) {
     send(Message::OpenSettings{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     settle();
     ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_EQ(app.settings.error, std::nullopt);
     EXPECT_EQ(app.settings.notice, "Loaded revision 41");
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "8");
@@ -63,7 +63,7 @@ TEST_F(SettingsFlowTest, AnEditedKeyIsTheOnlyChangeTheDaemonStores) {
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Session));
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Connection));
     send(Message::SaveConfigClicked{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     settle();
 
     ASSERT_EQ(calls_of("SetConfig").size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(DocumentOwnershipTest, AfterAReconnectASwitchOrAFailedLoadSaveSendsNothin
         send(Message::SaveConfigClicked{});
         EXPECT_EQ(app.settings.error,
                   std::optional<std::string>(tr("Load the configuration first")));
-        EXPECT_FALSE(app.settings.busy);
+        EXPECT_FALSE(app.settings.work.busy);
         settle();
         EXPECT_TRUE(calls_of(daemon, "SetConfig").empty());
         EXPECT_TRUE(calls_of(other, "SetConfig").empty());
@@ -293,7 +293,7 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     }
     EXPECT_EQ(app.settings.notice, "Loaded revision 2");
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "/second");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
 }
 
 // A document written for a newer daemon: keys and values the forms do not know, in every table
@@ -422,7 +422,7 @@ TEST_F(SettingsFlowTest, ABrokenDocumentOrAnInvalidEditSendsNothingAndKeepsTheEd
     send(Message::ConnectionFieldChanged{CoreField::Bind, "no-port"});
     send(Message::SaveConfigClicked{});
     EXPECT_EQ(app.settings.error, std::optional<std::string>("Bind address must be host:port"));
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(runtime.queued_work().empty());
 
     daemon.set_config("[session\n", 60);
@@ -488,11 +488,11 @@ TEST_F(SettingsFlowTest, OpeningOnATabAndSwitchingTabsStartTheirStatusLoads) {
 TEST_F(SettingsFlowTest, WithoutADaemonEverySettingsRequestSaysNotConnected) {
     app.client.reset();
     send(Message::OpenSettings{});
-    EXPECT_FALSE(app.settings.busy);
-    EXPECT_EQ(app.settings.error, std::optional<std::string>("Not connected"));
-    app.settings.error.reset();
+    EXPECT_FALSE(app.settings.work.busy);
+    EXPECT_TRUE(app.settings.not_connected);
+    app.settings.not_connected = false;
     send(Message::SaveConfigClicked{});
-    EXPECT_EQ(app.settings.error, std::optional<std::string>("Not connected"));
+    EXPECT_TRUE(app.settings.not_connected);
     send(Message::RefreshBlocklistClicked{});
     send(Message::SettingsSectionSelected{SettingsSection::Rss});
     EXPECT_TRUE(runtime.queued_work().empty());

@@ -171,7 +171,7 @@ TEST_F(NoticesFlowTest, EveryKindOfOutcomeOutlastsTheTicksThatFollowIt) {
                                Reply::status(grpc::StatusCode::NOT_FOUND, "torrent 1 not found"));
              send(Message::AssignLabelClicked{std::string("linux")});
          },
-         "Label update failed: NotFound: torrent 1 not found"},
+         "Label update failed: 1: NotFound: torrent 1 not found"},
         {"a label list that did not load after an assignment",
          [&] {
              daemon.next_reply("ListLabels", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));

@@ -257,7 +257,7 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     // The save's call waits in the runtime's queue until sync() runs it.
     QTest::mouseClick(footer(1), Qt::LeftButton);
     window->sync(app);
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     EXPECT_FALSE(footer(1)->isEnabled());
     EXPECT_FALSE(child(QStringLiteral("new_label"))->isEnabled());
     EXPECT_FALSE(child(QStringLiteral("delete_label"))->isEnabled());
@@ -265,7 +265,7 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     QTest::mouseClick(child(QStringLiteral("delete_label")), Qt::LeftButton);
     EXPECT_FALSE(app.settings.confirm_delete_label);
     sync();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(child(QStringLiteral("delete_label"))->isEnabled());
 }
 
@@ -798,7 +798,7 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     app.client.reset();
     before = daemon.call_methods().size();
     click(footer(0));
-    EXPECT_EQ(text("import_error"), "Import failed: Not connected");
+    EXPECT_EQ(status(), "Not connected");
     EXPECT_EQ(daemon.call_methods().size(), before);
 }
 

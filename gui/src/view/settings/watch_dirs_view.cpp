@@ -108,7 +108,7 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
 
 void WatchDirsView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    tab_.list()->sync(quillet::tr("Watch directories"), settings.busy, settings.watch_dirs,
+    tab_.list()->sync(quillet::tr("Watch directories"), settings.work.busy, settings.watch_dirs,
                       settings.selected_watch_dir,
                       [&settings](ListEntry& entry, const WatchDirRow& dir, bool selected) {
                           sync_entry(entry, dir, settings.auto_add_status, selected);
@@ -131,7 +131,7 @@ void WatchDirsView::sync(const App& app) {
                                   {std::to_string(added), std::to_string(pending),
                                    std::to_string(invalid), std::to_string(deferred)}));
     set_button_text(scan_, quillet::tr("Scan now"));
-    set_enabled(scan_, !settings.busy);
+    set_enabled(scan_, !settings.work.busy);
 }
 
 void WatchDirsView::sync_form(const WatchDirRow& row) {
