@@ -52,4 +52,8 @@ App App::create(Platform& platform, const std::vector<std::string>& arguments,
     return app;
 }
 
+std::string shown_status(const App& app) {
+    return app.notice ? app.notice->text : app.status;
+}
+
 }  // namespace quillet

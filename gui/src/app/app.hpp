@@ -241,6 +241,9 @@ class App {
     Platform* platform_;
 };
 
+// The text the status bar shows: the notice while there is one, otherwise the status line.
+std::string shown_status(const App& app);
+
 // The boot step, run once right after App::create: opens the Servers dialog when there is no
 // active server, otherwise checks the active server's certificate pin (and connects when it
 // matches). Its task is the first one the runtime runs.

@@ -118,10 +118,9 @@ void begin_epoch(App& app) {
 // the labels, the tick chain of the new epoch, the disks, the status and, unless it is known
 // already, the daemon's start.
 Task load_connection_data(App& app, bool start_known) {
-    Task tasks = Task::batch(
-        {refresh_torrents(app, 0), load_labels_task(*app.client, app.connection_epoch),
-         tick_task(app.connection_epoch), load_disks_task(*app.client, app.connection_epoch),
-         refresh_status_task(*app.client, app.connection_epoch), load_settings_for_connection(app)});
+    Task tasks = Task::batch({refresh_torrents(app, 0), load_labels_task(*app.client),
+                              tick_task(app.connection_epoch), load_disks_task(*app.client),
+                              refresh_status_task(*app.client), load_settings_for_connection(app)});
     if (!start_known) {
         tasks.then(identify_daemon_task(*app.client));
     }
@@ -212,7 +211,7 @@ Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
     app.auto_reconnect = auto_reconnect;
     app.status = "Connecting to " + target.server + "...";
     app.connection_target = std::move(target);
-    return connect_task(*app.connection_target, app.connection_epoch);
+    return connect_task(*app.connection_target);
 }
 
 Task on_connected(App& app, Result<DaemonClient> result) {
@@ -223,7 +222,7 @@ Task on_connected(App& app, Result<DaemonClient> result) {
         servers_dialog_connect_failed(app);
         if (app.auto_reconnect || !app.connected_once) {
             app.connection_state = ConnectionState::Reconnecting;
-            return retry_connect_delay_task(app.connection_epoch);
+            return reconnect_delay_task(app.connection_epoch);
         }
         app.connection_state = ConnectionState::Offline;
         end_notice(app);

@@ -51,7 +51,7 @@ Task follow_label_list(App& app) {
 }
 
 Task reload_labels(App& app) {
-    return app.client ? load_labels_task(*app.client, app.connection_epoch) : Task::none();
+    return app.client ? load_labels_task(*app.client) : Task::none();
 }
 
 Task handle(App& app, msg::LabelSelected&& message) {

@@ -50,7 +50,7 @@ Task handle(App& app, msg::BlocklistRefreshed&& message) {
     } else {
         set_notice(app, message.ranges.error());
     }
-    return app.client ? refresh_status_after_blocklist_task(*app.client, app.connection_epoch) : Task::none();
+    return app.client ? refresh_status_task(*app.client) : Task::none();
 }
 
 }  // namespace quillet

@@ -222,7 +222,7 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     std::vector<Task> tasks;
     tasks.push_back(refresh_torrents(app, app.page_offset.value_or(0)));
     if (app.client) {
-        tasks.push_back(load_labels_task(*app.client, app.connection_epoch));
+        tasks.push_back(load_labels_task(*app.client));
     }
     return Task::batch(std::move(tasks));
 }
@@ -239,7 +239,7 @@ Task load_settings_for_connection(App& app) {
 }
 
 Task load_disks(App& app) {
-    return app.client ? load_disks_task(*app.client, app.connection_epoch) : Task::none();
+    return app.client ? load_disks_task(*app.client) : Task::none();
 }
 
 Task load_notification_status(App& app) {

@@ -50,7 +50,7 @@ Task on_tick(App& app) {
     if (app.client && fifth) {
         // GetStats too: a daemon replaced behind a transport that stays (a proxy) tells another
         // start within five seconds.
-        tasks.then(refresh_status_task(*app.client, app.connection_epoch));
+        tasks.then(refresh_status_task(*app.client));
         tasks.then(identify_daemon_task(*app.client));
     }
     if (app.client) {

@@ -11,17 +11,15 @@ namespace quillet {
 
 using remote_detail::guarded_async;
 
-Task connect_task(ConnectionTarget target, std::uint64_t epoch) {
+Task connect_task(ConnectionTarget target) {
     return guarded_async(
         "connect",
-        [target = std::move(target), epoch]() -> Async<Message::Connected> {
+        [target = std::move(target)]() -> Async<Message::Connected> {
             startup_mark("connecting");
             auto client = co_await connect_daemon_async(target);
-            co_return Message::Connected{epoch, std::move(client)};
+            co_return Message::Connected{.client = std::move(client)};
         },
-        [epoch](std::string error) {
-            return Message::Connected{epoch, fail(std::move(error))};
-        });
+        [](std::string error) { return Message::Connected{.client = fail(std::move(error))}; });
 }
 
 Task probe_server_task(std::string name, ConnectionTarget target) {

@@ -38,15 +38,14 @@ Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_
         });
 }
 
-Task load_labels_task(DaemonClient client, std::uint64_t epoch) {
+Task load_labels_task(DaemonClient client) {
     return call_task(
         "load_labels", [client = std::move(client)] { return fetch_labels_async(client); },
-        [epoch](Result<std::vector<LabelEntry>> entries) {
+        [](Result<std::vector<LabelEntry>> entries) {
             return Message::LabelsLoaded{
-                epoch, map_result<std::vector<LabelRow>>(std::move(entries),
-                                                         [](const std::vector<LabelEntry>& list) {
-                                                             return collect_label_rows(list);
-                                                         })};
+                .labels = map_result<std::vector<LabelRow>>(
+                    std::move(entries),
+                    [](const std::vector<LabelEntry>& list) { return collect_label_rows(list); })};
         });
 }
 

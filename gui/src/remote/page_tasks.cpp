@@ -33,19 +33,15 @@ Task reconnect_delay_task(std::uint64_t epoch) {
     return Task::after(kReconnectDelay, Message::ReconnectDue{epoch});
 }
 
-Task retry_connect_delay_task(std::uint64_t epoch) {
-    return Task::after(kReconnectDelay, Message::ReconnectDue{epoch});
-}
-
 Task search_debounce_task(std::uint64_t generation) {
     return Task::after(kSearchDebounce, Message::SearchSettled{generation});
 }
 
-Task refresh_status_task(DaemonClient client, std::uint64_t epoch) {
+Task refresh_status_task(DaemonClient client) {
     return call_task(
         "refresh_status", [client = std::move(client)] { return fetch_status_async(client); },
-        [epoch](Result<DaemonStatus> status) {
-            return Message::StatusLoaded{epoch, std::move(status)};
+        [](Result<DaemonStatus> status) {
+            return Message::StatusLoaded{.status = std::move(status)};
         });
 }
 

@@ -33,8 +33,8 @@ namespace quillet {
 
 // ---- Connection and probes ----
 
-// connect_daemon on the target; Message::Connected with the epoch unchanged.
-Task connect_task(ConnectionTarget target, std::uint64_t epoch);
+// connect_daemon on the target; Message::Connected.
+Task connect_task(ConnectionTarget target);
 // probe_server on a connection of its own; Message::ServerChecked with the name unchanged.
 Task probe_server_task(std::string name, ConnectionTarget target);
 // probe_server for "Test & save"; Message::ServerTested with profile and fingerprint unchanged.
@@ -50,14 +50,13 @@ Task list_torrents_task(DaemonClient client, ListTorrentsRequest request, std::u
                         std::uint64_t first_row);
 // After 1 s: Message::Tick with the epoch.
 Task tick_task(std::uint64_t epoch);
-// After 1 s: Message::ReconnectDue with the epoch (after a failed page query).
+// After 1 s: Message::ReconnectDue with the epoch (after a failed page query or a failed
+// reconnect attempt).
 Task reconnect_delay_task(std::uint64_t epoch);
-// After 1 s: Message::ReconnectDue with the epoch (after a failed reconnect attempt).
-Task retry_connect_delay_task(std::uint64_t epoch);
 // After 150 ms: Message::SearchSettled with the search generation.
 Task search_debounce_task(std::uint64_t generation);
-// One GetStatus call; Message::StatusLoaded with the connection epoch.
-Task refresh_status_task(DaemonClient client, std::uint64_t epoch);
+// One GetStatus call; Message::StatusLoaded.
+Task refresh_status_task(DaemonClient client);
 // One GetStats call; Message::IdentityChecked with the daemon's start it tells.
 Task identify_daemon_task(DaemonClient client);
 
@@ -156,8 +155,8 @@ Task recheck_task(DaemonClient client, std::uint64_t torrent_id);
 // One CreateLabel (create) or UpdateLabel call; Message::LabelSaved with the daemon's label
 // (the label sent when the reply has none) and the torrent count unchanged.
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count);
-// One ListLabels call; Message::LabelsLoaded with the connection epoch and the label rows.
-Task load_labels_task(DaemonClient client, std::uint64_t epoch);
+// One ListLabels call; Message::LabelsLoaded with the label rows.
+Task load_labels_task(DaemonClient client);
 // One DeleteLabel call; Message::LabelDeleted with the name unchanged.
 Task delete_label_task(DaemonClient client, std::string name);
 
@@ -175,15 +174,13 @@ Task load_hook_status_task(DaemonClient client);          // Message::HookStatus
 Task load_auto_add_status_task(DaemonClient client);      // Message::AutoAddStatusLoaded
 Task scan_watch_dirs_task(DaemonClient client);           // Message::AutoAddScanned
 Task load_notification_status_task(DaemonClient client);  // Message::NotificationStatusLoaded
-// One GetDisks call; Message::DisksLoaded with the connection epoch.
-Task load_disks_task(DaemonClient client, std::uint64_t epoch);
+// One GetDisks call; Message::DisksLoaded.
+Task load_disks_task(DaemonClient client);
 
 // ---- Settings-side calls ----
 
 Task send_test_notification_task(DaemonClient client);          // Message::TestNotificationSent
 Task refresh_blocklist_task(DaemonClient client);               // Message::BlocklistRefreshed
-// One GetStatus call; Message::StatusLoaded with the connection epoch.
-Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch);
 // One PreviewRssFeed call with both texts unchanged; Message::RssPreviewLoaded.
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter);
 Task load_rss_status_task(DaemonClient client);  // Message::RssStatusLoaded

@@ -94,15 +94,14 @@ Task load_notification_status_task(DaemonClient client) {
                      });
 }
 
-Task load_disks_task(DaemonClient client, std::uint64_t epoch) {
-    return call_task("load_disks", std::move(client), GetDisksRequest{},
-                     [epoch](Result<GetDisksResponse> disks) {
-                         return Message::DisksLoaded{
-                             epoch, map_result<std::vector<DiskRow>>(
-                                        std::move(disks), [](const GetDisksResponse& r) {
-                                            return collect_disk_rows(r.disks);
-                                        })};
-                     });
+Task load_disks_task(DaemonClient client) {
+    return call_task(
+        "load_disks", std::move(client), GetDisksRequest{}, [](Result<GetDisksResponse> disks) {
+            return Message::DisksLoaded{.disks = map_result<std::vector<DiskRow>>(
+                                            std::move(disks), [](const GetDisksResponse& r) {
+                                                return collect_disk_rows(r.disks);
+                                            })};
+        });
 }
 
 Task send_test_notification_task(DaemonClient client) {
@@ -120,15 +119,6 @@ Task refresh_blocklist_task(DaemonClient client) {
         [](Result<RefreshBlocklistResponse> refreshed) {
             return Message::BlocklistRefreshed{map_result<std::uint32_t>(
                 std::move(refreshed), [](const RefreshBlocklistResponse& r) { return r.ranges; })};
-        });
-}
-
-Task refresh_status_after_blocklist_task(DaemonClient client, std::uint64_t epoch) {
-    return call_task(
-        "refresh_status_after_blocklist",
-        [client = std::move(client)] { return fetch_status_async(client); },
-        [epoch](Result<DaemonStatus> status) {
-            return Message::StatusLoaded{epoch, std::move(status)};
         });
 }
 

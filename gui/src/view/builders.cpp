@@ -161,6 +161,33 @@ QPushButton* icon_button(char32_t code_point, const QString& tooltip,
     return button;
 }
 
+QHBoxLayout* bare_row(int spacing) {
+    return bare_row(nullptr, spacing);
+}
+
+QHBoxLayout* bare_row(QWidget* host, int spacing) {
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+QVBoxLayout* bare_column(QWidget* host, int spacing) {
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout* button_row(std::initializer_list<QWidget*> buttons) {
+    QHBoxLayout* row = bare_row(8);
+    row->addStretch(1);
+    for (QWidget* button : buttons) {
+        row->addWidget(button);
+    }
+    return row;
+}
+
 QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);

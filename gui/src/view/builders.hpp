@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include "app/message.hpp"
 #include "theme/palette.hpp"
 
+class QHBoxLayout;
 class QLineEdit;
 class QScrollArea;
 class QVBoxLayout;
@@ -76,6 +78,13 @@ bool is_default_button(const QWidget* widget);
 QPushButton* icon_button(char32_t code_point, const QString& tooltip,
                          std::function<Message()> make_message, const Sink& sink,
                          QWidget* parent = nullptr);
+
+// A row or a column without margins and with the given spacing; with a host, the host's layout.
+QHBoxLayout* bare_row(int spacing);
+QHBoxLayout* bare_row(QWidget* host, int spacing);
+QVBoxLayout* bare_column(QWidget* host, int spacing);
+// The row of a dialog's buttons: the buttons at its right end, 8 apart.
+QHBoxLayout* button_row(std::initializer_list<QWidget*> buttons);
 
 // A vertically scrolling list without a frame: a column (no margins, the given spacing) that
 // ends in a stretch, so rows are inserted before its last item.

@@ -752,13 +752,8 @@ void MainWindow::sync_status(const App& app) {
     set_text_colour(state_, connection_colour(app.connection_state));
     set_text(server_, app.connection_target ? qstr(app.connection_target->server) : QString());
     set_text_colour(server_, theme::text_muted());
-    if (app.notice) {
-        status_->set_full_text(qstr(app.notice->text));
-        set_text_colour(status_, theme::text_muted());
-    } else {
-        status_->set_full_text(qstr(app.status));
-        set_text_colour(status_, theme::text_faint());
-    }
+    status_->set_full_text(qstr(shown_status(app)));
+    set_text_colour(status_, app.notice ? theme::text_muted() : theme::text_faint());
     std::uint64_t down = 0;
     std::uint64_t up = 0;
     std::uint64_t active = 0;

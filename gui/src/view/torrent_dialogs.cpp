@@ -226,9 +226,6 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
     column->addWidget(save_path_);
     column->addStretch(1);
 
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
     cancel_ = text_button(
         QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
     add_ = text_button(
@@ -236,9 +233,7 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
         sink_, this);
     add_->setObjectName(QStringLiteral("add_submit"));
     set_default_button(add_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(add_);
-    column->addLayout(buttons);
+    column->addLayout(button_row({cancel_, add_}));
 }
 
 void AddTorrentDialog::sync(const App& app) {
@@ -294,9 +289,6 @@ RemoveTorrentsDialog::RemoveTorrentsDialog(const Sink& sink, QWidget* parent) : 
     column->addWidget(size_);
     column->addWidget(with_data_);
     column->addStretch(1);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
     cancel_ = text_button(
         QString(), [] { return Message(Message::CloseDialog{}); }, sink, this);
     auto* remove = text_button(
@@ -304,9 +296,7 @@ RemoveTorrentsDialog::RemoveTorrentsDialog(const Sink& sink, QWidget* parent) : 
     remove->setObjectName(QStringLiteral("remove_confirm"));
     // Removing cannot be undone: Enter keeps the torrents.
     set_default_button(cancel_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(remove);
-    column->addLayout(buttons);
+    column->addLayout(button_row({cancel_, remove}));
 }
 
 void RemoveTorrentsDialog::sync(const App& app) {
@@ -346,13 +336,10 @@ SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(pare
     empty_->setObjectName(QStringLiteral("no_labels"));
     empty_->setWordWrap(true);
     column->addWidget(empty_);
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
     cancel_ = text_button(
         QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
     set_default_button(cancel_);
-    buttons->addWidget(cancel_);
-    column->addLayout(buttons);
+    column->addLayout(button_row({cancel_}));
 }
 
 void SetLabelDialog::sync(const App& app) {
@@ -417,18 +404,13 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     error_->setWordWrap(true);
     column->addWidget(error_);
     column->addStretch(1);
-    auto* buttons = new QHBoxLayout();
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
     cancel_ = text_button(
         QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
     rename_ = text_button(
         QString(), [] { return Message(Message::RenameSubmitted{}); }, sink_, this);
     rename_->setObjectName(QStringLiteral("rename_submit"));
     set_default_button(rename_);
-    buttons->addWidget(cancel_);
-    buttons->addWidget(rename_);
-    column->addLayout(buttons);
+    column->addLayout(button_row({cancel_, rename_}));
 }
 
 void RenameFileDialog::rebuild_files(const App& app) {

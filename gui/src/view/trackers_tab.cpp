@@ -44,13 +44,6 @@ QPushButton* remove_button(const Sink& sink, std::function<Message()> make, QWid
     return button;
 }
 
-QHBoxLayout* bare_row(QWidget* host, int spacing) {
-    auto* row = new QHBoxLayout(host);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 }  // namespace
 
 // One tracker: its URL, seeds and leechers, status label and "×" above the status's detail line.

@@ -237,10 +237,11 @@ TEST_F(ConnectionTest, ResultsOfThePreviousServerNeverShowAfterASwitch) {
     start(config);
     settle();
     ASSERT_EQ(app.connection_target->server, other.url());
-    // Calls started on the first server whose answers are still on their way.
-    Task late = Task::batch({refresh_status_task(*app.client, app.connection_epoch),
-                             load_labels_task(*app.client, app.connection_epoch),
-                             load_disks_task(*app.client, app.connection_epoch)});
+    // Calls started on the first server (stamped with its epoch, as the runtime stamps what it
+    // starts) whose answers are still on their way.
+    Task late = Task::batch({refresh_status_task(*app.client), load_labels_task(*app.client),
+                             load_disks_task(*app.client)});
+    late.stamp_epoch(app.connection_epoch);
 
     send(Message::ConnectServerClicked{"second"});
     settle();
@@ -255,7 +256,7 @@ TEST_F(ConnectionTest, ResultsOfThePreviousServerNeverShowAfterASwitch) {
     EXPECT_TRUE(app.disks.empty());
 
     // The same calls on the current server apply.
-    runtime.spawn(refresh_status_task(*app.client, app.connection_epoch));
+    runtime.spawn(refresh_status_task(*app.client));
     settle();
     ASSERT_TRUE(app.daemon_status.has_value());
     EXPECT_EQ(app.daemon_status->torrent_count, 3u);

@@ -61,11 +61,6 @@ inline std::vector<quillet::v1::ListTorrentsRequest> page_requests_of(const Test
     return requests;
 }
 
-// The text the status bar shows: the notice while there is one, otherwise the status line.
-inline std::string shown_status(const App& app) {
-    return app.notice ? app.notice->text : app.status;
-}
-
 // A client that never connects: lets handlers that need a client start their tasks, which the
 // test inspects instead of running.
 inline DaemonClient unconnected_client() {

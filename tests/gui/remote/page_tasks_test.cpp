@@ -56,13 +56,13 @@ TEST_F(PageTasks, PageQuerySendsTheQueryAndCarriesGenerationAndFirstRow) {
 }
 
 TEST_F(PageTasks, ConnectAndProbesCarryTheirInputsBack) {
-    const auto connected = run(connect_task(daemon.target(), 7));
+    const auto connected = run(connect_task(daemon.target()), 7);
     EXPECT_EQ(as<Message::Connected>(connected).epoch, 7u);
     EXPECT_TRUE(as<Message::Connected>(connected).client.ok());
 
     ConnectionTarget missing = daemon.target();
     missing.ca = (daemon.dir() / "missing.pem").string();
-    const auto refused = run(connect_task(missing, 8));
+    const auto refused = run(connect_task(missing), 8);
     EXPECT_EQ(as<Message::Connected>(refused).epoch, 8u);
     ASSERT_FALSE(as<Message::Connected>(refused).client.ok());
     EXPECT_EQ(as<Message::Connected>(refused).client.error().rfind("cannot read CA ", 0), 0u);
@@ -88,12 +88,12 @@ TEST_F(PageTasks, ConnectAndProbesCarryTheirInputsBack) {
 
 TEST_F(PageTasks, StatusRefreshEndsInStatusLoaded) {
     add_torrent("a");
-    const auto loaded = run(refresh_status_task(*client, 7));
+    const auto loaded = run(refresh_status_task(*client), 7);
     EXPECT_EQ(as<Message::StatusLoaded>(loaded).epoch, 7u);
     ASSERT_TRUE(as<Message::StatusLoaded>(loaded).status.ok());
     EXPECT_EQ(as<Message::StatusLoaded>(loaded).status->torrent_count, 1u);
     daemon.next_reply("GetStatus", Reply::no_message());
-    const auto failed = run(refresh_status_task(*client, 7));
+    const auto failed = run(refresh_status_task(*client), 7);
     EXPECT_EQ(as<Message::StatusLoaded>(failed).epoch, 7u);
     ASSERT_FALSE(as<Message::StatusLoaded>(failed).status.ok());
     EXPECT_EQ(as<Message::StatusLoaded>(failed).status.error(),
@@ -111,7 +111,7 @@ TEST(TimerTasks, FireExactlyAtTheirDelay) {
     } cases[] = {
         {"tick", tick_task(7), 1s, MessageKind::Tick, 7},
         {"reconnect delay", reconnect_delay_task(8), 1s, MessageKind::ReconnectDue, 8},
-        {"retry connect delay", retry_connect_delay_task(9), 1s, MessageKind::ReconnectDue, 9},
+        {"reconnect again", reconnect_delay_task(9), 1s, MessageKind::ReconnectDue, 9},
         {"search debounce", search_debounce_task(3), 150ms, MessageKind::SearchSettled, 3},
     };
     for (const auto& c : cases) {

@@ -30,6 +30,11 @@ class RemoteTaskTest : public ::testing::Test {
         }
         return perform->work();
     }
+    // The same for a task the runtime starts under the given connection epoch.
+    static Message run(Task task, std::uint64_t epoch) {
+        task.stamp_epoch(epoch);
+        return run(task);
+    }
 
     template <class T>
     static const T& as(const Message& message) {

@@ -53,7 +53,7 @@ TEST_F(SettingsTasks, LabelListAndDelete) {
     listed.add_labels()->mutable_label()->set_name("media");
     listed.add_labels()->set_torrent_count(3);
     daemon.next_reply("ListLabels", Reply::raw(listed.SerializeAsString()));
-    const auto loaded = run(load_labels_task(*client, 4));
+    const auto loaded = run(load_labels_task(*client), 4);
     EXPECT_EQ(as<Message::LabelsLoaded>(loaded).epoch, 4u);
     const auto& rows = *as<Message::LabelsLoaded>(loaded).labels;
     ASSERT_EQ(rows.size(), 2u);
@@ -137,7 +137,7 @@ TEST_F(SettingsTasks, StatusTasksKeepWhatTheirPartsSay) {
     disks.add_unknown("/mnt/odd");
     disks.set_enabled(true);
     daemon.set_canned("GetDisks", disks);
-    const auto loaded = run(load_disks_task(*client, 4));
+    const auto loaded = run(load_disks_task(*client), 4);
     EXPECT_EQ(as<Message::DisksLoaded>(loaded).epoch, 4u);
     const auto& rows = *as<Message::DisksLoaded>(loaded).disks;
     ASSERT_EQ(rows.size(), 1u);
@@ -189,8 +189,7 @@ TEST_F(SettingsTasks, SettingsSideCallsAndImports) {
     blocklist.add_errors("one list failed");
     daemon.set_canned("RefreshBlocklist", blocklist);
     EXPECT_EQ(*as<Message::BlocklistRefreshed>(run(refresh_blocklist_task(*client))).ranges, 1200u);
-    EXPECT_TRUE(as<Message::StatusLoaded>(run(refresh_status_after_blocklist_task(*client, 4)))
-                    .status.ok());
+    EXPECT_TRUE(as<Message::StatusLoaded>(run(refresh_status_task(*client), 4)).status.ok());
 
     pb::PreviewRssFeedResponse preview;
     preview.set_total(5);
@@ -250,7 +249,7 @@ TEST_F(SettingsTasks, EverySingleCallTaskReportsTheFailureInItsMessage) {
          [](const Message& m) { return as<Message::TrackerChanged>(m).result.error(); }},
         {"SetSequential", set_torrent_flag_task(*client, 1, TorrentOption::Sequential, true),
          [](const Message& m) { return as<Message::TorrentOptionSet>(m).result.error(); }},
-        {"ListLabels", load_labels_task(*client, 1),
+        {"ListLabels", load_labels_task(*client),
          [](const Message& m) { return as<Message::LabelsLoaded>(m).labels.error(); }},
         {"DeleteLabel", delete_label_task(*client, "l"),
          [](const Message& m) { return as<Message::LabelDeleted>(m).deleted.error(); }},
@@ -262,13 +261,13 @@ TEST_F(SettingsTasks, EverySingleCallTaskReportsTheFailureInItsMessage) {
          [](const Message& m) { return as<Message::AutoAddScanned>(m).scan.error(); }},
         {"GetNotificationStatus", load_notification_status_task(*client),
          [](const Message& m) { return as<Message::NotificationStatusLoaded>(m).status.error(); }},
-        {"GetDisks", load_disks_task(*client, 1),
+        {"GetDisks", load_disks_task(*client),
          [](const Message& m) { return as<Message::DisksLoaded>(m).disks.error(); }},
         {"SendTestNotification", send_test_notification_task(*client),
          [](const Message& m) { return as<Message::TestNotificationSent>(m).queued.error(); }},
         {"RefreshBlocklist", refresh_blocklist_task(*client),
          [](const Message& m) { return as<Message::BlocklistRefreshed>(m).ranges.error(); }},
-        {"GetStatus", refresh_status_after_blocklist_task(*client, 1),
+        {"GetStatus", refresh_status_task(*client),
          [](const Message& m) { return as<Message::StatusLoaded>(m).status.error(); }},
         {"PreviewRssFeed", preview_rss_feed_task(*client, "u", "f"),
          [](const Message& m) { return as<Message::RssPreviewLoaded>(m).preview.error(); }},

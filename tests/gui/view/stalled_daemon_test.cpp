@@ -50,7 +50,7 @@ TEST(StalledDaemon, FiftyUnansweredCallsHoldNothingAndClosingWaitsForNone) {
         stuck.next_reply("GetStatus", Reply::stall());
     }
     for (int i = 0; i < 50; ++i) {
-        runtime->spawn(refresh_status_task(*app.client, app.connection_epoch));
+        runtime->spawn(refresh_status_task(*app.client));
     }
     ASSERT_TRUE(eventually([&] { return stuck.stalled() == 50; }, run_events)) << stuck.stalled();
 

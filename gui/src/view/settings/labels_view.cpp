@@ -30,13 +30,6 @@ QScrollArea* vertical_scroll(QWidget* parent) {
     return scroll;
 }
 
-QHBoxLayout* plain_row(int spacing) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 }  // namespace
 
 QPushButton* danger_button(const QString& label, Message message, const Sink& sink,
@@ -106,7 +99,7 @@ LabelsView::LabelsView(const Sink& sink, QWidget* parent) : SectionView(parent),
     auto* left_column = new QVBoxLayout(left);
     left_column->setContentsMargins(0, 0, 0, 0);
     left_column->setSpacing(6);
-    QHBoxLayout* header = plain_row(8);
+    QHBoxLayout* header = bare_row(8);
     heading_ = new ToneLabel(12, QFont::DemiBold, theme::text, left);
     new_button_ = text_button(
         QString(), [] { return Message(Message::NewLabelClicked{}); }, sink_, left);
@@ -168,7 +161,7 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
     auto* fixed_column = new QVBoxLayout(fixed_name_);
     fixed_column->setContentsMargins(0, 0, 0, 0);
     fixed_column->setSpacing(3);
-    QHBoxLayout* fixed_head = plain_row(6);
+    QHBoxLayout* fixed_head = bare_row(6);
     fixed_caption_ = text_label(QString(), 11, QFont::Normal, fixed_name_);
     fixed_marker_ = text_label(QString(), 10, QFont::Normal, fixed_name_);
     fixed_head->addWidget(fixed_caption_);
@@ -185,13 +178,13 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
     box_row->addWidget(fixed_value_);
     fixed_column->addWidget(fixed_box_);
 
-    QHBoxLayout* first = plain_row(8);
+    QHBoxLayout* first = bare_row(8);
     first->addWidget(name_field_, 1);
     first->addWidget(fixed_name_, 1);
     first->addWidget(field(LabelField::Colour), 1);
     form->addLayout(first);
 
-    QHBoxLayout* presets = plain_row(4);
+    QHBoxLayout* presets = bare_row(4);
     for (std::size_t i = 0; i < kLabelColourPresets.size(); ++i) {
         const std::string preset(kLabelColourPresets[i]);
         auto* swatch = new QPushButton(host);
@@ -214,11 +207,11 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
     form->addLayout(presets);
 
     form->addWidget(field(LabelField::MoveOnComplete));
-    QHBoxLayout* rates = plain_row(8);
+    QHBoxLayout* rates = bare_row(8);
     rates->addWidget(field(LabelField::DownloadLimit), 1);
     rates->addWidget(field(LabelField::UploadLimit), 1);
     form->addLayout(rates);
-    QHBoxLayout* counts = plain_row(8);
+    QHBoxLayout* counts = bare_row(8);
     counts->addWidget(field(LabelField::Connections), 1);
     counts->addWidget(field(LabelField::UploadSlots), 1);
     form->addLayout(counts);
@@ -227,7 +220,7 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
     column->addLayout(form);
 
     delete_row_ = new QWidget(host);
-    QHBoxLayout* delete_layout = plain_row(8);
+    QHBoxLayout* delete_layout = bare_row(8);
     delete_row_->setLayout(delete_layout);
     delete_ = danger_button(QString(), Message::DeleteLabelClicked{}, sink_, delete_row_);
     delete_->setObjectName(QStringLiteral("delete_label"));
@@ -236,7 +229,7 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
     column->addWidget(delete_row_);
 
     confirm_row_ = new QWidget(host);
-    QHBoxLayout* confirm_layout = plain_row(8);
+    QHBoxLayout* confirm_layout = bare_row(8);
     confirm_row_->setLayout(confirm_layout);
     question_ = text_label(QString(), 11, QFont::Normal, confirm_row_);
     question_->setObjectName(QStringLiteral("delete_label_question"));

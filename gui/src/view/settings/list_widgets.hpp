@@ -149,22 +149,10 @@ class ListTab {
     QVBoxLayout* right() const { return right_; }
     ListPane* list() const { return list_; }
 
-    // One labelled field per text of a row, in field order; an edit sends the edit message
-    // with the field and the whole new text.
+    // One labelled field per text of a row, in field order, in the form (labeled_fields).
     template <class Edit, std::size_t N>
     std::array<LabeledField*, N> make_fields() {
-        using Field = decltype(Edit::field);
-        std::array<LabeledField*, N> fields{};
-        for (std::size_t i = 0; i < N; ++i) {
-            const auto field = static_cast<Field>(i);
-            fields[i] = new LabeledField(
-                [field](std::string text) {
-                    return Message(Edit{field, std::move(text)});
-                },
-                sink_, detail_.form);
-            fields[i]->input()->setObjectName(QStringLiteral("%1_field_%2").arg(name_).arg(i));
-        }
-        return fields;
+        return labeled_fields<Edit, N>(name_, sink_, detail_.form);
     }
     // Shows the form while a row is selected, otherwise the placeholder in the faint colour.
     void show_form(bool selected, std::string_view placeholder);

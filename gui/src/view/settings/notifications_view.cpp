@@ -20,37 +20,13 @@ namespace {
 constexpr const char* kEventsPlaceholder = "finished, error (empty = all)";
 constexpr int kListsWidthPx = 320;
 
-QHBoxLayout* bare_row(int spacing) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
-QVBoxLayout* bare_column(QWidget* widget, int spacing) {
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 // One labelled field per text of a channel or of the digest, named <name>_field_<i>, laid out in
 // the given lines; an edit sends the edit message with the field and the whole new text.
 template <class Edit, std::size_t N>
 void add_fields(std::array<LabeledField*, N>& fields, QWidget* owner, QVBoxLayout* column,
                 const char* name, std::initializer_list<std::initializer_list<int>> lines,
                 const Sink& sink) {
-    using Field = decltype(Edit::field);
-    for (std::size_t i = 0; i < N; ++i) {
-        const auto field = static_cast<Field>(i);
-        fields[i] = new LabeledField(
-            [field](std::string text) {
-                return Message(Edit{field, std::move(text)});
-            },
-            sink, owner);
-        fields[i]->input()->setObjectName(
-            QStringLiteral("%1_field_%2").arg(QLatin1String(name)).arg(i));
-    }
+    fields = labeled_fields<Edit, N>(QLatin1String(name), sink, owner);
     add_field_lines(column, fields, lines);
 }
 

@@ -22,20 +22,6 @@ constexpr const char* kPlaceholders[] = {"https://feeds.example.org/feed.xml", "
                                          "session default", "2160p"};
 constexpr const char* kFieldIds[] = {"rss-url", "rss-label", "rss-save-path", "rss-filter"};
 
-QVBoxLayout* bare_column(QWidget* widget, int spacing) {
-    auto* column = new QVBoxLayout(widget);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
-QHBoxLayout* bare_row(int spacing) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 // The daemon's state of the feed whose URL is the row's URL, trimmed, byte for byte.
 const RssFeed* status_of(const SettingsState& settings, const RssFeedRow& row) {
     const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));

@@ -11,6 +11,8 @@
 
 class QVBoxLayout;
 
+#include <array>
+#include <cstddef>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -47,6 +49,24 @@ class LabeledField final : public QWidget {
     QLabel* marker_;
     QLineEdit* input_;
 };
+
+// One labelled field per text of a row or an editor, in field order, named <name>_field_<i>; an
+// edit sends the edit message with the field and the whole new text.
+template <class Edit, std::size_t N>
+std::array<LabeledField*, N> labeled_fields(const QString& name, const Sink& sink, QWidget* owner) {
+    using Field = decltype(Edit::field);
+    std::array<LabeledField*, N> fields{};
+    for (std::size_t i = 0; i < N; ++i) {
+        const auto field = static_cast<Field>(i);
+        fields[i] = new LabeledField(
+            [field](std::string text) {
+                return Message(Edit{field, std::move(text)});
+            },
+            sink, owner);
+        fields[i]->input()->setObjectName(QStringLiteral("%1_field_%2").arg(name).arg(i));
+    }
+    return fields;
+}
 
 // Lays the fields out in lines of the given field indices, each sharing its line evenly.
 void add_field_lines(QVBoxLayout* column, std::span<LabeledField* const> fields,

@@ -21,13 +21,6 @@
 namespace quillet::view {
 namespace {
 
-QVBoxLayout* bare_column(QWidget* host, int spacing) {
-    auto* column = new QVBoxLayout(host);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(spacing);
-    return column;
-}
-
 // A line that takes only the width its row gives it.
 QLabel* line(QWidget* parent, int size_px) {
     QLabel* label = text_label(QString(), size_px, QFont::Normal, parent);

@@ -33,13 +33,6 @@ constexpr Column kZoneColumns[] = {
     {"PATH", 6, true}, {"LABEL", 3, false}, {"STAGING", 2, false}, {"ON", 1, false}, {"", 1, false},
 };
 
-QHBoxLayout* bare_row(int spacing) {
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(spacing);
-    return row;
-}
-
 constexpr int kDiskTableMaxHeightPx = 240;
 
 std::vector<int> disk_shares() {

@@ -95,15 +95,12 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
     totals_ = new ToneLabel(11, QFont::Normal, theme::text_faint, this);
     totals_->setObjectName(QStringLiteral("watch_dir_totals"));
     right->addWidget(totals_);
-    auto* scan_row = new QHBoxLayout();
-    scan_row->addStretch(1);
     scan_ = text_button(
         QString(), [] { return Message(Message::ScanWatchDirsClicked{}); }, sink, this);
     scan_->setObjectName(QStringLiteral("scan_watch_dirs"));
     // At least 110 wide; wider when the translated label needs it.
     scan_->setMinimumWidth(110);
-    scan_row->addWidget(scan_);
-    right->addLayout(scan_row);
+    right->addLayout(button_row({scan_}));
 }
 
 void WatchDirsView::sync(const App& app) {
