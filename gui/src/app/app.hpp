@@ -14,9 +14,10 @@
 
 #include "app/message.hpp"
 #include "app/platform.hpp"
-#include "records/records.hpp"
 #include "app/task.hpp"
 #include "config/gui_config.hpp"
+#include "records/records.hpp"
+#include "records/versioned.hpp"
 #include "settings/settings_state.hpp"
 
 namespace quillet {
@@ -68,10 +69,10 @@ struct ConnectionWork {
     // ---- The daemon's answers shown for it ----
     // The torrent whose data the detail pane holds.
     std::optional<std::uint64_t> detail_id;
-    std::optional<DetailData> detail;
+    Versioned<std::optional<DetailData>> detail;
     std::optional<std::string> detail_error;
     std::optional<StatsSnapshot> stats;
-    std::vector<std::string> web_seeds;
+    Versioned<std::vector<std::string>> web_seeds;
     // Why the detail torrent's web seeds could not be read, until a read succeeds.
     std::optional<std::string> web_seeds_error;
     // The torrent whose list web_seeds holds, once the daemon sent it; edits wait until then.
@@ -243,6 +244,11 @@ class App {
 
 // The text the status bar shows: the notice while there is one, otherwise the status line.
 std::string shown_status(const App& app);
+
+// Whether Save may send the loaded document: it was read under the current connection.
+inline bool settings_document_saveable(const App& app) {
+    return app.settings.document_epoch == app.connection_epoch;
+}
 
 // The boot step, run once right after App::create: opens the Servers dialog when there is no
 // active server, otherwise checks the active server's certificate pin (and connects when it

@@ -126,7 +126,7 @@ Task load_detail_tab(App& app) {
     app.detail_loaded_for = id;
     if (app.work.detail_id != id) {
         clear_typed_urls(app);
-        app.work.web_seeds.clear();
+        app.work.web_seeds.reset();
         app.work.web_seeds_for.reset();
         app.work.web_seeds_error.reset();
     }
@@ -235,7 +235,7 @@ Task handle(App& app, msg::FilePriorityClicked&& message) {
     if (!app.work.detail_id || !app.work.detail || !app.client) {
         return Task::none();
     }
-    auto* files = std::get_if<DetailData::Files>(&app.work.detail->lists);
+    auto* files = std::get_if<DetailData::Files>(&app.work.detail.edit()->lists);
     if (!files || message.file_index >= files->files.size()) {
         return Task::none();
     }
@@ -301,7 +301,7 @@ Task handle(App& app, msg::AddWebSeedClicked&&) {
     }
     app.web_seed_input.clear();
     if (std::find(app.work.web_seeds.begin(), app.work.web_seeds.end(), url) == app.work.web_seeds.end()) {
-        app.work.web_seeds.push_back(std::move(url));
+        app.work.web_seeds.edit().push_back(std::move(url));
     }
     return save_web_seeds(app);
 }
@@ -310,7 +310,7 @@ Task handle(App& app, msg::RemoveWebSeedClicked&& message) {
     if (!web_seeds_editable(app)) {
         return Task::none();
     }
-    drop_web_seed(app.work.web_seeds, message.url);
+    drop_web_seed(app.work.web_seeds.edit(), message.url);
     return save_web_seeds(app);
 }
 

@@ -90,10 +90,6 @@ void set_settings_error(SettingsState& settings, std::string error, std::string 
     settings.notice = std::move(notice);
 }
 
-bool settings_document_saveable(const App& app) {
-    return app.settings.document_epoch == app.connection_epoch;
-}
-
 Task request_close_dialog(App& app) {
     if (app.settings.discard_prompt) {
         // Escape (or the close control) while the question is shown leaves it: keep editing.

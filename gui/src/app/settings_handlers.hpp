@@ -31,9 +31,6 @@ void report_not_connected(SettingsState& settings);
 // Ends an action that began but stopped before its call, showing why.
 void stop_settings_call(SettingsState& settings, std::string error);
 
-// Whether Save may send the loaded document: it was read under the current connection.
-bool settings_document_saveable(const App& app);
-
 // Closing a dialog and switching servers: while the settings hold unsaved edits the user is asked
 // "Discard unsaved changes?" first, in the Settings dialog, and the action waits for the answer.
 // A close request while the question is shown withdraws it.

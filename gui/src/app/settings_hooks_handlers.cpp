@@ -1,7 +1,7 @@
 // The Hooks tab's messages: list and form edits and the refresh of the recent runs.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
-#include "app/row_list_handlers.hpp"
+#include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/hooks_section.hpp"
 
@@ -11,8 +11,8 @@ namespace {
 // What the hook list's messages do to the selected hook.
 struct HookList {
     using Messages =
-        RowListMessages<msg::HookSelected, msg::AddHookClicked, msg::RemoveHookClicked>;
-    static RowList<HookRow> rows(SettingsState& s) { return {s.hooks, s.selected_hook}; }
+        SelectableRowsMessages<msg::HookSelected, msg::AddHookClicked, msg::RemoveHookClicked>;
+    static SelectableRows<HookRow> rows(SettingsState& s) { return {s.hooks, s.selected_hook}; }
     static void edit(HookRow& row, msg::HookFieldChanged&& message) {
         set_hook_field(row, message.field, std::move(message.text));
     }

@@ -2,7 +2,7 @@
 // the test delivery.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
-#include "app/row_list_handlers.hpp"
+#include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/notify_form.hpp"
 #include "settings/row_fields.hpp"
@@ -13,9 +13,9 @@ namespace {
 // What the two channel lists' messages do to the selected channel. One channel is edited at a
 // time: selecting one leaves the other list without a selection, and so does adding a chat.
 struct WebhookList {
-    using Messages =
-        RowListMessages<msg::WebhookSelected, msg::AddWebhookClicked, msg::RemoveWebhookClicked>;
-    static RowList<WebhookRow> rows(SettingsState& s) {
+    using Messages = SelectableRowsMessages<msg::WebhookSelected, msg::AddWebhookClicked,
+                                            msg::RemoveWebhookClicked>;
+    static SelectableRows<WebhookRow> rows(SettingsState& s) {
         return {s.notify.webhooks, s.selected_webhook};
     }
     static void selected(SettingsState& settings, bool moved) {
@@ -32,9 +32,9 @@ struct WebhookList {
 };
 
 struct TelegramList {
-    using Messages =
-        RowListMessages<msg::TelegramSelected, msg::AddTelegramClicked, msg::RemoveTelegramClicked>;
-    static RowList<TelegramRow> rows(SettingsState& s) {
+    using Messages = SelectableRowsMessages<msg::TelegramSelected, msg::AddTelegramClicked,
+                                            msg::RemoveTelegramClicked>;
+    static SelectableRows<TelegramRow> rows(SettingsState& s) {
         return {s.notify.telegram, s.selected_telegram};
     }
     static void selected(SettingsState& settings, bool moved) {

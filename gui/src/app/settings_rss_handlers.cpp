@@ -1,8 +1,8 @@
 // The RSS tab's messages: the feed rows, the watcher settings and the feed preview.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
-#include "app/row_list_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/row_fields.hpp"
 
@@ -12,9 +12,11 @@ namespace {
 // What the feed list's messages do to the selected feed. A preview belongs to the feed it was
 // read for: any select empties it.
 struct RssFeedList {
-    using Messages =
-        RowListMessages<msg::RssFeedSelected, msg::AddRssFeedClicked, msg::RemoveRssFeedClicked>;
-    static RowList<RssFeedRow> rows(SettingsState& s) { return {s.rss.feeds, s.selected_feed}; }
+    using Messages = SelectableRowsMessages<msg::RssFeedSelected, msg::AddRssFeedClicked,
+                                            msg::RemoveRssFeedClicked>;
+    static SelectableRows<RssFeedRow> rows(SettingsState& s) {
+        return {s.rss.feeds, s.selected_feed};
+    }
     static void selected(SettingsState& settings, bool) {
         settings.work.rss_preview.feed.reset();
         settings.work.rss_preview.error.reset();

@@ -1,6 +1,6 @@
 // The Storage tab's messages: the disk guard's switches and numbers and the zone rows.
 #include "app/handlers.hpp"
-#include "app/row_list_handlers.hpp"
+#include "app/selectable_rows_handlers.hpp"
 #include "settings/storage_form.hpp"
 
 namespace quillet {
@@ -8,8 +8,10 @@ namespace {
 
 // What the zone list's messages do: a zone is edited in its own row, which the message names.
 struct ZoneList {
-    using Messages = RowListMessages<void, msg::AddZoneClicked, msg::RemoveZoneClicked>;
-    static RowList<ZoneRow> rows(SettingsState& s) { return {s.storage.zones, s.selected_zone}; }
+    using Messages = SelectableRowsMessages<void, msg::AddZoneClicked, msg::RemoveZoneClicked>;
+    static SelectableRows<ZoneRow> rows(SettingsState& s) {
+        return {s.storage.zones, s.selected_zone};
+    }
     static void edit(ZoneRow& zone, msg::ZonePathChanged&& message) {
         zone.path = std::move(message.text);
     }

@@ -1,7 +1,7 @@
 // The AutoAdd tab's messages: list and form edits, "Scan now" and the status it refreshes.
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
-#include "app/row_list_handlers.hpp"
+#include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/watch_dirs_section.hpp"
 
@@ -10,9 +10,9 @@ namespace {
 
 // What the watch-directory list's messages do to the selected directory.
 struct WatchDirList {
-    using Messages =
-        RowListMessages<msg::WatchDirSelected, msg::AddWatchDirClicked, msg::RemoveWatchDirClicked>;
-    static RowList<WatchDirRow> rows(SettingsState& s) {
+    using Messages = SelectableRowsMessages<msg::WatchDirSelected, msg::AddWatchDirClicked,
+                                            msg::RemoveWatchDirClicked>;
+    static SelectableRows<WatchDirRow> rows(SettingsState& s) {
         return {s.watch_dirs, s.selected_watch_dir};
     }
     static void edit(WatchDirRow& row, msg::WatchDirFieldChanged&& message) {

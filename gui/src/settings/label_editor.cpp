@@ -190,21 +190,24 @@ void new_label(SettingsState& settings) {
 }
 
 void upsert_label(SettingsState& settings, const Label& label, std::uint32_t torrent_count) {
-    auto row = std::find_if(settings.labels.begin(), settings.labels.end(),
+    std::vector<LabelRow>& labels = settings.labels.edit();
+    auto row = std::find_if(labels.begin(), labels.end(),
                             [&label](const LabelRow& r) { return r.label.name == label.name; });
-    if (row != settings.labels.end()) {
+    if (row != labels.end()) {
         *row = LabelRow{label, torrent_count};
     } else {
-        settings.labels.push_back(LabelRow{label, torrent_count});
+        labels.push_back(LabelRow{label, torrent_count});
     }
     // std::string compares bytes as unsigned values: the daemon's byte order of names.
-    std::stable_sort(settings.labels.begin(), settings.labels.end(),
-                     [](const LabelRow& a, const LabelRow& b) { return a.label.name < b.label.name; });
+    std::stable_sort(labels.begin(), labels.end(), [](const LabelRow& a, const LabelRow& b) {
+        return a.label.name < b.label.name;
+    });
     load_editor(settings, label);
 }
 
 void forget_label(SettingsState& settings, std::string_view name) {
-    std::erase_if(settings.labels, [name](const LabelRow& row) { return row.label.name == name; });
+    std::erase_if(settings.labels.edit(),
+                  [name](const LabelRow& row) { return row.label.name == name; });
     if (settings.selected_label == name) {
         empty_editor(settings);
     }
@@ -212,7 +215,10 @@ void forget_label(SettingsState& settings, std::string_view name) {
 }
 
 void replace_labels(SettingsState& settings, std::vector<LabelRow> labels) {
-    settings.labels = std::move(labels);
+    // A list the daemon sends again unchanged keeps its version, so no view looks at it again.
+    if (!(settings.labels == labels)) {
+        settings.labels = std::move(labels);
+    }
     if (settings.selected_label && selected_label_entry(settings) == nullptr) {
         empty_editor(settings);
         settings.creating_label = false;

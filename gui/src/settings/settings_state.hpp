@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "records/records.hpp"
+#include "records/versioned.hpp"
 #include "settings/core_form.hpp"
 #include "settings/hooks_form.hpp"
 #include "settings/notify_form.hpp"
@@ -132,7 +133,7 @@ struct SettingsState {
     // The label editor.
     LabelForm label_form;
     LabelForm label_form_loaded;
-    std::vector<LabelRow> labels;  // sorted by name
+    Versioned<std::vector<LabelRow>> labels;  // sorted by name
     std::optional<std::string> selected_label;
     bool creating_label = false;
     bool confirm_delete_label = false;

@@ -47,8 +47,6 @@ const std::string& storage_field_text(const StorageForm& form, StorageField fiel
 void set_storage_field(StorageForm& form, StorageField field, std::string text);
 // The user's choice of "Allow low add", which replaces an unknown loaded `on_low`.
 void set_allow_low_add(StorageForm& form, bool allow);
-// Removes the zone at `index`; an index past the end changes nothing.
-void remove_zone(StorageForm& form, std::size_t index);
 
 // Reads `diskguard` from the parsed document: "diskguard must be a table" when it is not one,
 // "diskguard.zone must be an array of tables" when `zone` is present as anything else (so a save

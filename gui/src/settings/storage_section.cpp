@@ -5,7 +5,6 @@
 
 #include "quillet/base/white_space.hpp"
 #include "settings/document_sections.hpp"
-#include "settings/row_list.hpp"
 #include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/text_case.hpp"
@@ -122,11 +121,6 @@ void set_storage_field(StorageForm& form, StorageField field, std::string text) 
 void set_allow_low_add(StorageForm& form, bool allow) {
     form.allow_low_add = allow;
     form.on_low_other.reset();
-}
-
-void remove_zone(StorageForm& form, std::size_t index) {
-    std::optional<std::uint64_t> selected;
-    RowList(form.zones, selected).remove_at(index);
 }
 
 Result<StorageForm> load_storage_form(const toml::table& document) {

@@ -9,7 +9,6 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/kept_keys.hpp"
-#include "settings/row_list.hpp"
 #include "settings/value_edits.hpp"
 
 namespace quillet {
@@ -218,15 +217,6 @@ Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& d
     }
     return write_rows(document, {"", "autoadd"}, edited, loaded_keys,
                       array_in(&document.tree(), "autoadd"));
-}
-
-void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected) {
-    RowList(rows, selected).add();
-}
-
-void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
-                               std::optional<std::uint64_t>& selected) {
-    RowList(rows, selected).remove_selected();
 }
 
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text) {

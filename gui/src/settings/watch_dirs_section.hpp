@@ -26,9 +26,6 @@ Result<void> check_watch_dirs(const std::vector<WatchDirRow>& rows);
 // Checks the rows, then replaces the `autoadd` entry (removed when there are no rows).
 Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& document);
 
-void add_watch_dir(std::vector<WatchDirRow>& rows, std::optional<std::uint64_t>& selected);
-void remove_selected_watch_dir(std::vector<WatchDirRow>& rows,
-                               std::optional<std::uint64_t>& selected);
 // Any selector past MinFreeBytes sets the threshold.
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text);
 const std::string& watch_dir_field_text(const WatchDirRow& row, WatchDirField field);

@@ -330,13 +330,13 @@ void DetailPane::sync(const App& app) {
             }
             if (const auto* list = std::get_if<DetailData::Files>(&data->lists);
                 files && list && !list->files.empty()) {
-                sync_files(list->files, row.id);
+                sync_files(list->files, row.id, app.work.detail.version());
                 show_page(files_);
                 return;
             }
             if (const auto* list = std::get_if<DetailData::Peers>(&data->lists);
                 !files && list && !list->peers.empty()) {
-                sync_peers(list->peers, row.id);
+                sync_peers(list->peers, row.id, app.work.detail.version());
                 show_page(peers_);
                 return;
             }
@@ -422,9 +422,14 @@ void DetailPane::sync_general(const Torrent& row) {
     set_text_colour(general_error_, theme::danger());
 }
 
-void DetailPane::sync_files(const std::vector<TorrentFile>& files, std::uint64_t torrent_id) {
+void DetailPane::sync_files(const std::vector<TorrentFile>& files, std::uint64_t torrent_id,
+                            std::uint64_t version) {
     files_->set_hint(qstr(quillet::tr("Click a file to cycle skipped / normal / high")), 10,
                      theme::text_faint());
+    if (files_version_ == version && files_torrent_ == torrent_id) {
+        return;
+    }
+    files_version_ = version;
     // A changed priority brings back the same files: only the changed entries are taken, and
     // the list stays where the user clicked.
     const bool keep_scroll = files_torrent_ == torrent_id && files.size() == shown_files_.size();
@@ -457,7 +462,12 @@ void DetailPane::sync_files(const std::vector<TorrentFile>& files, std::uint64_t
         keep_scroll);
 }
 
-void DetailPane::sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t torrent_id) {
+void DetailPane::sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t torrent_id,
+                            std::uint64_t version) {
+    if (peers_version_ == version && peers_torrent_ == torrent_id) {
+        return;
+    }
+    peers_version_ = version;
     if (peers_torrent_ == torrent_id && peers == shown_peers_) {
         return;
     }

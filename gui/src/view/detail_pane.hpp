@@ -68,8 +68,11 @@ class DetailPane final : public QStackedWidget {
     void show_load_state(const App& app);
     void sync_multi(const App& app);
     void sync_general(const Torrent& row);
-    void sync_files(const std::vector<TorrentFile>& files, std::uint64_t torrent_id);
-    void sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t torrent_id);
+    // `version`: the detail data's, which hold the list; an unchanged one is not looked at.
+    void sync_files(const std::vector<TorrentFile>& files, std::uint64_t torrent_id,
+                    std::uint64_t version);
+    void sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t torrent_id,
+                    std::uint64_t version);
     void sync_stats(const App& app);
     void sync_activity(const App& app);
 
@@ -96,6 +99,8 @@ class DetailPane final : public QStackedWidget {
     CellList* files_ = nullptr;
     std::vector<TorrentFile> shown_files_;
     std::optional<std::uint64_t> files_torrent_;
+    std::optional<std::uint64_t> files_version_;
+    std::optional<std::uint64_t> peers_version_;
 
     CellList* peers_ = nullptr;
     std::vector<TorrentPeer> shown_peers_;

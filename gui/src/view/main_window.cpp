@@ -31,9 +31,9 @@
 #include "view/dialogs.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
 #include "view/sidebar.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -489,12 +489,12 @@ QWidget* MainWindow::resting_focus() const {
 namespace {
 
 // The list a row widget shows a row of, or null for any other widget.
-RowList* row_list_of(const QWidget* widget) {
+VirtualRowList* row_list_of(const QWidget* widget) {
     if (widget == nullptr || !row_index(widget)) {
         return nullptr;
     }
     for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* list = qobject_cast<RowList*>(w)) {
+        if (auto* list = qobject_cast<VirtualRowList*>(w)) {
             return list;
         }
     }
@@ -504,7 +504,7 @@ RowList* row_list_of(const QWidget* widget) {
 // Brings the newly focused widget into view: its row in a row list, its place in the scroll areas
 // around it (Qt's own Tab handling of a scroll area, which the dialog's Tab replaces).
 void reveal(QWidget* widget) {
-    if (RowList* list = row_list_of(widget)) {
+    if (VirtualRowList* list = row_list_of(widget)) {
         list->scroll_to(*row_index(widget));
     }
     for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
@@ -528,7 +528,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
     std::vector<QWidget*> last;
     // The rows of one list are one stop: Tab enters it on the focused row, else on its chosen
     // row, else on its first row in view; the arrow keys move within it.
-    std::vector<std::pair<RowList*, std::size_t>> list_stops;
+    std::vector<std::pair<VirtualRowList*, std::size_t>> list_stops;
     for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain()) {
         const bool tabbable = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisible() &&
                               w->isEnabled() && !w->focusProxy() &&
@@ -538,7 +538,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
             std::find(last.begin(), last.end(), w) != last.end()) {
             continue;
         }
-        if (RowList* list = row_list_of(w)) {
+        if (VirtualRowList* list = row_list_of(w)) {
             const auto stop =
                 std::find_if(list_stops.begin(), list_stops.end(),
                              [list](const auto& entry) { return entry.first == list; });
@@ -565,7 +565,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
     }
     auto at = std::find(chain.begin(), chain.end(), focused);
     if (at == chain.end() && focused != nullptr) {
-        if (RowList* list = row_list_of(focused)) {
+        if (VirtualRowList* list = row_list_of(focused)) {
             at = std::find_if(chain.begin(), chain.end(),
                               [list](QWidget* w) { return row_list_of(w) == list; });
         }
@@ -585,7 +585,7 @@ bool MainWindow::focusNextPrevChild(bool next) {
 
 bool MainWindow::step_in_row_list(int key) {
     QWidget* focused = focusWidget();
-    RowList* list = row_list_of(focused);
+    VirtualRowList* list = row_list_of(focused);
     if (list == nullptr || list->row_count() == 0) {
         return false;
     }
@@ -639,10 +639,9 @@ void MainWindow::sync_toolbar(const App& app) {
 }
 
 void MainWindow::sync_table(const App& app) {
-    if (app.settings.labels != synced_labels_) {
-        synced_labels_ = app.settings.labels;
+    if (synced_labels_.take(app.settings.labels)) {
         std::map<std::string, Colour> colours;
-        for (auto& [name, colour] : collect_label_colours(synced_labels_)) {
+        for (auto& [name, colour] : collect_label_colours(synced_labels_.get())) {
             colours.emplace(name, colour);
         }
         table_->set_label_colours(std::move(colours));

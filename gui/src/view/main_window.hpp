@@ -119,7 +119,7 @@ class MainWindow final : public QWidget {
     PopupFrame* row_menu_ = nullptr;
     std::vector<PopupItem*> row_menu_items_;
     std::array<RowAction, kRowMenuItems> row_menu_actions_{};
-    std::vector<LabelRow> synced_labels_;
+    ShownCopy<std::vector<LabelRow>> synced_labels_;
     bool frame_listener_ = false;
     std::optional<Palette> applied_palette_;
 

@@ -16,8 +16,8 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -255,14 +255,14 @@ void Sidebar::build_filters(QVBoxLayout* column) {
     labels_caption_ = text_label(QString(), 10, QFont::DemiBold, caption_box);
     caption_row->addWidget(labels_caption_);
     section->addWidget(caption_box);
-    label_list_ =
-        new RowList([this](QWidget* parent) { return new SidebarLabelRow(sink_, parent); },
-                    [this](QWidget* row, std::size_t index) {
-                        const LabelRow& label = shown_labels_[index];
-                        static_cast<SidebarLabelRow*>(row)->sync(
-                            label, label.label.name == shown_->label_filter, shown_->connected);
-                    },
-                    1, labels_);
+    label_list_ = new VirtualRowList(
+        [this](QWidget* parent) { return new SidebarLabelRow(sink_, parent); },
+        [this](QWidget* row, std::size_t index) {
+            const LabelRow& label = shown_labels_.get()[index];
+            static_cast<SidebarLabelRow*>(row)->sync(
+                label, label.label.name == shown_->label_filter, shown_->connected);
+        },
+        1, labels_);
     label_list_->setObjectName(QStringLiteral("sidebar_label_list"));
     label_list_->setFocusPolicy(Qt::NoFocus);
     label_list_->setFixedHeight(kLabelListHeightPx);
@@ -342,15 +342,13 @@ void Sidebar::sync(const App& app) {
     const bool connected = app.client.has_value();
     Shown now{app.sidebar_collapsed, app.state_filter, app.label_filter, connected,
               app.daemon_status,     app.disks,        theme::palette(), current_language()};
-    // A long label list is compared where it stands and copied only when it changed.
-    const bool labels_changed = shown_labels_ != app.settings.labels;
+    // A long label list is looked at only when its version changed, and copied only when its
+    // entries did.
+    const bool labels_changed = shown_labels_.take(app.settings.labels);
     if (shown_ == now && !labels_changed) {
         return;
     }
     shown_ = std::move(now);
-    if (labels_changed) {
-        shown_labels_ = app.settings.labels;
-    }
     if (collapsed_ != app.sidebar_collapsed) {
         apply_form(app.sidebar_collapsed);
     }

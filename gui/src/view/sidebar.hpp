@@ -23,7 +23,7 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
-class RowList;
+class VirtualRowList;
 
 inline constexpr int kSidebarExpandedWidthPx = 216;
 inline constexpr int kSidebarCollapsedWidthPx = 56;
@@ -93,7 +93,7 @@ class Sidebar final : public QFrame {
 
     Sink sink_;
     std::optional<Shown> shown_;
-    std::vector<LabelRow> shown_labels_;
+    ShownCopy<std::vector<LabelRow>> shown_labels_;
     std::optional<bool> collapsed_;
 
     // Header.
@@ -112,7 +112,7 @@ class Sidebar final : public QFrame {
     QWidget* labels_ = nullptr;
     QLabel* labels_caption_ = nullptr;
     // Rows only for the labels in view, bound from shown_labels_.
-    RowList* label_list_ = nullptr;
+    VirtualRowList* label_list_ = nullptr;
 
     // Footer.
     QWidget* footer_ = nullptr;

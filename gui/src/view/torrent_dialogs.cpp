@@ -20,8 +20,8 @@
 #include "quillet/i18n/i18n.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -137,8 +137,8 @@ void CheckRow::sync(const QString& label, bool marked, Message message) {
     message_ = std::move(message);
 }
 
-RowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
-    list_ = new RowList(
+VirtualRowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
+    list_ = new VirtualRowList(
         [sink](QWidget* host) { return new CheckRow(sink, host); },
         [this](QWidget* row, std::size_t index) {
             auto* check = static_cast<CheckRow*>(row);
@@ -156,12 +156,15 @@ RowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
     return list_;
 }
 
-void CheckRowList::sync(const std::vector<LabelRow>& labels, const std::string& chosen,
+void CheckRowList::sync(const Versioned<std::vector<LabelRow>>& labels, const std::string& chosen,
                         bool with_none,
                         std::function<Message(std::optional<std::string>)> message) {
-    const bool same_names = std::equal(
-        labels.begin(), labels.end(), shown_.names.begin(), shown_.names.end(),
-        [](const LabelRow& row, const std::string& name) { return row.label.name == name; });
+    const bool same_names =
+        names_version_ == labels.version() ||
+        std::equal(
+            labels.begin(), labels.end(), shown_.names.begin(), shown_.names.end(),
+            [](const LabelRow& row, const std::string& name) { return row.label.name == name; });
+    names_version_ = labels.version();
     if (built_ && same_names && shown_.chosen == chosen && shown_.with_none == with_none &&
         shown_.palette == theme::palette() && shown_.language == current_language()) {
         return;
@@ -207,7 +210,7 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
     column->addWidget(name_);
 
     column->addWidget(caption(QStringLiteral("Label"), this));
-    RowList* list = labels_.build(sink_, this);
+    VirtualRowList* list = labels_.build(sink_, this);
     list->setFixedHeight(120);
     column->addWidget(list);
 
@@ -380,16 +383,16 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     files_message_ = text_label(QString(), 12, QFont::Normal, files);
     files_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     files_column->addWidget(files_message_, 1);
-    file_list_ = new RowList([this](QWidget* host) { return new FileLine(sink_, host); },
-                             [this](QWidget* row, std::size_t index) {
-                                 const bool chosen = built_->chosen == index;
-                                 const QString path =
-                                     single_line_text((*built_->files)[index].path);
-                                 static_cast<FileLine*>(row)->sync(
-                                     (chosen ? QStringLiteral("▶ ") : QStringLiteral("   ")) + path,
-                                     index, chosen, chosen ? theme::info() : theme::text_muted());
-                             },
-                             2, files);
+    file_list_ =
+        new VirtualRowList([this](QWidget* host) { return new FileLine(sink_, host); },
+                           [this](QWidget* row, std::size_t index) {
+                               const bool chosen = built_->chosen == index;
+                               const QString path = single_line_text((*built_->files)[index].path);
+                               static_cast<FileLine*>(row)->sync(
+                                   (chosen ? QStringLiteral("▶ ") : QStringLiteral("   ")) + path,
+                                   index, chosen, chosen ? theme::info() : theme::text_muted());
+                           },
+                           2, files);
     files_column->addWidget(file_list_, 1);
     column->addWidget(files);
     caption_ = caption(QString(), this);

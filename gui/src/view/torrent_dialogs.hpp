@@ -22,7 +22,7 @@ class QVBoxLayout;
 namespace quillet::view {
 
 class LabeledValueRow;
-class RowList;
+class VirtualRowList;
 
 // A choice row of the label lists: the check glyph while marked, the label, list-row style.
 // The list reuses it for whichever choice scrolls into its place; a press sends that choice.
@@ -43,9 +43,9 @@ class CheckRow final : public QPushButton {
 // the choices in view.
 class CheckRowList {
   public:
-    RowList* build(const Sink& sink, QWidget* parent);
-    void sync(const std::vector<LabelRow>& labels, const std::string& chosen, bool with_none,
-              std::function<Message(std::optional<std::string>)> message);
+    VirtualRowList* build(const Sink& sink, QWidget* parent);
+    void sync(const Versioned<std::vector<LabelRow>>& labels, const std::string& chosen,
+              bool with_none, std::function<Message(std::optional<std::string>)> message);
 
   private:
     struct Shown {
@@ -56,8 +56,10 @@ class CheckRowList {
         Language language = Language::English;
         bool operator==(const Shown&) const = default;
     };
-    RowList* list_ = nullptr;
+    VirtualRowList* list_ = nullptr;
     Shown shown_;
+    // The version of the label list the names were taken from.
+    std::optional<std::uint64_t> names_version_;
     bool built_ = false;
     std::function<Message(std::optional<std::string>)> message_;
 };
@@ -134,7 +136,7 @@ class RenameFileDialog final : public QWidget {
     QLabel* help_ = nullptr;
     // The loading or empty line, or the files with lines only for those in view.
     QLabel* files_message_ = nullptr;
-    RowList* file_list_ = nullptr;
+    VirtualRowList* file_list_ = nullptr;
     QLabel* caption_ = nullptr;
     QLineEdit* name_ = nullptr;
     QLabel* error_ = nullptr;

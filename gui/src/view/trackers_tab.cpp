@@ -16,8 +16,8 @@
 #include "view/cell_list.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -222,11 +222,11 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     header_row->addSpacing(header_row->spacing() + 24);
     box->addWidget(header);
     tracker_list_ =
-        new RowList([this](QWidget* parent) { return new TrackerEntry(sink_, parent); },
-                    [this](QWidget* row, std::size_t index) {
-                        static_cast<TrackerEntry*>(row)->sync((*shown_trackers_)[index]);
-                    },
-                    8, tracker_box_);
+        new VirtualRowList([this](QWidget* parent) { return new TrackerEntry(sink_, parent); },
+                           [this](QWidget* row, std::size_t index) {
+                               static_cast<TrackerEntry*>(row)->sync(shown_trackers_.get()[index]);
+                           },
+                           8, tracker_box_);
     tracker_list_->setObjectName(QStringLiteral("tracker_scroll"));
     tracker_list_->setFocusPolicy(Qt::NoFocus);
     box->addWidget(tracker_list_, 1);
@@ -260,12 +260,12 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     no_web_seeds_ = text_label(QString(), 11, QFont::Normal, web_seed_box);
     no_web_seeds_->setObjectName(QStringLiteral("no_web_seeds"));
     web_seed_list_ =
-        new RowList([this](QWidget* parent) { return new WebSeedEntry(sink_, parent); },
-                    [this](QWidget* row, std::size_t index) {
-                        static_cast<WebSeedEntry*>(row)->sync((*shown_web_seeds_)[index],
-                                                              shown_editable_.value_or(false));
-                    },
-                    2, web_seed_box);
+        new VirtualRowList([this](QWidget* parent) { return new WebSeedEntry(sink_, parent); },
+                           [this](QWidget* row, std::size_t index) {
+                               static_cast<WebSeedEntry*>(row)->sync(
+                                   shown_web_seeds_.get()[index], shown_editable_.value_or(false));
+                           },
+                           2, web_seed_box);
     web_seed_list_->setObjectName(QStringLiteral("web_seed_scroll"));
     web_seed_list_->setFocusPolicy(Qt::NoFocus);
     for (QLabel* line : {web_seeds_error_, no_web_seeds_}) {
@@ -302,7 +302,7 @@ void TrackersTab::sync(const App& app, bool current) {
         set_text_colour(tracker_message_, theme::text_muted());
         tracker_block_->setCurrentWidget(tracker_message_);
     } else {
-        sync_trackers(trackers->trackers);
+        sync_trackers(trackers->trackers, app.work.detail.version());
         tracker_block_->setCurrentWidget(tracker_box_);
     }
 
@@ -313,18 +313,20 @@ void TrackersTab::sync(const App& app, bool current) {
 
     // The list can be edited only once the daemon has sent this torrent's list.
     const bool editable = current && app.work.detail_id && app.work.web_seeds_for == app.work.detail_id;
-    sync_web_seeds(current ? app.work.web_seeds : std::vector<std::string>{}, editable,
+    static const Versioned<std::vector<std::string>> kNoWebSeeds;
+    sync_web_seeds(current ? app.work.web_seeds : kNoWebSeeds, editable,
                    current && !editable ? app.work.web_seeds_error : std::nullopt);
     set_text(web_seed_input_, app.web_seed_input);
     set_enabled(add_web_seed_, editable && !trim_whitespace(app.web_seed_input).empty());
 }
 
-void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
-    if (shown_trackers_ == trackers && trackers_palette_ == theme::palette() &&
+void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers,
+                                std::uint64_t version) {
+    const bool changed = shown_trackers_.take(version, trackers);
+    if (!changed && trackers_palette_ == theme::palette() &&
         trackers_language_ == current_language()) {
         return;
     }
-    shown_trackers_ = trackers;
     trackers_palette_ = theme::palette();
     trackers_language_ = current_language();
     const char* captions[] = {"TRACKER", "SEEDS / LEECHERS", "STATUS"};
@@ -332,17 +334,16 @@ void TrackersTab::sync_trackers(const std::vector<TorrentTracker>& trackers) {
         set_text(tracker_captions_[i], qstr(quillet::tr(captions[i])));
         set_text_colour(tracker_captions_[i], theme::text_faint());
     }
-    tracker_list_->set_rows(shown_trackers_->size());
+    tracker_list_->set_rows(shown_trackers_.get().size());
 }
 
-void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool editable,
+void TrackersTab::sync_web_seeds(const Versioned<std::vector<std::string>>& urls, bool editable,
                                  const std::optional<std::string>& error) {
-    if (shown_web_seeds_ == urls && shown_editable_ == editable &&
-        shown_web_seeds_error_ == error && web_seeds_palette_ == theme::palette() &&
-        web_seeds_language_ == current_language()) {
+    const bool changed = shown_web_seeds_.take(urls);
+    if (!changed && shown_editable_ == editable && shown_web_seeds_error_ == error &&
+        web_seeds_palette_ == theme::palette() && web_seeds_language_ == current_language()) {
         return;
     }
-    shown_web_seeds_ = urls;
     shown_editable_ = editable;
     shown_web_seeds_error_ = error;
     web_seeds_palette_ = theme::palette();
@@ -356,7 +357,7 @@ void TrackersTab::sync_web_seeds(const std::vector<std::string>& urls, bool edit
     }
     set_text(no_web_seeds_, qstr(quillet::tr("No web seeds.")));
     set_text_colour(no_web_seeds_, theme::text_faint());
-    web_seed_list_->set_rows(error ? 0 : shown_web_seeds_->size());
+    web_seed_list_->set_rows(error ? 0 : shown_web_seeds_.get().size());
 }
 
 }  // namespace quillet::view

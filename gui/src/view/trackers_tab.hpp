@@ -23,7 +23,7 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
-class RowList;
+class VirtualRowList;
 
 // A tracker's status as a short label and a detail line (neither translated).
 struct TrackerStatusText {
@@ -51,9 +51,10 @@ class TrackersTab final : public QWidget {
                          std::function<Message(std::string)> edited, const QString& button_name,
                          const QString& button_label, Message pressed, QLineEdit** input,
                          QPushButton** button);
-    void sync_trackers(const std::vector<TorrentTracker>& trackers);
+    // `version`: the detail data's, which hold the trackers.
+    void sync_trackers(const std::vector<TorrentTracker>& trackers, std::uint64_t version);
     // A failed read shows its error in place of the list.
-    void sync_web_seeds(const std::vector<std::string>& urls, bool editable,
+    void sync_web_seeds(const Versioned<std::vector<std::string>>& urls, bool editable,
                         const std::optional<std::string>& error);
 
     Sink sink_;
@@ -62,8 +63,8 @@ class TrackersTab final : public QWidget {
     QWidget* tracker_box_ = nullptr;
     std::array<QLabel*, 3> tracker_captions_{};
     // Entries only for the trackers in view, bound from shown_trackers_.
-    RowList* tracker_list_ = nullptr;
-    std::optional<std::vector<TorrentTracker>> shown_trackers_;
+    VirtualRowList* tracker_list_ = nullptr;
+    ShownCopy<std::vector<TorrentTracker>> shown_trackers_;
     // The entries are coloured and the header captioned when the list is bound.
     std::optional<Palette> trackers_palette_;
     std::optional<Language> trackers_language_;
@@ -73,8 +74,8 @@ class TrackersTab final : public QWidget {
     QLabel* web_seeds_error_ = nullptr;
     QLabel* no_web_seeds_ = nullptr;
     // Entries only for the web seeds in view, bound from shown_web_seeds_.
-    RowList* web_seed_list_ = nullptr;
-    std::optional<std::vector<std::string>> shown_web_seeds_;
+    VirtualRowList* web_seed_list_ = nullptr;
+    ShownCopy<std::vector<std::string>> shown_web_seeds_;
     std::optional<bool> shown_editable_;
     std::optional<std::string> shown_web_seeds_error_;
     std::optional<Palette> web_seeds_palette_;

@@ -247,7 +247,7 @@ TEST_F(ConnectionTest, ResultsOfThePreviousServerNeverShowAfterASwitch) {
     settle();
     ASSERT_EQ(app.connection_target->server, daemon.url());
     app.daemon_status.reset();
-    app.settings.labels.clear();
+    app.settings.labels.reset();
     app.disks.clear();
     runtime.spawn(std::move(late));
     settle();

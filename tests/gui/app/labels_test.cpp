@@ -86,6 +86,18 @@ TEST_F(LabelsTest, LabelsAndDisksArriveWithTheConnection) {
     EXPECT_EQ(shown_status(app), "Cannot load labels: Unavailable: busy");
     EXPECT_EQ(label_names().size(), 2u);
     EXPECT_FALSE(app.settings.error.has_value());
+
+    // The list sent again unchanged keeps its version, so no view looks at its entries again; a
+    // changed one takes a new version.
+    const std::uint64_t version = app.settings.labels.version();
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_EQ(app.settings.labels.version(), version);
+    daemon.add_label(daemon_label("news"));
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_NE(app.settings.labels.version(), version);
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"tv", "movies", "news"}));
 }
 
 TEST_F(LabelsTest, AFailedDiskListKeepsAnEarlierError) {

@@ -153,9 +153,7 @@ TEST(StorageSection, WritesTheChangedKeysAndZonesAndKeepsTheRestOfTheDocument) {
               "[[diskguard.zone]]\npath = \"/stage\"\nstaging = true\n\n"
               "[other]\nx = 1 # kept\n");
 
-    remove_zone(form, 5);  // past the end: nothing
-    remove_zone(form, 0);
-    remove_zone(form, 0);
+    form.zones.clear();
     EXPECT_EQ(written(form, text).find("diskguard.zone"), std::string::npos);
 
     struct Case {
@@ -220,6 +218,8 @@ TEST_F(StorageFlowTest, EditingZonesSavesOnlyTheDiskGuardTable) {
               "[[diskguard.zone]]\npath = \"/mnt/stage\"\nstaging = true\nenabled = false\n");
     EXPECT_FALSE(section_dirty(app.settings, SettingsSection::Storage));
 
+    send(Message::RemoveZoneClicked{5});  // a stale row: nothing goes
+    EXPECT_EQ(app.settings.storage.zones.size(), 2u);
     send(Message::RemoveZoneClicked{0});
     EXPECT_EQ(app.settings.selected_zone, std::nullopt);
     EXPECT_EQ(app.settings.storage.zones.size(), 1u);

@@ -171,23 +171,31 @@ TEST(WatchDirsWrite, UnknownOnSuccessAndUnknownKeysSurviveUntilTheUserChooses) {
               std::string::npos);
 }
 
-TEST(WatchDirsEdits, RemovingKeepsASelectionInsideTheList) {
-    std::vector<WatchDirRow> rows;
-    std::optional<std::uint64_t> selected;
-    remove_selected_watch_dir(rows, selected);  // nothing selected: nothing happens
-    add_watch_dir(rows, selected);
-    add_watch_dir(rows, selected);
+struct WatchDirsListTest : CoreFixture, ::testing::Test {};
+
+TEST_F(WatchDirsListTest, RemovingKeepsASelectionInsideTheList) {
+    const std::vector<WatchDirRow>& rows = app.settings.watch_dirs;
+    const std::optional<std::uint64_t>& selected = app.settings.selected_watch_dir;
+    send(Message::RemoveWatchDirClicked{});  // nothing selected: nothing happens
+    send(Message::AddWatchDirClicked{});
+    send(Message::AddWatchDirClicked{});
     EXPECT_EQ(selected, 1u);
     EXPECT_EQ(rows[1], WatchDirRow{});
-    remove_selected_watch_dir(rows, selected);  // the last row: the new last one is selected
-    EXPECT_EQ(rows.size(), 1u);
+    send(Message::WatchDirFieldChanged{WatchDirField::Path, "/b"});
+    send(Message::WatchDirSelected{0});
+    send(Message::WatchDirFieldChanged{WatchDirField::Path, "/a"});
+    send(Message::WatchDirSelected{9});  // a stale row: the selection stays
     EXPECT_EQ(selected, 0u);
-    remove_selected_watch_dir(rows, selected);
+    send(Message::RemoveWatchDirClicked{});  // the row at its place is selected next
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(watch_dir_field_text(rows[0], WatchDirField::Path), "/b");
+    EXPECT_EQ(selected, 0u);
+    send(Message::RemoveWatchDirClicked{});
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(selected, std::nullopt);
-    rows.resize(2);
-    selected = 7;  // past the end: clamped, nothing removed
-    remove_selected_watch_dir(rows, selected);
+    app.settings.watch_dirs.resize(2);
+    app.settings.selected_watch_dir = 7;  // past the end: clamped, nothing removed
+    send(Message::RemoveWatchDirClicked{});
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(selected, 1u);
 }

@@ -9,14 +9,16 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
+
 #include "quillet/i18n/i18n.hpp"
 #include "view/cell_list.hpp"
 #include "view/detail_pane.hpp"
 #include "view/main_window.hpp"
-#include "view/row_list.hpp"
 #include "view/speed_graph.hpp"
 #include "view/styles.hpp"
 #include "view/trackers_tab.hpp"
+#include "view/virtual_row_list.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {
@@ -575,7 +577,7 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
     }
     app.work.detail = DetailData{DetailData::Trackers{trackers}};
     for (int i = 0; i < 10000; ++i) {
-        app.work.web_seeds.push_back("https://m" + std::to_string(i) + ".example/file.iso");
+        app.work.web_seeds.edit().push_back("https://m" + std::to_string(i) + ".example/file.iso");
     }
     app.work.web_seeds_for = row.id;
     app.detail_tab = DetailTab::Trackers;
@@ -592,7 +594,7 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         {"web_seed_scroll", "web_seed_entry", "web_seed_url", app.work.web_seeds.back()},
     };
     for (const auto& c : cases) {
-        auto* list = window.findChild<RowList*>(QString::fromUtf8(c.list));
+        auto* list = window.findChild<VirtualRowList*>(QString::fromUtf8(c.list));
         ASSERT_NE(list, nullptr) << c.list;
         ASSERT_EQ(list->row_count(), 10000u);
         const auto built = [&] { return list->findChildren<QWidget*>(c.entry).size(); };
@@ -616,11 +618,30 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         EXPECT_EQ(removed_tracker.empty() ? removed_seed[0].url : removed_tracker[0].url, c.last);
     }
 
-    // A shorter list gives the entries back.
+    // A list that is short for one sync keeps its entries; one that stays short gives them back.
+    const auto entries = [&] {
+        QList<QWidget*> found = window.findChildren<QWidget*>(QStringLiteral("tracker_entry"));
+        found += window.findChildren<QWidget*>(QStringLiteral("web_seed_entry"));
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const QList<QWidget*> long_entries = entries();
+    std::vector<std::string> seeds = app.work.web_seeds;
     app.work.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
     app.work.web_seeds = {"https://only.example/file.iso"};
     window.sync(app);
     QApplication::processEvents();
+    app.work.detail = DetailData{DetailData::Trackers{trackers}};
+    app.work.web_seeds = seeds;
+    window.sync(app);
+    QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(entries(), long_entries);
+    app.work.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
+    app.work.web_seeds = {"https://only.example/file.iso"};
+    window.sync(app);
+    QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("tracker_entry")).size(), 1);
     EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("web_seed_entry")).size(), 1);
 }

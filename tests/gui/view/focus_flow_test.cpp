@@ -25,9 +25,9 @@
 #include "theme/palette.hpp"
 #include "view/elided_label.hpp"
 #include "view/main_window.hpp"
-#include "view/row_list.hpp"
 #include "view/settings/appearance_view.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {
@@ -358,7 +358,7 @@ TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
     send(Message::OpenSettings{});
     send(Message::SettingsSectionSelected{SettingsSection::Labels});
     show();
-    auto* list = child<RowList>(QStringLiteral("label_list"));
+    auto* list = child<VirtualRowList>(QStringLiteral("label_list"));
     QWidget* row = window->findChild<QWidget*>(QStringLiteral("label_row"));
     ASSERT_TRUE(tab_to(row) || focused()->objectName() == QStringLiteral("label_row"));
     for (int i = 0; i < 150; ++i) {
@@ -484,7 +484,7 @@ TEST_F(FocusFlowTest, TextsFitOrElideWhereTheirOwnPartsStay) {
     EXPECT_LE(line->fontMetrics().horizontalAdvance(painted), line->contentsRect().width());
     // The line ends before the list's scroll bar.
     QWidget* viewport = line->parentWidget();
-    while (viewport && !qobject_cast<RowList*>(viewport->parentWidget())) {
+    while (viewport && !qobject_cast<VirtualRowList*>(viewport->parentWidget())) {
         viewport = viewport->parentWidget();
     }
     ASSERT_NE(viewport, nullptr);

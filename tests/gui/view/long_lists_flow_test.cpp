@@ -1,7 +1,9 @@
 // The window as the program runs it (its Qt runtime, real timers) against a daemon with 10,000
-// labels: the once-a-second page query keeps going out while the sidebar and the Settings
-// Labels tab show them, rows are built only for the labels in view and act on the label they
-// show, and a shorter list gives the widgets back; a status list of rows of two heights.
+// labels and a torrent with 10,000 trackers: the once-a-second page query keeps going out while
+// the sidebar and the Settings Labels tab show them, rows are built only for the labels in view
+// and act on the label they show, a scroll by part of a row (a thumb drag, a touchpad, the
+// tracker list's short page) reuses the same widgets, and a shorter list gives the widgets back
+// once it stays short; a status list of rows of two heights.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,18 +11,20 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <memory>
+#include <set>
 
 #include "../app/core_fixture.hpp"
 #include "app/handlers.hpp"
 #include "view/elided_label.hpp"
 #include "view/main_window.hpp"
-#include "view/row_list.hpp"
 #include "view/settings/hooks_view.hpp"
 #include "view/settings/labels_view.hpp"
 #include "view/sidebar.hpp"
+#include "view/virtual_row_list.hpp"
 #include "view/window_runtime.hpp"
 #include "view_fixture.hpp"
 
@@ -31,6 +35,7 @@ using quillet::testing::page_requests_of;
 using quillet::testing::TestDaemon;
 
 constexpr std::size_t kLabels = 10000;
+constexpr int kTrackers = 10000;
 
 std::string label_name(std::size_t i) {
     std::string digits = std::to_string(i);
@@ -56,7 +61,15 @@ class LongListsFlowTest : public ::testing::Test {
         }
         auto film = quillet::testing::demo_torrent("film", 4);
         film.set_label(label_name(1));
-        daemon.add_torrent(film);
+        const std::uint64_t id = daemon.add_torrent(film);
+        daemon.with_state([id](quillet::testing::DaemonState& s) {
+            for (int i = 0; i < kTrackers; ++i) {
+                quillet::v1::TorrentTracker tracker;
+                tracker.set_url("udp://t" + std::to_string(i) + ".example:80/announce");
+                tracker.set_status(i % 2 == 0 ? "working" : "error");
+                s.torrents[id].trackers.push_back(tracker);
+            }
+        });
         wired = std::make_unique<WindowRuntime>(app, connect_to(app, daemon.target(), false));
         window().resize(1440, 900);
         window().show();
@@ -71,8 +84,8 @@ class LongListsFlowTest : public ::testing::Test {
         const std::size_t before = page_queries();
         return run_until([&] { return page_queries() >= before + 2; });
     }
-    RowList* list(const char* name) {
-        auto* found = window().findChild<RowList*>(QString::fromUtf8(name));
+    VirtualRowList* list(const char* name) {
+        auto* found = window().findChild<VirtualRowList*>(QString::fromUtf8(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
@@ -83,7 +96,7 @@ class LongListsFlowTest : public ::testing::Test {
             window().findChildren<QPushButton*>(QString::fromUtf8(name)).size());
     }
     // The rows in view, top to bottom, by the names they show.
-    std::vector<std::string> shown_names(RowList* rows, bool sidebar) {
+    std::vector<std::string> shown_names(VirtualRowList* rows, bool sidebar) {
         std::vector<std::pair<int, std::string>> found;
         for (std::size_t i = 0; i < rows->row_count(); ++i) {
             if (QWidget* row = rows->widget_of(i); row && row->isVisible()) {
@@ -100,11 +113,102 @@ class LongListsFlowTest : public ::testing::Test {
         return names;
     }
 
+    // Waits until the lists have let go of the widgets they no longer need.
+    void let_spare_widgets_go() {
+        QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     TestDaemon daemon;
     TestPlatform platform;
     App app{platform};
     std::unique_ptr<WindowRuntime> wired;
 };
+
+// The row widgets that exist in a list, in view or not, by their identity.
+std::set<const QWidget*> row_widgets(const VirtualRowList* list, const char* name) {
+    std::set<const QWidget*> found;
+    for (const QWidget* row : list->viewport()->findChildren<QWidget*>(
+             QString::fromUtf8(name), Qt::FindDirectChildrenOnly)) {
+        found.insert(row);
+    }
+    return found;
+}
+
+// One turn of the wheel over the widget: a notch is 120, a touchpad sends a few pixels at a time.
+void wheel(QWidget* widget, int angle, int pixels) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(0, pixels), QPoint(0, angle),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(widget, &event);
+    QApplication::processEvents();
+}
+
+TEST_F(LongListsFlowTest, TenThousandTrackersScrolledByPartsOfARowReuseTheSameWidgets) {
+    ASSERT_TRUE(run_until([&] {
+        return app.connection_state == ConnectionState::Connected && !app.page.torrents.empty();
+    })) << app.status;
+    send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
+    send(Message::DetailTabSelected{DetailTab::Trackers});
+    VirtualRowList* trackers = list("tracker_scroll");
+    ASSERT_NE(trackers, nullptr);
+    ASSERT_TRUE(run_until([&] {
+        return trackers->row_count() == static_cast<std::size_t>(kTrackers) &&
+               trackers->isVisible() && trackers->widget_of(1) != nullptr;
+    }));
+    QScrollBar* bar = trackers->verticalScrollBar();
+    const int pitch = trackers->widget_of(1)->y() - trackers->widget_of(0)->y();
+    ASSERT_GT(pitch, 1);
+    const int view = trackers->viewport()->height();
+    ASSERT_GT(view, 0);
+    // The list's page is shorter than three rows, so a wheel notch stops short of whole rows.
+    EXPECT_LT(bar->pageStep(), 3 * pitch);
+
+    // Dragged down through one row a pixel at a time: every offset within a row has been shown,
+    // the rows cut at both ends too; from now on the widgets stay these.
+    for (int y = 0; y <= pitch; ++y) {
+        bar->setValue(y);
+        QApplication::processEvents();
+    }
+    const std::set<const QWidget*> pool = row_widgets(trackers, "tracker_entry");
+    EXPECT_LE(pool.size(), static_cast<std::size_t>((view + pitch - 1) / pitch + 1));
+    EXPECT_EQ(pool.size(), trackers->built_rows());
+    const auto same_widgets = [&] { return row_widgets(trackers, "tracker_entry") == pool; };
+    for (int i = 0; i < 20; ++i) {
+        bar->setValue(i * pitch + (i % 2 == 0 ? pitch / 2 : 0));
+        QApplication::processEvents();
+        ASSERT_TRUE(same_widgets()) << "offset " << bar->value();
+    }
+    // A touchpad: a few pixels per event, down and back; offsets that are no whole row.
+    bool part_of_a_row = false;
+    for (const int direction : {-1, 1}) {
+        for (int i = 0; i < 60; ++i) {
+            wheel(trackers->viewport(), direction * 8, direction * 3);
+            part_of_a_row = part_of_a_row || bar->value() % pitch != 0;
+            ASSERT_TRUE(same_widgets()) << "offset " << bar->value();
+        }
+    }
+    EXPECT_TRUE(part_of_a_row);
+    // The row each widget shows is the row it stands on.
+    const QWidget* top = trackers->widget_of(static_cast<std::size_t>(bar->value() / pitch));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->findChild<QLabel*>(QStringLiteral("tracker_url"))->text().toStdString(),
+              "udp://t" + std::to_string(bar->value() / pitch) + ".example:80/announce");
+
+    // A burst of wheel notches for three seconds: the page query keeps going, and no widget is
+    // made or deleted.
+    const std::size_t before = page_queries();
+    QElapsedTimer burst;
+    burst.start();
+    int notches = 0;
+    while (burst.elapsed() < 3000) {
+        wheel(trackers->viewport(), notches % 400 < 200 ? -120 : 120, 0);
+        ++notches;
+        ASSERT_TRUE(same_widgets()) << "notch " << notches << " offset " << bar->value();
+    }
+    EXPECT_GE(page_queries(), before + 2) << notches << " notches";
+    EXPECT_GT(bar->value(), 0);
+}
 
 TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsInView) {
     ASSERT_TRUE(run_until([&] {
@@ -115,7 +219,7 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
 
     // The sidebar: the first labels in order, a handful of rows for ten thousand labels; the
     // last label is reached by scrolling, and its row sends its own name.
-    RowList* sidebar_rows = list("sidebar_label_list");
+    VirtualRowList* sidebar_rows = list("sidebar_label_list");
     ASSERT_NE(sidebar_rows, nullptr);
     EXPECT_EQ(sidebar_rows->row_count(), kLabels);
     std::vector<std::string> shown = shown_names(sidebar_rows, true);
@@ -142,9 +246,9 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
     // The Labels tab: its own few rows; a row scrolled into view selects the label it shows.
     send(Message::OpenSettings{});
     send(Message::SettingsSectionSelected{SettingsSection::Labels});
-    RowList* tab_rows = nullptr;
+    VirtualRowList* tab_rows = nullptr;
     ASSERT_TRUE(run_until([&] {
-        tab_rows = window().findChild<RowList*>(QStringLiteral("label_list"));
+        tab_rows = window().findChild<VirtualRowList*>(QStringLiteral("label_list"));
         return !app.settings.work.busy && tab_rows && tab_rows->isVisible() &&
                !shown_names(tab_rows, false).empty();
     }));
@@ -164,7 +268,7 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
     daemon.with_state([](quillet::testing::DaemonState& s) { s.labels.resize(3); });
     send(Message::ReloadConfigClicked{});
     ASSERT_TRUE(run_until([&] { return app.settings.labels.size() == 3 && !app.settings.work.busy; }));
-    QApplication::processEvents();
+    let_spare_widgets_go();
     EXPECT_EQ(shown_names(tab_rows, false),
               (std::vector<std::string>{label_name(0), label_name(1), label_name(2)}));
     EXPECT_EQ(built("label_row"), 3u);
@@ -194,7 +298,7 @@ TEST(LongStatusListTest, TenThousandHookRunsOfTwoHeightsBuildOnlyTheRunsInView) 
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.sync(app);
     QApplication::processEvents();
-    auto* runs = view.findChild<RowList*>();
+    auto* runs = view.findChild<VirtualRowList*>();
     ASSERT_NE(runs, nullptr);
     const auto summaries = [&] {
         std::vector<QLabel*> found;

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTest>
 
 #include <functional>
 #include <map>
@@ -15,7 +16,8 @@
 #include "settings/row_fields.hpp"
 #include "settings/watch_dirs_section.hpp"
 #include "settings_page_fixture.hpp"
-#include "view/row_list.hpp"
+#include "view/elided_label.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -103,17 +105,17 @@ class SettingsLongListsTest : public SettingsPageTest {
         return rows;
     }
     // From one row's top to the next one's, as the list placed the first two.
-    static int row_pitch(const RowList* list) {
+    static int row_pitch(const VirtualRowList* list) {
         const QWidget* first = list->widget_of(0);
         const QWidget* second = list->widget_of(1);
         return first != nullptr && second != nullptr ? second->y() - first->y() : 0;
     }
-    std::size_t widgets_that_fit(const RowList* list, int pitch) {
+    std::size_t widgets_that_fit(const VirtualRowList* list, int pitch) {
         return static_cast<std::size_t>(list->viewport()->height() / pitch) + 2;
     }
-    // Deletes the widgets that the list let go.
+    // Deletes the widgets that the list let go once it stayed shorter.
     void settle() {
-        QApplication::processEvents();
+        QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
@@ -126,7 +128,7 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
         click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(c.section))));
         ASSERT_EQ(app.settings.section, c.section);
         QApplication::processEvents();
-        auto* list = child<RowList>(QStringLiteral("%1_%2").arg(
+        auto* list = child<VirtualRowList>(QStringLiteral("%1_%2").arg(
             QLatin1String(c.name), c.selected ? QStringLiteral("list") : QStringLiteral("rows")));
         ASSERT_NE(list, nullptr);
         ASSERT_TRUE(list->isVisible());
@@ -195,13 +197,40 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
     }
 }
 
+TEST_F(SettingsLongListsTest, RowsScrolledIntoViewBeforeTheNextSyncShowWhatTheLastSyncShowed) {
+    const QString last = QString::number(kRows - 1);
+    for (const ListCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        c.fill(app.settings, kRows);
+        window.sync(app);
+        click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(c.section))));
+        QApplication::processEvents();
+        auto* list = child<VirtualRowList>(QStringLiteral("%1_%2").arg(
+            QLatin1String(c.name), c.selected ? QStringLiteral("list") : QStringLiteral("rows")));
+        ASSERT_NE(list, nullptr);
+        // The state moves on, and the list is scrolled before the window syncs again: the rows
+        // that come into view are those of the last sync.
+        c.fill(app.settings, 1);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QString shown =
+            c.selected
+                ? child<ElidedLabel>(QStringLiteral("%1_title_%2").arg(c.name, last))->full_text()
+                : child<QLineEdit>(QStringLiteral("zone_path_%1").arg(last))->text();
+        EXPECT_TRUE(shown.contains(QString::fromStdString(text_of_row(kRows - 1))))
+            << shown.toStdString();
+        window.sync(app);
+        EXPECT_EQ(list->row_count(), 1u);
+    }
+}
+
 TEST_F(SettingsLongListsTest, ARowScrolledAwayTakesItsFocusAlongSoTypingLandsInNoOtherRow) {
     const ListCase& zones = kCases[5];
     zones.fill(app.settings, kRows);
     window.sync(app);
     click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(zones.section))));
     QApplication::processEvents();
-    auto* list = child<RowList>(QStringLiteral("zone_rows"));
+    auto* list = child<VirtualRowList>(QStringLiteral("zone_rows"));
     ASSERT_NE(list, nullptr);
     auto* path = child<QLineEdit>(QStringLiteral("zone_path_0"));
     ASSERT_NE(path, nullptr);

@@ -195,7 +195,7 @@ TEST_F(SidebarTest, LabelRowsDrawTheirColourAndNamesAsElidedPlainText) {
     ASSERT_EQ(sent_of<Message::LabelFilterSelected>().size(), 1u);
     EXPECT_EQ(sent_of<Message::LabelFilterSelected>()[0].name, hostile) << "the name as received";
 
-    app.settings.labels.clear();
+    app.settings.labels.reset();
     sidebar.sync(app);
     EXPECT_FALSE(child("sidebar_labels")->isVisible());
     EXPECT_TRUE(label_rows().empty());

@@ -9,7 +9,7 @@
 #include "view/elided_label.hpp"
 #include "view/flow_layout.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -17,8 +17,12 @@ namespace {
 constexpr char32_t kPlayIcon = 0xF04B;
 
 ListSpec hook_list() {
-    RowListMessages<msg::HookSelected, msg::AddHookClicked, msg::RemoveHookClicked> messages;
-    return {messages, QStringLiteral("hook"), QStringLiteral("subtitle"), kPlayIcon, 10, 300};
+    return {ListMessages::of<msg::HookSelected, msg::AddHookClicked, msg::RemoveHookClicked>(),
+            QStringLiteral("hook"),
+            QStringLiteral("subtitle"),
+            kPlayIcon,
+            10,
+            300};
 }
 
 constexpr const char* kPlaceholders[3] = {"/usr/local/bin/notify", kDefaultHookArgs, "60"};

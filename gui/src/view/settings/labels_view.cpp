@@ -12,7 +12,7 @@
 #include "settings/label_editor.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -108,14 +108,14 @@ LabelsView::LabelsView(const Sink& sink, QWidget* parent) : SectionView(parent),
     header->addStretch(1);
     header->addWidget(new_button_, 0, Qt::AlignVCenter);
     left_column->addLayout(header);
-    list_ = new RowList([this](QWidget* parent) { return new LabelListRow(sink_, parent); },
-                        [this](QWidget* row, std::size_t index) {
-                            const LabelRow& label = shown_.labels[index];
-                            static_cast<LabelListRow*>(row)->sync(
-                                label, shown_.selected == label.label.name);
-                            set_row_index(row, index, shown_.selected == label.label.name);
-                        },
-                        2, left);
+    list_ = new VirtualRowList([this](QWidget* parent) { return new LabelListRow(sink_, parent); },
+                               [this](QWidget* row, std::size_t index) {
+                                   const LabelRow& label = shown_.labels.get()[index];
+                                   static_cast<LabelListRow*>(row)->sync(
+                                       label, shown_.selected == label.label.name);
+                                   set_row_index(row, index, shown_.selected == label.label.name);
+                               },
+                               2, left);
     list_->setObjectName(QStringLiteral("label_list"));
     list_->verticalScrollBar()->setFixedWidth(10);
     left_column->addWidget(list_, 1);
@@ -248,12 +248,14 @@ void LabelsView::build_form(QWidget* host, QVBoxLayout* column) {
 
 void LabelsView::sync_list(const SettingsState& settings) {
     // The rows' colours come from the palette: a theme change binds them again too.
-    if (shown_.labels == settings.labels && shown_.selected == settings.selected_label &&
+    const bool labels_changed = shown_.labels.take(settings.labels);
+    if (!labels_changed && shown_.selected == settings.selected_label &&
         shown_.palette == theme::palette() && list_->row_count() == settings.labels.size()) {
         return;
     }
-    shown_ = ShownList{settings.labels, settings.selected_label, theme::palette()};
-    list_->set_rows(shown_.labels.size());
+    shown_.selected = settings.selected_label;
+    shown_.palette = theme::palette();
+    list_->set_rows(shown_.labels.get().size());
 }
 
 void LabelsView::sync(const App& app) {

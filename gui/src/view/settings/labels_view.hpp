@@ -18,7 +18,7 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
-class RowList;
+class VirtualRowList;
 
 // The colours a label can be given with one press, in the order the tab shows them.
 inline constexpr std::array<std::string_view, 8> kLabelColourPresets = {
@@ -58,12 +58,11 @@ class LabelsView final : public SectionView {
     ToneLabel* heading_;
     QPushButton* new_button_;
     // Rows only for the labels in view, bound from what the last sync showed.
-    RowList* list_;
+    VirtualRowList* list_;
     struct ShownList {
-        std::vector<LabelRow> labels;
+        ShownCopy<std::vector<LabelRow>> labels;
         std::optional<std::string> selected;
-        Palette palette;
-        bool operator==(const ShownList&) const = default;
+        std::optional<Palette> palette;
     };
     ShownList shown_;
 

@@ -111,7 +111,7 @@ ListPane::ListPane(ListSpec spec, const Sink& sink, QWidget* parent)
     header->addWidget(remove_, 0, Qt::AlignVCenter);
     column->addLayout(header);
     // Each sync brings the rows and how to show them.
-    rows_ = new RowList(
+    rows_ = new VirtualRowList(
         [this, sink](QWidget* viewport) -> QWidget* {
             return new ListEntry(spec_, sink, viewport);
         },

@@ -10,6 +10,7 @@
 class QScrollArea;
 class QStackedWidget;
 
+#include <any>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -19,11 +20,11 @@ class QStackedWidget;
 #include <string_view>
 #include <vector>
 
-#include "app/row_list_handlers.hpp"
+#include "app/message.hpp"
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"
-#include "view/row_list.hpp"
 #include "view/settings/settings_widgets.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 
@@ -51,10 +52,9 @@ class ListRowButton : public QPushButton {
 // What a list pane sends: Add, Remove, and the select of a row.
 struct ListMessages {
     template <class Select, class Add, class Remove>
-    ListMessages(RowListMessages<Select, Add, Remove>)
-        : add(Add{}),
-          remove(Remove{}),
-          select([](std::size_t index) { return Message(Select{index}); }) {}
+    static ListMessages of() {
+        return {Add{}, Remove{}, [](std::size_t index) { return Message(Select{index}); }};
+    }
 
     Message add;
     Message remove;
@@ -99,20 +99,26 @@ class ListPane final : public QWidget {
 
     // Add is enabled while nothing runs, Remove while a row is selected and nothing runs; the
     // rows in view are filled by fill(entry, row), and a new selection is scrolled into view.
+    // The rows are bound from the pane's own copy, taken when they changed; `fill` keeps no
+    // reference into the state either, since it runs again at every scroll.
     template <class Row, class Fill>
     void sync(std::string_view heading, bool busy, const std::vector<Row>& rows,
               std::optional<std::uint64_t> selected, Fill fill) {
         sync_header(heading, busy, selected.has_value());
-        set_typed_rows<ListEntry>(rows_, rows.size(),
-                                  [&rows, selected, fill](ListEntry& entry, std::size_t index) {
-                                      if (index < rows.size()) {
+        const auto* shown = std::any_cast<std::vector<Row>>(&shown_rows_);
+        if (shown == nullptr || !(*shown == rows)) {
+            shown = &shown_rows_.emplace<std::vector<Row>>(rows);
+        }
+        set_typed_rows<ListEntry>(rows_, shown->size(),
+                                  [shown, selected, fill](ListEntry& entry, std::size_t index) {
+                                      if (index < shown->size()) {
                                           entry.show_row(index, selected == index);
-                                          fill(entry, rows[index], selected == index);
+                                          fill(entry, (*shown)[index], selected == index);
                                       }
                                   });
         follow_selection(selected);
     }
-    RowList* rows() const { return rows_; }
+    VirtualRowList* rows() const { return rows_; }
 
   private:
     void sync_header(std::string_view heading, bool busy, bool has_selection);
@@ -122,7 +128,8 @@ class ListPane final : public QWidget {
     QLabel* heading_;
     QPushButton* add_;
     QPushButton* remove_;
-    RowList* rows_;
+    VirtualRowList* rows_;
+    std::any shown_rows_;  // a std::vector of the list's rows
     std::optional<std::uint64_t> followed_;
 };
 

@@ -94,13 +94,13 @@ QWidget* NotificationsView::build_lists(const Sink& sink) {
     lists->setFixedWidth(kListsWidthPx);
     QVBoxLayout* column = bare_column(lists, 6);
     webhooks_ =
-        new ListPane(channel_list(RowListMessages<msg::WebhookSelected, msg::AddWebhookClicked,
-                                                  msg::RemoveWebhookClicked>{},
+        new ListPane(channel_list(ListMessages::of<msg::WebhookSelected, msg::AddWebhookClicked,
+                                                   msg::RemoveWebhookClicked>(),
                                   "webhook"),
                      sink, lists);
     telegram_ =
-        new ListPane(channel_list(RowListMessages<msg::TelegramSelected, msg::AddTelegramClicked,
-                                                  msg::RemoveTelegramClicked>{},
+        new ListPane(channel_list(ListMessages::of<msg::TelegramSelected, msg::AddTelegramClicked,
+                                                   msg::RemoveTelegramClicked>(),
                                   "telegram"),
                      sink, lists);
     column->addWidget(webhooks_, 1);

@@ -12,8 +12,8 @@
 #include "settings/rss_form.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -23,15 +23,16 @@ constexpr const char* kPlaceholders[] = {"https://feeds.example.org/feed.xml", "
 constexpr const char* kFieldIds[] = {"rss-url", "rss-label", "rss-save-path", "rss-filter"};
 
 // The daemon's state of the feed whose URL is the row's URL, trimmed, byte for byte.
-const RssFeed* status_of(const SettingsState& settings, const RssFeedRow& row) {
+const RssFeed* status_of(const std::vector<RssFeed>& feeds, const RssFeedRow& row) {
     const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
-    const auto found = std::find_if(settings.rss_status.begin(), settings.rss_status.end(),
+    const auto found = std::find_if(feeds.begin(), feeds.end(),
                                     [url](const RssFeed& feed) { return feed.url == url; });
-    return found != settings.rss_status.end() ? &*found : nullptr;
+    return found != feeds.end() ? &*found : nullptr;
 }
 
 // One feed's entry: its switch icon, URL and label above the daemon's state of it.
-void sync_feed_entry(ListEntry& entry, const App& app, const RssFeedRow& row, bool selected) {
+void sync_feed_entry(ListEntry& entry, const std::vector<RssFeed>& feeds, std::int64_t now,
+                     const RssFeedRow& row, bool selected) {
     set_text_colour(entry.icon, row.enabled ? theme::accent() : theme::text_faint());
     const std::string_view url = trim_whitespace(rss_feed_field_text(row, RssFeedField::Url));
     entry.title->set_full_text(
@@ -42,15 +43,14 @@ void sync_feed_entry(ListEntry& entry, const App& app, const RssFeedRow& row, bo
     set_text_colour(entry.tag, theme::text_faint());
     std::string status;
     Colour colour = theme::text_faint();
-    if (const RssFeed* feed = status_of(app.settings, row)) {
+    if (const RssFeed* feed = status_of(feeds, row)) {
         if (!feed->error.empty()) {
             status = feed->error;
             colour = theme::danger();
         } else {
-            const std::string age =
-                feed->last_poll == 0
-                    ? std::string(quillet::tr("never"))
-                    : format_duration_short(feed->last_poll, app.platform().wall_now().seconds);
+            const std::string age = feed->last_poll == 0
+                                        ? std::string(quillet::tr("never"))
+                                        : format_duration_short(feed->last_poll, now);
             status =
                 quillet::tr_fmt("{} added \u00b7 {} seen \u00b7 last poll {}",
                                 {std::to_string(feed->added), std::to_string(feed->seen), age});
@@ -69,10 +69,10 @@ RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), items
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
 
-    list_ = new ListPane(
-        {RowListMessages<msg::RssFeedSelected, msg::AddRssFeedClicked, msg::RemoveRssFeedClicked>{},
-         QStringLiteral("rss_feed"), QStringLiteral("status"), 0xF09E, 11, 330},
-        sink, this);
+    list_ = new ListPane({ListMessages::of<msg::RssFeedSelected, msg::AddRssFeedClicked,
+                                           msg::RemoveRssFeedClicked>(),
+                          QStringLiteral("rss_feed"), QStringLiteral("status"), 0xF09E, 11, 330},
+                         sink, this);
     row->addWidget(list_);
 
     auto* right = new QWidget(this);
@@ -136,7 +136,7 @@ RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), items
                        static_cast<QWidget*>(summary_), static_cast<QWidget*>(stale_)}) {
         editor->addWidget(w);
     }
-    RowList* items = items_.widget();
+    VirtualRowList* items = items_.widget();
     items->setParent(editor_);
     items->setFixedHeight(190);
     items_box_ = items;
@@ -184,9 +184,13 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
 void RssView::sync(const App& app) {
     const SettingsState& settings = app.settings;
     const RssForm& form = settings.rss;
+    if (shown_status_ != settings.rss_status) {
+        shown_status_ = settings.rss_status;
+    }
     list_->sync(quillet::tr("RSS feeds"), settings.work.busy, form.feeds, settings.selected_feed,
-                [&app](ListEntry& entry, const RssFeedRow& feed, bool selected) {
-                    sync_feed_entry(entry, app, feed, selected);
+                [this, now = app.platform().wall_now().seconds](
+                    ListEntry& entry, const RssFeedRow& feed, bool selected) {
+                    sync_feed_entry(entry, shown_status_, now, feed, selected);
                 });
 
     watcher_->sync(quillet::tr("Watcher enabled"), form.enabled);

@@ -24,6 +24,8 @@ class RssView final : public SectionView {
     void sync_preview(const App& app, const RssFeedRow& row);
 
     ListPane* list_;
+    // The daemon's state of each feed, as the entries show it.
+    std::vector<RssFeed> shown_status_;
     SyncedCheckBox* watcher_;
     LabeledField* poll_;
     QWidget* editor_;

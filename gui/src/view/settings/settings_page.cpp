@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/page_frame.hpp"
 #include "view/fonts.hpp"

@@ -16,7 +16,7 @@
 #include "view/builders.hpp"
 #include "view/elided_label.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -168,11 +168,11 @@ bool StatusList<Row>::take(const std::vector<Row>& rows) {
 }
 
 HookRunList::HookRunList(int spacing_px, QWidget* parent) {
-    list_ = new RowList([](QWidget* host) { return new HookRunEntry(host); },
-                        [this](QWidget* row, std::size_t index) {
-                            static_cast<HookRunEntry*>(row)->sync(shown_[index], index);
-                        },
-                        spacing_px, parent);
+    list_ = new VirtualRowList([](QWidget* host) { return new HookRunEntry(host); },
+                               [this](QWidget* row, std::size_t index) {
+                                   static_cast<HookRunEntry*>(row)->sync(shown_[index], index);
+                               },
+                               spacing_px, parent);
     list_->set_row_kind(
         [this](std::size_t index) { return HookRunEntry::has_output(shown_[index]) ? 1 : 0; });
 }
@@ -184,11 +184,11 @@ void HookRunList::sync(const std::vector<HookRunRow>& runs) {
 }
 
 RssPreviewList::RssPreviewList(int spacing_px, QWidget* parent) {
-    list_ = new RowList([](QWidget* host) { return new RssPreviewEntry(host); },
-                        [this](QWidget* row, std::size_t index) {
-                            static_cast<RssPreviewEntry*>(row)->sync(shown_[index]);
-                        },
-                        spacing_px, parent);
+    list_ = new VirtualRowList([](QWidget* host) { return new RssPreviewEntry(host); },
+                               [this](QWidget* row, std::size_t index) {
+                                   static_cast<RssPreviewEntry*>(row)->sync(shown_[index]);
+                               },
+                               spacing_px, parent);
     list_->set_row_kind([this](std::size_t index) { return shown_[index].matched ? 0 : 1; });
 }
 
@@ -200,11 +200,11 @@ void RssPreviewList::sync(const std::vector<RssPreviewItem>& items) {
 
 DiskList::DiskList(std::vector<int> shares, int spacing_px, QWidget* parent)
     : shares_(std::move(shares)) {
-    list_ = new RowList([this](QWidget* host) { return new DiskEntry(shares_, host); },
-                        [this](QWidget* row, std::size_t index) {
-                            static_cast<DiskEntry*>(row)->sync(shown_[index], index);
-                        },
-                        spacing_px, parent);
+    list_ = new VirtualRowList([this](QWidget* host) { return new DiskEntry(shares_, host); },
+                               [this](QWidget* row, std::size_t index) {
+                                   static_cast<DiskEntry*>(row)->sync(shown_[index], index);
+                               },
+                               spacing_px, parent);
 }
 
 void DiskList::sync(const std::vector<DiskRow>& disks) {

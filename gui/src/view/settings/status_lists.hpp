@@ -1,5 +1,5 @@
 // The settings pages' lists of daemon status: the recent hook runs, the items of a feed preview
-// and the filesystems of the daemon host. Each builds only the rows in view (RowList).
+// and the filesystems of the daemon host. Each builds only the rows in view (VirtualRowList).
 #pragma once
 
 #include <optional>
@@ -14,21 +14,21 @@ class QWidget;
 
 namespace quillet::view {
 
-class RowList;
+class VirtualRowList;
 
 // Binds its rows again only when the list shown, the palette or the language differs from the
 // last sync.
 template <class Row>
 class StatusList {
   public:
-    RowList* widget() const { return list_; }
+    VirtualRowList* widget() const { return list_; }
     const std::vector<Row>& shown() const { return shown_; }
 
   protected:
     // Whether the rows differ from those shown; takes them when they do.
     bool take(const std::vector<Row>& rows);
 
-    RowList* list_ = nullptr;
+    VirtualRowList* list_ = nullptr;
     std::vector<Row> shown_;
     std::optional<Palette> palette_;
     std::optional<Language> language_;

@@ -11,8 +11,8 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/storage_form.hpp"
 #include "view/fonts.hpp"
-#include "view/row_list.hpp"
 #include "view/styles.hpp"
+#include "view/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -178,7 +178,7 @@ StorageView::StorageView(const Sink& sink, QWidget* parent)
     no_disks_->setObjectName(QStringLiteral("no_disks"));
     disk_table->addWidget(no_disks_);
     // As tall as its rows up to a screenful; a longer list scrolls in its own place.
-    RowList* disk_rows = disks_.widget();
+    VirtualRowList* disk_rows = disks_.widget();
     disk_rows->setParent(body);
     disk_rows->setObjectName(QStringLiteral("disk_rows"));
     disk_rows->set_fit_height(kDiskTableMaxHeightPx);
@@ -225,7 +225,7 @@ StorageView::StorageView(const Sink& sink, QWidget* parent)
     no_zones_ = new ToneLabel(11, QFont::Normal, theme::text_faint, body);
     no_zones_->setObjectName(QStringLiteral("no_zones"));
     zone_table->addWidget(no_zones_);
-    zones_ = new RowList(
+    zones_ = new VirtualRowList(
         [sink](QWidget* viewport) -> QWidget* { return new ZoneRowView(sink, viewport); }, nullptr,
         4, body);
     zones_->setObjectName(QStringLiteral("zone_rows"));
@@ -249,12 +249,16 @@ void StorageView::sync_disks(const std::vector<DiskRow>& disks) {
 }
 
 void StorageView::sync_zones(const App& app) {
-    const std::vector<ZoneRow>& zones = app.settings.storage.zones;
+    // The rows are bound from the view's own copy, taken when they changed.
+    if (shown_zones_ != app.settings.storage.zones) {
+        shown_zones_ = app.settings.storage.zones;
+    }
+    const std::vector<ZoneRow>& zones = shown_zones_;
     const std::optional<std::uint64_t> selected = app.settings.selected_zone;
     set_typed_rows<ZoneRowView>(zones_, zones.size(),
-                                [&zones, selected](ZoneRowView& row, std::size_t index) {
-                                    if (index < zones.size()) {
-                                        row.show_row(index, zones[index], selected == index);
+                                [this, selected](ZoneRowView& row, std::size_t index) {
+                                    if (index < shown_zones_.size()) {
+                                        row.show_row(index, shown_zones_[index], selected == index);
                                     }
                                 });
     if (selected != followed_zone_) {

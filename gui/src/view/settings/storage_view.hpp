@@ -13,7 +13,7 @@
 class QVBoxLayout;
 
 namespace quillet::view {
-class RowList;
+class VirtualRowList;
 }
 
 namespace quillet::view {
@@ -36,7 +36,8 @@ class StorageView final : public SectionView {
     ToneLabel* hint_;
     std::vector<ToneLabel*> zone_header_;
     ToneLabel* no_zones_;
-    RowList* zones_;
+    std::vector<ZoneRow> shown_zones_;
+    VirtualRowList* zones_;
     std::optional<std::uint64_t> followed_zone_;
     QPushButton* add_zone_;
 };

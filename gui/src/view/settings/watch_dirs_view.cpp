@@ -16,9 +16,13 @@ namespace {
 constexpr char32_t kTagIcon = 0xF02B;
 
 ListSpec watch_dir_list() {
-    RowListMessages<msg::WatchDirSelected, msg::AddWatchDirClicked, msg::RemoveWatchDirClicked>
-        messages;
-    return {messages, QStringLiteral("watch_dir"), QStringLiteral("status"), kTagIcon, 11, 330};
+    return {ListMessages::of<msg::WatchDirSelected, msg::AddWatchDirClicked,
+                             msg::RemoveWatchDirClicked>(),
+            QStringLiteral("watch_dir"),
+            QStringLiteral("status"),
+            kTagIcon,
+            11,
+            330};
 }
 
 constexpr const char* kPlaceholders[5] = {"/data/watch", "movies", "session default",
@@ -105,10 +109,13 @@ WatchDirsView::WatchDirsView(const Sink& sink, QWidget* parent)
 
 void WatchDirsView::sync(const App& app) {
     const SettingsState& settings = app.settings;
+    if (shown_status_ != settings.auto_add_status) {
+        shown_status_ = settings.auto_add_status;
+    }
     tab_.list()->sync(quillet::tr("Watch directories"), settings.work.busy, settings.watch_dirs,
                       settings.selected_watch_dir,
-                      [&settings](ListEntry& entry, const WatchDirRow& dir, bool selected) {
-                          sync_entry(entry, dir, settings.auto_add_status, selected);
+                      [this](ListEntry& entry, const WatchDirRow& dir, bool selected) {
+                          sync_entry(entry, dir, shown_status_, selected);
                       });
 
     const WatchDirRow* row = selected_row(settings);

@@ -20,6 +20,8 @@ class WatchDirsView final : public SectionView {
     void sync_form(const WatchDirRow& row);
 
     ListTab tab_;
+    // The daemon's word on each directory, as the entries show it.
+    std::vector<WatchDirStatusRow> shown_status_;
     std::array<LabeledField*, 5> fields_{};
     SyncedCheckBox* enabled_;
     SyncedCheckBox* add_paused_;

@@ -1,5 +1,5 @@
 // The row list: measuring its kinds of rows, placing the pool over the rows in view.
-#include "view/row_list.hpp"
+#include "view/virtual_row_list.hpp"
 
 #include <QApplication>
 #include <QEvent>
@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <climits>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace quillet::view {
 namespace {
@@ -21,7 +25,7 @@ int laid_out_height(const QWidget* widget) {
 
 }  // namespace
 
-RowList::RowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent)
+VirtualRowList::VirtualRowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent)
     : QAbstractScrollArea(parent),
       make_(std::move(make)),
       bind_(std::move(bind)),
@@ -31,26 +35,46 @@ RowList::RowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The rows stand on the surface of whatever holds the list.
     viewport()->setAutoFillBackground(false);
+    trim_timer_.setSingleShot(true);
+    trim_timer_.setInterval(kTrimDelayMs);
+    connect(&trim_timer_, &QTimer::timeout, this, [this] { trim(); });
 }
 
-void RowList::set_rows(std::size_t count) {
+std::size_t VirtualRowList::pool_size() const {
+    if (count_ == 0) {
+        return 0;
+    }
+    int shortest = INT_MAX;
+    for (const int height : kind_heights_) {
+        if (height > 0) {
+            shortest = std::min(shortest, height);
+        }
+    }
+    const long long pitch = std::max<long long>(
+        static_cast<long long>(shortest == INT_MAX ? 1 : shortest) + spacing_, 1);
+    const long long view = std::max(viewport()->height(), 1);
+    const long long rows = (view + pitch - 1) / pitch + 1;
+    return static_cast<std::size_t>(std::min<long long>(rows, static_cast<long long>(count_)));
+}
+
+void VirtualRowList::set_rows(std::size_t count) {
     count_ = count;
     measure();
     update_range();
     place(true);
 }
 
-void RowList::set_rows(std::size_t count, BindRow bind) {
+void VirtualRowList::set_rows(std::size_t count, BindRow bind) {
     bind_ = std::move(bind);
     set_rows(count);
 }
 
-void RowList::set_fit_height(int max_px) {
+void VirtualRowList::set_fit_height(int max_px) {
     fit_max_ = max_px;
     update_range();
 }
 
-QWidget* RowList::widget_of(std::size_t index) const {
+QWidget* VirtualRowList::widget_of(std::size_t index) const {
     for (const Slot& slot : slots_) {
         if (slot.index == index) {
             return slot.widget;
@@ -59,7 +83,7 @@ QWidget* RowList::widget_of(std::size_t index) const {
     return nullptr;
 }
 
-void RowList::scroll_to(std::size_t index) {
+void VirtualRowList::scroll_to(std::size_t index) {
     if (index >= count_) {
         return;
     }
@@ -74,17 +98,17 @@ void RowList::scroll_to(std::size_t index) {
     }
 }
 
-void RowList::scrollContentsBy(int, int) {
+void VirtualRowList::scrollContentsBy(int, int) {
     place(false);
 }
 
-void RowList::resizeEvent(QResizeEvent* event) {
+void VirtualRowList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     update_range();
     place(false);
 }
 
-void RowList::changeEvent(QEvent* event) {
+void VirtualRowList::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
         measure();
@@ -93,7 +117,7 @@ void RowList::changeEvent(QEvent* event) {
     }
 }
 
-void RowList::measure() {
+void VirtualRowList::measure() {
     std::fill(kind_heights_.begin(), kind_heights_.end(), 0);
     const auto measure_kind = [this](std::size_t index, int kind) {
         if (kind < 0) {
@@ -141,28 +165,28 @@ void RowList::measure() {
     }
 }
 
-int RowList::height_of(std::size_t index) const {
+int VirtualRowList::height_of(std::size_t index) const {
     const int kind = kind_of(index);
     return kind >= 0 && static_cast<std::size_t>(kind) < kind_heights_.size()
                ? std::max(kind_heights_[static_cast<std::size_t>(kind)], 1)
                : 1;
 }
 
-long long RowList::top_of(std::size_t index) const {
+long long VirtualRowList::top_of(std::size_t index) const {
     if (!tops_.empty()) {
         return tops_[std::min(index, tops_.size() - 1)];
     }
     return static_cast<long long>(index) * (height_of(0) + spacing_);
 }
 
-long long RowList::content_height() const {
+long long VirtualRowList::content_height() const {
     if (count_ == 0) {
         return 0;
     }
     return top_of(count_ - 1) + height_of(count_ - 1);
 }
 
-std::size_t RowList::row_at_or_after(long long y) const {
+std::size_t VirtualRowList::row_at_or_after(long long y) const {
     if (count_ == 0 || y <= 0) {
         return 0;
     }
@@ -175,7 +199,7 @@ std::size_t RowList::row_at_or_after(long long y) const {
     return static_cast<std::size_t>(std::max<std::ptrdiff_t>(after - tops_.begin() - 1, 0));
 }
 
-void RowList::update_range() {
+void VirtualRowList::update_range() {
     const long long content = content_height();
     if (fit_max_ > 0) {
         const int height = static_cast<int>(std::min<long long>(content, fit_max_));
@@ -190,7 +214,7 @@ void RowList::update_range() {
     bar->setSingleStep(count_ > 0 ? height_of(0) + spacing_ : 20);
 }
 
-void RowList::release(Slot& slot) {
+void VirtualRowList::release(Slot& slot) {
     slot.index.reset();
     // Cleared before the widget shows another row or hides: hiding would pass the focus on to
     // the next row's input.
@@ -200,7 +224,7 @@ void RowList::release(Slot& slot) {
     }
 }
 
-RowList::Slot& RowList::free_slot() {
+VirtualRowList::Slot& VirtualRowList::free_slot() {
     for (Slot& slot : slots_) {
         if (!slot.index) {
             return slot;
@@ -210,7 +234,7 @@ RowList::Slot& RowList::free_slot() {
     return slots_.back();
 }
 
-void RowList::place(bool rebind) {
+void VirtualRowList::place(bool rebind) {
     const long long scroll = verticalScrollBar()->value();
     const long long bottom = scroll + viewport()->height();
     const std::size_t first = row_at_or_after(scroll);
@@ -242,20 +266,44 @@ void RowList::place(bool rebind) {
             widget->show();
         }
     }
-    // Widgets the view no longer needs go (rows leaving the view gave theirs to the rows that
-    // came in); a row being clicked is deleted only once its click is over.
+    // Rows leaving the view gave their widgets to the rows that came in; the rest wait hidden
+    // for the next scroll. More than the pool holds go once the list has stayed smaller.
+    for (Slot& slot : slots_) {
+        if (!slot.index && !slot.widget->isHidden()) {
+            slot.widget->hide();
+        }
+    }
+    if (slots_.size() > pool_size()) {
+        if (!trim_timer_.isActive()) {
+            trim_timer_.start();
+        }
+    } else {
+        trim_timer_.stop();
+    }
+}
+
+void VirtualRowList::trim() {
+    std::size_t spare = slots_.size() > pool_size() ? slots_.size() - pool_size() : 0;
+    if (spare == 0) {
+        return;
+    }
     std::vector<Slot> kept;
     kept.reserve(slots_.size());
     for (Slot& slot : slots_) {
-        if (slot.index) {
+        if (slot.index || spare == 0) {
             kept.push_back(slot);
             continue;
         }
-        slot.widget->hide();
+        --spare;
+        // A row being clicked is deleted only once its click is over.
         slot.widget->setParent(nullptr);
         slot.widget->deleteLater();
     }
     slots_ = std::move(kept);
+#if defined(__GLIBC__)
+    // The widgets' memory goes back to the system once they are deleted, after this turn.
+    QTimer::singleShot(100, [] { malloc_trim(0); });
+#endif
 }
 
 }  // namespace quillet::view

@@ -1,15 +1,18 @@
 // A vertical list of widget rows that builds only the rows in view and reuses their widgets.
 //
 // Policy: the list knows its rows by their number and their heights, never by a widget per row.
-// It keeps a pool of row widgets about one viewport tall, places them over the rows in view
-// (one placement pass per update, no layout over the whole list) and binds a widget to a row
-// only when that row comes into view or the owner says the rows changed; the row's own sync sets
-// only what differs. So a list of 100,000 rows costs the widgets of the dozen on screen, and the
-// pool shrinks again when the list does. A widget that leaves its row drops the keyboard focus, so
-// what the user types never lands in the row it shows next.
+// It keeps a pool of row widgets for its viewport plus one row (the most rows that any offset
+// shows, so a scroll by part of a row never makes or deletes a widget), places them over the rows
+// in view (one placement pass per update, no layout over the whole list) and binds a widget to a
+// row only when that row comes into view or the owner says the rows changed; the row's own sync
+// sets only what differs. So a list of 100,000 rows costs the widgets of the dozen on screen.
+// Widgets beyond that pool are let go once the list or its viewport has been smaller for a
+// moment, so a list that shrinks and grows again at once keeps its widgets. A widget that leaves
+// its row drops the keyboard focus, so what the user types never lands in the row it shows next.
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QTimer>
 
 #include <cstddef>
 #include <functional>
@@ -18,7 +21,7 @@
 
 namespace quillet::view {
 
-class RowList final : public QAbstractScrollArea {
+class VirtualRowList final : public QAbstractScrollArea {
     Q_OBJECT
 
   public:
@@ -30,7 +33,7 @@ class RowList final : public QAbstractScrollArea {
     // kind bound, as a layout would size it.
     using RowKind = std::function<int(std::size_t index)>;
 
-    RowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent = nullptr);
+    VirtualRowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent = nullptr);
 
     // Shows `count` rows and binds every row in view again.
     void set_rows(std::size_t count);
@@ -47,6 +50,11 @@ class RowList final : public QAbstractScrollArea {
     QWidget* widget_of(std::size_t index) const;
     // Row widgets that exist, in view or waiting to be reused.
     std::size_t built_rows() const { return slots_.size(); }
+    // The most widgets the list keeps: the rows its viewport holds at any offset (its height
+    // over the shortest row pitch, plus the row cut at each end), at most one per row.
+    std::size_t pool_size() const;
+    // How long the list must stay smaller before it lets its spare widgets go.
+    static constexpr int kTrimDelayMs = 1000;
     // Scrolls by the least amount that brings the row into view.
     void scroll_to(std::size_t index);
 
@@ -71,8 +79,10 @@ class RowList final : public QAbstractScrollArea {
     std::size_t row_at_or_after(long long y) const;
     void update_range();
     // Puts a widget on every row in view, binding the rows that are new there (or all of them
-    // when `rebind`), and lets the widgets no longer needed go.
+    // when `rebind`), and hides the spare ones.
     void place(bool rebind);
+    // Lets go of the spare widgets beyond pool_size().
+    void trim();
     Slot& free_slot();
     // The slot no longer shows its row.
     static void release(Slot& slot);
@@ -86,11 +96,12 @@ class RowList final : public QAbstractScrollArea {
     std::vector<int> kind_heights_;  // by kind; 0 while unmeasured
     std::vector<long long> tops_;    // one per row with several kinds; empty with one
     std::vector<Slot> slots_;
+    QTimer trim_timer_;
 };
 
 // Binds the rows as RowWidget through bind(RowWidget&, index).
 template <class RowWidget, class Bind>
-void set_typed_rows(RowList* list, std::size_t count, Bind bind) {
+void set_typed_rows(VirtualRowList* list, std::size_t count, Bind bind) {
     list->set_rows(count, [bind = std::move(bind)](QWidget* row, std::size_t index) {
         bind(*static_cast<RowWidget*>(row), index);
     });

@@ -13,9 +13,9 @@ namespace quillet {
 // A view of a list kept in the settings state; it holds references, so it lives no longer than
 // the state it was made from.
 template <class Row>
-class RowList {
+class SelectableRows {
   public:
-    RowList(std::vector<Row>& rows, std::optional<std::uint64_t>& selected)
+    SelectableRows(std::vector<Row>& rows, std::optional<std::uint64_t>& selected)
         : rows_(rows), selected_(selected) {}
 
     // Moves the selection to the row the index names; false (and nothing changes) past the end.

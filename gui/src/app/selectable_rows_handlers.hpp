@@ -8,20 +8,20 @@
 
 #include "app/app.hpp"
 #include "app/task.hpp"
-#include "settings/row_list.hpp"
+#include "settings/selectable_rows.hpp"
 
 namespace quillet {
 
 // The messages that move a list's selection or change its length; `void` for one it has not.
 template <class SelectMessage, class AddMessage, class RemoveMessage>
-struct RowListMessages {
+struct SelectableRowsMessages {
     using Select = SelectMessage;
     using Add = AddMessage;
     using Remove = RemoveMessage;
 };
 
-// A list's binding names its `Messages`, its rows in the state (`rows(settings)`, a RowList) and
-// how each of its other messages edits a row (`edit(row, message)`); it may add what follows a
+// A list's binding names its `Messages`, its rows in the state (`rows(settings)`, a SelectableRows)
+// and how each of its other messages edits a row (`edit(row, message)`); it may add what follows a
 // select (`selected(settings, moved)`, moved when the index named a row) and an add
 // (`added(settings)`).
 //
