@@ -57,6 +57,9 @@ const std::set<std::string> kOwnTexts = {
     "unknown TLS error",
     "A save is on its way; go on without its answer?",
     "Go on",
+    "Loading…",
+    "Saving; edits made since Save was pressed are not in this save",
+    "Save not confirmed: the connection to the daemon was lost; Reload shows what the daemon kept",
 };
 
 std::size_t count_placeholders(std::string_view text) {

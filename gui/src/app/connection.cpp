@@ -84,6 +84,7 @@ void tell_what_ended(App& app, const ConnectionWork& ended, const SettingsWork& 
         // under the next one, which a connection made then starts.
         app.settings.document_epoch.reset();
     }
+    settings_connection_ended(app, ended_settings);
     // The rename dialog offers the old daemon's files.
     if (app.dialog == DialogKind::RenameFile) {
         close_dialog(app);

@@ -18,6 +18,7 @@
 #include "quillet/client/connect_diagnosis.hpp"
 #include "records/records.hpp"
 #include "settings/settings_fields.hpp"
+#include "settings/settings_state.hpp"
 
 namespace quillet {
 
@@ -26,9 +27,10 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. Of the 169 kinds, 38 carry one
-// (kConnectionBoundKinds): 34 daemon answers, the connect result, the tick, the reconnect timer
-// and the Servers dialog's test answer, which is late only once the user started another
+// on an answer only while that epoch is still the current one. Of the 171 kinds, 40 carry one
+// (kConnectionBoundKinds): 34 daemon answers, the two results of reading and printing a daemon's
+// document, the connect result, the tick, the reconnect timer and the Servers dialog's test
+// answer, which is late only once the user started another
 // connection. The dialog's two probe answers carry none: their connections are their own.
 namespace msg {
 
@@ -262,6 +264,20 @@ struct ConfigSaved {
     std::uint64_t generation = 0;
     Result<std::uint64_t> revision;
     std::string document;  // the text that was sent
+    std::uint64_t epoch = 0;
+};
+// A loaded document read into the forms off the main thread: the load's answer and what reading
+// its document gave (the forms, or the first loader's message).
+struct ConfigRead {
+    ConfigLoaded loaded;
+    Result<DocumentForms> forms;
+    std::uint64_t epoch = 0;
+};
+// A save's document printed and checked off the main thread: the text to send, or the first
+// validation or write message.
+struct ConfigPrinted {
+    std::uint64_t generation = 0;
+    Result<std::string> document;
     std::uint64_t epoch = 0;
 };
 struct LabelSelected {
@@ -707,6 +723,8 @@ struct IdentityChecked {
     X(SidebarToggled)                     \
     X(FrameTick)                          \
     X(DiscardPromptAnswered)              \
+    X(ConfigRead)                         \
+    X(ConfigPrinted)                      \
     LAST(IdentityChecked)
 
 // The variants by number, in table order.
@@ -720,7 +738,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 169, "the message table has 169 variants");
+static_assert(kMessageVariantCount == 171, "the message table has 171 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -748,7 +766,7 @@ constexpr std::size_t message_number() {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 169 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 171 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:
@@ -816,7 +834,7 @@ concept ConnectionBound = MessagePayload<T> && requires(T payload) {
 inline constexpr std::size_t kConnectionBoundKinds =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_COUNT_BOUND, QUILLET_COUNT_BOUND);
 #undef QUILLET_COUNT_BOUND
-static_assert(kConnectionBoundKinds == 38, "the comment above the payloads counts them");
+static_assert(kConnectionBoundKinds == 40, "the comment above the payloads counts them");
 
 // The connection epoch a message belongs to; none for messages of no connection (the user's
 // input, the choosers, the Servers dialog's own connections).

@@ -17,6 +17,13 @@
 // any more: the question asks instead whether to go on without the save's answer, and going on
 // leaves the forms as they are (a switch then drops the answer; a close still takes it).
 //
+// Reading a loaded document into the forms and printing a save's document run off the main thread:
+// each ends in a message of its own, bound to the connection like the answers around it, and the
+// page stays busy until it comes. While a load is on its way the forms take no typing (the view
+// says "Loading…"), so what it brings never replaces what the user typed; a save sends a copy of
+// the forms as they stood when Save was pressed, and its answer marks only that copy saved: what
+// was typed meanwhile stays unsaved, Save sends it next and Close and a switch ask for it.
+//
 // A load that a new connection overtook (its answer is dropped) is asked for again once the
 // connection is made, while the dialog is open, so the page never stays on a load that will not
 // come. Label saves and deletes follow the document's rule: only under the connection the
@@ -29,6 +36,7 @@
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
+#include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/label_editor.hpp"
@@ -45,6 +53,12 @@ void set_companion_error(SettingsState& settings, std::string_view prefix,
     }
 }
 
+// A save that went out and whose answer never came because the connection went.
+std::string save_not_confirmed_text() {
+    return std::string(tr("Save not confirmed: the connection to the daemon was lost; Reload shows "
+                          "what the daemon kept"));
+}
+
 void open_settings(App& app) {
     open_dialog(app, DialogKind::Settings);
 }
@@ -59,8 +73,9 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
     if (!has_unsaved_edits(app.settings)) {
         return true;
     }
-    // With a save on its way the edits are the daemon's to apply: the question says so.
-    prompt.saving = app.settings.work.save_in_flight;
+    // With a save on its way the edits it sends are the daemon's to apply: the question says so,
+    // unless more was typed since, which is the user's to keep or discard.
+    prompt.saving = app.settings.work.save_in_flight && !edited_since_save(app.settings);
     app.settings.discard_prompt = std::move(prompt);
     return false;
 }
@@ -121,6 +136,8 @@ Task load_daemon_config(App& app) {
     ++app.config_generation;
     app.settings.work.config_load_in_flight = false;
     app.settings.work.save_in_flight = false;  // its answer carries an older generation now
+    settings.saving.reset();
+    settings.loading = false;
     if (!app.client) {
         settings.document_epoch.reset();
         settings.work.busy = false;
@@ -128,6 +145,7 @@ Task load_daemon_config(App& app) {
         return Task::none();
     }
     app.settings.work.config_load_in_flight = true;
+    settings.loading = true;
     return load_daemon_config_task(*app.client, app.config_generation);
 }
 
@@ -135,26 +153,40 @@ Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
     if (result.generation != app.config_generation) {
         return Task::none();
     }
+    const std::uint64_t epoch = result.epoch;
+    if (!result.config.ok()) {
+        return on_config_read(app, msg::ConfigRead{std::move(result), fail(""), epoch});
+    }
+    // The document is read into the forms on the pool; the page stays busy until it is.
+    return Task::perform("read_daemon_config", [loaded = std::move(result), epoch]() mutable {
+        Result<DocumentForms> forms = read_document_forms(loaded.config->toml);
+        return Message{Message::ConfigRead{std::move(loaded), std::move(forms), epoch}};
+    });
+}
+
+Task on_config_read(App& app, msg::ConfigRead&& read) {
+    msg::ConfigLoaded& result = read.loaded;
+    if (result.generation != app.config_generation) {
+        return Task::none();
+    }
     SettingsState& settings = app.settings;
     settings.work.busy = false;
+    settings.loading = false;
     settings.document_unreadable = false;
     app.settings.work.config_load_in_flight = false;
     if (!result.config.ok()) {
         set_settings_error(settings, result.config.error());
         settings.document_epoch.reset();
+    } else if (GetConfigResponse& config = *result.config; read.forms.ok()) {
+        install_document_forms(settings, std::move(*read.forms), std::move(config.toml),
+                               config.revision, std::move(config.env_locked));
+        // The document belongs to the connection its load was started under.
+        settings.document_epoch = result.epoch;
+        settings.notice = "Loaded revision " + std::to_string(config.revision);
     } else {
-        GetConfigResponse& config = *result.config;
-        Result<void> loaded = load_settings_form(settings, config.toml, config.revision,
-                                                 std::move(config.env_locked));
-        if (loaded.ok()) {
-            // The document belongs to the connection its load was started under.
-            settings.document_epoch = result.epoch;
-            settings.notice = "Loaded revision " + std::to_string(config.revision);
-        } else {
-            settings.document_epoch.reset();
-            settings.document_unreadable = true;
-            set_settings_error(settings, loaded.error());
-        }
+        settings.document_epoch.reset();
+        settings.document_unreadable = true;
+        set_settings_error(settings, read.forms.error());
     }
     Task follow = Task::none();
     if (result.labels.ok()) {
@@ -188,14 +220,43 @@ Task save_daemon_config(App& app) {
         stop_settings_call(settings, std::string(tr("Load the configuration first")));
         return Task::none();
     }
-    Result<std::string> document = build_config_document(settings);
-    if (!document.ok()) {
-        stop_settings_call(settings, document.error());
+    // What is sent is the forms as they stand now; the printing works on that copy.
+    key_added_rows(settings);
+    ConfigPrintJob job = config_print_job(settings);
+    settings.saving = DocumentSave{job.forms, false};
+    app.settings.work.save_in_flight = true;
+    const std::uint64_t generation = app.config_generation;
+    return Task::perform("print_daemon_config", [job = std::move(job), generation] {
+        return Message{Message::ConfigPrinted{generation, print_config_document(job)}};
+    });
+}
+
+Task on_config_printed(App& app, msg::ConfigPrinted&& printed) {
+    SettingsState& settings = app.settings;
+    if (printed.generation != app.config_generation || !settings.saving) {
         return Task::none();
     }
-    app.settings.work.save_in_flight = true;
-    return save_daemon_config_task(*app.client, std::move(*document), settings.revision,
+    if (!printed.document.ok()) {
+        settings.saving.reset();
+        app.settings.work.save_in_flight = false;
+        stop_settings_call(settings, printed.document.error());
+        return Task::none();
+    }
+    if (!app.client) {
+        settings.saving.reset();
+        app.settings.work.save_in_flight = false;
+        stop_settings_call(settings, "Not connected");
+        return Task::none();
+    }
+    settings.saving->sent = true;
+    return save_daemon_config_task(*app.client, std::move(*printed.document), settings.revision,
                                    app.config_generation);
+}
+
+// Whether a failed call may have reached the daemon all the same: the connection went while the
+// call was on its way.
+bool outcome_unknown(std::string_view error) {
+    return error.starts_with("Unavailable") || error.starts_with("DeadlineExceeded");
 }
 
 Task on_config_saved(App& app, msg::ConfigSaved&& result) {
@@ -205,14 +266,22 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     SettingsState& settings = app.settings;
     settings.work.busy = false;
     app.settings.work.save_in_flight = false;
+    const std::optional<DocumentSave> save = std::move(settings.saving);
+    settings.saving.reset();
     if (!result.revision.ok()) {
+        if (outcome_unknown(result.revision.error())) {
+            set_settings_error(settings, save_not_confirmed_text());
+            return Task::none();
+        }
         set_settings_error(settings, result.revision.error(),
                            "Save failed; Reload re-reads the live document");
         return on_write_refused(app, result.revision.error());
     }
     settings.revision = *result.revision;
     settings.document = std::move(result.document);
-    mark_sections_saved(settings);
+    if (save && save->forms) {
+        mark_sections_saved(settings, *save->forms);
+    }
     settings.error.reset();
     settings.notice = "Saved revision " + std::to_string(settings.revision);
     std::vector<Task> tasks;
@@ -223,12 +292,26 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     return Task::batch(std::move(tasks));
 }
 
+void settings_connection_ended(App& app, const SettingsWork& ended) {
+    SettingsState& settings = app.settings;
+    // A document that went out and whose answer will not come: the daemon may have kept it or
+    // not, and only a load can tell.
+    if (settings.saving && settings.saving->sent) {
+        set_settings_error(settings, save_not_confirmed_text());
+    }
+    settings.saving.reset();
+    // A load on its way is asked for again once the connection is made: the forms keep taking
+    // no typing until it is applied.
+    settings.loading = ended.config_load_in_flight;
+}
+
 Task load_settings_for_connection(App& app) {
     // A document of an earlier connection, or edits typed meanwhile, stay until the user
     // reloads: only a page that has no document of its own (a load cut by the change, one
     // refused while there was no connection) loads it now.
     if (app.dialog != DialogKind::Settings || !app.client || app.settings.document_epoch ||
         has_unsaved_edits(app.settings)) {
+        app.settings.loading = false;
         return Task::none();
     }
     return load_daemon_config(app);
@@ -321,6 +404,14 @@ Task handle(App& app, msg::ConfigLoaded&& message) {
 
 Task handle(App& app, msg::ConfigSaved&& message) {
     return on_config_saved(app, std::move(message));
+}
+
+Task handle(App& app, msg::ConfigRead&& message) {
+    return on_config_read(app, std::move(message));
+}
+
+Task handle(App& app, msg::ConfigPrinted&& message) {
+    return on_config_printed(app, std::move(message));
 }
 
 Task handle(App& app, msg::SettingsSectionSelected&& message) {

@@ -41,17 +41,26 @@ Task request_server_switch(App& app, const std::string& name);
 // document with its label list, watch-directory and hook status ("Not connected" without a
 // client).
 Task load_daemon_config(App& app);
+// A connection ended: a save that went out is told as not confirmed, and a load on its way keeps
+// the forms from taking typing until the next connection's load.
+void settings_connection_ended(App& app, const SettingsWork& ended);
 // A connection was made: an open dialog without a document of its own (its load was cut by the
 // change, or refused for want of a connection) and without edits loads it now.
 Task load_settings_for_connection(App& app);
-// Applies a load result of the current generation; results of older loads are dropped. The label
-// list that came with it drops a label filter whose label is gone.
+// Takes a load result of the current generation (results of older loads are dropped) and has its
+// document read into the forms off the main thread; the page stays busy meanwhile.
 Task on_config_loaded(App& app, msg::ConfigLoaded&& result);
-// Validates and rebuilds the document and starts SetConfig with the loaded revision. Nothing
-// while busy; refused before a load has succeeded.
+// Applies a read load result of the current generation. The label list that came with it drops
+// a label filter whose label is gone.
+Task on_config_read(App& app, msg::ConfigRead&& read);
+// Copies the forms as they stand and has the document printed from them off the main thread.
+// Nothing while busy; refused before a load has succeeded.
 Task save_daemon_config(App& app);
-// Applies a save result of the current generation: on success the forms count as saved and the
-// page and the label list are reloaded.
+// A printed save of the current generation goes out with SetConfig and the loaded revision; a
+// validation or write message stops it.
+Task on_config_printed(App& app, msg::ConfigPrinted&& printed);
+// Applies a save result of the current generation: on success what was sent counts as saved
+// (edits made since stay unsaved) and the page and the label list are reloaded.
 Task on_config_saved(App& app, msg::ConfigSaved&& result);
 
 // The status loads of the settings sections (no task without a client).

@@ -136,18 +136,7 @@ Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& documen
     if (!loaded.ok()) {
         return fail(loaded.error());
     }
-    std::vector<KeyWrites> loaded_keys;
-    loaded_keys.reserve(loaded->size());
-    for (const HookRow& row : *loaded) {
-        loaded_keys.push_back(row_keys(row));
-    }
-    std::vector<RowWrite> edited;
-    edited.reserve(rows.size());
-    for (const HookRow& row : rows) {
-        edited.push_back({row.origin, row_keys(row)});
-    }
-    return write_rows(document, {"", "hook"}, edited, loaded_keys,
-                      array_in(&document.tree(), "hook"));
+    return write_row_list(document, {"", "hook"}, rows, *loaded, row_keys);
 }
 
 HookEvent hook_event_index(std::string_view name) {

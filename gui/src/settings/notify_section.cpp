@@ -252,23 +252,6 @@ KeyWrites notify_keys(const NotifyForm& form) {
     };
 }
 
-template <class Row, class Keys>
-Result<void> write_list(TomlDocument& document, std::string_view name, const std::vector<Row>& rows,
-                        const std::vector<Row>& loaded, Keys keys) {
-    std::vector<KeyWrites> loaded_keys;
-    loaded_keys.reserve(loaded.size());
-    for (const Row& row : loaded) {
-        loaded_keys.push_back(keys(row));
-    }
-    std::vector<RowWrite> edited;
-    edited.reserve(rows.size());
-    for (const Row& row : rows) {
-        edited.push_back({row.origin, keys(row)});
-    }
-    return write_rows(document, {"notify", name}, edited, loaded_keys,
-                      array_in(table_in(document.tree(), "notify"), name));
-}
-
 Result<NotifyForm> load_notify(const toml::table& document) {
     return load_notify_form(document);
 }
@@ -437,11 +420,13 @@ Result<void> write_notify(const NotifyForm& form, TomlDocument& document) {
     write_changed_keys(document, "notify", notify_keys(form), notify_keys(*loaded),
                        table_in(document.tree(), "notify"));
     if (Result<void> webhooks =
-            write_list(document, "webhook", form.webhooks, loaded->webhooks, webhook_keys);
+            write_row_list(document, {"notify", "webhook"}, form.webhooks, loaded->webhooks,
+                           webhook_keys);
         !webhooks.ok()) {
         return webhooks;
     }
-    return write_list(document, "telegram", form.telegram, loaded->telegram, telegram_keys);
+    return write_row_list(document, {"notify", "telegram"}, form.telegram, loaded->telegram,
+                          telegram_keys);
 }
 
 const DocumentSection& notify_document_section() {

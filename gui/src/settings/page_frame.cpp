@@ -31,9 +31,19 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     } else if (settings.not_connected) {
         line.text = tr("Not connected");
         line.tone = StatusTone::Danger;
+    } else if (settings.loading) {
+        line.text = tr("Loading…");
+        line.tone = StatusTone::Muted;
+    } else if (settings.saving && edited_since_save(settings)) {
+        line.text = tr("Saving; edits made since Save was pressed are not in this save");
+        line.tone = StatusTone::Warning;
     } else if (!settings.notice.empty()) {
         line.text = settings.notice;
         line.tone = StatusTone::Muted;
+        // A save's outcome does not hide the edits it did not take.
+        if (section_dirty(settings, settings.section)) {
+            line.notice = tr("Unsaved changes; Reload asks before discarding them");
+        }
     } else if (!settings.work.progress.empty()) {
         line.text = settings.work.progress;
         line.tone = StatusTone::Muted;

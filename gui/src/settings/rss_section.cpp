@@ -208,17 +208,7 @@ Result<void> write_rss(const RssForm& form, TomlDocument& document) {
         return fail(loaded.error());
     }
     write_changed_keys(document, "rss", rss_keys(form), rss_keys(*loaded), current);
-    std::vector<KeyWrites> loaded_feeds;
-    loaded_feeds.reserve(loaded->feeds.size());
-    for (const RssFeedRow& row : loaded->feeds) {
-        loaded_feeds.push_back(feed_keys(row));
-    }
-    std::vector<RowWrite> feeds;
-    feeds.reserve(form.feeds.size());
-    for (const RssFeedRow& row : form.feeds) {
-        feeds.push_back({row.origin, feed_keys(row)});
-    }
-    return write_rows(document, {"rss", "feed"}, feeds, loaded_feeds, array_in(current, "feed"));
+    return write_row_list(document, {"rss", "feed"}, form.feeds, loaded->feeds, feed_keys);
 }
 
 const DocumentSection& rss_document_section() {

@@ -1,9 +1,12 @@
 // SettingsState: the settings dialog's state inside the application state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,53 @@ struct DiscardPrompt {
     bool saving = false;
 
     bool operator==(const DiscardPrompt&) const = default;
+};
+
+// The seven document sections' forms as one value: what a load read from a document, or what a
+// save sends.
+struct DocumentForms {
+    CoreForm core;
+    std::vector<WatchDirRow> watch_dirs;
+    std::vector<HookRow> hooks;
+    SchedulerForm scheduler;
+    NotifyForm notify;
+    StorageForm storage;
+    RssForm rss;
+
+    bool operator==(const DocumentForms&) const = default;
+};
+
+// The form of one type inside DocumentForms (every section's form has a type of its own).
+template <class Form>
+Form& form_in(DocumentForms& forms) {
+    if constexpr (std::is_same_v<Form, CoreForm>) {
+        return forms.core;
+    } else if constexpr (std::is_same_v<Form, std::vector<WatchDirRow>>) {
+        return forms.watch_dirs;
+    } else if constexpr (std::is_same_v<Form, std::vector<HookRow>>) {
+        return forms.hooks;
+    } else if constexpr (std::is_same_v<Form, SchedulerForm>) {
+        return forms.scheduler;
+    } else if constexpr (std::is_same_v<Form, NotifyForm>) {
+        return forms.notify;
+    } else if constexpr (std::is_same_v<Form, StorageForm>) {
+        return forms.storage;
+    } else {
+        static_assert(std::is_same_v<Form, RssForm>);
+        return forms.rss;
+    }
+}
+template <class Form>
+const Form& form_in(const DocumentForms& forms) {
+    return form_in<Form>(const_cast<DocumentForms&>(forms));
+}
+
+// A document save on its way: the forms it sends, as they stood when Save was pressed (edits
+// made since are not in it), and whether the document has gone out to the daemon (before that
+// it is being printed here).
+struct DocumentSave {
+    std::shared_ptr<const DocumentForms> forms;
+    bool sent = false;
 };
 
 // A feed preview: what was asked for and what the daemon answered.
@@ -113,6 +163,13 @@ struct SettingsState {
     bool not_connected = false;
     // What lives with the current connection; see SettingsWork.
     SettingsWork work;
+    std::optional<DocumentSave> saving;           // the document save on its way
+    // A load of the document is on its way (asked for, or being read into the forms): the forms
+    // take no typing until it is applied, so that it never replaces what was typed.
+    bool loading = false;
+    // Rows added to a list have no document row yet; a save names each of them by a key of its
+    // own (from this count), by which its answer finds the row again.
+    std::size_t added_row_keys = 0;
 
     // The document sections, edited and as last loaded or saved.
     CoreForm core;

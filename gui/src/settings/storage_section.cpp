@@ -226,18 +226,7 @@ Result<void> write_diskguard(const StorageForm& form, TomlDocument& document) {
     }
     write_changed_keys(document, "diskguard", guard_keys(form), guard_keys(*loaded),
                        table_in(document.tree(), "diskguard"));
-    std::vector<KeyWrites> loaded_zones;
-    loaded_zones.reserve(loaded->zones.size());
-    for (const ZoneRow& zone : loaded->zones) {
-        loaded_zones.push_back(zone_keys(zone));
-    }
-    std::vector<RowWrite> zones;
-    zones.reserve(form.zones.size());
-    for (const ZoneRow& zone : form.zones) {
-        zones.push_back({zone.origin, zone_keys(zone)});
-    }
-    return write_rows(document, {"diskguard", "zone"}, zones, loaded_zones,
-                      array_in(table_in(document.tree(), "diskguard"), "zone"));
+    return write_row_list(document, {"diskguard", "zone"}, form.zones, loaded->zones, zone_keys);
 }
 
 const DocumentSection& storage_document_section() {

@@ -49,6 +49,12 @@ const toml::array* array_in(const toml::table* table, std::string_view key) {
     return node != nullptr ? node->as_array() : nullptr;
 }
 
+const toml::array* rows_in(const TomlDocument& document, TomlRows rows) {
+    const toml::table* table =
+        rows.table.empty() ? &document.tree() : table_in(document.tree(), rows.table);
+    return array_in(table, rows.name);
+}
+
 void add_key(KeyWrites& keys, std::string_view key, std::optional<TomlValue> value) {
     keys.push_back({key, std::move(value)});
 }

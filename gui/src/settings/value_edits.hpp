@@ -64,6 +64,29 @@ const toml::table* table_in(const toml::table& table, std::string_view key);
 // The array `key` of `table`, or null.
 const toml::array* array_in(const toml::table* table, std::string_view key);
 
+// The array of tables `rows` as the document holds it (`rows.table` empty: a top-level array),
+// or null.
+const toml::array* rows_in(const TomlDocument& document, TomlRows rows);
+
+// Writes a list of the form into the array `rows`: `keys(row)` gives the KeyWrites of one row,
+// for the edited rows (each with its origin) and for the rows as the document loads them
+// (`loaded`, in document order).
+template <class Row, class Keys>
+Result<void> write_row_list(TomlDocument& document, TomlRows rows, const std::vector<Row>& edited,
+                            const std::vector<Row>& loaded, Keys keys) {
+    std::vector<KeyWrites> loaded_keys;
+    loaded_keys.reserve(loaded.size());
+    for (const Row& row : loaded) {
+        loaded_keys.push_back(keys(row));
+    }
+    std::vector<RowWrite> edited_rows;
+    edited_rows.reserve(edited.size());
+    for (const Row& row : edited) {
+        edited_rows.push_back({row.origin, keys(row)});
+    }
+    return write_rows(document, rows, edited_rows, loaded_keys, rows_in(document, rows));
+}
+
 // The origins a list takes after a save: every row is now the document row at its own index.
 template <class Row>
 void number_rows(std::vector<Row>& rows) {

@@ -205,18 +205,7 @@ Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& d
     if (!loaded.ok()) {
         return fail(loaded.error());
     }
-    std::vector<KeyWrites> loaded_keys;
-    loaded_keys.reserve(loaded->size());
-    for (const WatchDirRow& row : *loaded) {
-        loaded_keys.push_back(row_keys(row));
-    }
-    std::vector<RowWrite> edited;
-    edited.reserve(rows.size());
-    for (const WatchDirRow& row : rows) {
-        edited.push_back({row.origin, row_keys(row)});
-    }
-    return write_rows(document, {"", "autoadd"}, edited, loaded_keys,
-                      array_in(&document.tree(), "autoadd"));
+    return write_row_list(document, {"", "autoadd"}, rows, *loaded, row_keys);
 }
 
 void set_watch_dir_field(WatchDirRow& row, WatchDirField field, std::string text) {

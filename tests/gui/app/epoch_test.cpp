@@ -298,7 +298,10 @@ const std::vector<LateAnswer>& late_answers() {
          select_again},
         {"settings load", "GetConfig", {}, [](TwoDaemons& t) { t.send(Message::OpenSettings{}); }},
         {"settings save", "SetConfig", [](TwoDaemons& t) { t.send(Message::OpenSettings{}); },
-         [](TwoDaemons& t) { t.send(Message::SaveConfigClicked{}); }},
+         [](TwoDaemons& t) {
+             t.send(Message::SaveConfigClicked{});
+             t.runtime.run_next();  // the document is printed; its SetConfig is what is held
+         }},
         {"import preview",
          "ImportPreview",
          {},

@@ -298,6 +298,7 @@ TEST_F(NotifyFlowTest, ASaveChangesOnlyTheNotifyTableAndTheTestRefreshesTheOutbo
     send(Message::TelegramFieldChanged{TelegramField::ChatId, "42"});
     send(Message::TelegramFieldChanged{TelegramField::ApiBase, "http://bots.example"});
     send(Message::SaveConfigClicked{});
+    settle();
     EXPECT_EQ(app.settings.error, std::optional<std::string>(https_message("1")));
     EXPECT_EQ(stored(), config);
     send(Message::TelegramFieldChanged{TelegramField::ApiBase, "https://bots.example"});

@@ -184,6 +184,7 @@ TEST_F(RssFlowTest, AStatusLoadClearsOnlyAnEarlierStatusError) {
     send(Message::RemoveRssFeedClicked{});
     EXPECT_EQ(app.settings.selected_feed, std::nullopt);
     send(Message::SaveConfigClicked{});
+    settle();
     const std::optional<std::string> refusal = app.settings.error;
     ASSERT_TRUE(refusal);
     send(Message::SettingsSectionSelected{SettingsSection::Rss});

@@ -296,6 +296,64 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     EXPECT_FALSE(app.settings.work.busy);
 }
 
+TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageStaysBusy) {
+    send(Message::OpenSettings{});
+    ASSERT_TRUE(runtime.run_next());  // the load's calls
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    EXPECT_EQ(runtime.queued_work().front().name, "read_daemon_config");
+    EXPECT_TRUE(app.settings.work.busy);
+    EXPECT_TRUE(app.settings.loading);
+    EXPECT_EQ(app.settings.revision, 0u) << "nothing is applied before the document is read";
+    send(Message::SaveConfigClicked{});
+    EXPECT_EQ(runtime.queued_work().size(), 1u) << "Save waits for the load";
+    ASSERT_TRUE(runtime.run_next());
+    EXPECT_FALSE(app.settings.work.busy);
+    EXPECT_FALSE(app.settings.loading);
+    EXPECT_EQ(app.settings.notice, "Loaded revision 41");
+
+    // The save is printed first; only its result goes out.
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+    send(Message::SaveConfigClicked{});
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    EXPECT_EQ(runtime.queued_work().front().name, "print_daemon_config");
+    EXPECT_TRUE(app.settings.work.busy);
+    send(Message::ReloadConfigClicked{});  // asks: the edit is held
+    send(Message::DiscardPromptAnswered{false});
+    ASSERT_TRUE(runtime.run_next());
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    EXPECT_EQ(runtime.queued_work().front().name, "save_daemon_config");
+    settle();
+    EXPECT_EQ(app.settings.notice, "Saved revision 42");
+    EXPECT_NE(stored_config().find("active_seeds = 16\n"), std::string::npos);
+
+    // A form the printing refuses: its message, nothing sent, the page free again.
+    daemon.clear_calls();
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "many"});
+    send(Message::SaveConfigClicked{});
+    settle();
+    ASSERT_TRUE(app.settings.error);
+    EXPECT_NE(app.settings.error->find("whole number"), std::string::npos) << *app.settings.error;
+    EXPECT_FALSE(app.settings.work.busy);
+    EXPECT_TRUE(calls_of("SetConfig").empty());
+
+    // A printed save whose connection ended meanwhile is not sent on the next one.
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "17"});
+    send(Message::SaveConfigClicked{});
+    std::vector<Task::Perform> print = runtime.take_work();
+    daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    send(Message::RefreshClicked{});
+    settle();
+    runtime.advance(std::chrono::seconds(1));
+    settle();
+    for (const Task::Perform& work : print) {
+        runtime.run(work);
+    }
+    settle();
+    EXPECT_TRUE(calls_of("SetConfig").empty());
+    EXPECT_EQ(app.settings.error, std::nullopt) << "a save that never went out has no outcome";
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "17");
+}
+
 // A document written for a newer daemon: keys and values the forms do not know, in every table
 // and list entry, and lists written as empty inline arrays.
 constexpr const char* kNewerDaemon =
@@ -421,6 +479,7 @@ TEST_F(SettingsFlowTest, ABrokenDocumentOrAnInvalidEditSendsNothingAndKeepsTheEd
     settle();
     send(Message::ConnectionFieldChanged{CoreField::Bind, "no-port"});
     send(Message::SaveConfigClicked{});
+    settle();  // the document is printed and checked off the main thread
     EXPECT_EQ(app.settings.error, std::optional<std::string>("Bind address must be host:port"));
     EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(runtime.queued_work().empty());

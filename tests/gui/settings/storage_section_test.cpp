@@ -199,6 +199,7 @@ TEST_F(StorageFlowTest, EditingZonesSavesOnlyTheDiskGuardTable) {
     send(Message::ZoneLabelChanged{0, "Filmek"});
     send(Message::ZonePathChanged{5, "/stale"});  // a stale row changes nothing
     send(Message::SaveConfigClicked{});
+    settle();
     EXPECT_EQ(app.settings.error, std::optional<std::string>("Zone 2: path must not be empty"));
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Storage));
 

@@ -206,6 +206,10 @@ void SettingsPage::sync(const App& app) {
         bodies_->setCurrentWidget(page);
     }
     body->sync(app);
+    // While a load is on its way the forms it will replace take no typing; the footer says
+    // "Loading…". Import and Appearance are not read from the document.
+    set_enabled(page, !settings.loading || section == SettingsSection::Import ||
+                          section == SettingsSection::Appearance);
     if (focus_left_behind) {
         if (QWidget* first = first_field()) {
             first->setFocus(Qt::OtherFocusReason);

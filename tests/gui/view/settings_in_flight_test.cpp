@@ -1,0 +1,330 @@
+// The Settings dialog while its calls are on their way: the window's own Qt runtime against the
+// test daemon, whose GetConfig and SetConfig are held until the test lets them answer, while the
+// user types. Nothing typed is lost or overwritten, and the footer says where each edit stands.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <optional>
+#include <string>
+
+#include "app/handlers.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/document_sections.hpp"
+#include "test_daemon.hpp"
+#include "view/window_runtime.hpp"
+#include "view_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+using quillet::testing::Reply;
+using quillet::testing::TestDaemon;
+
+constexpr const char* kDocument =
+    "# daemon\n[session]\nactive_downloads = 24\nactive_seeds = 3\n\n[[autoadd]]\npath = "
+    "\"/watch/a\"\n";
+
+class SettingsInFlightTest : public ::testing::Test {
+  protected:
+    SettingsInFlightTest() {
+        testing::ensure_application();
+        set_language(Language::English);
+        daemon.set_config(kDocument, 1);
+        shell.emplace(app, connect_to(app, daemon.target(), false));
+        window().resize(1440, 900);
+        window().show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window()));
+        EXPECT_TRUE(run_until([&] { return app.connection_state == ConnectionState::Connected; }))
+            << app.status;
+    }
+    ~SettingsInFlightTest() override {
+        daemon.release_stalled();
+        shell.reset();
+        set_language(Language::English);
+    }
+
+    MainWindow& window() { return shell->window(); }
+
+    // Runs the event loop until `done` holds (or 10 s passed); whether it holds.
+    template <class Done>
+    bool run_until(Done done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        QApplication::processEvents();
+        return done();
+    }
+    // A few event-loop turns: what the user's input started has been applied and drawn.
+    void settle_view() {
+        for (int i = 0; i < 5; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+    }
+
+    void open_on(SettingsSection section) {
+        shell->runtime().send(Message::OpenSettings{});
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy && app.settings.revision != 0; }))
+            << (app.settings.error ? *app.settings.error : "");
+        shell->runtime().send(Message::SettingsSectionSelected{section});
+        settle_view();
+    }
+
+    template <class W = QWidget>
+    W* child(const QString& name) {
+        auto* found = window().findChild<W*>(name);
+        EXPECT_NE(found, nullptr) << name.toStdString();
+        return found;
+    }
+    QLineEdit* core_field(CoreField field) {
+        return child<QLineEdit>(QStringLiteral("core_field_%1").arg(static_cast<int>(field)));
+    }
+    QPushButton* footer(int i) {
+        return child<QPushButton>(QStringLiteral("settings_footer_%1").arg(i));
+    }
+    void click(QWidget* widget) {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible());
+        QTest::mouseClick(widget, Qt::LeftButton);
+        settle_view();
+    }
+    // Replaces the input's text by typing, as the user does.
+    void type(QLineEdit* input, const char* text) {
+        ASSERT_NE(input, nullptr);
+        input->setFocus();
+        input->selectAll();
+        QTest::keyClicks(input, text);
+        settle_view();
+    }
+    QString status() { return child<QLabel>(QStringLiteral("settings_status"))->text(); }
+    QString shown_line(const char* name) {
+        auto* line = child<QLabel>(QString::fromUtf8(name));
+        return line->isVisible() ? line->text() : QString();
+    }
+    std::string daemon_document() {
+        return daemon.with_state([](quillet::testing::DaemonState& s) { return s.config_toml; });
+    }
+    std::size_t set_configs() {
+        std::size_t count = 0;
+        for (const std::string& method : daemon.call_methods()) {
+            count += method == "SetConfig" ? 1 : 0;
+        }
+        return count;
+    }
+    // Shows the window in the other language and back; what `check` reads is then checked in
+    // Hungarian too.
+    template <class Check>
+    void in_hungarian(Check check) {
+        set_language(Language::Hungarian);
+        shell->runtime().send(Message::Ignore{});
+        settle_view();
+        check();
+        set_language(Language::English);
+        shell->runtime().send(Message::Ignore{});
+        settle_view();
+    }
+
+    // A save goes out in that language and the connection is reset before its answer; returns
+    // once the page has taken the outcome. The edit stays the user's.
+    void cut_save(Language language) {
+        set_language(language);
+        open_on(SettingsSection::Session);
+        type(core_field(CoreField::ActiveSeeds), "5");
+        daemon.next_reply("SetConfig", Reply::stall());
+        click(footer(1));
+        ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+        daemon.drop_connections();
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy && app.settings.error; }));
+        settle_view();
+        EXPECT_EQ(shown_line("settings_status_notice"), "");
+        EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "5");
+        EXPECT_TRUE(has_unsaved_edits(app.settings));
+    }
+
+    TestDaemon daemon;
+    TestPlatform platform;
+    App app{platform};
+    std::optional<WindowRuntime> shell;
+};
+
+TEST_F(SettingsInFlightTest, EditsTypedWhileASaveIsOnItsWayStayUnsavedUntilTheNextSave) {
+    open_on(SettingsSection::Session);
+    type(core_field(CoreField::ActiveDownloads), "25");
+
+    // The daemon holds the save; the user types on meanwhile.
+    daemon.next_reply("SetConfig", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    EXPECT_FALSE(footer(1)->isEnabled()) << "Save is busy while its save is on its way";
+    type(core_field(CoreField::ActiveDownloads), "26");
+    EXPECT_EQ(core_field(CoreField::ActiveDownloads)->text(), "26");
+    EXPECT_EQ(status(), "Saving; edits made since Save was pressed are not in this save");
+    in_hungarian([&] {
+        EXPECT_EQ(status().toStdString(),
+                  "Mentés folyamatban; a Save megnyomása óta tett változtatások nincsenek benne "
+                  "ebben a mentésben");
+    });
+
+    // The answer marks saved what was sent, not what was typed since.
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_EQ(status(), "Saved revision 2");
+    EXPECT_EQ(shown_line("settings_status_notice"),
+              "Unsaved changes; Reload asks before discarding them");
+    EXPECT_NE(daemon_document().find("active_downloads = 25\n"), std::string::npos)
+        << daemon_document();
+    EXPECT_EQ(core_field(CoreField::ActiveDownloads)->text(), "26");
+
+    // Close asks for them; keeping them, Save sends them.
+    click(child(QStringLiteral("dialog_close")));
+    EXPECT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    click(footer(1));  // Keep editing
+    click(footer(1));  // Save
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_EQ(status(), "Saved revision 3");
+    EXPECT_EQ(shown_line("settings_status_notice"), "");
+    EXPECT_NE(daemon_document().find("active_downloads = 26\n"), std::string::npos)
+        << daemon_document();
+    click(child(QStringLiteral("dialog_close")));
+    EXPECT_EQ(app.dialog, std::nullopt) << "nothing left to ask for";
+}
+
+TEST_F(SettingsInFlightTest, ClosingDuringASaveAsksForWhatWasTypedSinceAndKeepsWhatWasSent) {
+    open_on(SettingsSection::Session);
+    for (const bool typed_since : {false, true}) {
+        SCOPED_TRACE(typed_since ? "typed since" : "nothing typed since");
+        type(core_field(CoreField::ActiveDownloads), typed_since ? "31" : "30");
+        daemon.next_reply("SetConfig", Reply::stall());
+        click(footer(1));
+        ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+        if (typed_since) {
+            type(core_field(CoreField::ActiveDownloads), "32");
+        }
+        click(child(QStringLiteral("dialog_close")));
+        EXPECT_EQ(status().toStdString(), typed_since
+                                              ? "Discard unsaved changes?"
+                                              : "A save is on its way; go on without its answer?");
+        click(footer(0));  // Discard, or Go on
+        EXPECT_EQ(app.dialog, std::nullopt);
+
+        daemon.release_stalled();
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+        const std::string sent = typed_since ? "31" : "30";
+        EXPECT_NE(daemon_document().find("active_downloads = " + sent + "\n"), std::string::npos)
+            << daemon_document();
+        EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveDownloads), sent);
+        EXPECT_FALSE(has_unsaved_edits(app.settings)) << "only what was discarded is gone";
+
+        // The next opening asks nothing and shows what the daemon holds.
+        shell->runtime().send(Message::OpenSettings{});
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+        EXPECT_EQ(core_field(CoreField::ActiveDownloads)->text().toStdString(), sent);
+    }
+}
+
+TEST_F(SettingsInFlightTest, RowsEditedDuringASaveKeepTheirPlaceInTheDocument) {
+    open_on(SettingsSection::AutoAdd);
+    // A row added before the save, sent with it.
+    click(child(QStringLiteral("add_watch_dir")));
+    type(child<QLineEdit>(QStringLiteral("watch_dir_field_0")), "/watch/b");
+
+    daemon.next_reply("SetConfig", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    // During the save rows are not added or removed, but edited: the sent row gets a label, and
+    // the document's own row another path.
+    EXPECT_FALSE(child(QStringLiteral("add_watch_dir"))->isEnabled());
+    type(child<QLineEdit>(QStringLiteral("watch_dir_field_1")), "films");
+    click(child(QStringLiteral("watch_dir_row_0")));
+    type(child<QLineEdit>(QStringLiteral("watch_dir_field_0")), "/watch/z");
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    ASSERT_EQ(status(), "Saved revision 2") << status().toStdString();
+    const std::string first = daemon_document();
+    EXPECT_NE(first.find("path = \"/watch/a\"\n"), std::string::npos) << first;
+    EXPECT_NE(first.find("path = \"/watch/b\""), std::string::npos) << first;
+    EXPECT_EQ(first.find("films"), std::string::npos) << first;
+    EXPECT_EQ(first.find("/watch/z"), std::string::npos) << first;
+    EXPECT_TRUE(has_unsaved_edits(app.settings));
+
+    // The next save edits both rows where the first one left them, adding none.
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    ASSERT_EQ(status(), "Saved revision 3") << status().toStdString();
+    const std::string second = daemon_document();
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (auto at = second.find(what); at != std::string::npos; at = second.find(what, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("[[autoadd]]"), 2u) << second;
+    EXPECT_EQ(count("/watch/b"), 1u) << second;
+    EXPECT_EQ(count("/watch/a"), 0u) << second;
+    EXPECT_LT(second.find("/watch/z"), second.find("/watch/b")) << second;
+    EXPECT_LT(second.find("/watch/b"), second.find("films")) << second;
+    EXPECT_FALSE(has_unsaved_edits(app.settings));
+}
+
+TEST_F(SettingsInFlightTest, WhileALoadIsOnItsWayTheFormsTakeNoTypingAndSaySo) {
+    open_on(SettingsSection::Session);
+    daemon.set_config(std::string(kDocument) + "\n[extra]\nx = 1\n", 7);
+    for (const bool reload : {true, false}) {
+        daemon.next_reply("GetConfig", Reply::stall());
+        if (reload) {
+            click(footer(0));  // Reload
+        } else {
+            click(child(QStringLiteral("dialog_close")));
+            ASSERT_EQ(app.dialog, std::nullopt);
+            shell->runtime().send(Message::OpenSettings{});
+            settle_view();
+        }
+        ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+        QLineEdit* field = core_field(CoreField::ActiveDownloads);
+        EXPECT_FALSE(field->isEnabled()) << reload;
+        QTest::keyClicks(field, "9");
+        settle_view();
+        EXPECT_EQ(field->text(), "24") << reload;
+        EXPECT_FALSE(has_unsaved_edits(app.settings));
+        EXPECT_EQ(status(), "Loading…");
+        in_hungarian([&] { EXPECT_EQ(status().toStdString(), "Betöltés…"); });
+        EXPECT_FALSE(footer(0)->isEnabled());
+        EXPECT_FALSE(footer(1)->isEnabled());
+
+        daemon.release_stalled();
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+        EXPECT_EQ(status(), "Loaded revision 7");
+        EXPECT_TRUE(field->isEnabled());
+        type(field, "30");
+        EXPECT_EQ(field->text(), "30");
+        // Back to the loaded value for the next round.
+        type(field, "24");
+        ASSERT_FALSE(has_unsaved_edits(app.settings));
+    }
+}
+
+TEST_F(SettingsInFlightTest, ASaveCutByTheConnectionSaysItsOutcomeIsUnknown) {
+    cut_save(Language::English);
+    EXPECT_EQ(status().toStdString(),
+              "Save not confirmed: the connection to the daemon was lost; Reload shows what the "
+              "daemon kept");
+}
+
+TEST_F(SettingsInFlightTest, ASaveCutByTheConnectionSaysItsOutcomeIsUnknownInHungarian) {
+    cut_save(Language::Hungarian);
+    EXPECT_EQ(status().toStdString(),
+              "A mentés nincs megerősítve: megszakadt a kapcsolat a démonnal; az újratöltés "
+              "(Reload) megmutatja, mit őrzött meg a démon");
+}
+
+}  // namespace
+}  // namespace quillet::view
