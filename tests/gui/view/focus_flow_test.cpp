@@ -29,50 +29,18 @@
 #include "view/styles.hpp"
 #include "view/virtual_row_list.hpp"
 #include "view_fixture.hpp"
+#include "window_flow_fixture.hpp"
 
 namespace quillet::view {
 namespace {
 
 using quillet::testing::calls_of;
 
-struct FocusFlowTest : quillet::testing::CoreFixture,
-                       ::testing::Test,
-                       quillet::view::testing::FindsWidgets {
-    quillet::testing::TestDaemon daemon;
-    std::unique_ptr<MainWindow> window;
-
-    FocusFlowTest() { testing::ensure_application(); }
-    ~FocusFlowTest() override {
-        set_language(Language::English);
-        theme::set_palette(dark_palette());
-        apply_theme();
-    }
-
-    void open_window(std::size_t torrents) {
-        daemon.add_demo_torrents(torrents);
-        connect(daemon);
-        window = std::make_unique<MainWindow>([this](Message m) { runtime.send(std::move(m)); });
-        window->resize(1440, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        show();
-    }
-    void show() {
-        settle();
-        window->sync(app);
-        QApplication::processEvents();
-    }
-    void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(window->windowHandle(), k, modifiers);
-        show();
-    }
+struct FocusFlowTest : testing::WindowFlowFixture {
     void click(QWidget* widget) {
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         show();
     }
-    const QObject& widget_root() const override { return *window; }
     QWidget* focused() const { return QApplication::focusWidget(); }
     // The row widgets of that name in view, in row order.
     std::vector<QPushButton*> shown_rows(const QString& name) {

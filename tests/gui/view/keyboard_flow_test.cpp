@@ -30,52 +30,14 @@
 #include "view/styles.hpp"
 #include "view/window_runtime.hpp"
 #include "view_fixture.hpp"
+#include "window_flow_fixture.hpp"
 
 namespace quillet::view {
 namespace {
 
 using quillet::testing::calls_of;
 
-struct KeyboardFlowTest : quillet::testing::CoreFixture,
-                          ::testing::Test,
-                          quillet::view::testing::FindsWidgets {
-    quillet::testing::TestDaemon daemon;
-    std::unique_ptr<MainWindow> window;
-
-    KeyboardFlowTest() { testing::ensure_application(); }
-    ~KeyboardFlowTest() override {
-        set_language(Language::English);
-        theme::set_palette(dark_palette());
-        apply_theme();
-    }
-
-    // The window at its real size, active, on the daemon with that many torrents.
-    void open_window(std::size_t torrents) {
-        daemon.add_demo_torrents(torrents);
-        connect(daemon);
-        window = std::make_unique<MainWindow>([this](Message m) { runtime.send(std::move(m)); });
-        window->resize(1440, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        show();
-    }
-    // Lets the daemon answer and draws the state, as the runtime does after each turn; focus
-    // requests are carried out as the program's runtime does after its sync.
-    void show() {
-        settle();
-        window->sync(app);
-        for (std::size_t i = focus_done_; i < runtime.focus_requests().size(); ++i) {
-            window->focus_input(runtime.focus_requests()[i]);
-        }
-        focus_done_ = runtime.focus_requests().size();
-        QApplication::processEvents();
-    }
-    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-        QTest::keyClick(window->windowHandle(), key, modifiers);
-        show();
-    }
+struct KeyboardFlowTest : testing::WindowFlowFixture {
     void click_row(int row, Qt::KeyboardModifiers modifiers = {}) {
         QTest::mouseClick(window->table(), Qt::LeftButton, modifiers, row_point(row));
         show();
@@ -83,8 +45,6 @@ struct KeyboardFlowTest : quillet::testing::CoreFixture,
     QPoint row_point(int row) const {
         return QPoint(400, static_cast<int>(30 + 24 * row - app.scroll_y + 12));
     }
-    const QObject& widget_root() const override { return *window; }
-    std::size_t focus_done_ = 0;
 };
 
 TEST_F(KeyboardFlowTest, EscapeClosesTheOpenMenuAndTheNextClickActsOnWhatItHits) {

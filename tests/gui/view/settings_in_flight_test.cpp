@@ -322,8 +322,8 @@ TEST_F(SettingsInFlightTest, ASaveCutByTheConnectionSaysItsOutcomeIsUnknown) {
 TEST_F(SettingsInFlightTest, ASaveCutByTheConnectionSaysItsOutcomeIsUnknownInHungarian) {
     cut_save(Language::Hungarian);
     EXPECT_EQ(status().toStdString(),
-              "A mentés nincs megerősítve: megszakadt a kapcsolat a démonnal; az újratöltés "
-              "(Reload) megmutatja, mit őrzött meg a démon");
+              "A mentés nincs megerősítve: megszakadt a kapcsolat a daemonnal; az újratöltés "
+              "(Reload) megmutatja, mit őrzött meg a daemon");
 }
 
 }  // namespace
