@@ -702,7 +702,8 @@ void TestDaemon::Impl::install_handlers() {
         "GetStats", [](DaemonState& s, const auto&, auto& r) {
             r = s.stats;
             if (s.started_at) {
-                r.set_uptime_secs(std::chrono::duration_cast<std::chrono::seconds>(
+                r.set_uptime_secs(s.stats.uptime_secs() +
+                                  std::chrono::duration_cast<std::chrono::seconds>(
                                       std::chrono::steady_clock::now() - *s.started_at)
                                       .count());
             }

@@ -106,9 +106,10 @@ struct DaemonState {
     // GetStatus answers with these fields, its counts and rates computed from the torrents.
     quillet::v1::GetStatusResponse status;
     quillet::v1::GetStatsResponse stats;
-    // When set, GetStats answers the whole seconds since then as its uptime_secs (a daemon's own
-    // uptime); otherwise stats.uptime_secs as it stands (0: a daemon that tells none).
-    std::optional<std::chrono::steady_clock::time_point> started_at;
+    // GetStats answers stats.uptime_secs plus the whole seconds since then as its uptime_secs,
+    // as a daemon's own uptime grows; unset, stats.uptime_secs as it stands.
+    std::optional<std::chrono::steady_clock::time_point> started_at =
+        std::chrono::steady_clock::now();
     std::uint32_t hook_pending = 0;
     std::vector<quillet::v1::HookRun> hook_runs;  // GetHookStatus returns the first `limit`
     // Answers of the operations without logic of their own (GetDisks, ImportPreview,

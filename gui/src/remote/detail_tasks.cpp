@@ -122,7 +122,7 @@ Task load_daemon_stats_task(DaemonClient client) {
                                           }),
                 0, start};
         },
-        [](std::string error) { return Message::StatsLoaded{fail(std::move(error))}; });
+        [](std::string error) { return Message::StatsLoaded{fail(std::move(error)), 0, std::nullopt}; });
 }
 
 Task load_rename_files_task(DaemonClient client, std::uint64_t torrent_id) {

@@ -230,7 +230,9 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         std::function<void(OneDaemon&)> prepare;
         std::function<void(OneDaemon&)> act;
         std::function<std::string(const OneDaemon&)> told;
+        std::string expected;  // a part of what the window tells
     };
+    const std::string refused(kDaemonChangedError);
     const Write writes[] = {
         {"settings save", "SetConfig",
          [](OneDaemon& t) {
@@ -239,7 +241,7 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
              t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
          },
          [](OneDaemon& t) { t.send(Message::SaveConfigClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }},
+         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
         {"label save", "UpdateLabel",
          [](OneDaemon& t) {
              t.send(Message::OpenSettings{});
@@ -248,13 +250,14 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
              t.send(Message::LabelFieldChanged{LabelField::Name, "first-label"});
          },
          [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }},
+         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
         {"remove", "RemoveTorrent", [](OneDaemon& t) { t.select_all(); },
          [](OneDaemon& t) {
              t.send(Message::RemoveSelectedClicked{});
              t.send(Message::RemoveConfirmed{});
          },
-         [](const OneDaemon& t) { return shown_status(t.app); }},
+         [](const OneDaemon& t) { return shown_status(t.app); },
+         "remove: 5 not sent (the connection changed)"},
     };
     for (const Write& w : writes) {
         SCOPED_TRACE(w.name);
@@ -271,7 +274,7 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         t.settle();
         EXPECT_TRUE(calls_of(*t.daemon, w.method).empty());
         EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
-        EXPECT_NE(w.told(t).find(std::string(kDaemonChangedError)), std::string::npos) << w.told(t);
+        EXPECT_NE(w.told(t).find(w.expected), std::string::npos) << w.told(t);
         // Another daemon: a new connection on the same transport.
         EXPECT_GT(t.app.connection_epoch, epoch);
         EXPECT_TRUE(t.app.selected_ids.empty());

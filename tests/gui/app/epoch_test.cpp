@@ -6,6 +6,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <type_traits>
@@ -15,6 +16,7 @@
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
+#include "eventually.hpp"
 #include "settings/page_frame.hpp"
 #include "quillet/i18n/i18n.hpp"
 
@@ -487,8 +489,12 @@ const std::vector<ConnectionChange>& connection_changes() {
              // Another daemon process behind the first one's address.
              t.first.route_to(t.second);
              std::this_thread::sleep_for(150ms);  // the reset reaches the client
-             t.runtime.advance(1s);
-             t.settle();
+             // With the page, the add and the bulk action still on their way, only the status
+             // fetch of every fifth tick meets the other daemon.
+             for (int tick = 0; tick < 5 && t.app.page.torrents.at(1).name != "second-2"; ++tick) {
+                 t.runtime.advance(1s);
+                 t.settle();
+             }
          }},
         {"failed attempt",
          [](TwoDaemons& t) {
@@ -586,14 +592,20 @@ TEST(AfterAConnectionChange, ACutLoopOverTheSelectionSaysWhatWasNotDone) {
         t.send(Message::KeyReleased{std::string("a"), kCtrlModifier});
         t.send(Message::KeyReleased{NamedKey::Control, kCtrlModifier});
         ASSERT_EQ(t.app.selected_ids.size(), 4u);
-        t.first.next_reply(c.method, Reply::drop_connection());
+        t.first.next_reply(c.method, Reply::stall());
         t.send(Message(c.action));
         std::vector<Task::Perform> loop = t.runtime.take_work();
         ASSERT_EQ(loop.size(), 1u);
-        Message answer = loop[0].work();
+        // The pool runs the loop while the user switches server under its first call, whose
+        // transport then goes.
+        auto answer = std::async(std::launch::async, [&] { return loop[0].work(); });
+        eventually([&] { return t.first.stalled() != 0; });
+        ASSERT_EQ(t.first.stalled(), 1u);
 
         t.switch_to_second();
-        t.runtime.send(std::move(answer));
+        t.first.drop_connections();
+        t.runtime.send(answer.get());
+        t.first.release_stalled();
         t.settle();
         // The call on its way when the transport went may have failed or not been sent.
         EXPECT_TRUE(shown_status(t.app) == c.told ||
@@ -724,6 +736,7 @@ TEST(FirstConnection, SettingsOpenWhileTheDaemonIsAwayLoadsWhenItComes) {
         config.active = "home";
         config.lang = lang;
         t.start(config);
+        set_language(lang == "en" ? Language::English : Language::Hungarian);
         t.settle();
         ASSERT_EQ(t.app.connection_state, ConnectionState::Reconnecting);
         t.send(Message::OpenSettings{});
