@@ -87,12 +87,12 @@ std::vector<LabelRow> many_labels(std::size_t count) {
 
 // The window with one torrent selected and its Trackers tab open on `trackers` trackers.
 struct Window {
+    QApplication& qt = application();  // before the first widget
     TestPlatform platform;
     App app{platform};
     view::MainWindow window{[](Message) {}};
 
     Window(int trackers, std::size_t labels) {
-        application();
         Torrent row;
         row.id = kTorrentId;
         row.name = "Collected.Works.2026";

@@ -1,7 +1,8 @@
 // The actions over the selection: one call per torrent, strictly one after another, every
 // failure collected and none stopping the rest, except the connection's end: a call that was not
 // sent because its connection changed stops the task, and the torrents after it are reported as
-// not sent.
+// not sent. After a call that failed as a lost transport does, a bulk action asks the daemon who
+// it is before it goes on.
 #include "quillet/client/call.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
@@ -35,6 +36,13 @@ Async<Result<EmptyResponse>> bulk_call(DaemonClient client, std::uint64_t id, Bu
 // under is over, and every later call would be refused alike.
 bool ends_the_task(const std::string& error) {
     return is_not_sent(error);
+}
+
+// A call that failed as a lost transport fails ("Unavailable: ...") may have lost the daemon
+// too: the channel can make another transport for the next call, perhaps to another daemon on the
+// same address, before its state says that the old one went.
+bool may_have_lost_the_transport(const std::string& error) {
+    return error.starts_with("Unavailable: ");
 }
 
 // The failures of the ids from `next` on, none of which was sent.
@@ -71,6 +79,16 @@ Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
             if (ends_the_task(done.error())) {
                 add_not_sent(failures, ids, i + 1);
                 break;
+            }
+            // The rest goes out only to the daemon that the action was decided for: the next
+            // torrent takes what stopped it, those after it are not sent. (A removal confirms
+            // before every torrent anyway.)
+            if (!removing && i + 1 < ids.size() && may_have_lost_the_transport(done.error())) {
+                if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
+                    failures.push_back(torrent_failure(ids[i + 1], same.error()));
+                    add_not_sent(failures, ids, i + 2);
+                    break;
+                }
             }
         }
     }

@@ -119,6 +119,13 @@ void VirtualRowList::changeEvent(QEvent* event) {
 
 void VirtualRowList::measure() {
     std::fill(kind_heights_.begin(), kind_heights_.end(), 0);
+    // Widgets of rows the list no longer has are free, so that a list that shrinks measures on
+    // one of them rather than making another.
+    for (Slot& slot : slots_) {
+        if (slot.index && *slot.index >= count_) {
+            release(slot);
+        }
+    }
     const auto measure_kind = [this](std::size_t index, int kind) {
         if (kind < 0) {
             return;

@@ -1,4 +1,9 @@
 // The loops over the selection: one call per torrent in the given order, failures collected.
+#include <chrono>
+#include <memory>
+
+#include "quillet/client/binding.hpp"
+#include "quillet/client/transport.hpp"
 #include "remote_fixture.hpp"
 
 namespace quillet::testing {
@@ -57,6 +62,42 @@ TEST_F(SelectionTasks, EveryFailureIsListedInCallOrder) {
     const auto failures = run_bulk_action(*client, {1, 2}, BulkAction::Pause);
     EXPECT_EQ(failures, (std::vector<std::string>{"1: Unavailable: a",
                                                   "2: Internal: Missing response message."}));
+}
+
+// A call that fails as a lost transport does: before the next torrent the action asks the daemon
+// who it is, and goes on only with the daemon that the action was decided for.
+TEST_F(SelectionTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDaemon) {
+    using namespace std::chrono_literals;
+    const std::uint64_t ids[] = {add_torrent("a"), add_torrent("b"), add_torrent("c")};
+    const auto id = [&](std::size_t i) { return std::to_string(ids[i]) + ": "; };
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted" : "same daemon");
+        const auto started = std::chrono::steady_clock::now() - 1000s;
+        daemon.with_state([&](DaemonState& s) { s.started_at = started; });
+        auto key = std::make_shared<ConnectionKey>();
+        key->live = 1;
+        const DaemonClient bound =
+            client->bound(CallBinding{key, 1, transport_generation(*client), started});
+        if (restarted) {
+            daemon.with_state(
+                [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+        }
+        daemon.clear_calls();
+        daemon.next_reply("PauseTorrent", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+        const auto failures = run_bulk_action(bound, {ids[0], ids[1], ids[2]}, BulkAction::Pause);
+        if (restarted) {
+            EXPECT_EQ(failures, (std::vector<std::string>{id(0) + "Unavailable: gone",
+                                                          id(1) + std::string(kDaemonChangedError),
+                                                          id(2) + std::string(kNotSentError)}));
+            EXPECT_EQ(daemon.call_methods(),
+                      (std::vector<std::string>{"PauseTorrent", "GetStats"}));
+        } else {
+            EXPECT_EQ(failures, (std::vector<std::string>{id(0) + "Unavailable: gone"}));
+            EXPECT_EQ(daemon.call_methods(),
+                      (std::vector<std::string>{"PauseTorrent", "GetStats", "PauseTorrent",
+                                                "PauseTorrent"}));
+        }
+    }
 }
 
 TEST_F(SelectionTasks, QueueMovesFollowThePairsAndSendTheDirection) {

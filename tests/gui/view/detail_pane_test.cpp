@@ -598,9 +598,12 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         ASSERT_NE(list, nullptr) << c.list;
         ASSERT_EQ(list->row_count(), 10000u);
         const auto built = [&] { return list->findChildren<QWidget*>(c.entry).size(); };
-        const int in_view = list->viewport()->height() / 10 + 1;  // no entry is under 10 px
+        // The list keeps the entries its viewport shows at any offset plus one; no entry is
+        // under 10 px, so that is a handful, not 10,000.
+        const auto pool = static_cast<qsizetype>(list->pool_size());
+        EXPECT_LE(pool, list->viewport()->height() / 10 + 2) << c.list;
         EXPECT_GE(built(), 1) << c.list;
-        EXPECT_LE(built(), in_view) << c.list;
+        EXPECT_LE(built(), pool) << c.list;
         // Scrolled to its end, the list shows the last entry, whose "×" names it.
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         QApplication::processEvents();
@@ -609,7 +612,7 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         EXPECT_TRUE(last->isVisible());
         EXPECT_EQ(last->findChild<QLabel*>(QString::fromUtf8(c.text))->text().toStdString(),
                   c.last);
-        EXPECT_LE(built(), in_view) << c.list;
+        EXPECT_LE(built(), pool) << c.list;
         sent.clear();
         QTest::mouseClick(last->findChild<QPushButton*>(QStringLiteral("remove")), Qt::LeftButton);
         const auto removed_tracker = sent_of<Message::RemoveTrackerClicked>();
@@ -618,12 +621,16 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         EXPECT_EQ(removed_tracker.empty() ? removed_seed[0].url : removed_tracker[0].url, c.last);
     }
 
-    // A list that is short for one sync keeps its entries; one that stays short gives them back.
+    // A list that is short for one sync keeps its entries and makes none to show its one row;
+    // one that stays short gives them back.
     const auto entries = [&] {
         QList<QWidget*> found = window.findChildren<QWidget*>(QStringLiteral("tracker_entry"));
         found += window.findChildren<QWidget*>(QStringLiteral("web_seed_entry"));
         std::sort(found.begin(), found.end());
         return found;
+    };
+    const auto includes = [](const QList<QWidget*>& all, const QList<QWidget*>& some) {
+        return std::includes(all.begin(), all.end(), some.begin(), some.end());
     };
     const QList<QWidget*> long_entries = entries();
     std::vector<std::string> seeds = app.work.web_seeds;
@@ -631,12 +638,17 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
     app.work.web_seeds = {"https://only.example/file.iso"};
     window.sync(app);
     QApplication::processEvents();
+    EXPECT_TRUE(includes(long_entries, entries()));
     app.work.detail = DetailData{DetailData::Trackers{trackers}};
     app.work.web_seeds = seeds;
     window.sync(app);
     QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(entries(), long_entries);
+    EXPECT_TRUE(includes(entries(), long_entries));
+    for (const auto& c : cases) {
+        const auto* list = window.findChild<VirtualRowList*>(QString::fromUtf8(c.list));
+        EXPECT_LE(list->built_rows(), list->pool_size()) << c.list;
+    }
     app.work.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
     app.work.web_seeds = {"https://only.example/file.iso"};
     window.sync(app);

@@ -96,7 +96,7 @@ TEST_F(SettingsListsTest, WatchDirectoriesListStatusAndEditTheSelectedRow) {
     click(child(QStringLiteral("remove_watch_dir")));
     ASSERT_EQ(app.settings.watch_dirs.size(), 1u);
     EXPECT_EQ(app.settings.selected_watch_dir, 0u);
-    EXPECT_EQ(window.findChild<QWidget*>(QStringLiteral("watch_dir_row_1")), nullptr);
+    EXPECT_EQ(visible_child(QStringLiteral("watch_dir_row_1")), nullptr);
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("watch_dir_field_0"))->text(), " /v ");
     // A disabled row without a status record reads "disabled".
     app.settings.auto_add_status.clear();

@@ -24,19 +24,26 @@ namespace {
 
 constexpr std::size_t kRows = 10'000;
 
+std::string text_of_row(std::size_t i) {
+    return "/srv/row-" + std::to_string(i);
+}
+
+// A webhook's entry shows the host of its URL, so the host names the row.
+std::string url_of_row(std::size_t i) {
+    return "https://row-" + std::to_string(i) + ".example.org/srv";
+}
+
 // One list: where it is, how the test fills it with n rows, what its rows are named, and for a
-// list with a selection the selection and the editor field that shows the selected row's text.
+// list with a selection the selection and the editor field that shows the selected row's text;
+// `text` is the text the fill gives row i.
 struct ListCase {
     SettingsSection section;
     const char* name;
     std::function<void(SettingsState&, std::size_t)> fill;
     std::function<std::optional<std::uint64_t>(const SettingsState&)> selected;
     const char* field;
+    std::string (*text)(std::size_t) = text_of_row;
 };
-
-std::string text_of_row(std::size_t i) {
-    return "/srv/row-" + std::to_string(i);
-}
 
 const ListCase kCases[] = {
     {SettingsSection::AutoAdd, "watch_dir",
@@ -67,10 +74,10 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.notify.webhooks.assign(n, WebhookRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             set_feed_or_webhook_field(s.notify.webhooks[i], WebhookField::Url, text_of_row(i));
+             set_feed_or_webhook_field(s.notify.webhooks[i], WebhookField::Url, url_of_row(i));
          }
      },
-     [](const SettingsState& s) { return s.selected_webhook; }, "webhook_field_0"},
+     [](const SettingsState& s) { return s.selected_webhook; }, "webhook_field_0", url_of_row},
     {SettingsSection::Notifications, "telegram",
      [](SettingsState& s, std::size_t n) {
          s.notify.telegram.assign(n, TelegramRow{});
@@ -163,7 +170,7 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
             click(row);
             EXPECT_EQ(c.selected(app.settings), std::optional<std::uint64_t>(kRows - 1));
             EXPECT_EQ(child<QLineEdit>(QString::fromLatin1(c.field))->text().toStdString(),
-                      text_of_row(kRows - 1));
+                      c.text(kRows - 1));
             // Add goes to the end and brings the new row into view.
             bar->setValue(0);
             click(child<QPushButton>(QStringLiteral("add_%1").arg(c.name)));
@@ -175,7 +182,7 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
         } else {
             auto* path = child<QLineEdit>(QStringLiteral("zone_path_%1").arg(last));
             ASSERT_NE(path, nullptr);
-            EXPECT_EQ(path->text().toStdString(), text_of_row(kRows - 1));
+            EXPECT_EQ(path->text().toStdString(), c.text(kRows - 1));
             click(child<QPushButton>(QStringLiteral("zone_remove_%1").arg(last)));
             QApplication::processEvents();
             EXPECT_EQ(app.settings.storage.zones.size(), kRows - 1);
@@ -209,16 +216,18 @@ TEST_F(SettingsLongListsTest, RowsScrolledIntoViewBeforeTheNextSyncShowWhatTheLa
             QLatin1String(c.name), c.selected ? QStringLiteral("list") : QStringLiteral("rows")));
         ASSERT_NE(list, nullptr);
         // The state moves on, and the list is scrolled before the window syncs again: the rows
-        // that come into view are those of the last sync.
+        // that come into view are those of the last sync. Every entry's title names its row
+        // (a hook's shows its command's file name, a webhook's its URL's host).
         c.fill(app.settings, 1);
         list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         QApplication::processEvents();
-        const QString shown =
-            c.selected
-                ? child<ElidedLabel>(QStringLiteral("%1_title_%2").arg(c.name, last))->full_text()
-                : child<QLineEdit>(QStringLiteral("zone_path_%1").arg(last))->text();
-        EXPECT_TRUE(shown.contains(QString::fromStdString(text_of_row(kRows - 1))))
-            << shown.toStdString();
+        const QString name = c.selected ? QStringLiteral("%1_title_%2").arg(c.name, last)
+                                        : QStringLiteral("zone_path_%1").arg(last);
+        QWidget* title = visible_child(name);
+        ASSERT_NE(title, nullptr) << name.toStdString();
+        const QString shown = c.selected ? static_cast<ElidedLabel*>(title)->full_text()
+                                         : static_cast<QLineEdit*>(title)->text();
+        EXPECT_TRUE(shown.contains(QStringLiteral("row-%1").arg(last))) << shown.toStdString();
         window.sync(app);
         EXPECT_EQ(list->row_count(), 1u);
     }

@@ -102,7 +102,7 @@ TEST_F(StoragePageTest, ZoneRowsEditTheFormAndRemoveTheirOwnZone) {
     ASSERT_EQ(app.settings.storage.zones.size(), 1u);
     EXPECT_EQ(app.settings.storage.zones[0].path, "/mnt/b");
     EXPECT_EQ(child<QLineEdit>(QStringLiteral("zone_path_0"))->text(), "/mnt/b");
-    EXPECT_EQ(window.findChild<QLineEdit*>(QStringLiteral("zone_path_1")), nullptr);
+    EXPECT_EQ(visible_child<QLineEdit>(QStringLiteral("zone_path_1")), nullptr);
     testing::save_shot(window, "settings_storage");
 }
 

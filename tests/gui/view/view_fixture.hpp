@@ -46,6 +46,17 @@ class FindsWidgets {
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
+    // The widget of class W named `name` that the user sees, else null: a list keeps its spare
+    // row widgets hidden under the names of the rows they showed last.
+    template <class W = QWidget>
+    W* visible_child(const QString& name) const {
+        for (W* found : widget_root().findChildren<W*>(name)) {
+            if (found->isVisible()) {
+                return found;
+            }
+        }
+        return nullptr;
+    }
     // Where child() looks: the window, or the one widget the test builds.
     virtual const QObject& widget_root() const = 0;
 };
