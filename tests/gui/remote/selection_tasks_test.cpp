@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "quillet/client/binding.hpp"
-#include "quillet/client/transport.hpp"
 #include "remote_fixture.hpp"
 
 namespace quillet::testing {
@@ -76,8 +75,9 @@ TEST_F(SelectionTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDae
         daemon.with_state([&](DaemonState& s) { s.started_at = started; });
         auto key = std::make_shared<ConnectionKey>();
         key->live = 1;
-        const DaemonClient bound =
-            client->bound(CallBinding{key, 1, transport_generation(*client), started});
+        const auto start = wait_for(fetch_daemon_start_async(*client));
+        ASSERT_TRUE(start.ok() && start->has_value());
+        const DaemonClient bound = client->bound(CallBinding{key, 1, **start});
         if (restarted) {
             daemon.with_state(
                 [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
