@@ -1,23 +1,34 @@
-// What a recycled connection costs the window: the calls it sends and the time to the first page.
+// What a recycled connection costs the window, and what confirming each removal costs.
 //
-// The daemon ends the client's transport (as a connection-age limit or a proxy does) and the
-// next tick finds it gone: one GetStats to tell the daemon, then the page. Timed from the tick to
-// the page on the screen, the TLS handshake of the new transport included.
+// The daemon ends the client's transport (as a connection-age limit or a proxy does) and the next
+// call meets the loss: the client makes a new transport, asks the daemon's start and the page it
+// shows there, then sends the calls that waited. Timed from the tick (or the Save) to its answer
+// on the screen, the TLS handshake of the new transport included, with the relay's latency given
+// as the round trip (half of it each way).
+//
+// The live runs of a recycling daemon (every 4 s with 300 ms, every 1 s with 800 ms) run once
+// each and report how many user actions succeeded at the first try.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <thread>
 
 #include "app/app.hpp"
+#include "app/handlers.hpp"
 #include "app/headless_runtime.hpp"
+#include "app/settings_handlers.hpp"
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"
-#include "quillet/client/transport.hpp"
+#include "quillet/client/binding.hpp"
+#include "remote/remote_tasks.hpp"
+#include "settings/core_form.hpp"
 #include "temp_dir.hpp"
 #include "test_daemon.hpp"
 
 namespace quillet::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 // The window headless, on the test platform and runtime, connected to the daemon.
 struct Window {
@@ -37,6 +48,7 @@ struct Window {
         GuiConfig config;
         config.profiles.push_back(profile);
         config.active = "home";
+        config.lang = "en";
         const std::string path = (dir.path() / "gui.toml").string();
         if (!save_gui_config(config, path).ok()) {
             return false;
@@ -44,37 +56,44 @@ struct Window {
         app = App::create(platform, {}, path);
         runtime.spawn(boot_connect(app));
         settle();
-        return true;
+        return app.connection_state == ConnectionState::Connected;
     }
     void settle() { runtime.run_work(); }
+    void send(Message message) { runtime.spawn(app.update(std::move(message))); }
+    void tick() {
+        runtime.advance(1s);
+        settle();
+    }
 };
+
+std::chrono::milliseconds one_way(const benchmark::State& state) {
+    return std::chrono::milliseconds(state.range(0) / 2);
+}
+
+void up_for_an_hour(TestDaemon& daemon) {
+    daemon.with_state(
+        [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - 1h; });
+}
 
 void BM_RecycleToFirstPage(benchmark::State& state) {
     TestDaemon daemon;
     daemon.add_demo_torrents(500);
-    daemon.with_state([](DaemonState& s) {
-        s.started_at = std::chrono::steady_clock::now() - std::chrono::hours(1);
-    });
+    up_for_an_hour(daemon);
     Window t;
-    t.connect(daemon);
-    if (t.app.connection_state != ConnectionState::Connected) {
+    if (!t.connect(daemon)) {
         state.SkipWithError("not connected");
         return;
     }
+    daemon.set_latency(one_way(state));
     const std::uint64_t epoch = t.app.connection_epoch;
     std::size_t calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        const DaemonClient client = *t.app.client;
-        const std::uint64_t seen = transport_generation(client);
         daemon.drop_connections();
-        while (transport_generation(client) == seen) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
+        std::this_thread::sleep_for(50ms);  // the reset reaches the client
         const std::size_t before = daemon.calls().size();
         state.ResumeTiming();
-        t.runtime.advance(std::chrono::seconds(1));
-        t.settle();
+        t.tick();
         state.PauseTiming();
         calls += daemon.calls().size() - before;
         if (t.app.connection_epoch != epoch || t.app.page.torrents.empty()) {
@@ -86,7 +105,190 @@ void BM_RecycleToFirstPage(benchmark::State& state) {
     state.counters["calls"] =
         benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_RecycleToFirstPage)->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_RecycleToFirstPage)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A Save clicked just after the transport went: it waits for the new one, then goes out.
+void BM_HeldSaveToItsAnswer(benchmark::State& state) {
+    TestDaemon daemon;
+    daemon.add_demo_torrents(50);
+    daemon.set_config("[session]\nactive_downloads = 4\nactive_seeds = 8\n", 1);
+    up_for_an_hour(daemon);
+    Window t;
+    if (!t.connect(daemon)) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    daemon.set_latency(one_way(state));
+    t.send(Message::OpenSettings{});
+    t.settle();
+    std::size_t calls = 0;
+    int seeds = 8;
+    for (auto _ : state) {
+        state.PauseTiming();
+        t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, std::to_string(++seeds)});
+        daemon.drop_connections();
+        std::this_thread::sleep_for(50ms);
+        const std::size_t before = daemon.calls().size();
+        state.ResumeTiming();
+        t.send(Message::SaveConfigClicked{});
+        t.settle();
+        state.PauseTiming();
+        calls += daemon.calls().size() - before;
+        if (t.app.settings.notice.rfind("Saved revision", 0) != 0) {
+            state.SkipWithError(("the save failed: " + t.app.settings.error.value_or("")).c_str());
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_HeldSaveToItsAnswer)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A bulk Remove of 100 torrents, each confirmed right before its call (a bound client that knows
+// the daemon's start), against the same loop unconfirmed (a client that knows none).
+void BM_BulkRemove100(benchmark::State& state) {
+    const bool confirmed = state.range(1) != 0;
+    TestDaemon daemon;
+    up_for_an_hour(daemon);
+    auto connected = connect_daemon(daemon.target());
+    if (!connected.ok()) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    daemon.set_latency(one_way(state));
+    DaemonClient client = *connected;
+    if (confirmed) {
+        auto key = std::make_shared<ConnectionKey>();
+        key->live = 1;
+        auto start = wait_for(fetch_daemon_start_async(client));
+        if (!start.ok() || !*start) {
+            state.SkipWithError("no start");
+            return;
+        }
+        client = client.bound(CallBinding{key, 1, **start});
+    }
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<std::uint64_t> ids;
+        for (int i = 0; i < 100; ++i) {
+            quillet::v1::Torrent torrent;
+            torrent.set_name("t" + std::to_string(i));
+            ids.push_back(daemon.add_torrent(torrent));
+        }
+        daemon.clear_calls();
+        state.ResumeTiming();
+        const std::vector<std::string> failures = run_bulk_action(client, ids, BulkAction::Remove);
+        state.PauseTiming();
+        calls += daemon.calls().size();
+        if (!failures.empty()) {
+            state.SkipWithError(failures.front().c_str());
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BulkRemove100)
+    ->ArgNames({"rtt_ms", "confirmed"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Against a daemon that ends each connection after `age` (with a long grace for calls in flight,
+// as gRPC servers have by default) behind a relay of `rtt` round trip: Saves of an edit, Space
+// presses on the selection and Reloads of the settings, each counted when it succeeded at the
+// first try; then the table paged to its end. Reported as counters of one run.
+void BM_LiveRecycling(benchmark::State& state) {
+    const auto age = std::chrono::milliseconds(state.range(0));
+    const int rtt = static_cast<int>(state.range(1));
+    TestDaemon::Options options;
+    options.max_connection_age = age;
+    options.max_connection_age_grace = 30s;
+    TestDaemon daemon(options);
+    daemon.add_demo_torrents(1000);
+    daemon.set_config("[session]\nactive_downloads = 4\nactive_seeds = 8\n", 1);
+    up_for_an_hour(daemon);
+    Window t;
+    const bool connected = t.connect(daemon);
+    daemon.set_latency(std::chrono::milliseconds(rtt / 2));
+    const int saves = static_cast<int>(state.range(2));
+    const int spaces = static_cast<int>(state.range(3));
+    const int reloads = static_cast<int>(state.range(4));
+    int saved = 0;
+    int paused = 0;
+    int reloaded = 0;
+    bool paged_to_end = false;
+    bool settings_loaded = false;
+    const std::uint64_t epoch = t.app.connection_epoch;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        if (!connected) {
+            state.SkipWithError("not connected");
+            return;
+        }
+        t.send(Message::OpenSettings{});
+        t.settle();
+        settings_loaded = t.app.settings.notice.rfind("Loaded revision", 0) == 0;
+        int seeds = 8;
+        for (int i = 0; i < saves; ++i) {
+            t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, std::to_string(++seeds)});
+            t.send(Message::SaveConfigClicked{});
+            t.settle();
+            saved += t.app.settings.notice.rfind("Saved revision", 0) == 0 ? 1 : 0;
+            t.tick();
+        }
+        for (int i = 0; i < reloads; ++i) {
+            t.send(Message::ReloadConfigClicked{});
+            t.settle();
+            reloaded += t.app.settings.notice.rfind("Loaded revision", 0) == 0 ? 1 : 0;
+            t.tick();
+        }
+        t.send(Message::CloseDialog{});
+        t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
+        t.settle();
+        for (int i = 0; i < spaces; ++i) {
+            t.send(Message::KeyPressed{NamedKey::Space, 0});
+            t.settle();
+            const std::string& line =
+                t.app.notice ? t.app.notice->text : t.app.status;
+            paused += line.find(" ok (1 torrent(s))") != std::string::npos ? 1 : 0;
+            t.tick();
+        }
+        // Scrolled to the end, one window of rows at a time.
+        for (int step = 0; step < 200 && !paged_to_end; ++step) {
+            t.send(Message::TableEvent{{TableEvent::ScrollBy{100 * 24.0f}}});
+            t.settle();
+            t.tick();
+            paged_to_end = t.app.page_offset &&
+                           *t.app.page_offset + t.app.page.torrents.size() >= t.app.page.total;
+        }
+    }
+    state.counters["saves_ok"] = saved;
+    state.counters["saves"] = saves;
+    state.counters["spaces_ok"] = paused;
+    state.counters["spaces"] = spaces;
+    state.counters["reloads_ok"] = reloaded;
+    state.counters["reloads"] = reloads;
+    state.counters["settings_loaded"] = settings_loaded ? 1 : 0;
+    state.counters["paged_to_end"] = paged_to_end ? 1 : 0;
+    state.counters["same_connection"] = t.app.connection_epoch == epoch ? 1 : 0;
+    state.counters["recycles"] = static_cast<double>(
+        t.app.client ? t.app.client->transport_news().confirmed : 0);
+    state.counters["seconds"] = std::chrono::duration<double>(
+        std::chrono::steady_clock::now() - started).count();
+}
+BENCHMARK(BM_LiveRecycling)
+    ->ArgNames({"age_ms", "rtt_ms", "saves", "spaces", "reloads"})
+    ->Args({4000, 300, 30, 30, 20})
+    ->Args({1000, 800, 1, 0, 0})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 }  // namespace
 }  // namespace quillet::testing

@@ -69,7 +69,7 @@ void prepare(App& app) {
     app.selected_ids = {kTorrentId};
     app.selected_rows = {{kTorrentId, row}};
     app.detail_tab = DetailTab::Files;
-    app.detail_id = kTorrentId;
+    app.work.detail_id = kTorrentId;
 }
 
 void paint(QWidget& widget, QImage& image) {
@@ -155,10 +155,10 @@ void BM_PriorityClick(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         benchmark::DoNotOptimize(request);
         // The change was answered: the next click sends again.
-        app.file_changes.clear();
+        app.work.file_changes.clear();
         file = (file + 7) % 20;  // files on the first screen
     }
-    const auto& files = std::get<DetailData::Files>(app.detail->lists).files;
+    const auto& files = std::get<DetailData::Files>(app.work.detail->lists).files;
     const auto start = std::chrono::steady_clock::now();
     std::vector<TorrentFile> copy = files;
     const auto end = std::chrono::steady_clock::now();

@@ -102,9 +102,9 @@ struct Window {
         if (trackers > 0) {
             app.selected_ids = {kTorrentId};
             app.selected_rows = {{kTorrentId, row}};
-            app.detail_id = kTorrentId;
+            app.work.detail_id = kTorrentId;
             app.detail_tab = DetailTab::Trackers;
-            app.detail = DetailData{DetailData::Trackers{many_trackers(trackers)}};
+            app.work.detail = DetailData{DetailData::Trackers{many_trackers(trackers)}};
         }
         app.settings.labels = many_labels(labels);
         window.resize(1440, 900);

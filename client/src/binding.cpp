@@ -1,5 +1,9 @@
-// The daemon's start from its uptime, and the check of it before a write.
+// The daemon's start from its uptime, the same-daemon rule, and the check of it before a write.
 #include "quillet/client/binding.hpp"
+
+#include <time.h>
+
+#include <algorithm>
 
 #include "quillet/client/call.hpp"
 
@@ -7,35 +11,56 @@ namespace quillet {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+std::atomic<BootClock::rep> g_slept{0};
 
-Async<Result<GetStatsResponse>> get_stats(DaemonClient client) {
+Async<Result<std::optional<DaemonStart>>> ask_start(DaemonClient client) {
     const GetStatsRequest request{};
-    co_return co_await call_async(client, request);
-}
-
-std::optional<Clock::time_point> start_of(const GetStatsResponse& stats,
-                                          Clock::time_point answered) {
-    // Past a century the number is not an uptime (and would overflow the clock's range).
-    constexpr std::int64_t kCentury = 100LL * 366 * 24 * 3600;
-    if (stats.uptime_secs <= 0 || stats.uptime_secs > kCentury) {
-        return std::nullopt;
+    const BootClock::time_point sent = BootClock::now();
+    Result<GetStatsResponse> stats = co_await call_async(client, request);
+    if (!stats.ok()) {
+        co_return fail(stats.error());
     }
-    return answered - std::chrono::seconds(stats.uptime_secs);
+    co_return daemon_start_from(stats->uptime_secs, sent, BootClock::now());
 }
 
 }  // namespace
+
+BootClock::time_point BootClock::now() noexcept {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return time_point(std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec) +
+                      duration(g_slept.load(std::memory_order_relaxed)));
+}
+
+void BootClock::advance_for_testing(duration by) noexcept {
+    g_slept.fetch_add(by.count(), std::memory_order_relaxed);
+}
+
+std::optional<DaemonStart> daemon_start_from(std::int64_t uptime_secs, BootClock::time_point sent,
+                                             BootClock::time_point answered) {
+    // Past a century the number is not an uptime (and would overflow the clock's range).
+    constexpr std::int64_t kCentury = 100LL * 366 * 24 * 3600;
+    if (uptime_secs < 0 || uptime_secs > kCentury) {
+        return std::nullopt;
+    }
+    const std::chrono::seconds uptime(uptime_secs);
+    return DaemonStart{sent - uptime - std::chrono::seconds(1), answered - uptime};
+}
+
+bool same_daemon(const DaemonStart& a, const DaemonStart& b) {
+    return a.earliest <= b.latest && b.earliest <= a.latest;
+}
+
+DaemonStart narrowed(const DaemonStart& a, const DaemonStart& b) {
+    return DaemonStart{std::max(a.earliest, b.earliest), std::min(a.latest, b.latest)};
+}
 
 bool is_not_sent(std::string_view client_error) {
     return client_error == kNotSentError || client_error == kDaemonChangedError;
 }
 
-Async<Result<std::optional<Clock::time_point>>> fetch_daemon_start_async(DaemonClient client) {
-    Result<GetStatsResponse> stats = co_await get_stats(client.unbound());
-    if (!stats.ok()) {
-        co_return fail(stats.error());
-    }
-    co_return start_of(*stats, Clock::now());
+Async<Result<std::optional<DaemonStart>>> fetch_daemon_start_async(DaemonClient client) {
+    co_return co_await ask_start(client);
 }
 
 Async<Result<void>> confirm_same_daemon_async(DaemonClient client) {
@@ -43,15 +68,11 @@ Async<Result<void>> confirm_same_daemon_async(DaemonClient client) {
     if (binding == nullptr || !binding->daemon_start) {
         co_return Result<void>{};
     }
-    Result<GetStatsResponse> stats = co_await get_stats(client);
-    if (!stats.ok()) {
-        co_return fail(stats.error());
+    Result<std::optional<DaemonStart>> start = co_await ask_start(client);
+    if (!start.ok()) {
+        co_return fail(start.error());
     }
-    const std::optional<Clock::time_point> start = start_of(*stats, Clock::now());
-    const auto apart = start ? (*start > *binding->daemon_start ? *start - *binding->daemon_start
-                                                                : *binding->daemon_start - *start)
-                             : Clock::duration::max();
-    if (apart < kSameDaemonWithin) {
+    if (*start && same_daemon(**start, *binding->daemon_start)) {
         co_return Result<void>{};
     }
     // Nothing more of this connection goes out; the program takes it up with this answer.

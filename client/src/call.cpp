@@ -147,12 +147,31 @@ class UnaryCall final : public InFlight {
             end(call_failure(kUnknown, "Service was not ready: transport error"), false);
             return;
         }
-        // A bound call is looked at as late as it can be, after any wait for a place: one that
-        // would go out under another connection than it was decided for is not sent.
-        if (!still_bound(client_)) {
+        go(std::nullopt);
+    }
+
+    // Decides where the call goes: a bound call is looked at as late as it can be, after any
+    // wait for a place or for a transport made again, and one whose connection has ended is not
+    // sent; then the transport it goes out on, or a wait for the one being made.
+    void go(std::optional<std::string> held_error) {
+        if (held_error) {
+            end(fail(std::move(*held_error)), true);
+            return;
+        }
+        if (const CallBinding* binding = client_.binding();
+            binding != nullptr &&
+            binding->shared->live.load(std::memory_order_acquire) != binding->key) {
             end(fail(std::string(kNotSentError)), true);
             return;
         }
+        std::shared_ptr<Link> link = link_for_call(
+            client_, [this](std::optional<std::string> error) { go(std::move(error)); });
+        if (!link) {
+            // Held: go() runs again once the new transport's daemon is known, maybe already on
+            // another thread, so nothing of the call is touched here any more.
+            return;
+        }
+        link_ = std::move(link);
         // 5. The bearer check comes before anything is sent.
         auto authorization = authorization_value(client_.token());
         if (!authorization.ok()) {
@@ -166,7 +185,7 @@ class UnaryCall final : public InFlight {
         }
         entered_ = true;
         // The stub makes the call on the channel (no deadline) and sends nothing yet.
-        stream_ = client_.connection()->stub.PrepareCall(&context_, path_, &engine.queue());
+        stream_ = link_->stub.PrepareCall(&context_, path_, &engine.queue());
         authorization_.key = grpc_slice_from_static_string(kAuthorizationKey.data());
         authorization_.value =
             grpc_slice_from_copied_buffer(authorization->data(), authorization->size());
@@ -319,6 +338,7 @@ class UnaryCall final : public InFlight {
     }
 
     const DaemonClient client_;
+    std::shared_ptr<Link> link_;  // the transport the call went out on
     std::string path_;
     ReadResponse read_;
     void* read_context_;
@@ -340,19 +360,8 @@ class UnaryCall final : public InFlight {
     std::optional<std::string> message_error_;
 };
 
-bool still_bound(const DaemonClient& client) {
-    const CallBinding* binding = client.binding();
-    if (binding == nullptr) {
-        return true;
-    }
-    return binding->shared->live.load(std::memory_order_acquire) == binding->key &&
-           observe_transport(*client.connection()) == binding->transport;
-}
-
 void start_unary_call(const DaemonClient& client, std::string_view path, std::string_view request,
                       ReadResponse read, void* context, CallDone done) {
-    // Before the call can ask gRPC to make a lost transport again: the count moves first.
-    observe_transport(*client.connection());
     auto* call = new UnaryCall(client, path, request, read, context, std::move(done));
     client.connection()->queue.admit([call](bool place) { call->admitted(place); });
 }

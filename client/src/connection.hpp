@@ -1,4 +1,5 @@
-// The shared part of every DaemonClient copy: the grpc channel and the request queue in front.
+// The shared part of every DaemonClient copy: the request queue and the link (channel and its
+// one transport) the calls go out on, made again after a loss.
 #pragma once
 
 #include <grpcpp/channel.h>
@@ -10,11 +11,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
-namespace quillet {
-class DaemonClient;
-}
+#include "quillet/client/daemon_client.hpp"
 
 namespace quillet::client_detail {
 
@@ -86,28 +87,54 @@ class RequestQueue {
     std::deque<Admitted> waiting_;
 };
 
+// One channel and the one transport it may have: the channel's socket mutator refuses every
+// socket after the first connection was made, so gRPC can never send a call of this channel on
+// a transport made again (the daemon behind it may be another). A lost transport ends the link;
+// the connection makes the next one itself (see Connection).
+struct Link {
+    std::shared_ptr<grpc::Channel> channel;
+    grpc::GenericStub stub;
+
+    explicit Link(std::shared_ptr<grpc::Channel> channel_)
+        : channel(channel_), stub(std::move(channel_)) {}
+    // The transport is gone: the channel is not ready, and cannot be again.
+    bool lost() const { return channel->GetState(false) != GRPC_CHANNEL_READY; }
+};
+
+// Makes a new link to the connection's endpoint with its TLS settings, connected eagerly.
+using LinkMaker = std::function<Async<Result<std::shared_ptr<Link>>>()>;
+
 struct Connection {
     static constexpr int kQueueCapacity = 1024;
 
     std::string endpoint;
-    std::shared_ptr<grpc::Channel> channel;
-    grpc::GenericStub stub;
+    LinkMaker make_link;
     RequestQueue queue{kQueueCapacity};
-    // The transport count of transport.hpp: the channel was ready when last looked at, and how
-    // often it was seen to have lost a ready transport.
-    std::atomic<bool> transport_ready{true};
-    std::atomic<std::uint64_t> transport_generation{0};
 
-    Connection(std::string endpoint_, std::shared_ptr<grpc::Channel> channel_)
-        : endpoint(std::move(endpoint_)), channel(channel_), stub(std::move(channel_)) {}
+    std::mutex mutex;  // guards everything below
+    std::shared_ptr<Link> link;
+    // A lost link is being made again and its daemon confirmed; bound calls wait in `held`.
+    bool renewing = false;
+    // Each resumes one held call: with no error it is decided again (sent on the new link, or
+    // refused when its key has ended); with one it fails with that text.
+    std::vector<std::function<void(std::optional<std::string>)>> held;
+    RecycleWitness witness;
+    TransportNews news;
+    bool stopped = false;
+
+    Connection(std::string endpoint_, LinkMaker make_link_, std::shared_ptr<Link> link_)
+        : endpoint(std::move(endpoint_)), make_link(std::move(make_link_)), link(std::move(link_)) {}
 };
 
-// Looks at the channel's state, moves the transport count when a ready transport was lost, and
-// returns the count. Every call does this before it goes out.
-std::uint64_t observe_transport(Connection& connection);
+// The link a call goes out on now. Null when the call is held: `resume` is then called once,
+// when the renewal of the lost link has decided (on whichever thread decides). The first call
+// that finds the link lost starts that renewal: a bound one with the daemon's start checked, an
+// unbound one (probes, tests; the program's own client is always bound) without.
+std::shared_ptr<Link> link_for_call(const DaemonClient& client,
+                                    std::function<void(std::optional<std::string>)> resume);
 
-// True when the client is unbound, or its binding's key is live and its transport the same.
-bool still_bound(const DaemonClient& client);
+// Ends every held call with "service not ready" and refuses later ones (DaemonClient::shutdown).
+void stop_connection(Connection& connection);
 
 // Silences grpc's own logging for the whole process (the program writes nothing to standard
 // error but its own start-up failures); safe to call any number of times.

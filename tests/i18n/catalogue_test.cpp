@@ -58,6 +58,8 @@ const std::set<std::string> kOwnTexts = {
     "A save is on its way; go on without its answer?",
     "Go on",
     "Loading…",
+    "File priorities of #{} not changed: {}",
+    "File priority changes not sent for {} torrent(s) (the connection changed)",
     "Saving; edits made since Save was pressed are not in this save",
     "Save not confirmed: the connection to the daemon was lost; Reload shows what the daemon kept",
 };

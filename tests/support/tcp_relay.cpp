@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
+#include <algorithm>
 
 namespace quillet::testing {
 namespace {
@@ -61,10 +63,47 @@ void reset_and_close(int fd) {
     ::close(fd);
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Bytes on their way through a relay with latency: due once the latency has passed since they
+// were read; an empty chunk marked `end` carries the end of the connection.
+struct Chunk {
+    Clock::time_point due;
+    std::string bytes;
+    bool end = false;
+};
+
+struct Flow {
+    std::deque<Chunk> pending;
+    bool ended = false;  // the end is read (and queued): the source is not polled any more
+};
+
 struct Pair {
     int client;
     int backend;
+    Flow to_backend;
+    Flow to_client;
 };
+
+// Sends all of `bytes` on `to`; false when the connection is gone.
+bool send_all(int to, const char* bytes, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size) {
+        const ssize_t m = ::send(to, bytes + sent, size - sent, MSG_NOSIGNAL);
+        if (m < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN) {
+                pollfd p{to, POLLOUT, 0};
+                ::poll(&p, 1, 1000);
+                continue;
+            }
+            return false;
+        }
+        sent += static_cast<std::size_t>(m);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -77,6 +116,7 @@ struct TcpRelay::Impl {
     std::atomic<bool> frozen{false};
     std::atomic<bool> drop_requested{false};
     std::atomic<int> accepted{0};
+    std::atomic<std::int64_t> latency_us{0};
     std::vector<Pair> pairs;  // owned by the loop thread
     std::thread loop;
 
@@ -85,33 +125,54 @@ struct TcpRelay::Impl {
         [[maybe_unused]] auto n = ::write(wake[1], &c, 1);
     }
 
-    // Moves what is readable on `from` to `to`; false when the connection ended.
-    static bool pump(int from, int to) {
+    // Moves what is readable on `from` to `to`, or into `flow` when there is latency; false
+    // when the connection ended.
+    bool pump(int from, int to, Flow& flow) {
         char buffer[65536];
         const ssize_t n = ::recv(from, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0) {
-            return false;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            return true;
         }
-        if (n < 0) {
-            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+        const std::chrono::microseconds latency(latency_us.load());
+        if (latency.count() == 0 && flow.pending.empty()) {
+            return n > 0 && send_all(to, buffer, static_cast<std::size_t>(n));
         }
-        ssize_t sent = 0;
-        while (sent < n) {
-            const ssize_t m =
-                ::send(to, buffer + sent, static_cast<size_t>(n - sent), MSG_NOSIGNAL);
-            if (m < 0) {
-                if (errno == EINTR)
-                    continue;
-                if (errno == EAGAIN) {
-                    pollfd p{to, POLLOUT, 0};
-                    ::poll(&p, 1, 1000);
-                    continue;
-                }
-                return false;
-            }
-            sent += m;
+        if (n <= 0) {
+            flow.pending.push_back({Clock::now() + latency, {}, true});
+            flow.ended = true;
+        } else {
+            flow.pending.push_back(
+                {Clock::now() + latency, std::string(buffer, static_cast<std::size_t>(n)), false});
         }
         return true;
+    }
+
+    // Sends what is due of `flow` to `to`; false when the connection ended.
+    static bool deliver(Flow& flow, int to) {
+        const auto now = Clock::now();
+        while (!flow.pending.empty() && flow.pending.front().due <= now) {
+            Chunk chunk = std::move(flow.pending.front());
+            flow.pending.pop_front();
+            if (chunk.end || !send_all(to, chunk.bytes.data(), chunk.bytes.size())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // How long the poll may sleep: until the next chunk is due, at most a second.
+    int poll_timeout() const {
+        auto next = Clock::now() + std::chrono::seconds(1);
+        for (const auto& p : pairs) {
+            for (const Flow* flow : {&p.to_backend, &p.to_client}) {
+                if (!flow->pending.empty()) {
+                    next = std::min(next, flow->pending.front().due);
+                }
+            }
+        }
+        const auto wait =
+            std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        return static_cast<int>(std::max<std::int64_t>(wait, 0));
     }
 
     void run() {
@@ -128,10 +189,12 @@ struct TcpRelay::Impl {
             fds.push_back({listener, POLLIN, 0});
             const bool carry = !frozen;
             for (auto& p : pairs) {
-                fds.push_back({p.client, static_cast<short>(carry ? POLLIN : 0), 0});
-                fds.push_back({p.backend, static_cast<short>(carry ? POLLIN : 0), 0});
+                fds.push_back(
+                    {p.client, static_cast<short>(carry && !p.to_backend.ended ? POLLIN : 0), 0});
+                fds.push_back(
+                    {p.backend, static_cast<short>(carry && !p.to_client.ended ? POLLIN : 0), 0});
             }
-            if (::poll(fds.data(), fds.size(), 1000) < 0) {
+            if (::poll(fds.data(), fds.size(), carry ? poll_timeout() : 1000) < 0) {
                 continue;
             }
             if (fds[0].revents & POLLIN) {
@@ -150,7 +213,7 @@ struct TcpRelay::Impl {
                         reset_and_close(client);
                     } else {
                         ++accepted;
-                        pairs.push_back({client, backend});
+                        pairs.push_back({client, backend, {}, {}});
                     }
                 }
             }
@@ -163,11 +226,16 @@ struct TcpRelay::Impl {
                 const auto& c = fds[2 + 2 * i];
                 const auto& b = fds[3 + 2 * i];
                 bool alive = true;
+                Pair& pair = pairs[i];
                 if (carry && (c.revents & (POLLIN | POLLHUP | POLLERR))) {
-                    alive = pump(pairs[i].client, pairs[i].backend);
+                    alive = pump(pair.client, pair.backend, pair.to_backend);
                 }
                 if (alive && carry && (b.revents & (POLLIN | POLLHUP | POLLERR))) {
-                    alive = pump(pairs[i].backend, pairs[i].client);
+                    alive = pump(pair.backend, pair.client, pair.to_client);
+                }
+                if (alive && carry) {
+                    alive = deliver(pair.to_backend, pair.backend) &&
+                            deliver(pair.to_client, pair.client);
                 }
                 if (alive) {
                     kept.push_back(pairs[i]);
@@ -220,6 +288,11 @@ void TcpRelay::drop_connections() {
     while (impl_->drop_requested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void TcpRelay::set_latency(std::chrono::microseconds one_way) {
+    impl_->latency_us = one_way.count();
+    impl_->poke();
 }
 
 void TcpRelay::set_frozen(bool frozen) {

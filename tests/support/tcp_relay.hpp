@@ -1,6 +1,7 @@
 // A loopback TCP relay in front of the test daemon, so tests can cut or freeze its connections.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -26,6 +27,9 @@ class TcpRelay {
     // While frozen, open connections carry no bytes in either direction and stay open, like a
     // peer whose machine went away; thawing lets the held bytes through.
     void set_frozen(bool frozen);
+    // Every byte, and the end of a connection, is held this long in each direction before it is
+    // passed on (0: at once): a network with this one-way delay, for open connections too.
+    void set_latency(std::chrono::microseconds one_way);
     // Connections accepted so far.
     int accepted() const;
 

@@ -6,11 +6,13 @@
 #include <grpcpp/security/server_credentials.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "tcp_relay.hpp"
 #include "temp_dir.hpp"
@@ -60,6 +62,20 @@ Reply Reply::stall() {
     r.kind = Kind::Stall;
     return r;
 }
+Reply Reply::normal() {
+    Reply r;
+    r.kind = Kind::Messages;
+    r.append_normal = true;
+    return r;
+}
+
+Reply Reply::late(std::chrono::milliseconds delay) {
+    Reply r;
+    r.kind = Kind::Late;
+    r.delay = delay;
+    return r;
+}
+
 Reply Reply::drop_connection() {
     Reply r;
     r.kind = Kind::DropConnection;
@@ -183,6 +199,10 @@ struct TestDaemon::Impl {
     // before it parks, so a release right after a call was seen waits for it to park.
     std::size_t stalls_taken = 0;
     std::size_t stalls_released = 0;
+    // Late replies on their way (joined before the server stops).
+    std::vector<std::thread> late;
+    // Set by switch_backend(): every call is that daemon's to answer and record.
+    std::atomic<Impl*> backend{nullptr};
 
     using Handler = std::function<grpc::Status(DaemonState&, const std::string&, std::string&)>;
     std::map<std::string, Handler, std::less<>> handlers;
@@ -309,6 +329,10 @@ class TestDaemon::Impl::Service final : public grpc::CallbackGenericService {
 };
 
 void TestDaemon::Impl::handle(CallReactor& call) {
+    if (Impl* other = backend.load()) {
+        other->handle(call);
+        return;
+    }
     RecordedCall record;
     record.method = call.method();
     record.request = call.request_bytes();
@@ -384,6 +408,21 @@ void TestDaemon::Impl::handle(CallReactor& call) {
                 stalled.push_back([normal]() mutable { normal({}, 0); });
             }
             calls_changed.notify_all();
+            return;
+        }
+        case Reply::Kind::Late: {
+            // Answered now (an uptime counted now), delivered after the delay.
+            std::string out;
+            grpc::Status status = answer(record.method, record.request, out);
+            std::lock_guard lock(mutex);
+            late.emplace_back([&call, status, out = std::move(out), delay = reply->delay]() mutable {
+                std::this_thread::sleep_for(delay);
+                if (status.ok()) {
+                    call.send({std::move(out)}, grpc::Status::OK);
+                } else {
+                    call.send({}, status);
+                }
+            });
             return;
         }
         case Reply::Kind::DropConnection:
@@ -663,7 +702,8 @@ void TestDaemon::Impl::install_handlers() {
         "GetStats", [](DaemonState& s, const auto&, auto& r) {
             r = s.stats;
             if (s.started_at) {
-                r.set_uptime_secs(std::chrono::duration_cast<std::chrono::seconds>(
+                r.set_uptime_secs(s.stats.uptime_secs() +
+                                  std::chrono::duration_cast<std::chrono::seconds>(
                                       std::chrono::steady_clock::now() - *s.started_at)
                                       .count());
             }
@@ -787,7 +827,10 @@ TestDaemon::TestDaemon(Options options) : impl_(std::make_unique<Impl>()) {
     if (impl_->options.max_connection_age) {
         const int age = static_cast<int>(impl_->options.max_connection_age->count());
         builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_MS, age);
-        builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, std::max(age / 10, 1));
+        const int grace = impl_->options.max_connection_age_grace
+                              ? static_cast<int>(impl_->options.max_connection_age_grace->count())
+                              : std::max(age / 10, 1);
+        builder.AddChannelArgument(GRPC_ARG_MAX_CONNECTION_AGE_GRACE_MS, grace);
     }
     if (impl_->options.min_ping_interval) {
         builder.AddChannelArgument(GRPC_ARG_HTTP2_MIN_RECV_PING_INTERVAL_WITHOUT_DATA_MS,
@@ -807,6 +850,14 @@ TestDaemon::TestDaemon(Options options) : impl_(std::make_unique<Impl>()) {
 }
 
 TestDaemon::~TestDaemon() {
+    std::vector<std::thread> late;
+    {
+        std::lock_guard lock(impl_->mutex);
+        late.swap(impl_->late);
+    }
+    for (auto& thread : late) {
+        thread.join();
+    }
     if (impl_->relay) {
         impl_->relay->set_frozen(false);
     }
@@ -977,6 +1028,17 @@ void TestDaemon::drop_connections() {
     if (impl_->relay)
         impl_->relay->drop_connections();
 }
+void TestDaemon::set_latency(std::chrono::milliseconds one_way) {
+    if (!impl_->relay) {
+        throw std::logic_error("test daemon: set_latency needs the relay");
+    }
+    impl_->relay->set_latency(one_way);
+}
+
+void TestDaemon::switch_backend(const TestDaemon& other) {
+    impl_->backend.store(other.impl_.get());
+}
+
 void TestDaemon::set_frozen(bool frozen) {
     if (impl_->relay)
         impl_->relay->set_frozen(frozen);

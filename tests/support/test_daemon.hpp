@@ -56,13 +56,14 @@ struct RecordedCall {
 
 // How the daemon answers the next call of an operation instead of its normal answer.
 struct Reply {
-    enum class Kind { Status, Messages, Stall, DropConnection };
+    enum class Kind { Status, Messages, Stall, Late, DropConnection };
     Kind kind = Kind::Status;
     int code = 0;                       // a grpc::StatusCode, or any number up to 31
     std::string message;                // the status message
     std::vector<std::string> messages;  // raw response messages sent before the status
     bool append_normal = false;         // send the normal response after `messages`
     std::size_t padded_size = 0;        // pad the normal response to this many bytes
+    std::chrono::milliseconds delay{0};  // Late: how long the answer is held
 
     // The call ends with this status and no message.
     static Reply status(grpc::StatusCode code, std::string message);
@@ -70,6 +71,8 @@ struct Reply {
     static Reply status_number(int code, std::string message);
     // One message with exactly these bytes (garbage included), then status OK.
     static Reply raw(std::string bytes);
+    // The normal answer (a place in the queue of replies that changes nothing).
+    static Reply normal();
     // Status OK without any message.
     static Reply no_message();
     // The normal response, padded with an unknown field to exactly `bytes` bytes.
@@ -78,6 +81,9 @@ struct Reply {
     static Reply normal_then(std::string extra);
     // The call is held until release_stalled(); then it gets its normal answer.
     static Reply stall();
+    // The normal answer, made when the call arrives (a GetStats uptime counted then), sent
+    // `delay` later: a slow daemon or network.
+    static Reply late(std::chrono::milliseconds delay);
     // The connection the call came on is reset instead of an answer.
     static Reply drop_connection();
 };
@@ -100,9 +106,10 @@ struct DaemonState {
     // GetStatus answers with these fields, its counts and rates computed from the torrents.
     quillet::v1::GetStatusResponse status;
     quillet::v1::GetStatsResponse stats;
-    // When set, GetStats answers the whole seconds since then as its uptime_secs (a daemon's own
-    // uptime); otherwise stats.uptime_secs as it stands (0: a daemon that tells none).
-    std::optional<std::chrono::steady_clock::time_point> started_at;
+    // GetStats answers stats.uptime_secs plus the whole seconds since then as its uptime_secs,
+    // as a daemon's own uptime grows; unset, stats.uptime_secs as it stands.
+    std::optional<std::chrono::steady_clock::time_point> started_at =
+        std::chrono::steady_clock::now();
     std::uint32_t hook_pending = 0;
     std::vector<quillet::v1::HookRun> hook_runs;  // GetHookStatus returns the first `limit`
     // Answers of the operations without logic of their own (GetDisks, ImportPreview,
@@ -133,6 +140,8 @@ class TestDaemon {
         // was made (GOAWAY, then a grace of a tenth of it for calls in flight), as daemons and
         // proxies that recycle their connections do. Unset: connections live on.
         std::optional<std::chrono::milliseconds> max_connection_age;
+        // The grace for calls in flight after the age (unset: a tenth of the age).
+        std::optional<std::chrono::milliseconds> max_connection_age_grace;
         // Where clients connect: a TcpRelay in front (see `relay`) on this port, or with
         // `listening` false a relay whose connections go nowhere until route_to() names a daemon:
         // a port where no daemon answers yet.
@@ -190,6 +199,12 @@ class TestDaemon {
     void drop_connections();
     // Freezes or thaws every client connection (bytes held, sockets left open).
     void set_frozen(bool frozen);
+    // Holds every byte this long in each direction (the relay's one-way latency; 0: none).
+    void set_latency(std::chrono::milliseconds one_way);
+    // From now on every call that reaches this daemon, on its open connections as on new ones, is
+    // answered and recorded by `other`: a proxy that speaks gRPC, keeps its clients' HTTP/2
+    // connections and switched its backend. `other` must outlive this daemon's use.
+    void switch_backend(const TestDaemon& other);
     // Connections the relay has accepted so far.
     int connections_accepted() const;
     // The daemon behind this one's port is now `other` (its gRPC server), and every open client

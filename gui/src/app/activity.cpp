@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/outcome.hpp"
+#include "quillet/client/binding.hpp"
+
 namespace quillet {
 
 void push_activity_event(ActivityLog& log, ActivityEvent event) {
@@ -53,6 +56,25 @@ void record_remove_events(ActivityLog& log, const std::map<std::uint64_t, Torren
         }
         push_activity_event(log, ActivityEvent{id, row.name, at, previous,
                                                ActivityChange{ActivityChange::Removed{}}, false});
+    }
+}
+
+void record_not_done_events(ActivityLog& log, std::string_view action,
+                            const std::vector<std::string>& failures,
+                            const std::map<std::uint64_t, Torrent>& rows, WallTime at) {
+    for (const std::string& failure : failures) {
+        const std::optional<FailedTorrent> failed = parse_torrent_failure(failure);
+        if (!failed) {
+            continue;
+        }
+        const auto row = rows.find(failed->id);
+        std::string name = row == rows.end() ? std::string() : row->second.name;
+        push_activity_event(
+            log, ActivityEvent{failed->id, std::move(name), at, std::nullopt,
+                               ActivityChange{ActivityChange::NotDone{
+                                   std::string(action), !is_not_sent(failed->error),
+                                   std::string(failed->error)}},
+                               false});
     }
 }
 

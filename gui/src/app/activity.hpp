@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/records.hpp"
@@ -27,6 +29,13 @@ void record_action_events(ActivityLog& log, const std::map<std::uint64_t, Torren
 // Records the removals this client made; a torrent never seen has no previous state.
 void record_remove_events(ActivityLog& log, const std::map<std::uint64_t, Torrent>& rows,
                           WallTime at);
+
+// Records what a loop over torrents did not do, one event for each failure text ("{id}: {error}",
+// as the selection tasks give them); `rows` names the torrents it knows. A text without an id
+// records nothing.
+void record_not_done_events(ActivityLog& log, std::string_view action,
+                            const std::vector<std::string>& failures,
+                            const std::map<std::uint64_t, Torrent>& rows, WallTime at);
 
 // The events of one torrent (or all without an id), oldest first.
 std::vector<const ActivityEvent*> activity_events(const ActivityLog& log,

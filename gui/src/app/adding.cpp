@@ -167,7 +167,7 @@ Task open_torrent_file_chooser(App& app) {
 
 Task submit_add_torrent(App& app) {
     close_dialog(app);
-    if (app.add_in_flight) {
+    if (app.work.add_in_flight) {
         return Task::none();
     }
     const std::string path = trimmed(app.add_path);
@@ -178,7 +178,7 @@ Task submit_add_torrent(App& app) {
     if (!app.client) {
         return Task::none();
     }
-    app.add_in_flight = true;
+    app.work.add_in_flight = true;
     set_lasting_notice(app, "Adding " + path + "...");
     // The file is read by its bytes, so a name that is not UTF-8 is found.
     const std::string file =
@@ -193,7 +193,7 @@ Task submit_add_torrent(App& app) {
 }
 
 Task on_torrent_added(App& app, Result<std::uint64_t> result) {
-    app.add_in_flight = false;
+    app.work.add_in_flight = false;
     if (!result.ok()) {
         set_notice(app, "Add failed: " + result.error());
         return Task::none();

@@ -38,7 +38,7 @@ App App::create(Platform& platform, const std::vector<std::string>& arguments,
         app.server_form = server_form_from_profile(*shown);
     } else {
         app.server_form = default_server_form();
-        if (app.status == "Not connected") {
+        if (!app.config_unloaded_at_start) {
             app.status = kNoProfilesStatus;
         }
     }

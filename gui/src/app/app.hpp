@@ -41,6 +41,47 @@ struct Notice {
 inline constexpr std::string_view kNoProfilesStatus =
     "No profiles yet; fill in the fields and save";
 
+// The rename dialog's inputs: what the user picked and typed for one torrent. Opening the dialog
+// starts them afresh.
+struct RenameDialog {
+    std::optional<std::uint64_t> target;
+    std::optional<std::uint64_t> file;
+    std::string name;
+    std::optional<std::string> error;
+};
+
+// Everything that lives with one connection: the calls it has on its way, the work queued per
+// torrent, the daemon's answers shown for it (the detail pane's data, previews, rate samples)
+// and its settings-page counterpart (`SettingsState::work`). A new connection replaces both
+// values by assignment, so nothing of the old one is shown or waited for; what the user is doing
+// (selection, scroll, dialogs, typed text) lives outside and is left to the user.
+struct ConnectionWork {
+    // ---- Calls on their way ----
+    bool bulk_in_flight = false;
+    BulkAction bulk_action = BulkAction::Pause;  // the one in flight
+    bool add_in_flight = false;
+    bool rename_in_flight = false;
+    // File priority changes on their way, by torrent: one call at a time per torrent, so the
+    // daemon applies a torrent's changes in click order. The value holds the priorities of the
+    // clicks made meanwhile, sent as the next change when the call answers.
+    std::map<std::uint64_t, std::optional<std::vector<std::int32_t>>> file_changes;
+
+    // ---- The daemon's answers shown for it ----
+    // The torrent whose data the detail pane holds.
+    std::optional<std::uint64_t> detail_id;
+    Versioned<std::optional<DetailData>> detail;
+    std::optional<std::string> detail_error;
+    std::optional<StatsSnapshot> stats;
+    Versioned<std::vector<std::string>> web_seeds;
+    // Why the detail torrent's web seeds could not be read, until a read succeeds.
+    std::optional<std::string> web_seeds_error;
+    // The torrent whose list web_seeds holds, once the daemon sent it; edits wait until then.
+    std::optional<std::uint64_t> web_seeds_for;
+    // The files the rename dialog offers; none while they are read ("Loading files…").
+    std::optional<std::vector<TorrentFile>> rename_files;
+    std::deque<RateSample> rate_history;  // oldest first, at most 60
+};
+
 inline constexpr float kDefaultWindowWidthPx = 1440;
 inline constexpr float kDefaultWindowHeightPx = 900;
 // The table's width and the height of its rows area assumed until the table first reports its
@@ -72,15 +113,13 @@ class App {
     ConnectionState connection_state = ConnectionState::Idle;
     std::optional<ConnectionTarget> connection_target;
     std::uint64_t connection_epoch = 0;
-    // The client's transport count (transport_generation) that the client's calls are bound to.
-    std::uint64_t transport_generation = 0;
     // What the calls started under this connection compare with before they go out (binding.hpp):
-    // the live key is the epoch, or 0 while a transport made again waits for its daemon's start.
+    // the live key is the epoch.
     std::shared_ptr<ConnectionKey> connection_key = std::make_shared<ConnectionKey>();
-    // The daemon's start, from GetStats uptime on the monotonic clock; none when it tells none.
-    std::optional<std::chrono::steady_clock::time_point> daemon_start;
-    // A transport was made again and the daemon behind it is being asked for its start.
-    bool confirming_daemon = false;
+    // The daemon's start as its GetStats answers told it, narrowed by each; none until the first.
+    std::optional<DaemonStart> daemon_start;
+    // The client's transport news as last taken up (daemon_client.hpp).
+    TransportNews transport_news;
     bool auto_reconnect = false;
     // The epoch of the newest connection the user started (automatic reconnects leave it).
     std::uint64_t user_connect_epoch = 0;
@@ -90,6 +129,8 @@ class App {
     bool connected_once = false;
     std::optional<DaemonStatus> daemon_status;
     std::uint32_t tick_count = 0;
+    // What the current connection owns; see ConnectionWork.
+    ConnectionWork work;
     std::deque<RateSample> rate_history;  // oldest first, at most 60
 
     // ---- Page of torrents and its query ----
@@ -151,34 +192,16 @@ class App {
     // A native chooser is open; its answer clears this. Another is not opened meanwhile.
     bool chooser_open = false;
     bool remove_with_data = false;
-    std::optional<std::uint64_t> rename_target;
-    std::optional<std::vector<TorrentFile>> rename_files;
-    std::optional<std::uint64_t> rename_file;
-    std::string rename_name;
-    std::optional<std::string> rename_error;
-    bool rename_in_flight = false;
+    RenameDialog rename;
     std::optional<PendingCertificate> pending_certificate;
 
     // ---- Detail pane ----
     DetailTab detail_tab = DetailTab::General;
-    std::optional<std::uint64_t> detail_id;
     // The single selection the pane was last loaded (or emptied) for; none while not exactly
     // one torrent was selected. The update step loads the shown tab whenever it differs.
     std::optional<std::uint64_t> detail_loaded_for;
-    Versioned<std::optional<DetailData>> detail;
-    std::optional<std::string> detail_error;
-    // File priority changes on their way, by torrent: one call at a time per torrent, so the
-    // daemon applies a torrent's changes in click order. The value holds the priorities of the
-    // clicks made meanwhile, sent as the next change when the call answers.
-    std::map<std::uint64_t, std::optional<std::vector<std::int32_t>>> file_changes;
-    std::optional<StatsSnapshot> stats;
     std::string tracker_input;
     std::string web_seed_input;
-    Versioned<std::vector<std::string>> web_seeds;
-    // Why the detail torrent's web seeds could not be read, until a read succeeds.
-    std::optional<std::string> web_seeds_error;
-    // The torrent whose list web_seeds holds, once the daemon sent it; edits wait until then.
-    std::optional<std::uint64_t> web_seeds_for;
     ActivityLog activity;
 
     // ---- Server editor and client configuration ----
@@ -191,6 +214,10 @@ class App {
     std::string server_status;
     bool server_status_failed = false;  // server_status tells a failure: drawn as an error
     bool server_test_in_flight = false;
+    // The window had a connection when the test on its way began: its answer never moves it.
+    bool server_test_window_connected = false;
+    // The Servers dialog's line says its probes are on their way, until the last one answers.
+    bool servers_checking = false;
 
     // ---- Status texts ----
     // The page ("N torrents (a-b)") and the connection's state; everything that reports what the
@@ -204,11 +231,6 @@ class App {
     // ---- Settings editor ----
     SettingsState settings;
     std::uint64_t config_generation = 0;
-    // A configuration load was started and its answer has not been applied: a new connection
-    // drops that answer, and the load is then asked for again under the new one.
-    bool config_load_in_flight = false;
-    // A configuration or label save is on its way: its edits are not thrown away meanwhile.
-    bool settings_save_in_flight = false;
 
     // ---- Benchmark mode ----
     bool measure_mode = false;
@@ -220,13 +242,13 @@ class App {
     Platform* platform_;
 };
 
+// The text the status bar shows: the notice while there is one, otherwise the status line.
+std::string shown_status(const App& app);
+
 // Whether Save may send the loaded document: it was read under the current connection.
 inline bool settings_document_saveable(const App& app) {
     return app.settings.document_epoch == app.connection_epoch;
 }
-
-// The text the status bar shows: the notice while there is one, otherwise the status line.
-std::string shown_status(const App& app);
 
 // The boot step, run once right after App::create: opens the Servers dialog when there is no
 // active server, otherwise checks the active server's certificate pin (and connects when it

@@ -7,12 +7,15 @@
 // real states. One bulk action runs at a time.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "app/remote_tasks.hpp"
+#include "quillet/client/binding.hpp"
 
 namespace quillet {
 
@@ -100,8 +103,19 @@ const char* bulk_action_word(BulkAction action) {
     return status_word(action);
 }
 
+void report_cut_work(App& app, const msg::BulkActionDone& late) {
+    if (late.errors.empty()) {
+        return;  // all of it was done before the connection changed
+    }
+    const char* word = status_word(late.action);
+    set_notice(app, not_done_text(word, std::string(word) + " failed: ",
+                                  late.snapshot.selected_ids.size(), late.errors));
+    record_not_done_events(app.activity, word, late.errors, late.snapshot.selected_rows,
+                           app.platform().wall_now());
+}
+
 Task start_bulk_action(App& app, BulkAction action) {
-    if (app.bulk_in_flight) {
+    if (app.work.bulk_in_flight) {
         set_notice_text(app, "An action is already running");
         return Task::none();
     }
@@ -118,8 +132,8 @@ Task start_bulk_action(App& app, BulkAction action) {
     ++app.page_generation;
     app.page_loading = false;
     apply_optimistic_change(app, action);
-    app.bulk_in_flight = true;
-    app.bulk_action = action;
+    app.work.bulk_in_flight = true;
+    app.work.bulk_action = action;
     set_lasting_notice(app, std::string(status_word(action)) + " " + std::to_string(ids.size()) +
                                 " torrent(s)...");
     return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action);
@@ -127,7 +141,7 @@ Task start_bulk_action(App& app, BulkAction action) {
 
 Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot snapshot,
                          BulkAction action) {
-    app.bulk_in_flight = false;
+    app.work.bulk_in_flight = false;
     const char* word = status_word(action);
     if (!errors.empty()) {
         app.page.torrents = std::move(snapshot.rows);
@@ -137,14 +151,21 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_ids = std::move(snapshot.selected_ids);
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
-        set_notice(app, std::string(word) + " failed: " + join_failures(errors));
-        // Another daemon answered, before the first torrent or after one that failed.
-        const auto changed = std::find_if(errors.begin(), errors.end(), [](const std::string& e) {
-            return e == kDaemonChangedError || e.ends_with(": " + std::string(kDaemonChangedError));
-        });
-        if (changed != errors.end()) {
-            if (Task replaced = on_write_refused(app, kDaemonChangedError); !replaced.is_none()) {
-                return replaced;
+        set_notice(app, not_done_text(word, std::string(word) + " failed: ",
+                                      snapshot.selected_ids.size(), errors));
+        record_not_done_events(app.activity, word, errors, snapshot.selected_rows,
+                               app.platform().wall_now());
+        // A removal whose confirmation found another daemon ("{id}: " and that text): the rest
+        // was not sent, and the window moves to the daemon that answered.
+        for (const std::string& error : errors) {
+            const std::size_t colon = error.find(": ");
+            const std::string_view text =
+                colon == std::string::npos ? std::string_view(error)
+                                           : std::string_view(error).substr(colon + 2);
+            if (text == kDaemonChangedError) {
+                if (Task replaced = on_write_refused(app, text); !replaced.is_none()) {
+                    return replaced;
+                }
             }
         }
         Task page = refresh_torrents(app, app.page_offset.value_or(0));

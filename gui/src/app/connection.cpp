@@ -2,8 +2,9 @@
 //
 // Each attempt gets a new connection epoch. Every answer, the tick chain and the reconnect timers
 // carry the epoch they were started in and act only while it is current; what the old epoch still
-// had on its way (in-flight marks, queued per-torrent work, the detail pane's data) ends when the
-// new one begins, so nothing of it is shown. The calls go the same way: the client's calls are
+// had on its way (in-flight marks, queued per-torrent work, the detail pane's data, previews, rate
+// samples) is one value, App::work, which the new one replaces by assignment, so nothing of it is
+// shown or waited for. The calls go the same way: the client's calls are
 // bound to the epoch, the transport and the daemon's start (binding.hpp), and one that would go
 // out under another is not sent, so a multi-call task stops at the change.
 //
@@ -19,17 +20,21 @@
 // attempt that the user started goes offline, and Refresh tries again at once.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
-// previous one's status, labels, disks and totals at once, every new epoch ends the rate samples
-// and the settings previews (one daemon process's answers), and a connection made fetches the
-// status at once. The connection's own news (another server, a lost connection, a
+// previous one's status, labels and disks at once, and a connection made fetches the status at
+// once and ends the texts of a missing connection. The connection's own news (another server, a lost connection, a
 // failed attempt the user started) also ends the notice, which would otherwise hide it.
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/base/startup_trace.hpp"
-#include "quillet/client/transport.hpp"
+#include "quillet/client/call.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet {
@@ -52,62 +57,46 @@ void forget_server_data(App& app) {
     settings.hook_pending = 0;
     settings.notify_status.reset();
     settings.rss_status.clear();
-    settings.import_outcome.reset();
-    settings.import_error.reset();
 }
 
-// Ends what the connection that is over still had on its way: its answers will be dropped, so
-// nothing may wait for them, and what was queued or shown for its torrents is not the next one's.
-void end_connection_work(App& app) {
-    if (app.bulk_in_flight) {
-        // Its answer will be dropped: what it did not do is said here.
-        set_notice(app, std::string(bulk_action_word(app.bulk_action)) +
+// What the connection that is over still had on its way ends with its value: its answers will
+// be dropped, so nothing waits for them. Only what the user would otherwise never learn is said.
+void tell_what_ended(App& app, const ConnectionWork& ended, const SettingsWork& ended_settings) {
+    if (ended.bulk_in_flight) {
+        // Its answer, dropped as the old connection's, still tells what was and was not done.
+        set_notice(app, std::string(bulk_action_word(ended.bulk_action)) +
                             " stopped: the connection changed before it was done");
     } else if (app.notice && app.notice->lasting) {
         // Work in progress that would have ended in its outcome.
         app.notice.reset();
     }
-    app.add_in_flight = false;
-    app.file_changes.clear();
-    app.detail_id.reset();
-    app.detail.reset();
-    app.detail_error.reset();
-    app.web_seeds.reset();
-    app.web_seeds_for.reset();
-    app.web_seeds_error.reset();
-    app.stats.reset();
+    std::size_t unsent = 0;
+    for (const auto& [id, waiting] : ended.file_changes) {
+        unsent += waiting ? 1 : 0;
+    }
+    if (unsent > 0) {
+        set_notice(app, tr_fmt("File priority changes not sent for {} torrent(s) (the connection "
+                               "changed)",
+                               {std::to_string(unsent)}));
+    }
+    if (ended_settings.config_load_in_flight) {
+        // Its answer is dropped: the page has no document of any connection until a load
+        // under the next one, which a connection made then starts.
+        app.settings.document_epoch.reset();
+    }
+    settings_connection_ended(app, ended_settings);
+    // The rename dialog offers the old daemon's files.
     if (app.dialog == DialogKind::RenameFile) {
         close_dialog(app);
     }
-    app.rename_target.reset();
-    app.rename_files.reset();
-    app.rename_file.reset();
-    app.rename_name.clear();
-    app.rename_error.reset();
-    app.rename_in_flight = false;
-    SettingsState& settings = app.settings;
-    settings.busy = false;
-    settings.scanning = false;
-    settings.rss_previewing = false;
-    settings.import_previewing = false;
-    settings.import_running = false;
-    // A preview is the answer of one daemon process, and an import or a save starts from it;
-    // the rate samples are that process's too.
-    settings.rss_preview.reset();
-    settings.rss_preview_target.reset();
-    settings.rss_preview_error.reset();
-    settings.import_preview.reset();
-    settings.import_previewed_dirs.reset();
-    app.rate_history.clear();
-    end_settings_work(app);
 }
 
 // Binds the client's calls to the connection as it stands now.
 void bind_calls(App& app) {
-    app.connection_key->live.store(app.confirming_daemon ? 0 : app.connection_epoch);
+    app.connection_key->live.store(app.connection_epoch);
     if (app.client) {
-        app.client = app.client->bound(CallBinding{app.connection_key, app.connection_epoch,
-                                                   app.transport_generation, app.daemon_start});
+        app.client = app.client->bound(
+            CallBinding{app.connection_key, app.connection_epoch, app.daemon_start});
     }
 }
 
@@ -115,9 +104,14 @@ void bind_calls(App& app) {
 // one had on its way end here, and its calls stop going out.
 void begin_epoch(App& app) {
     ++app.connection_epoch;
-    app.confirming_daemon = false;
-    end_connection_work(app);
+    const ConnectionWork ended = std::exchange(app.work, ConnectionWork{});
+    const SettingsWork ended_settings = std::exchange(app.settings.work, SettingsWork{});
+    tell_what_ended(app, ended, ended_settings);
+    // The rows and the selection are the old daemon's ids.
     reset_torrent_list(app);
+    if (app.client) {
+        app.client->set_recycle_witness({});  // the rows it held were the old daemon's
+    }
     bind_calls(app);
 }
 
@@ -127,9 +121,9 @@ void begin_epoch(App& app) {
 Task load_connection_data(App& app, bool start_known) {
     Task tasks = Task::batch({refresh_torrents(app, 0), load_labels_task(*app.client),
                               tick_task(app.connection_epoch), load_disks_task(*app.client),
-                              refresh_status_task(*app.client), resume_settings_load(app)});
+                              refresh_status_task(*app.client), load_settings_for_connection(app)});
     if (!start_known) {
-        tasks.then(identify_daemon_task(*app.client, app.transport_generation, false));
+        tasks.then(identify_daemon_task(*app.client));
     }
     return tasks;
 }
@@ -140,6 +134,32 @@ Task another_daemon(App& app) {
     app.connection_state = ConnectionState::Reconnecting;
     app.status = "Connection lost; reconnecting...";
     return load_connection_data(app, app.daemon_start.has_value());
+}
+
+// The rows a transport made again must still show under their ids (what the page and the
+// selection hold now), as the id and a digest of the info hash and name, sorted by id: kept up
+// to date after every page at the cost of one small vector.
+using HeldRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
+
+std::size_t row_digest(const Torrent& row) {
+    const std::size_t a = std::hash<std::string_view>{}(row.infohash);
+    const std::size_t b = std::hash<std::string_view>{}(row.name);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest query,
+                                     std::shared_ptr<const HeldRows> held) {
+    Result<ListTorrentsResponse> page = co_await call_async(probe, query);
+    if (!page.ok()) {
+        co_return fail(page.error());
+    }
+    for (const Torrent& row : page->torrents) {
+        auto it = std::lower_bound(held->begin(), held->end(), std::make_pair(row.id, std::size_t{0}));
+        if (it != held->end() && it->first == row.id && it->second != row_digest(row)) {
+            co_return false;
+        }
+    }
+    co_return true;
 }
 
 }  // namespace
@@ -157,8 +177,7 @@ Task on_write_refused(App& app, std::string_view error) {
 }
 
 bool failure_is_the_connections(const App& app, std::string_view error) {
-    return is_not_sent(error) || app.confirming_daemon ||
-           app.connection_state != ConnectionState::Connected;
+    return is_not_sent(error) || app.connection_state != ConnectionState::Connected;
 }
 
 void reset_torrent_list(App& app) {
@@ -172,7 +191,7 @@ void reset_torrent_list(App& app) {
     app.focused_id.reset();
     app.cursor_row.reset();
     app.row_menu.reset();
-    app.bulk_in_flight = false;
+    app.work.bulk_in_flight = false;
 }
 
 ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
@@ -213,11 +232,13 @@ Task on_connected(App& app, Result<DaemonClient> result) {
 
     startup_mark("connected");
     app.client = std::move(result).value();
-    app.transport_generation = transport_generation(*app.client);
+    app.transport_news = app.client->transport_news();
     bind_calls(app);
     app.connection_state = ConnectionState::Connected;
     app.auto_reconnect = false;
     app.connected_once = true;
+    // The texts of a missing connection end with it.
+    app.settings.not_connected = false;
     if (app.dialog == DialogKind::Servers) {
         app.dialog.reset();
     }
@@ -237,51 +258,62 @@ Task notice_transport_change(App& app) {
     if (!app.client) {
         return Task::none();
     }
-    const std::uint64_t generation = transport_generation(*app.client);
-    if (generation == app.transport_generation) {
-        return Task::none();
+    const TransportNews news = app.client->transport_news();
+    const TransportNews seen = std::exchange(app.transport_news, news);
+    if (news.failed != seen.failed) {
+        // The transport could not be made again: the calls that waited for it failed with this.
+        return on_page_query_failed(app, news.failure);
     }
-    // The client's channel lost its transport and makes (or made) another, perhaps to another
-    // daemon process on the same address.
-    app.transport_generation = generation;
-    if (!app.daemon_start) {
-        // Nothing to tell the daemons apart by: nothing read or started under the old one counts.
+    if (news.replaced != seen.replaced) {
+        // Another daemon answered on the transport made again; nothing decided before was sent.
+        app.daemon_start = news.replaced_start;
         return another_daemon(app);
     }
-    // Nothing goes out until the daemon has told its start; this question goes first.
-    app.confirming_daemon = true;
-    bind_calls(app);
-    return identify_daemon_task(*app.client, generation, true);
+    return Task::none();
 }
 
-Task on_identity_checked(App& app, msg::IdentityChecked&& message) {
-    if (!message.confirming) {
-        if (message.start.ok() && message.transport == app.transport_generation) {
-            app.daemon_start = *message.start;
-            bind_calls(app);
-        }
+Task another_daemon_on_client(App& app) {
+    return another_daemon(app);
+}
+
+Task take_daemon_start(App& app, const DaemonStart& start) {
+    if (!app.client) {
         return Task::none();
     }
-    if (!app.confirming_daemon || message.transport != app.transport_generation) {
-        return Task::none();  // asked again since, for a transport made later still
-    }
-    if (!message.start.ok()) {
-        app.confirming_daemon = false;
-        return on_page_query_failed(app, message.start.error());
-    }
-    const std::optional<std::chrono::steady_clock::time_point>& start = *message.start;
-    const bool same = start && app.daemon_start &&
-                      (*start > *app.daemon_start ? *start - *app.daemon_start
-                                                  : *app.daemon_start - *start) < kSameDaemonWithin;
-    if (!same) {
+    if (app.daemon_start && !same_daemon(*app.daemon_start, start)) {
         app.daemon_start = start;
         return another_daemon(app);
     }
-    // The same daemon on a new transport: the window stays as it is, and the page is read again.
-    app.confirming_daemon = false;
+    app.daemon_start = app.daemon_start ? narrowed(*app.daemon_start, start) : start;
     bind_calls(app);
-    app.page_loading = false;
-    return refresh_torrents(app, app.page_offset.value_or(0));
+    return Task::none();
+}
+
+Task on_identity_checked(App& app, msg::IdentityChecked&& message) {
+    if (!message.start.ok() || !*message.start) {
+        return Task::none();  // a failure tells itself in the page query
+    }
+    return take_daemon_start(app, **message.start);
+}
+
+Task check_page_identity(App& app, const ListTorrentsRequest& query) {
+    if (!app.client) {
+        return Task::none();
+    }
+    auto held = std::make_shared<HeldRows>();
+    held->reserve(app.page.torrents.size() + app.selected_rows.size());
+    for (const Torrent& row : app.page.torrents) {
+        held->emplace_back(row.id, row_digest(row));
+    }
+    for (const auto& [id, row] : app.selected_rows) {
+        held->emplace_back(id, row_digest(row));
+    }
+    std::sort(held->begin(), held->end());
+    app.client->set_recycle_witness(
+        [query, held = std::shared_ptr<const HeldRows>(std::move(held))](DaemonClient probe) {
+            return page_still_shown(std::move(probe), query, held);
+        });
+    return Task::none();
 }
 
 Task refresh_or_reconnect(App& app) {

@@ -21,6 +21,7 @@
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "quillet/base/white_space.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
 namespace {
@@ -35,7 +36,7 @@ std::optional<std::uint64_t> single_selection(const App& app) {
 
 // Whether an answer for that torrent is for what the pane shows now.
 bool is_current_torrent(const App& app, std::uint64_t torrent_id) {
-    return app.detail_id == torrent_id && single_selection(app) == torrent_id;
+    return app.work.detail_id == torrent_id && single_selection(app) == torrent_id;
 }
 
 bool is_current_list(const App& app, std::uint64_t torrent_id, DetailList list) {
@@ -45,12 +46,12 @@ bool is_current_list(const App& app, std::uint64_t torrent_id, DetailList list) 
 // The answer of a torrent's file priority change has come: the clicks made meanwhile go out as
 // the next change, else the torrent has no change on its way any more. Returns that next change.
 Task next_file_change(App& app, std::uint64_t torrent_id) {
-    const auto found = app.file_changes.find(torrent_id);
-    if (found == app.file_changes.end()) {
+    const auto found = app.work.file_changes.find(torrent_id);
+    if (found == app.work.file_changes.end()) {
         return Task::none();
     }
     if (!found->second || !app.client) {
-        app.file_changes.erase(found);
+        app.work.file_changes.erase(found);
         return Task::none();
     }
     std::vector<std::int32_t> priorities = std::move(*found->second);
@@ -59,8 +60,8 @@ Task next_file_change(App& app, std::uint64_t torrent_id) {
 }
 
 bool web_seeds_editable(const App& app) {
-    return app.detail_id && app.web_seeds_for == app.detail_id &&
-           single_selection(app) == app.detail_id;
+    return app.work.detail_id && app.work.web_seeds_for == app.work.detail_id &&
+           single_selection(app) == app.work.detail_id;
 }
 
 // A tracker or web seed typed for one torrent is never added to another.
@@ -114,7 +115,7 @@ void drop_web_seed(std::vector<std::string>& urls, std::string_view url) {
 Task load_detail_tab(App& app) {
     const std::optional<std::uint64_t> id = single_selection(app);
     if (!id) {
-        app.detail.reset();
+        app.work.detail.reset();
         app.detail_loaded_for.reset();
         clear_typed_urls(app);
         return Task::none();
@@ -123,15 +124,15 @@ Task load_detail_tab(App& app) {
         return Task::none();
     }
     app.detail_loaded_for = id;
-    if (app.detail_id != id) {
+    if (app.work.detail_id != id) {
         clear_typed_urls(app);
-        app.web_seeds.reset();
-        app.web_seeds_for.reset();
-        app.web_seeds_error.reset();
+        app.work.web_seeds.reset();
+        app.work.web_seeds_for.reset();
+        app.work.web_seeds_error.reset();
     }
-    app.detail_id = id;
-    app.detail.reset();
-    app.detail_error.reset();
+    app.work.detail_id = id;
+    app.work.detail.reset();
+    app.work.detail_error.reset();
     switch (app.detail_tab) {
         case DetailTab::Files:
             return load_detail_files_task(*app.client, *id);
@@ -139,8 +140,8 @@ Task load_detail_tab(App& app) {
             return load_detail_peers_task(*app.client, *id);
         case DetailTab::Trackers: {
             // The list shown may be from before a reconnect: edits wait for this answer.
-            app.web_seeds_for.reset();
-            app.web_seeds_error.reset();
+            app.work.web_seeds_for.reset();
+            app.work.web_seeds_error.reset();
             std::vector<Task> both;
             both.push_back(load_detail_trackers_task(*app.client, *id));
             both.push_back(load_web_seeds_task(*app.client, *id));
@@ -163,10 +164,17 @@ Task follow_single_selection(App& app) {
 }
 
 Task save_web_seeds(App& app) {
-    if (!app.detail_id || !app.client) {
+    if (!app.work.detail_id || !app.client) {
         return Task::none();
     }
-    return save_web_seeds_task(*app.client, *app.detail_id, app.web_seeds);
+    return save_web_seeds_task(*app.client, *app.work.detail_id, app.work.web_seeds);
+}
+
+void report_cut_work(App& app, const msg::DetailLoadFailed& late) {
+    if (late.file_change) {
+        set_notice(app, tr_fmt("File priorities of #{} not changed: {}",
+                               {std::to_string(late.torrent_id), late.error}));
+    }
 }
 
 Task handle(App& app, msg::DetailTabSelected&& message) {
@@ -181,14 +189,14 @@ Task handle(App& app, msg::DetailLoaded&& message) {
             return next;
         }
     } else if (message.data.list() == DetailList::Files &&
-               app.file_changes.contains(message.torrent_id)) {
+               app.work.file_changes.contains(message.torrent_id)) {
         return Task::none();  // read before the change on its way was applied
     }
     if (!is_current_list(app, message.torrent_id, message.data.list())) {
         return Task::none();
     }
-    app.detail = std::move(message.data);
-    app.detail_error.reset();
+    app.work.detail = std::move(message.data);
+    app.work.detail_error.reset();
     return Task::none();
 }
 
@@ -197,37 +205,37 @@ Task handle(App& app, msg::DetailLoadFailed&& message) {
         // A refused change: the list on screen shows priorities the daemon may not hold, so it
         // is read again, unless a later change goes out, whose answer brings the list.
         Task next = next_file_change(app, message.torrent_id);
+        report_cut_work(app, message);
         if (!is_current_list(app, message.torrent_id, message.list)) {
             return next;
         }
-        set_notice(app, std::move(message.error));
         if (next.is_none() && app.client) {
             return load_detail_files_task(*app.client, message.torrent_id);
         }
         return next;
     }
-    if (message.list == DetailList::Files && app.file_changes.contains(message.torrent_id)) {
+    if (message.list == DetailList::Files && app.work.file_changes.contains(message.torrent_id)) {
         return Task::none();
     }
     if (!is_current_list(app, message.torrent_id, message.list)) {
         return Task::none();
     }
     // A re-read that failed: the list stays, the error is told.
-    if (message.list == DetailList::Files && app.detail &&
-        app.detail->list() == DetailList::Files) {
+    if (message.list == DetailList::Files && app.work.detail &&
+        app.work.detail->list() == DetailList::Files) {
         set_notice(app, std::move(message.error));
         return Task::none();
     }
-    app.detail_error = std::move(message.error);
-    app.detail.reset();
+    app.work.detail_error = std::move(message.error);
+    app.work.detail.reset();
     return Task::none();
 }
 
 Task handle(App& app, msg::FilePriorityClicked&& message) {
-    if (!app.detail_id || !app.detail || !app.client) {
+    if (!app.work.detail_id || !app.work.detail || !app.client) {
         return Task::none();
     }
-    auto* files = std::get_if<DetailData::Files>(&app.detail.edit()->lists);
+    auto* files = std::get_if<DetailData::Files>(&app.work.detail.edit()->lists);
     if (!files || message.file_index >= files->files.size()) {
         return Task::none();
     }
@@ -237,13 +245,13 @@ Task handle(App& app, msg::FilePriorityClicked&& message) {
     file.priority = next_file_priority(file.priority);
     // One change of a torrent at a time: a click made while one is on its way goes out with
     // its answer, so the daemon never applies an older list after a newer one.
-    if (const auto waiting = app.file_changes.find(*app.detail_id);
-        waiting != app.file_changes.end()) {
+    if (const auto waiting = app.work.file_changes.find(*app.work.detail_id);
+        waiting != app.work.file_changes.end()) {
         waiting->second = collect_file_priorities(files->files);
         return Task::none();
     }
-    app.file_changes.emplace(*app.detail_id, std::nullopt);
-    return set_file_priorities_task(*app.client, *app.detail_id,
+    app.work.file_changes.emplace(*app.work.detail_id, std::nullopt);
+    return set_file_priorities_task(*app.client, *app.work.detail_id,
                                     collect_file_priorities(files->files));
 }
 
@@ -258,7 +266,7 @@ Task handle(App& app, msg::WebSeedUrlChanged&& message) {
 }
 
 Task handle(App& app, msg::AddTrackerClicked&&) {
-    if (!app.detail_id) {
+    if (!app.work.detail_id) {
         return Task::none();
     }
     std::string url(trim_whitespace(app.tracker_input));
@@ -266,14 +274,14 @@ Task handle(App& app, msg::AddTrackerClicked&&) {
         return Task::none();
     }
     app.tracker_input.clear();
-    return add_tracker_task(*app.client, *app.detail_id, std::move(url));
+    return add_tracker_task(*app.client, *app.work.detail_id, std::move(url));
 }
 
 Task handle(App& app, msg::RemoveTrackerClicked&& message) {
-    if (!app.detail_id || !app.client) {
+    if (!app.work.detail_id || !app.client) {
         return Task::none();
     }
-    return remove_tracker_task(*app.client, *app.detail_id, std::move(message.url));
+    return remove_tracker_task(*app.client, *app.work.detail_id, std::move(message.url));
 }
 
 Task handle(App& app, msg::TrackerChanged&& message) {
@@ -292,8 +300,8 @@ Task handle(App& app, msg::AddWebSeedClicked&&) {
         return Task::none();
     }
     app.web_seed_input.clear();
-    if (std::find(app.web_seeds.begin(), app.web_seeds.end(), url) == app.web_seeds.end()) {
-        app.web_seeds.edit().push_back(std::move(url));
+    if (std::find(app.work.web_seeds.begin(), app.work.web_seeds.end(), url) == app.work.web_seeds.end()) {
+        app.work.web_seeds.edit().push_back(std::move(url));
     }
     return save_web_seeds(app);
 }
@@ -302,33 +310,33 @@ Task handle(App& app, msg::RemoveWebSeedClicked&& message) {
     if (!web_seeds_editable(app)) {
         return Task::none();
     }
-    drop_web_seed(app.web_seeds.edit(), message.url);
+    drop_web_seed(app.work.web_seeds.edit(), message.url);
     return save_web_seeds(app);
 }
 
 Task handle(App& app, msg::WebSeedsLoaded&& message) {
-    if (app.detail_id != message.torrent_id) {
+    if (app.work.detail_id != message.torrent_id) {
         return Task::none();
     }
     if (!message.urls.ok()) {
         // The list stays uneditable; the tab says why instead of showing an empty list.
-        app.web_seeds_error = message.urls.error();
+        app.work.web_seeds_error = message.urls.error();
         return Task::none();
     }
-    app.web_seeds = std::move(*message.urls);
-    app.web_seeds_for = message.torrent_id;
-    app.web_seeds_error.reset();
+    app.work.web_seeds = std::move(*message.urls);
+    app.work.web_seeds_for = message.torrent_id;
+    app.work.web_seeds_error.reset();
     return Task::none();
 }
 
 Task handle(App& app, msg::WebSeedsSaved&& message) {
-    if (app.detail_id != message.torrent_id) {
+    if (app.work.detail_id != message.torrent_id) {
         return Task::none();
     }
     if (message.urls.ok()) {
-        app.web_seeds = std::move(*message.urls);
-        app.web_seeds_for = message.torrent_id;
-        app.web_seeds_error.reset();
+        app.work.web_seeds = std::move(*message.urls);
+        app.work.web_seeds_for = message.torrent_id;
+        app.work.web_seeds_error.reset();
         return Task::none();
     }
     // The list on screen already holds the refused change: show the daemon's list again.
@@ -341,13 +349,13 @@ Task handle(App& app, msg::WebSeedsSaved&& message) {
 
 Task handle(App& app, msg::StatsLoaded&& message) {
     if (message.stats.ok()) {
-        app.stats = *message.stats;
-        return Task::none();
+        app.work.stats = *message.stats;
+        return message.start ? take_daemon_start(app, *message.start) : Task::none();
     }
     set_notice(app, message.stats.error());
     // Until a first answer arrives the tab would read "Loading…" for ever; it tells the failure.
-    if (!app.stats && app.detail_tab == DetailTab::Stats) {
-        app.detail_error = message.stats.error();
+    if (!app.work.stats && app.detail_tab == DetailTab::Stats) {
+        app.work.detail_error = message.stats.error();
     }
     return Task::none();
 }

@@ -36,12 +36,21 @@ Task on_page_query_failed(App& app, const std::string& error);
 // Empties the loaded page and the selection and makes any page result on its way stale.
 void reset_torrent_list(App& app);
 ConnectionTarget clone_connection_target(const ConnectionTarget& target);
-// Run by the update step before each message: when the client's transport was lost since its
-// calls were bound (the daemon went away, restarted on its address, or recycled the connection),
-// no call goes out until the daemon behind the new transport has told its start; without a start
-// to compare, or when it is another's, a new epoch begins with every consequence of
-// a reconnect, and the first page, labels, disks and status are read again.
+// Run by the update step before each message: takes up what the client did about a lost
+// transport (daemon_client.hpp). Made again to another daemon (or one that could not be told),
+// a new epoch begins with every consequence of a reconnect, and the first page, labels, disks
+// and status are read again; not made again, the connection is lost. Made again to the same
+// daemon, nothing: the calls that waited went out.
 Task notice_transport_change(App& app);
+// Every start a GetStats answer tells: the same daemon narrows what the window knows of its
+// start (the calls are bound to it anew); another start begins a new connection on the client.
+Task take_daemon_start(App& app, const DaemonStart& start);
+// After a page answer: the rows the window now holds (the page and the selection) become the
+// witness that a transport made again is asked for (the same ids with the same info hashes and
+// names), `query` the page it reads there.
+Task check_page_identity(App& app, const ListTorrentsRequest& query);
+// Another daemon answers on the client's transport: a new connection on the same client.
+Task another_daemon_on_client(App& app);
 // The connection's own news ends the notice, which would otherwise hide it.
 void end_notice(App& app);
 // After the answer of a write that confirmed the daemon's start first: when another daemon
@@ -149,7 +158,16 @@ void prompt_remove_selected(App& app);
 std::string join_failures(const std::vector<std::string>& failures);
 // Moves the selected unfinished torrents one place, in the order the daemon must receive them.
 Task move_selection_in_queue(App& app, QueueDirection direction);
-Task on_queue_moved(App& app, const std::vector<std::string>& errors);
+Task on_queue_moved(App& app, const msg::QueueMoved& moved);
+
+// ---- Answers of an older connection ----
+
+// An answer dropped as an older connection's that tells what a cut action did not do: the
+// notice says it (with counts) and the activity log names the torrents; nothing else changes.
+void report_cut_work(App& app, const msg::BulkActionDone& late);
+void report_cut_work(App& app, const msg::QueueMoved& late);
+void report_cut_work(App& app, const msg::LabelAssigned& late);
+void report_cut_work(App& app, const msg::DetailLoadFailed& late);
 
 // ---- Row menu and single-torrent actions ----
 

@@ -8,6 +8,7 @@
 
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
+#include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/import_page.hpp"
 
@@ -26,26 +27,26 @@ Task handle(App& app, msg::ImportPluginDirChanged&& message) {
 Task handle(App& app, msg::PreviewImportClicked&&) {
     SettingsState& settings = app.settings;
     if (!app.client) {
-        settings.import_error = std::string(tr("Not connected"));
+        report_not_connected(settings);
         return Task::none();
     }
-    settings.import_previewing = true;
-    settings.import_error.reset();
+    settings.work.import_previewing = true;
+    settings.work.import_error.reset();
     ImportDirs dirs = typed_import_dirs(settings);
     return import_preview_task(*app.client, std::move(dirs.state_dir), std::move(dirs.plugin_dir));
 }
 
 Task handle(App& app, msg::ImportPreviewLoaded&& message) {
     SettingsState& settings = app.settings;
-    settings.import_previewing = false;
+    settings.work.import_previewing = false;
     if (message.preview.ok()) {
-        settings.import_preview = std::move(message.preview).value();
-        settings.import_previewed_dirs = std::move(message.dirs);
-        settings.import_error.reset();
+        settings.work.import_preview = std::move(message.preview).value();
+        settings.work.import_previewed_dirs = std::move(message.dirs);
+        settings.work.import_error.reset();
     } else {
-        settings.import_preview.reset();
-        settings.import_previewed_dirs.reset();
-        settings.import_error = message.preview.error();
+        settings.work.import_preview.reset();
+        settings.work.import_previewed_dirs.reset();
+        settings.work.import_error = message.preview.error();
     }
     return Task::none();
 }
@@ -53,31 +54,31 @@ Task handle(App& app, msg::ImportPreviewLoaded&& message) {
 Task handle(App& app, msg::StartImportClicked&&) {
     SettingsState& settings = app.settings;
     if (!app.client) {
-        settings.import_error = std::string(tr("Not connected"));
+        report_not_connected(settings);
         return Task::none();
     }
     if (!import_matches_preview(settings)) {
         return Task::none();
     }
-    settings.import_running = true;
-    settings.import_error.reset();
-    const ImportDirs& dirs = *settings.import_previewed_dirs;
+    settings.work.import_running = true;
+    settings.work.import_error.reset();
+    const ImportDirs& dirs = *settings.work.import_previewed_dirs;
     return import_state_task(*app.client, dirs.state_dir, dirs.plugin_dir);
 }
 
 Task handle(App& app, msg::ImportFinished&& message) {
     SettingsState& settings = app.settings;
-    settings.import_running = false;
+    settings.work.import_running = false;
     if (!message.result.ok()) {
-        settings.import_error = message.result.error();
+        settings.work.import_error = message.result.error();
         return Task::none();
     }
-    settings.import_outcome = import_result_from(*message.result);
-    settings.import_error.reset();
+    settings.work.import_outcome = import_result_from(*message.result);
+    settings.work.import_error.reset();
     if (!app.client) {
         return Task::none();
     }
-    settings.import_previewing = true;
+    settings.work.import_previewing = true;
     ImportDirs dirs = typed_import_dirs(settings);
     return Task::batch({refresh_import_preview_task(*app.client, std::move(dirs.state_dir),
                                                     std::move(dirs.plugin_dir)),

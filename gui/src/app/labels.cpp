@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/activity.hpp"
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "app/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -79,7 +81,7 @@ Task handle(App& app, msg::DeleteLabelCancelled&&) {
 
 Task handle(App& app, msg::SaveLabelClicked&&) {
     SettingsState& settings = app.settings;
-    if (settings.busy) {
+    if (settings.work.busy) {
         return Task::none();
     }
     // The form's own faults are shown before the connection's.
@@ -108,14 +110,14 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     }
     const LabelRow* selected = selected_label_entry(settings);
     const std::uint32_t count = selected ? selected->torrent_count : 0;
-    app.settings_save_in_flight = true;
+    app.settings.work.save_in_flight = true;
     return save_label_task(*app.client, std::move(label).value(), create, count);
 }
 
 Task handle(App& app, msg::LabelSaved&& message) {
     SettingsState& settings = app.settings;
-    settings.busy = false;
-    app.settings_save_in_flight = false;
+    settings.work.busy = false;
+    app.settings.work.save_in_flight = false;
     if (!message.label.ok()) {
         set_settings_error(settings, message.label.error());
         return on_write_refused(app, message.label.error());
@@ -140,7 +142,7 @@ Task handle(App& app, msg::DeleteLabelConfirmed&&) {
 
 Task handle(App& app, msg::LabelDeleted&& message) {
     SettingsState& settings = app.settings;
-    settings.busy = false;
+    settings.work.busy = false;
     if (!message.deleted.ok()) {
         set_settings_error(settings, message.deleted.error());
         // The label may be gone already: the daemon's list tells, and drops a filter on it.
@@ -192,11 +194,20 @@ Task handle(App& app, msg::AssignLabelClicked&& message) {
     return assign_label_task(*app.client, std::move(ids), message.label.value_or(std::string()));
 }
 
+void report_cut_work(App& app, const msg::LabelAssigned& late) {
+    if (late.errors.empty()) {
+        return;
+    }
+    set_notice(app, not_done_text("label", "Label update failed: ", late.asked, late.errors));
+    record_not_done_events(app.activity, "label", late.errors, app.selected_rows,
+                           app.platform().wall_now());
+}
+
 Task handle(App& app, msg::LabelAssigned&& message) {
-    if (message.count.ok()) {
-        set_notice(app, "Label applied to " + std::to_string(*message.count) + " torrent(s)");
+    if (message.errors.empty()) {
+        set_notice(app, "Label applied to " + std::to_string(message.asked) + " torrent(s)");
     } else {
-        set_notice(app, "Label update failed: " + message.count.error());
+        report_cut_work(app, message);
     }
     return Task::batch({refresh_torrents(app, app.page_offset.value_or(0)), reload_labels(app)});
 }

@@ -131,6 +131,7 @@ struct TrackerChanged {
 struct StatsLoaded {
     Result<StatsSnapshot> stats;
     std::uint64_t epoch = 0;
+    std::optional<DaemonStart> start;  // what the answer told of the daemon's start
 };
 struct TorrentsLoaded {
     std::uint64_t generation = 0;
@@ -195,7 +196,8 @@ struct QueueMoveClicked {
     QueueDirection direction = QueueDirection::Up;
 };
 struct QueueMoved {
-    std::vector<std::string> errors;
+    std::vector<std::string> errors;  // "{id}: {error}" of each move not done
+    std::uint64_t asked = 0;          // the number of moves the task was given
     std::uint64_t epoch = 0;
 };
 struct SearchToggled {};
@@ -495,7 +497,8 @@ struct AssignLabelClicked {
     std::optional<std::string> label;  // none removes the label
 };
 struct LabelAssigned {
-    Result<std::uint64_t> count;
+    std::vector<std::string> errors;  // "{id}: {error}" of each torrent not labelled
+    std::uint64_t asked = 0;          // the number of torrents the task was given
     std::uint64_t epoch = 0;
 };
 struct CloseDialog {};
@@ -541,13 +544,10 @@ struct SidebarToggled {};
 struct FrameTick {
     SteadyTime at;
 };
-// The daemon's start (GetStats uptime) as a connection learnt it: at a connection made
-// (`confirming` false), or to tell whether the daemon behind transport `transport`, made again,
-// is the one the window shows.
+// The daemon's start as a GetStats answer told it (at a connection made, and every few ticks):
+// another start than the one the window knows is another daemon.
 struct IdentityChecked {
-    Result<std::optional<std::chrono::steady_clock::time_point>> start;
-    std::uint64_t transport = 0;
-    bool confirming = false;
+    Result<std::optional<DaemonStart>> start;
     std::uint64_t epoch = 0;
 };
 

@@ -29,15 +29,9 @@ std::string page_status(const App& app, std::uint64_t first_row) {
            "-" + std::to_string(first_row + app.page.torrents.size()) + ")";
 }
 
-}  // namespace
 
-Task refresh_torrents(App& app, std::uint64_t first_row) {
-    if (!app.client) {
-        return Task::none();
-    }
-    ++app.page_generation;
-    app.page_loading = true;
-    app.page_query_in_flight = app.page_generation;
+// The query of the page from first_row with the current search, filters and sort.
+ListTorrentsRequest page_query(const App& app, std::uint64_t first_row) {
     ListTorrentsRequest request;
     request.search = app.search;
     request.sort = app.sort_field;
@@ -47,12 +41,37 @@ Task refresh_torrents(App& app, std::uint64_t first_row) {
     request.limit = kPageRows;
     request.state = app.state_filter ? static_cast<std::int32_t>(*app.state_filter) : 0;
     request.label = app.label_filter;
+    return request;
+}
+
+// A held row that comes back under its id with another info hash: another daemon answers.
+bool held_row_replaced(const App& app, const std::vector<Torrent>& rows) {
+    for (const Torrent& row : rows) {
+        auto it = app.selected_rows.find(row.id);
+        if (it != app.selected_rows.end() && !it->second.infohash.empty() &&
+            !row.infohash.empty() && it->second.infohash != row.infohash) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Task refresh_torrents(App& app, std::uint64_t first_row) {
+    if (!app.client) {
+        return Task::none();
+    }
+    ++app.page_generation;
+    app.page_loading = true;
+    app.page_query_in_flight = app.page_generation;
+    ListTorrentsRequest request = page_query(app, first_row);
     app.query_filtered = !request.search.empty() || request.state != 0 || !request.label.empty();
     return list_torrents_task(*app.client, std::move(request), app.page_generation, first_row);
 }
 
 Task load_visible_window(App& app) {
-    if (!app.client || app.page_loading || app.add_in_flight || app.bulk_in_flight) {
+    if (!app.client || app.page_loading || app.work.add_in_flight || app.work.bulk_in_flight) {
         return Task::none();
     }
     if (wanted_rows_loaded(app)) {
@@ -95,6 +114,11 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         return on_page_query_failed(app, result.error());
     }
 
+    if (held_row_replaced(app, result->torrents)) {
+        // The daemon was replaced behind a transport that stayed: none of the window's holds.
+        app.daemon_start.reset();
+        return another_daemon_on_client(app);
+    }
     startup_mark("first page loaded");
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
@@ -113,6 +137,7 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     }
     app.connection_state = ConnectionState::Connected;
     app.status = page_status(app, first_row);
+    check_page_identity(app, page_query(app, first_row));
     return load_visible_window(app);
 }
 

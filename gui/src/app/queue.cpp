@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/activity.hpp"
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "app/remote_tasks.hpp"
 
 namespace quillet {
@@ -49,9 +51,28 @@ Task move_selection_in_queue(App& app, QueueDirection direction) {
     return move_in_queue_task(*app.client, std::move(moves), direction);
 }
 
-Task on_queue_moved(App& app, const std::vector<std::string>& errors) {
-    set_notice(app, errors.empty() ? std::string("Queue order updated")
-                                   : "Queue move failed: " + join_failures(errors));
+namespace {
+
+void report_queue_failures(App& app, const msg::QueueMoved& moved) {
+    set_notice(app, not_done_text("queue move", "Queue move failed: ", moved.asked, moved.errors));
+    record_not_done_events(app.activity, "queue move", moved.errors, app.selected_rows,
+                           app.platform().wall_now());
+}
+
+}  // namespace
+
+void report_cut_work(App& app, const msg::QueueMoved& late) {
+    if (!late.errors.empty()) {
+        report_queue_failures(app, late);
+    }
+}
+
+Task on_queue_moved(App& app, const msg::QueueMoved& moved) {
+    if (moved.errors.empty()) {
+        set_notice_text(app, "Queue order updated");
+    } else {
+        report_queue_failures(app, moved);
+    }
     reset_torrent_list(app);
     return refresh_torrents(app, 0);
 }
@@ -61,7 +82,7 @@ Task handle(App& app, msg::QueueMoveClicked&& message) {
 }
 
 Task handle(App& app, msg::QueueMoved&& message) {
-    return on_queue_moved(app, message.errors);
+    return on_queue_moved(app, message);
 }
 
 }  // namespace quillet

@@ -76,12 +76,9 @@ Task open_rename_dialog(App& app) {
     if (!target || !app.client) {
         return Task::none();
     }
-    app.rename_target = target;
-    app.rename_files.reset();
-    app.rename_file.reset();
-    app.rename_error.reset();
-    app.rename_name.clear();
-    app.rename_in_flight = false;
+    app.rename = RenameDialog{target, {}, {}, {}};
+    // Another torrent's files, if any, are not offered.
+    app.work.rename_files.reset();
     open_dialog(app, DialogKind::RenameFile);
     return load_rename_files_task(*app.client, *target);
 }
@@ -141,11 +138,11 @@ Task set_torrent_option(App& app, std::uint64_t torrent_id, TorrentOption option
 }
 
 void select_rename_file(App& app, std::uint64_t index) {
-    if (!app.rename_files || index >= app.rename_files->size()) {
+    if (!app.work.rename_files || index >= app.work.rename_files->size()) {
         return;
     }
-    app.rename_file = index;
-    app.rename_name = last_component((*app.rename_files)[index].path);
+    app.rename.file = index;
+    app.rename.name = last_component((*app.work.rename_files)[index].path);
 }
 
 Task handle(App& app, msg::RecheckDone&& message) {
@@ -166,13 +163,13 @@ Task handle(App& app, msg::TorrentOptionSet&& message) {
 
 Task handle(App& app, msg::RenameFilesLoaded&& message) {
     if (!message.files.ok()) {
-        app.rename_error = message.files.error();
-        app.rename_files = std::vector<TorrentFile>{};
+        app.rename.error = message.files.error();
+        app.work.rename_files = std::vector<TorrentFile>{};
         return Task::none();
     }
-    app.rename_error.reset();
-    app.rename_files = std::move(message.files).value();
-    if (app.rename_files->size() == 1) {
+    app.rename.error.reset();
+    app.work.rename_files = std::move(message.files).value();
+    if (app.work.rename_files->size() == 1) {
         select_rename_file(app, 0);
     }
     return Task::none();
@@ -184,42 +181,40 @@ Task handle(App& app, msg::RenameFileSelected&& message) {
 }
 
 Task handle(App& app, msg::RenameNameChanged&& message) {
-    app.rename_name = std::move(message.text);
+    app.rename.name = std::move(message.text);
     return Task::none();
 }
 
 Task handle(App& app, msg::RenameSubmitted&&) {
-    if (app.rename_in_flight || !app.rename_target || !app.rename_file) {
+    if (app.work.rename_in_flight || !app.rename.target || !app.rename.file) {
         return Task::none();
     }
-    const std::string name(trim_whitespace(app.rename_name));
+    const std::string name(trim_whitespace(app.rename.name));
     if (!is_acceptable_file_name(name)) {
-        app.rename_error = std::string(tr("The name must be non-empty and contain no '/'."));
+        app.rename.error = std::string(tr("The name must be non-empty and contain no '/'."));
         return Task::none();
     }
     if (!app.client) {
         return Task::none();
     }
-    app.rename_in_flight = true;
-    app.rename_error.reset();
-    return rename_file_task(*app.client, *app.rename_target,
-                            static_cast<std::uint32_t>(*app.rename_file), name);
+    app.work.rename_in_flight = true;
+    app.rename.error.reset();
+    return rename_file_task(*app.client, *app.rename.target,
+                            static_cast<std::uint32_t>(*app.rename.file), name);
 }
 
 Task handle(App& app, msg::FileRenamed&& message) {
-    app.rename_in_flight = false;
+    app.work.rename_in_flight = false;
     if (!message.files.ok()) {
-        app.rename_error = message.files.error();
+        app.rename.error = message.files.error();
         return Task::none();
     }
     // Only onto the Files tab of that torrent: another tab keeps its own list.
-    if (app.rename_target && detail_shows(app, *app.rename_target, DetailList::Files)) {
-        app.detail = DetailData{DetailData::Files{std::move(message.files).value()}};
+    if (app.rename.target && detail_shows(app, *app.rename.target, DetailList::Files)) {
+        app.work.detail = DetailData{DetailData::Files{std::move(message.files).value()}};
     }
-    app.rename_files.reset();
-    app.rename_file.reset();
-    app.rename_name.clear();
-    app.rename_error.reset();
+    app.work.rename_files.reset();
+    app.rename = RenameDialog{};
     set_notice_text(app, tr("File renamed"));
     // Another dialog the user opened meanwhile stays open.
     if (app.dialog == DialogKind::RenameFile) {

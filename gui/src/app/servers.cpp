@@ -52,6 +52,7 @@ bool row_waiting(const ServerRow& row) {
 void set_server_status(App& app, std::string text, bool failed = false) {
     app.server_status = std::move(text);
     app.server_status_failed = failed;
+    app.servers_checking = false;
 }
 
 // Why a test failed, in the user's language: the cause the diagnosis named, else the error.
@@ -121,6 +122,7 @@ std::string absolute_path(const std::string& path) {
 Task start_server_test(App& app, ServerProfile profile, std::string fingerprint,
                        ConnectionTarget target) {
     app.server_test_in_flight = true;
+    app.server_test_window_connected = app.client.has_value();
     set_server_status(app, "Testing " + profile.server + "...");
     return test_server_task(std::move(profile), std::move(fingerprint), std::move(target));
 }
@@ -301,13 +303,19 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     const std::string server = profile.server;
     const bool connected_here =
         app.client && app.connection_target && same_server(*app.connection_target, profile);
-    // The active server stays the one the window is on, unless the window connects to this one
-    // now (it has no connection of its own), which one save then records.
+    // The window moves to the tested server only when it had no connection of its own, neither
+    // when the test began nor now: a window that lost its daemon during the test stays on it
+    // (and reconnects there). Otherwise the active server stays the one the window is on.
+    const bool moves_window = !app.client && !app.server_test_window_connected;
     const std::optional<std::string> active =
-        app.client ? app.config.active : std::optional<std::string>(name);
+        moves_window ? std::optional<std::string>(name) : app.config.active;
+    // The start-up line of a client without servers gives way to the ordinary one.
+    const bool first_server = app.config.profiles.empty() &&
+                              app.connection_state == ConnectionState::Idle &&
+                              !app.config_unloaded_at_start;
     upsert_profile(app.config, std::move(profile));
     app.config.active = active;
-    if (app.status == kNoProfilesStatus) {
+    if (first_server) {
         app.status = "Not connected";
     }
     if (Result<void> saved = save_client_config(app); !saved.ok()) {
@@ -320,7 +328,7 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     } else {
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
-    if (app.client) {
+    if (!moves_window) {
         set_server_status(app, connected_here ? std::string(kSavedAndConnected) + name
                                               : tr_fmt("Saved {}", {name}));
         return Task::none();
@@ -393,6 +401,7 @@ Task open_servers_dialog(App& app) {
     open_dialog(app, DialogKind::Servers);
     app.server_rows.clear();
     set_server_status(app, "Checking servers...");
+    app.servers_checking = true;
     Task probes;
     for (const ServerProfile& profile : app.config.profiles) {
         ServerRow row{profile.name, profile.server, std::nullopt, std::nullopt};
@@ -429,7 +438,7 @@ Task handle(App& app, msg::ServerChecked&& message) {
         }
     }
     if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting) &&
-        app.server_status == "Checking servers...") {
+        app.servers_checking) {
         set_server_status(app, {});
     }
     return Task::none();

@@ -6,20 +6,26 @@ namespace quillet {
 bool begin_settings_call(App& app, SettingsCallBusy busy) {
     SettingsState& settings = app.settings;
     const bool marked = busy == SettingsCallBusy::Marked;
-    if (marked && settings.busy) {
+    if (marked && settings.work.busy) {
         return false;
     }
     if (!app.client) {
-        set_settings_error(settings, "Not connected");
+        report_not_connected(settings);
         return false;
     }
-    settings.busy = settings.busy || marked;
+    settings.work.busy = settings.work.busy || marked;
     settings.error.reset();
     return true;
 }
 
+void report_not_connected(SettingsState& settings) {
+    settings.error.reset();
+    settings.notice.clear();
+    settings.not_connected = true;
+}
+
 void stop_settings_call(SettingsState& settings, std::string error) {
-    settings.busy = false;
+    settings.work.busy = false;
     set_settings_error(settings, std::move(error));
 }
 

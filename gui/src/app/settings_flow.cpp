@@ -75,7 +75,7 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
     }
     // With a save on its way the edits it sends are the daemon's to apply: the question says so,
     // unless more was typed since, which is the user's to keep or discard.
-    prompt.saving = app.settings_save_in_flight && !edited_since_save(app.settings);
+    prompt.saving = app.settings.work.save_in_flight && !edited_since_save(app.settings);
     app.settings.discard_prompt = std::move(prompt);
     return false;
 }
@@ -130,21 +130,21 @@ Task request_server_switch(App& app, const std::string& name) {
 
 Task load_daemon_config(App& app) {
     SettingsState& settings = app.settings;
-    settings.busy = true;
+    settings.work.busy = true;
     settings.error.reset();
     settings.notice.clear();
     ++app.config_generation;
-    app.config_load_in_flight = false;
-    app.settings_save_in_flight = false;  // its answer carries an older generation now
+    app.settings.work.config_load_in_flight = false;
+    app.settings.work.save_in_flight = false;  // its answer carries an older generation now
     settings.saving.reset();
     settings.loading = false;
     if (!app.client) {
         settings.document_epoch.reset();
-        settings.busy = false;
-        set_settings_error(settings, "Not connected");
+        settings.work.busy = false;
+        report_not_connected(settings);
         return Task::none();
     }
-    app.config_load_in_flight = true;
+    app.settings.work.config_load_in_flight = true;
     settings.loading = true;
     return load_daemon_config_task(*app.client, app.config_generation);
 }
@@ -170,10 +170,10 @@ Task on_config_read(App& app, msg::ConfigRead&& read) {
         return Task::none();
     }
     SettingsState& settings = app.settings;
-    settings.busy = false;
+    settings.work.busy = false;
     settings.loading = false;
     settings.document_unreadable = false;
-    app.config_load_in_flight = false;
+    app.settings.work.config_load_in_flight = false;
     if (!result.config.ok()) {
         set_settings_error(settings, result.config.error());
         settings.document_epoch.reset();
@@ -224,7 +224,7 @@ Task save_daemon_config(App& app) {
     key_added_rows(settings);
     ConfigPrintJob job = config_print_job(settings);
     settings.saving = DocumentSave{job.forms, false};
-    app.settings_save_in_flight = true;
+    app.settings.work.save_in_flight = true;
     const std::uint64_t generation = app.config_generation;
     return Task::perform("print_daemon_config", [job = std::move(job), generation] {
         return Message{Message::ConfigPrinted{generation, print_config_document(job)}};
@@ -238,21 +238,14 @@ Task on_config_printed(App& app, msg::ConfigPrinted&& printed) {
     }
     if (!printed.document.ok()) {
         settings.saving.reset();
-        app.settings_save_in_flight = false;
+        app.settings.work.save_in_flight = false;
         stop_settings_call(settings, printed.document.error());
         return Task::none();
     }
     if (!app.client) {
         settings.saving.reset();
-        app.settings_save_in_flight = false;
+        app.settings.work.save_in_flight = false;
         stop_settings_call(settings, "Not connected");
-        return Task::none();
-    }
-    if (app.confirming_daemon) {
-        // The transport was made again and its daemon is not confirmed yet: nothing goes out.
-        settings.saving.reset();
-        app.settings_save_in_flight = false;
-        stop_settings_call(settings, std::string(kNotSentError));
         return Task::none();
     }
     settings.saving->sent = true;
@@ -271,8 +264,8 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
         return result.revision.ok() ? Task::none() : on_write_refused(app, result.revision.error());
     }
     SettingsState& settings = app.settings;
-    settings.busy = false;
-    app.settings_save_in_flight = false;
+    settings.work.busy = false;
+    app.settings.work.save_in_flight = false;
     const std::optional<DocumentSave> save = std::move(settings.saving);
     settings.saving.reset();
     if (!result.revision.ok()) {
@@ -299,12 +292,8 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     return Task::batch(std::move(tasks));
 }
 
-void end_settings_work(App& app) {
+void settings_connection_ended(App& app, const SettingsWork& ended) {
     SettingsState& settings = app.settings;
-    // Progress that would have ended in its answer's outcome.
-    if (settings.notice == kScanningWatchDirsNotice || settings.notice == kQueueingTestNotice) {
-        settings.notice.clear();
-    }
     // A document that went out and whose answer will not come: the daemon may have kept it or
     // not, and only a load can tell.
     if (settings.saving && settings.saving->sent) {
@@ -313,16 +302,15 @@ void end_settings_work(App& app) {
     settings.saving.reset();
     // A load on its way is asked for again once the connection is made: the forms keep taking
     // no typing until it is applied.
-    settings.loading = app.config_load_in_flight;
-    app.settings_save_in_flight = false;
+    settings.loading = ended.config_load_in_flight;
 }
 
-Task resume_settings_load(App& app) {
-    if (!app.config_load_in_flight) {
-        return Task::none();
-    }
-    app.config_load_in_flight = false;
-    if (app.dialog != DialogKind::Settings || !app.client) {
+Task load_settings_for_connection(App& app) {
+    // A document of an earlier connection, or edits typed meanwhile, stay until the user
+    // reloads: only a page that has no document of its own (a load cut by the change, one
+    // refused while there was no connection) loads it now.
+    if (app.dialog != DialogKind::Settings || !app.client || app.settings.document_epoch ||
+        has_unsaved_edits(app.settings)) {
         app.settings.loading = false;
         return Task::none();
     }

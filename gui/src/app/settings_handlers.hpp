@@ -10,7 +10,8 @@
 
 namespace quillet {
 
-// The page's progress notices, which end with their answer or with the connection.
+// The page's progress lines (SettingsWork::progress), which end with their answer or with the
+// connection.
 inline constexpr std::string_view kScanningWatchDirsNotice = "Scanning watch directories...";
 inline constexpr std::string_view kQueueingTestNotice = "Queueing a test delivery...";
 
@@ -24,6 +25,9 @@ void set_settings_error(SettingsState& settings, std::string error, std::string 
 // neither waits for the busy page nor marks it.
 enum class SettingsCallBusy { Marked, Unmarked };
 bool begin_settings_call(App& app, SettingsCallBusy busy = SettingsCallBusy::Marked);
+// An action needs the daemon and there is no connection: the status line says "Not connected"
+// (in place of its error and notice) until a connection is made.
+void report_not_connected(SettingsState& settings);
 // Ends an action that began but stopped before its call, showing why.
 void stop_settings_call(SettingsState& settings, std::string error);
 
@@ -37,11 +41,12 @@ Task request_server_switch(App& app, const std::string& name);
 // document with its label list, watch-directory and hook status ("Not connected" without a
 // client).
 Task load_daemon_config(App& app);
-// A new connection epoch began: the page's progress notices end, a save on its way is no longer
-// waited for, and a load on its way is asked for again once the connection is made.
-void end_settings_work(App& app);
-// The configuration load that a new connection overtook, started again (none when none was).
-Task resume_settings_load(App& app);
+// A connection ended: a save that went out is told as not confirmed, and a load on its way keeps
+// the forms from taking typing until the next connection's load.
+void settings_connection_ended(App& app, const SettingsWork& ended);
+// A connection was made: an open dialog without a document of its own (its load was cut by the
+// change, or refused for want of a connection) and without edits loads it now.
+Task load_settings_for_connection(App& app);
 // Takes a load result of the current generation (results of older loads are dropped) and has its
 // document read into the forms off the main thread; the page stays busy meanwhile.
 Task on_config_loaded(App& app, msg::ConfigLoaded&& result);

@@ -68,11 +68,13 @@ Task handle(App& app, msg::SendTestNotificationClicked&&) {
     if (!begin_settings_call(app, SettingsCallBusy::Unmarked)) {
         return Task::none();
     }
-    app.settings.notice = kQueueingTestNotice;
+    app.settings.notice.clear();
+    app.settings.work.progress = kQueueingTestNotice;
     return send_test_notification_task(*app.client);
 }
 
 Task handle(App& app, msg::TestNotificationSent&& message) {
+    app.settings.work.progress.clear();
     if (message.queued.ok()) {
         app.settings.notice = "Queued " + std::to_string(*message.queued) + " test delivery(ies)";
     } else {

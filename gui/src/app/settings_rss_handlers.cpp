@@ -2,6 +2,7 @@
 #include "app/handlers.hpp"
 #include "app/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
+#include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/row_fields.hpp"
 
@@ -17,8 +18,8 @@ struct RssFeedList {
         return {s.rss.feeds, s.selected_feed};
     }
     static void selected(SettingsState& settings, bool) {
-        settings.rss_preview.reset();
-        settings.rss_preview_error.reset();
+        settings.work.rss_preview.feed.reset();
+        settings.work.rss_preview.error.reset();
     }
     static void edit(RssFeedRow& row, msg::RssFeedFieldChanged&& message) {
         set_feed_or_webhook_field(row, message.field, std::move(message.text));
@@ -47,27 +48,27 @@ Task handle(App& app, msg::PreviewRssFeedClicked&&) {
         return Task::none();
     }
     if (!app.client) {
-        settings.rss_preview_error = std::string(tr("Not connected"));
+        report_not_connected(settings);
         return Task::none();
     }
     std::string url = rss_feed_field_text(*row, RssFeedField::Url);
     std::string filter = rss_feed_field_text(*row, RssFeedField::Filter);
-    settings.rss_previewing = true;
-    settings.rss_preview_error.reset();
-    settings.rss_preview_target = std::pair(url, filter);
+    settings.work.rss_preview.loading = true;
+    settings.work.rss_preview.error.reset();
+    settings.work.rss_preview.target = std::pair(url, filter);
     return preview_rss_feed_task(*app.client, std::move(url), std::move(filter));
 }
 
 Task handle(App& app, msg::RssPreviewLoaded&& message) {
     SettingsState& settings = app.settings;
-    settings.rss_previewing = false;
+    settings.work.rss_preview.loading = false;
     if (message.preview.ok()) {
-        settings.rss_preview = std::move(*message.preview);
-        settings.rss_preview_error.reset();
+        settings.work.rss_preview.feed = std::move(*message.preview);
+        settings.work.rss_preview.error.reset();
     } else {
-        settings.rss_preview.reset();
-        settings.rss_preview_target.reset();
-        settings.rss_preview_error = message.preview.error();
+        settings.work.rss_preview.feed.reset();
+        settings.work.rss_preview.target.reset();
+        settings.work.rss_preview.error = message.preview.error();
     }
     return Task::none();
 }

@@ -35,13 +35,15 @@ Task handle(App& app, msg::ScanWatchDirsClicked&&) {
     if (!begin_settings_call(app)) {
         return Task::none();
     }
-    app.settings.notice = kScanningWatchDirsNotice;
+    app.settings.notice.clear();
+    app.settings.work.progress = kScanningWatchDirsNotice;
     return scan_watch_dirs_task(*app.client);
 }
 
 Task handle(App& app, msg::AutoAddScanned&& message) {
     SettingsState& settings = app.settings;
-    settings.busy = false;
+    settings.work.busy = false;
+    settings.work.progress.clear();
     if (!message.scan.ok()) {
         set_settings_error(settings, message.scan.error());
         return Task::none();

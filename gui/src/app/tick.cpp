@@ -34,21 +34,24 @@ Task on_tick(App& app) {
     }
 
     Task tasks;
-    if (!app.bulk_in_flight && !app.add_in_flight && !app.page_loading && !app.confirming_daemon) {
+    if (!app.work.bulk_in_flight && !app.work.add_in_flight && !app.page_loading) {
         tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
     }
 
     ++app.tick_count;
     const bool fifth = app.tick_count % kTicksPerSample == 0;
     if (fifth && app.daemon_status) {
-        app.rate_history.push_back(RateSample{static_cast<float>(app.daemon_status->download_rate),
+        app.work.rate_history.push_back(RateSample{static_cast<float>(app.daemon_status->download_rate),
                                               static_cast<float>(app.daemon_status->upload_rate)});
-        while (app.rate_history.size() > kRateSamplesKept) {
-            app.rate_history.pop_front();
+        while (app.work.rate_history.size() > kRateSamplesKept) {
+            app.work.rate_history.pop_front();
         }
     }
     if (app.client && fifth) {
+        // GetStats too: a daemon replaced behind a transport that stays (a proxy) tells another
+        // start within five seconds.
         tasks.then(refresh_status_task(*app.client));
+        tasks.then(identify_daemon_task(*app.client));
     }
     if (app.client) {
         tasks.then(tick_task(app.connection_epoch));

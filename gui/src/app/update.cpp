@@ -3,8 +3,9 @@
 // One rule for every answer: a message bound to a connection (every daemon answer, the connect
 // result, the tick and the reconnect timer) acts only while the epoch it carries is the current
 // one. An answer of an older connection reaches no handler, so it never touches what is shown or
-// what will be sent; what it would have ended (in-flight marks, queued per-torrent work) was
-// ended when the newer epoch began.
+// what will be sent; what it would have ended (in-flight marks, queued per-torrent work) ended
+// with the old connection's value (ConnectionWork) when the newer epoch began. Only what the
+// user would otherwise never learn is taken from it: what a cut action did not do.
 #include <concepts>
 #include <exception>
 #include <utility>
@@ -28,12 +29,21 @@ bool is_from_older_connection(const App& app, const T& payload) {
     }
 }
 
+// An older connection's answer that says what its action did not do is still told.
+template <class T>
+void report_if_cut(App& app, const T& payload) {
+    if constexpr (requires { report_cut_work(app, payload); }) {
+        report_cut_work(app, payload);
+    }
+}
+
 Task handle_current(App& app, Message& message) {
     switch (message.kind()) {
 #define QUILLET_DISPATCH(name)                             \
     case MessageKind::name:                                \
         if (auto* payload = message.get_if<msg::name>()) { \
             if (is_from_older_connection(app, *payload)) { \
+                report_if_cut(app, *payload);              \
                 return Task::none();                       \
             }                                              \
             return handle(app, std::move(*payload));       \
@@ -46,15 +56,13 @@ Task handle_current(App& app, Message& message) {
 }
 
 Task dispatch(App& app, Message& message) {
-    // A transport made again since the last message is taken up before anything else is
-    // decided: its daemon is asked for its start (or, with none to compare, it is a new
-    // connection), so the message is judged, and anything it sends is bound, under what follows.
-    Task restarted = notice_transport_change(app);
-    if (restarted.is_none()) {
-        return handle_current(app, message);
-    }
-    restarted.then(handle_current(app, message));
-    return restarted;
+    // The message first, under the connection it belongs to: no answer of it came from a daemon
+    // that replaced the one it was decided for (the client sends no call of a connection whose
+    // transport found another daemon). Then what the client did about a lost transport since
+    // the last message: another daemon there begins a new connection.
+    Task task = handle_current(app, message);
+    task.then(notice_transport_change(app));
+    return task;
 }
 
 }  // namespace

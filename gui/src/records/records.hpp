@@ -205,7 +205,15 @@ struct ActivityChange {
     struct Removed {
         bool operator==(const Removed&) const = default;
     };
-    std::variant<State, Removed> kind;
+    // An action of this client on the torrent that did not happen: it failed, or was not sent
+    // (the connection changed first).
+    struct NotDone {
+        std::string action;  // "pause", "remove", "queue move", "label"
+        bool sent = false;
+        std::string error;
+        bool operator==(const NotDone&) const = default;
+    };
+    std::variant<State, Removed, NotDone> kind;
     bool operator==(const ActivityChange&) const = default;
 };
 

@@ -98,16 +98,31 @@ Task save_web_seeds_task(DaemonClient client, std::uint64_t torrent_id,
 }
 
 Task load_daemon_stats_task(DaemonClient client) {
-    return call_task(
-        "load_daemon_stats", std::move(client), GetStatsRequest{},
-        [](Result<GetStatsResponse> stats) {
-            return Message::StatsLoaded{
-                map_result<StatsSnapshot>(std::move(stats), [](const GetStatsResponse& r) {
-                    return StatsSnapshot{
-                        r.downloaded_bytes, r.uploaded_bytes, r.peers, r.uptime_secs,
-                        r.download_rate,    r.upload_rate,    r.ratio, r.torrent_count};
-                })};
-        });
+    return remote_detail::guarded_call(
+        "load_daemon_stats",
+        [client = std::move(client)]() -> Async<Message::StatsLoaded> {
+            const GetStatsRequest request{};
+            const BootClock::time_point sent = BootClock::now();
+            Result<GetStatsResponse> stats = co_await call_async(client, request);
+            std::optional<DaemonStart> start;
+            if (stats.ok()) {
+                start = daemon_start_from(stats->uptime_secs, sent, BootClock::now());
+            }
+            co_return Message::StatsLoaded{
+                map_result<StatsSnapshot>(std::move(stats),
+                                          [](const GetStatsResponse& r) {
+                                              return StatsSnapshot{r.downloaded_bytes,
+                                                                   r.uploaded_bytes,
+                                                                   r.peers,
+                                                                   r.uptime_secs,
+                                                                   r.download_rate,
+                                                                   r.upload_rate,
+                                                                   r.ratio,
+                                                                   r.torrent_count};
+                                          }),
+                0, start};
+        },
+        [](std::string error) { return Message::StatsLoaded{fail(std::move(error)), 0, std::nullopt}; });
 }
 
 Task load_rename_files_task(DaemonClient client, std::uint64_t torrent_id) {

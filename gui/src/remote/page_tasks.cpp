@@ -45,13 +45,12 @@ Task refresh_status_task(DaemonClient client) {
         });
 }
 
-Task identify_daemon_task(DaemonClient client, std::uint64_t transport, bool confirming) {
+Task identify_daemon_task(DaemonClient client) {
     return call_task(
         "identify_daemon",
         [client = std::move(client)] { return fetch_daemon_start_async(client); },
-        [transport,
-         confirming](Result<std::optional<std::chrono::steady_clock::time_point>> start) {
-            return Message::IdentityChecked{std::move(start), transport, confirming};
+        [](Result<std::optional<DaemonStart>> start) {
+            return Message::IdentityChecked{std::move(start)};
         });
 }
 

@@ -57,10 +57,8 @@ Task reconnect_delay_task(std::uint64_t epoch);
 Task search_debounce_task(std::uint64_t generation);
 // One GetStatus call; Message::StatusLoaded.
 Task refresh_status_task(DaemonClient client);
-// One GetStats call on an unbound copy of the client (it goes out while the client's other calls
-// wait for it); Message::IdentityChecked with the daemon's start, the transport count it answers
-// for and whether it confirms a transport made again.
-Task identify_daemon_task(DaemonClient client, std::uint64_t transport, bool confirming);
+// One GetStats call; Message::IdentityChecked with the daemon's start it tells.
+Task identify_daemon_task(DaemonClient client);
 
 // ---- Actions over the selection ----
 
@@ -83,8 +81,8 @@ struct QueueMove {
 // One MoveTorrent per move, in the order given; Message::QueueMoved with the failures.
 Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                         QueueDirection direction);
-// One SetTorrentLabel per id; Message::LabelAssigned with the count, or the failure texts
-// ("{code name}: {message}") joined with "; ".
+// One SetTorrentLabel per id; Message::LabelAssigned with a failure text per torrent not
+// labelled ("{id}: {code name}: {message}"), those after a changed connection not sent.
 Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std::string label);
 
 // ---- Adding and creating torrents ----

@@ -59,13 +59,20 @@ Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
                                                       std::vector<std::uint64_t> ids,
                                                       BulkAction action) {
     std::vector<std::string> failures;
-    if (action == BulkAction::Remove || action == BulkAction::RemoveWithData) {
-        // Removing cannot be undone: only on the daemon whose torrents the user chose.
-        if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
-            co_return std::vector<std::string>{same.error()};
-        }
-    }
+    const bool removing = action == BulkAction::Remove || action == BulkAction::RemoveWithData;
     for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (removing) {
+            // Removing cannot be undone: each torrent only on the daemon whose torrents the user
+            // chose, confirmed right before its call.
+            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
+                failures.push_back(torrent_failure(ids[i], same.error()));
+                if (ends_the_task(same.error())) {
+                    add_not_sent(failures, ids, i + 1);
+                    break;
+                }
+                continue;
+            }
+        }
         auto done = co_await bulk_call(client, ids[i], action);
         if (!done.ok()) {
             failures.push_back(torrent_failure(ids[i], done.error()));
@@ -74,8 +81,9 @@ Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
                 break;
             }
             // The rest goes out only to the daemon that the action was decided for: the next
-            // torrent takes what stopped it, those after it are not sent.
-            if (i + 1 < ids.size() && may_have_lost_the_transport(done.error())) {
+            // torrent takes what stopped it, those after it are not sent. (A removal confirms
+            // before every torrent anyway.)
+            if (!removing && i + 1 < ids.size() && may_have_lost_the_transport(done.error())) {
                 if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
                     failures.push_back(torrent_failure(ids[i + 1], same.error()));
                     add_not_sent(failures, ids, i + 2);
@@ -110,7 +118,7 @@ Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                         QueueDirection direction) {
     return guarded_call(
         "move_in_queue",
-        [client = std::move(client), moves = std::move(moves),
+        [client = std::move(client), moves,
          direction]() -> Async<Message::QueueMoved> {
             std::vector<std::string> failures;
             for (std::size_t i = 0; i < moves.size(); ++i) {
@@ -127,36 +135,35 @@ Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                     }
                 }
             }
-            co_return Message::QueueMoved{std::move(failures)};
+            co_return Message::QueueMoved{std::move(failures), moves.size()};
         },
-        [](std::string error) { return Message::QueueMoved{{std::move(error)}}; });
+        [asked = moves.size()](std::string error) {
+            return Message::QueueMoved{{std::move(error)}, asked};
+        });
 }
 
 Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std::string label) {
     return guarded_call(
         "assign_label",
-        [client = std::move(client), ids = std::move(ids),
+        [client = std::move(client), ids,
          label = std::move(label)]() -> Async<Message::LabelAssigned> {
-            std::uint64_t labelled = 0;
-            std::string failures;
-            for (const std::uint64_t id : ids) {
-                SetTorrentLabelRequest request{id, label};
+            std::vector<std::string> failures;
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                SetTorrentLabelRequest request{ids[i], label};
                 auto done = co_await call_async(client, request);
-                if (done.ok()) {
-                    ++labelled;
-                } else {
-                    failures += (failures.empty() ? "" : "; ") + done.error();
+                if (!done.ok()) {
+                    failures.push_back(torrent_failure(ids[i], done.error()));
                     if (ends_the_task(done.error())) {
-                        break;  // the rest is not sent; the text says why
+                        add_not_sent(failures, ids, i + 1);
+                        break;
                     }
                 }
             }
-            if (!failures.empty()) {
-                co_return Message::LabelAssigned{fail(std::move(failures))};
-            }
-            co_return Message::LabelAssigned{labelled};
+            co_return Message::LabelAssigned{std::move(failures), ids.size()};
         },
-        [](std::string error) { return Message::LabelAssigned{fail(std::move(error))}; });
+        [asked = ids.size()](std::string error) {
+            return Message::LabelAssigned{{std::move(error)}, asked};
+        });
 }
 
 }  // namespace quillet

@@ -60,10 +60,8 @@ void install_document_forms(SettingsState& state, DocumentForms&& forms, std::st
     state.revision = revision;
     state.env_locked = std::move(env_locked);
     clear_list_selections(state);
-    state.rss_preview.reset();
-    state.rss_preview_target.reset();
-    state.rss_preview_error.reset();
-    state.rss_previewing = false;
+    // A preview was read for a feed of the document it replaces.
+    state.work.rss_preview = {};
 }
 
 Result<void> load_settings_form(SettingsState& state, std::string_view text, std::uint64_t revision,

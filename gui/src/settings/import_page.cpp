@@ -11,8 +11,8 @@ ImportDirs typed_import_dirs(const SettingsState& settings) {
 }
 
 bool import_matches_preview(const SettingsState& settings) {
-    return settings.import_preview.has_value() && settings.import_previewed_dirs.has_value() &&
-           *settings.import_previewed_dirs == typed_import_dirs(settings);
+    return settings.work.import_preview.has_value() && settings.work.import_previewed_dirs.has_value() &&
+           *settings.work.import_previewed_dirs == typed_import_dirs(settings);
 }
 
 ImportResult import_result_from(const ImportStateResponse& response) {

@@ -12,10 +12,10 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     SettingsStatusLine line;
     // Only once a document was loaded can it stop being saveable; a load on its way decides anew.
     const bool loaded_once = !settings.document.empty() || settings.revision != 0;
-    if (!saveable && !settings.busy && settings.document_unreadable) {
+    if (!saveable && !settings.work.busy && settings.document_unreadable) {
         // Reload would read the same document again.
         line.unsaveable = tr("Not saveable: the daemon's document must be fixed on the daemon");
-    } else if (!saveable && loaded_once && !settings.busy) {
+    } else if (!saveable && loaded_once && !settings.work.busy) {
         line.unsaveable = tr("Not saveable any more: Reload reads the server's current document");
     }
     if (settings.discard_prompt && settings.discard_prompt->saving) {
@@ -28,6 +28,9 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
         line.text = *settings.error;
         line.tone = StatusTone::Danger;
         line.notice = settings.notice;
+    } else if (settings.not_connected) {
+        line.text = tr("Not connected");
+        line.tone = StatusTone::Danger;
     } else if (settings.loading) {
         line.text = tr("Loading…");
         line.tone = StatusTone::Muted;
@@ -41,6 +44,9 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
         if (section_dirty(settings, settings.section)) {
             line.notice = tr("Unsaved changes; Reload asks before discarding them");
         }
+    } else if (!settings.work.progress.empty()) {
+        line.text = settings.work.progress;
+        line.tone = StatusTone::Muted;
     } else if (section_dirty(settings, settings.section)) {
         line.text = tr("Unsaved changes; Reload asks before discarding them");
         line.tone = StatusTone::Warning;
@@ -49,7 +55,7 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
 }
 
 std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
-    const bool idle = !settings.busy;
+    const bool idle = !settings.work.busy;
     if (settings.discard_prompt && settings.discard_prompt->saving) {
         return {FooterButton{std::string(tr("Go on")), FooterAction::DiscardEdits, true},
                 FooterButton{std::string(tr("Keep editing")), FooterAction::KeepEditing, true}};
@@ -62,10 +68,10 @@ std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
         case SettingsSection::Import:
             return {
                 FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
-                             !settings.import_previewing &&
+                             !settings.work.import_previewing &&
                                  !trim_whitespace(settings.import_state_dir).empty()},
                 FooterButton{std::string(tr("Import paused")), FooterAction::StartImport,
-                             idle && import_matches_preview(settings) && !settings.import_running}};
+                             idle && import_matches_preview(settings) && !settings.work.import_running}};
         case SettingsSection::Labels:
             return {FooterButton{"Reload", FooterAction::Reload, idle},
                     FooterButton{

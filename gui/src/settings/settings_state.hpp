@@ -109,6 +109,35 @@ struct DocumentSave {
     bool sent = false;
 };
 
+// A feed preview: what was asked for and what the daemon answered.
+struct RssPreview {
+    std::optional<std::pair<std::string, std::string>> target;  // URL and filter
+    std::optional<PreviewRssFeedResponse> feed;
+    std::optional<std::string> error;
+    bool loading = false;
+};
+
+// What the settings page has on its way with the current connection and what it was shown of
+// that daemon process: a new connection replaces the whole value (with App's ConnectionWork), so
+// no busy mark waits for an answer that will be dropped and no preview of another process stays.
+struct SettingsWork {
+    bool busy = false;  // a configuration load or save, a scan, a label save or delete runs
+    // A configuration load was started and its answer has not been applied.
+    bool config_load_in_flight = false;
+    // A configuration or label save is on its way: its edits are not thrown away meanwhile.
+    bool save_in_flight = false;
+    // Work in progress shown in the page's status line while no notice of its own stands there
+    // ("Scanning watch directories..."); its answer's outcome replaces it.
+    std::string progress;
+    RssPreview rss_preview;
+    std::optional<ImportPreviewResponse> import_preview;
+    std::optional<ImportDirs> import_previewed_dirs;  // what import_preview was read from
+    std::optional<ImportResult> import_outcome;
+    std::optional<std::string> import_error;
+    bool import_previewing = false;
+    bool import_running = false;
+};
+
 // Created with its defaults at start-up; changed only by the update step. Each document section
 // keeps its edited form, which the views show and the messages change, and the form as last
 // loaded or saved, against which the unsaved-changes mark compares.
@@ -120,7 +149,6 @@ struct SettingsState {
     std::vector<std::string> env_locked;  // keys the daemon's environment overrides
     std::string notice;                   // the page's status line; empty means none
     std::optional<std::string> error;     // the page's error line
-    bool busy = false;  // a configuration load or save, a scan, a label save or delete runs
     // The connection epoch `document` was read under, set by a successful load and cleared by a
     // failed one. A save starts only while it is the current epoch: after a reconnect, a server
     // switch or a failed load the document may not be the daemon's, and sending it would replace
@@ -130,6 +158,11 @@ struct SettingsState {
     // same, so only an edit on the daemon's side mends it.
     bool document_unreadable = false;
     std::optional<DiscardPrompt> discard_prompt;  // the question shown in the footer
+    // An action needed the daemon while there was no connection: the status line says "Not
+    // connected" until a connection is made.
+    bool not_connected = false;
+    // What lives with the current connection; see SettingsWork.
+    SettingsWork work;
     std::optional<DocumentSave> saving;           // the document save on its way
     // A load of the document is on its way (asked for, or being read into the forms): the forms
     // take no typing until it is applied, so that it never replaces what was typed.
@@ -177,21 +210,10 @@ struct SettingsState {
     std::optional<NotifyStatus> notify_status;
     std::vector<DiskRow> disks;
     std::vector<RssFeed> rss_status;
-    std::optional<std::pair<std::string, std::string>> rss_preview_target;  // URL and filter
-    std::optional<PreviewRssFeedResponse> rss_preview;
-    std::optional<std::string> rss_preview_error;
-    bool rss_previewing = false;
-    bool scanning = false;
 
     // The Import page.
     std::string import_state_dir;
     std::string import_plugin_dir;
-    std::optional<ImportPreviewResponse> import_preview;
-    std::optional<ImportDirs> import_previewed_dirs;  // what import_preview was read from
-    std::optional<ImportResult> import_outcome;
-    std::optional<std::string> import_error;
-    bool import_previewing = false;
-    bool import_running = false;
 };
 
 }  // namespace quillet

@@ -282,8 +282,8 @@ void DetailPane::show_message(const QString& text, const Colour& colour) {
 }
 
 void DetailPane::show_load_state(const App& app) {
-    if (app.detail_error) {
-        show_message(qstr("Load failed: " + *app.detail_error), theme::danger());
+    if (app.work.detail_error) {
+        show_message(qstr("Load failed: " + *app.work.detail_error), theme::danger());
     } else {
         show_message(QStringLiteral("Loading…"), theme::text_muted());
     }
@@ -310,8 +310,8 @@ void DetailPane::sync(const App& app) {
     }
     const Torrent& row = app.selected_rows.begin()->second;
     // Data loaded for another torrent (the selection moved on) count as not there yet.
-    const bool current = app.detail_id == row.id;
-    const DetailData* data = current && app.detail ? &*app.detail : nullptr;
+    const bool current = app.work.detail_id == row.id;
+    const DetailData* data = current && app.work.detail ? &*app.work.detail : nullptr;
     switch (app.detail_tab) {
         case DetailTab::General:
             sync_general(row);
@@ -330,13 +330,13 @@ void DetailPane::sync(const App& app) {
             }
             if (const auto* list = std::get_if<DetailData::Files>(&data->lists);
                 files && list && !list->files.empty()) {
-                sync_files(list->files, row.id, app.detail.version());
+                sync_files(list->files, row.id, app.work.detail.version());
                 show_page(files_);
                 return;
             }
             if (const auto* list = std::get_if<DetailData::Peers>(&data->lists);
                 !files && list && !list->peers.empty()) {
-                sync_peers(list->peers, row.id, app.detail.version());
+                sync_peers(list->peers, row.id, app.work.detail.version());
                 show_page(peers_);
                 return;
             }
@@ -349,7 +349,7 @@ void DetailPane::sync(const App& app) {
             show_page(trackers_);
             return;
         case DetailTab::Stats:
-            if (!app.stats) {
+            if (!app.work.stats) {
                 show_load_state(app);
                 return;
             }
@@ -486,7 +486,7 @@ void DetailPane::sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t
 }
 
 void DetailPane::sync_stats(const App& app) {
-    const StatsSnapshot& stats = *app.stats;
+    const StatsSnapshot& stats = *app.work.stats;
     const std::pair<const char*, std::string> tiles[] = {
         {"Downloaded", format_size(stats.downloaded_bytes)},
         {"Uploaded", format_size(stats.uploaded_bytes)},
@@ -503,7 +503,7 @@ void DetailPane::sync_stats(const App& app) {
     }
     set_text(stats_caption_, qstr(quillet::tr("Last 5 minutes")));
     set_text_colour(stats_caption_, theme::text_faint());
-    graph_->set_samples(std::vector<RateSample>(app.rate_history.begin(), app.rate_history.end()));
+    graph_->set_samples(std::vector<RateSample>(app.work.rate_history.begin(), app.work.rate_history.end()));
 }
 
 void DetailPane::sync_activity(const App& app) {
@@ -536,12 +536,25 @@ void DetailPane::sync_activity(const App& app) {
                                          ? theme::danger()
                                          : muted,
                                      92});
+                } else if (const auto* not_done =
+                               std::get_if<ActivityChange::NotDone>(&event.change.kind)) {
+                    cells.push_back({qstr(not_done->action +
+                                          (not_done->sent ? " failed" : " not sent")),
+                                     theme::danger(), 92});
                 } else {
                     cells.push_back({QStringLiteral("removed"), theme::danger(), 92});
                 }
                 cells.push_back({QString::fromLatin1(event.by_daemon ? "daemon" : "client"),
                                  muted, 56});
-                cells.push_back({single_line_text(event.name), theme::text(), kFillWidth});
+                if (const auto* not_done =
+                        std::get_if<ActivityChange::NotDone>(&event.change.kind)) {
+                    // What stopped it, after the torrent's name when the client knew it.
+                    std::string why = event.name.empty() ? not_done->error
+                                                         : event.name + " \u2014 " + not_done->error;
+                    cells.push_back({single_line_text(why), theme::text(), kFillWidth});
+                } else {
+                    cells.push_back({single_line_text(event.name), theme::text(), kFillWidth});
+                }
                 cells.push_back({qstr("#" + std::to_string(event.torrent_id)), muted, 56});
             });
     }

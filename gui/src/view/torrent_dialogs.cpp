@@ -269,7 +269,7 @@ void AddTorrentDialog::sync(const App& app) {
     set_text(save_caption_, translated("Save path"));
     set_text(save_path_, app.add_save_path);
     set_button_text(cancel_, translated("Cancel"));
-    set_enabled(add_, !app.add_in_flight);
+    set_enabled(add_, !app.work.add_in_flight);
 }
 
 QWidget* AddTorrentDialog::first_field() const {
@@ -417,36 +417,36 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
 }
 
 void RenameFileDialog::rebuild_files(const App& app) {
-    const bool listed = app.rename_files && !app.rename_files->empty();
+    const bool listed = app.work.rename_files && !app.work.rename_files->empty();
     set_visible(files_message_, !listed);
     set_visible(file_list_, listed);
-    if (!app.rename_files) {
+    if (!app.work.rename_files) {
         set_text(files_message_, translated("Loading files…"));
     } else if (!listed) {
         set_text(files_message_,
-                 app.rename_error ? qstr(*app.rename_error) : translated("No files reported."));
+                 app.rename.error ? qstr(*app.rename.error) : translated("No files reported."));
     }
     set_text_colour(files_message_, theme::text_muted());
     // Lines are bound from built_, which holds this sync's files and choice.
-    file_list_->set_rows(listed ? app.rename_files->size() : 0);
+    file_list_->set_rows(listed ? app.work.rename_files->size() : 0);
 }
 
 void RenameFileDialog::sync(const App& app) {
     set_text(help_, translated("Pick a file, then enter its new name."));
     set_text_colour(help_, theme::text_muted());
-    Built now{app.rename_files, app.rename_file, app.rename_error};
+    Built now{app.work.rename_files, app.rename.file, app.rename.error};
     if (!built_ || !(*built_ == now)) {
         built_ = std::move(now);
         rebuild_files(app);
     }
     set_text(caption_, translated("New name"));
-    set_text(name_, app.rename_name);
-    const bool shown_in_list = app.rename_files && app.rename_files->empty();
-    set_text(error_, app.rename_error && !shown_in_list ? qstr(*app.rename_error) : QString());
+    set_text(name_, app.rename.name);
+    const bool shown_in_list = app.work.rename_files && app.work.rename_files->empty();
+    set_text(error_, app.rename.error && !shown_in_list ? qstr(*app.rename.error) : QString());
     set_text_colour(error_, theme::danger());
     set_button_text(cancel_, translated("Cancel"));
     set_button_text(rename_, translated("Rename"));
-    set_enabled(rename_, app.rename_file.has_value() && !app.rename_in_flight);
+    set_enabled(rename_, app.rename.file.has_value() && !app.work.rename_in_flight);
 }
 
 QWidget* RenameFileDialog::first_field() const {

@@ -286,11 +286,11 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
 }
 
 void TrackersTab::sync(const App& app, bool current) {
-    const DetailData* data = current && app.detail ? &*app.detail : nullptr;
+    const DetailData* data = current && app.work.detail ? &*app.work.detail : nullptr;
     const auto* trackers = data ? std::get_if<DetailData::Trackers>(&data->lists) : nullptr;
     if (!data) {
-        if (current && app.detail_error) {
-            set_text(tracker_message_, qstr("Load failed: " + *app.detail_error));
+        if (current && app.work.detail_error) {
+            set_text(tracker_message_, qstr("Load failed: " + *app.work.detail_error));
             set_text_colour(tracker_message_, theme::danger());
         } else {
             set_text(tracker_message_, QStringLiteral("Loading…"));
@@ -302,7 +302,7 @@ void TrackersTab::sync(const App& app, bool current) {
         set_text_colour(tracker_message_, theme::text_muted());
         tracker_block_->setCurrentWidget(tracker_message_);
     } else {
-        sync_trackers(trackers->trackers, app.detail.version());
+        sync_trackers(trackers->trackers, app.work.detail.version());
         tracker_block_->setCurrentWidget(tracker_box_);
     }
 
@@ -312,10 +312,10 @@ void TrackersTab::sync(const App& app, bool current) {
     set_text_colour(web_seeds_caption_, theme::text_faint());
 
     // The list can be edited only once the daemon has sent this torrent's list.
-    const bool editable = current && app.detail_id && app.web_seeds_for == app.detail_id;
+    const bool editable = current && app.work.detail_id && app.work.web_seeds_for == app.work.detail_id;
     static const Versioned<std::vector<std::string>> kNoWebSeeds;
-    sync_web_seeds(current ? app.web_seeds : kNoWebSeeds, editable,
-                   current && !editable ? app.web_seeds_error : std::nullopt);
+    sync_web_seeds(current ? app.work.web_seeds : kNoWebSeeds, editable,
+                   current && !editable ? app.work.web_seeds_error : std::nullopt);
     set_text(web_seed_input_, app.web_seed_input);
     set_enabled(add_web_seed_, editable && !trim_whitespace(app.web_seed_input).empty());
 }

@@ -211,7 +211,7 @@ TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
     app.add_path = "  " + path + " ";
     send(Message::AddTorrentSubmitted{});
     EXPECT_FALSE(app.dialog);
-    EXPECT_TRUE(app.add_in_flight);
+    EXPECT_TRUE(app.work.add_in_flight);
     EXPECT_EQ(shown_status(app), "Adding " + path + "...");
     ASSERT_TRUE(runtime.run_next());
 
@@ -223,7 +223,7 @@ TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
     EXPECT_EQ(sent.save_path(), "/srv/isos");
     EXPECT_EQ(sent.label(), "isos");
     EXPECT_EQ(shown_status(app), "Added torrent " + std::to_string(daemon.torrents().back().id()));
-    EXPECT_FALSE(app.add_in_flight);
+    EXPECT_FALSE(app.work.add_in_flight);
     EXPECT_TRUE(app.add_path.empty());
     EXPECT_TRUE(app.selected_ids.empty());
     EXPECT_EQ(app.scroll_y, 0);
@@ -303,7 +303,7 @@ TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     settle();
     EXPECT_EQ(shown_status(app), "Add failed: InvalidArgument: not a bencoded dict");
     EXPECT_EQ(app.add_path, good);
-    EXPECT_FALSE(app.add_in_flight);
+    EXPECT_FALSE(app.work.add_in_flight);
 
     const std::string fifo = (dir.path() / "pipe.torrent").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -324,7 +324,7 @@ TEST_F(AddingTest, WithoutADaemonNothingStarts) {
     send(Message::AddTorrentSubmitted{});
     EXPECT_EQ(runtime.waiting_choosers(), 0u);
     EXPECT_TRUE(runtime.queued_work().empty());
-    EXPECT_FALSE(app.add_in_flight);
+    EXPECT_FALSE(app.work.add_in_flight);
     EXPECT_EQ(shown_status(app), "Not connected");
 }
 

@@ -51,7 +51,7 @@ TEST_F(BulkActionTest, SpacePausesAMixedSelectionAndResumesAnAllPausedOne) {
     settle();
     EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 3}));
     EXPECT_EQ(shown_status(app), "pause ok (3 torrent(s))");
-    EXPECT_FALSE(app.bulk_in_flight);
+    EXPECT_FALSE(app.work.bulk_in_flight);
     EXPECT_EQ(page_queries(), queries) << "after a success the next tick shows the daemon's rows";
     ASSERT_EQ(app.activity.events.size(), 1u) << "only the torrent that changed is recorded";
     EXPECT_EQ(app.activity.events[0].torrent_id, 2u);
@@ -98,8 +98,12 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     EXPECT_EQ(app.page.torrents, rows_before) << "also the rows whose calls succeeded go back";
     EXPECT_EQ(app.selected_rows, selected_before);
     EXPECT_EQ(app.focused_id, focused_before);
-    EXPECT_FALSE(app.bulk_in_flight);
-    EXPECT_TRUE(app.activity.events.empty());
+    EXPECT_FALSE(app.work.bulk_in_flight);
+    // Only what was not done is logged: the pause of torrent 3.
+    ASSERT_EQ(app.activity.events.size(), 1u);
+    EXPECT_EQ(app.activity.events[0].torrent_id, 3u);
+    EXPECT_EQ(app.activity.events[0].change,
+              (ActivityChange{ActivityChange::NotDone{"pause", true, "NotFound: torrent 3 not found"}}));
     ASSERT_EQ(runtime.queued_work().size(), 1u) << "the page is queried again at once";
     settle();
     EXPECT_EQ(page_queries(), queries + 1);
@@ -228,7 +232,7 @@ TEST_F(BulkActionTest, WithoutADaemonTheToolbarChangesNothing) {
     EXPECT_EQ(app.page, page);
     EXPECT_EQ(app.selected_rows, selected);
     EXPECT_EQ(shown_status(app), "Not connected");
-    EXPECT_FALSE(app.bulk_in_flight);
+    EXPECT_FALSE(app.work.bulk_in_flight);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // transport that stays (a proxy), where the writes confirm the daemon first.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -12,7 +13,6 @@
 #include "core_fixture.hpp"
 #include "eventually.hpp"
 #include "quillet/client/binding.hpp"
-#include "quillet/client/transport.hpp"
 #include "settings/core_form.hpp"
 
 namespace quillet::testing {
@@ -40,9 +40,9 @@ void fill(TestDaemon& daemon, const std::string& tag, std::uint64_t count,
         [&](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - up_for; });
 }
 
-// Whether the client has seen its transport go, some time after `seen`.
-bool transport_changed(const DaemonClient& client, std::uint64_t seen) {
-    return eventually([&] { return transport_generation(client) != seen; });
+// The relay's reset reaches the client at once; a little longer, and the client has seen it.
+void let_the_reset_arrive() {
+    std::this_thread::sleep_for(150ms);
 }
 
 std::vector<std::string> methods_of(const TestDaemon& daemon, const std::string& method) {
@@ -56,9 +56,10 @@ std::vector<std::string> methods_of(const TestDaemon& daemon, const std::string&
 struct OneDaemon : CoreFixture {
     std::unique_ptr<TestDaemon> daemon;
 
-    explicit OneDaemon(TestDaemon::Options options = {}, std::uint64_t torrents = 5) {
+    explicit OneDaemon(TestDaemon::Options options = {}, std::uint64_t torrents = 5,
+                       std::chrono::seconds up_for = 1000s) {
         daemon = std::make_unique<TestDaemon>(options);
-        fill(*daemon, "first", torrents, 1000s);
+        fill(*daemon, "first", torrents, up_for);
         GuiConfig config;
         config.profiles.push_back(profile_for(*daemon, "home", true));
         config.active = "home";
@@ -115,11 +116,17 @@ TEST(ACallOfAnEndedConnection, IsNotSentAndTheRestOfTheActionStops) {
         EXPECT_EQ(methods_of(*t.daemon, method).size(), 1u);
         EXPECT_TRUE(methods_of(replacement, method).empty()) << replacement.call_methods().back();
         ASSERT_TRUE(t.app.notice.has_value());
-        EXPECT_EQ(
-            t.app.notice->text.rfind(std::string(bulk_action_word(action)) + " failed: 1: ", 0), 0u)
+        // The counts of what was not done; the call on its way may have failed or not been sent.
+        EXPECT_EQ(t.app.notice->text.rfind(std::string(bulk_action_word(action)) + ": ", 0), 0u)
             << t.app.notice->text;
-        EXPECT_NE(t.app.notice->text.find("5: " + std::string(kNotSentError)), std::string::npos)
+        EXPECT_TRUE(t.app.notice->text.ends_with(" not sent (the connection changed)"))
             << t.app.notice->text;
+        // The activity log names the torrents the action did not reach.
+        ASSERT_FALSE(t.app.activity.events.empty());
+        const ActivityEvent& last = t.app.activity.events.back();
+        EXPECT_EQ(last.torrent_id, 5u);
+        EXPECT_EQ(last.change, (ActivityChange{ActivityChange::NotDone{
+                                   bulk_action_word(action), false, std::string(kNotSentError)}}));
         // The window is on the new daemon, its own rows and nothing selected.
         EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
         ASSERT_EQ(t.app.page.torrents.size(), 5u);
@@ -143,10 +150,8 @@ TEST(ACallOfAnEndedConnection, HeldInTheQueueIsNotSentWhenItRuns) {
     t.send(Message::SaveConfigClicked{});
     std::vector<Task::Perform> held = t.runtime.take_work();
     ASSERT_EQ(held.size(), 1u);
-    const DaemonClient client = *t.app.client;
-    const std::uint64_t generation = transport_generation(client);
     t.daemon->route_to(replacement);
-    ASSERT_TRUE(transport_changed(client, generation));
+    let_the_reset_arrive();
 
     t.runtime.run(held[0]);
     t.settle();
@@ -179,13 +184,14 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
 
     for (int recycle = 0; recycle < 3; ++recycle) {
         SCOPED_TRACE(recycle);
-        const DaemonClient client = *t.app.client;
-        const std::uint64_t generation = transport_generation(client);
-        ASSERT_TRUE(transport_changed(client, generation));
+        std::this_thread::sleep_for(1200ms);  // the connection's age and its grace are over
         t.daemon->clear_calls();
         t.tick();
-        // One question, then the page: nothing else was asked again.
-        EXPECT_EQ(t.daemon->call_methods(), (std::vector<std::string>{"GetStats", "ListTorrents"}));
+        // The tick's page query meets the loss: the daemon's start and the page it shows confirm
+        // the new transport, then the query goes out. Nothing else was asked again.
+        std::vector<std::string> sent = t.daemon->call_methods();
+        std::sort(sent.begin(), sent.end());
+        EXPECT_EQ(sent, (std::vector<std::string>{"GetStats", "ListTorrents", "ListTorrents"}));
         EXPECT_EQ(t.app.connection_epoch, epoch);
         EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
         EXPECT_EQ(t.app.status, "5 torrents (1-5)");
@@ -196,10 +202,18 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
         EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
     }
 
+    // Saved just after the transport went: the save waits for the new one and goes through at
+    // the first try, with no word of the recycle.
+    std::this_thread::sleep_for(1200ms);
     t.daemon->clear_calls();
     t.send(Message::SaveConfigClicked{});
     t.settle();
-    EXPECT_EQ(t.daemon->call_methods()[0], "GetStats");  // the daemon is confirmed first
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    const std::vector<std::string> sent = t.daemon->call_methods();
+    const auto write = std::find(sent.begin(), sent.end(), "SetConfig");
+    ASSERT_NE(write, sent.end());
+    ASSERT_NE(write, sent.begin());
+    EXPECT_EQ(*(write - 1), "GetStats");  // the daemon is confirmed right before
     ASSERT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u) << t.app.settings.error.value_or("");
     EXPECT_EQ(t.app.settings.notice, "Saved revision 8");
     EXPECT_NE(t.daemon->with_state([](DaemonState& s) { return s.config_toml; })
@@ -216,7 +230,9 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         std::function<void(OneDaemon&)> prepare;
         std::function<void(OneDaemon&)> act;
         std::function<std::string(const OneDaemon&)> told;
+        std::string expected;  // a part of what the window tells
     };
+    const std::string refused(kDaemonChangedError);
     const Write writes[] = {
         {"settings save", "SetConfig",
          [](OneDaemon& t) {
@@ -225,7 +241,7 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
              t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
          },
          [](OneDaemon& t) { t.send(Message::SaveConfigClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }},
+         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
         {"label save", "UpdateLabel",
          [](OneDaemon& t) {
              t.send(Message::OpenSettings{});
@@ -234,13 +250,14 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
              t.send(Message::LabelFieldChanged{LabelField::Name, "first-label"});
          },
          [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }},
+         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
         {"remove", "RemoveTorrent", [](OneDaemon& t) { t.select_all(); },
          [](OneDaemon& t) {
              t.send(Message::RemoveSelectedClicked{});
              t.send(Message::RemoveConfirmed{});
          },
-         [](const OneDaemon& t) { return shown_status(t.app); }},
+         [](const OneDaemon& t) { return shown_status(t.app); },
+         "remove: 5 not sent (the connection changed)"},
     };
     for (const Write& w : writes) {
         SCOPED_TRACE(w.name);
@@ -257,13 +274,138 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         t.settle();
         EXPECT_TRUE(calls_of(*t.daemon, w.method).empty());
         EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
-        EXPECT_NE(w.told(t).find(std::string(kDaemonChangedError)), std::string::npos) << w.told(t);
+        EXPECT_NE(w.told(t).find(w.expected), std::string::npos) << w.told(t);
         // Another daemon: a new connection on the same transport.
         EXPECT_GT(t.app.connection_epoch, epoch);
         EXPECT_TRUE(t.app.selected_ids.empty());
         EXPECT_FALSE(settings_document_saveable(t.app));
         EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
     }
+}
+
+
+// A proxy that keeps the client's HTTP/2 connection switches its backend while a five-row Remove
+// is under way: every torrent is confirmed right before its call, so the daemon behind the proxy
+// now gets no RemoveTorrent, and the window moves to it.
+TEST(ADaemonBehindAProxyThatKeepsTheConnection, GetsNoWriteOfTheRestOfABulkRemove) {
+    OneDaemon t;
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    TestDaemon b;
+    fill(b, "second", 5, 3s);
+    t.select_all();
+    t.daemon->next_reply("RemoveTorrent", Reply::normal());  // the first torrent's
+    t.daemon->next_reply("RemoveTorrent", Reply::stall());
+    t.send(Message::RemoveSelectedClicked{});
+    t.send(Message::RemoveConfirmed{});
+    std::vector<Task::Perform> work = t.runtime.take_work();
+    ASSERT_EQ(work.size(), 1u);
+    auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
+    for (int i = 0; i < 1000 && t.daemon->stalled() == 0; ++i) {
+        std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(t.daemon->stalled(), 1u);  // the second torrent's call is on its way
+    t.daemon->switch_backend(b);
+    t.daemon->release_stalled();
+    t.send(answer.get());
+    t.settle();
+
+    EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 2u);
+    EXPECT_TRUE(methods_of(b, "RemoveTorrent").empty());
+    EXPECT_EQ(t.daemon->connections_accepted(), 1) << "the transport stayed";
+    // The window is on the daemon behind the proxy, its own rows and nothing selected.
+    ASSERT_EQ(t.app.page.torrents.size(), 5u);
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
+    EXPECT_TRUE(t.app.selected_ids.empty());
+}
+
+// Without a write, a daemon replaced behind a proxy is seen within five ticks: the periodic
+// GetStats tells another start.
+TEST(ADaemonBehindAProxyThatKeepsTheConnection, IsSeenByTheTickWithinFiveSeconds) {
+    OneDaemon t;
+    TestDaemon b;
+    fill(b, "second", 5, 3s);
+    t.select_all();
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.daemon->switch_backend(b);
+    for (int second = 0; second < 5 && t.app.connection_epoch == epoch; ++second) {
+        t.tick();
+    }
+    EXPECT_GT(t.app.connection_epoch, epoch);
+    EXPECT_TRUE(t.app.selected_ids.empty());
+    ASSERT_FALSE(t.app.page.torrents.empty());
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
+}
+
+// A daemon met in its first second (uptime 0) is a daemon: its writes are confirmed, and a
+// recycled connection keeps the window.
+TEST(ADaemonInItsFirstSecond, IsKnownAndItsRecycleKeepsTheSelection) {
+    OneDaemon t({}, 5, 0s);  // met in its first second: the start the window learns is uptime 0
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    ASSERT_TRUE(t.app.daemon_start.has_value());
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.select_all();
+    ASSERT_EQ(t.app.selected_ids.size(), 5u);
+    t.daemon->drop_connections();
+    let_the_reset_arrive();
+    t.tick();
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    EXPECT_EQ(t.app.selected_ids.size(), 5u);
+    t.daemon->clear_calls();
+    t.send(Message::RemoveSelectedClicked{});
+    t.send(Message::RemoveConfirmed{});
+    t.settle();
+    EXPECT_EQ(t.daemon->call_methods()[0], "GetStats");
+    EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 5u);
+    EXPECT_EQ(methods_of(*t.daemon, "GetStats").size(), 5u);  // one before each torrent
+}
+
+// Two daemons started 0.3 s apart, holding the same ids: their starts may overlap, but the page
+// read again on the new transport shows other torrents under the held ids, so the Remove the user
+// chose on the first is not sent to the second.
+TEST(TwoDaemonsStartedApart, ByAFractionOfASecondAreToldByThePage) {
+    OneDaemon t;
+    const auto a_started = std::chrono::steady_clock::now() - 20s;
+    t.daemon->with_state([&](DaemonState& s) { s.started_at = a_started; });
+    TestDaemon b;
+    fill(b, "second", 5, 0s);
+    b.with_state([&](DaemonState& s) { s.started_at = a_started + 300ms; });
+    t.send(Message::RefreshClicked{});
+    t.settle();
+    t.select_all();
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.daemon->route_to(b);
+    let_the_reset_arrive();
+    t.send(Message::RemoveSelectedClicked{});
+    t.send(Message::RemoveConfirmed{});
+    t.settle();
+    EXPECT_TRUE(methods_of(b, "RemoveTorrent").empty());
+    EXPECT_GT(t.app.connection_epoch, epoch);
+    EXPECT_TRUE(t.app.selected_ids.empty());
+    ASSERT_FALSE(t.app.page.torrents.empty());
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
+}
+
+// The machine slept 60 s (the daemon's uptime and the boot clock jumped alike), and a GetStats
+// answer came 1.9 s late: the same daemon each time; the edit saves.
+TEST(TheSameDaemon, AfterASuspendAndALateAnswerKeepsTheWindowAndSaves) {
+    OneDaemon t;
+    t.select_all();
+    t.send(Message::OpenSettings{});
+    t.settle();
+    t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.daemon->with_state([](DaemonState& s) { *s.started_at -= 60s; });
+    BootClock::advance_for_testing(60s);
+    for (int second = 0; second < 5; ++second) {
+        t.tick();
+    }
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    t.daemon->next_reply("GetStats", Reply::late(1900ms));
+    t.send(Message::SaveConfigClicked{});
+    t.settle();
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    EXPECT_EQ(t.app.selected_ids.size(), 5u);
+    EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
 }
 
 }  // namespace

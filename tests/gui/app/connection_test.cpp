@@ -284,19 +284,19 @@ TEST_F(ConnectionTest, AReconnectEndsTheOldConnectionsWorkAndAsksForTheSettingsA
         runtime.advance(1s);
         settle();
     }
-    ASSERT_FALSE(app.rate_history.empty());
+    ASSERT_FALSE(app.work.rate_history.empty());
     send(Message::OpenSettings{});
     settle();
     send(Message::ImportStateDirChanged{"/var/lib/deluge"});
     send(Message::PreviewImportClicked{});
     settle();
-    ASSERT_TRUE(app.settings.import_preview.has_value());
+    ASSERT_TRUE(app.settings.work.import_preview.has_value());
     send(Message::ScanWatchDirsClicked{});
     std::vector<Task::Perform> scan = runtime.take_work();
-    ASSERT_EQ(app.settings.notice, "Scanning watch directories...");
+    ASSERT_EQ(app.settings.work.progress, "Scanning watch directories...");
     send(Message::SendTestNotificationClicked{});
     std::vector<Task::Perform> test = runtime.take_work();
-    ASSERT_EQ(app.settings.notice, "Queueing a test delivery...");
+    ASSERT_EQ(app.settings.work.progress, "Queueing a test delivery...");
     send(Message::ReloadConfigClicked{});
     std::vector<Task::Perform> load = runtime.take_work();
     ASSERT_FALSE(load.empty());
@@ -304,8 +304,8 @@ TEST_F(ConnectionTest, AReconnectEndsTheOldConnectionsWorkAndAsksForTheSettingsA
 
     send(Message::ConnectServerClicked{"home"});  // Reconnect: the same server again
     EXPECT_EQ(app.settings.notice, "");
-    EXPECT_FALSE(app.settings.import_preview.has_value());
-    EXPECT_TRUE(app.rate_history.empty());
+    EXPECT_FALSE(app.settings.work.import_preview.has_value());
+    EXPECT_TRUE(app.work.rate_history.empty());
     settle();
     EXPECT_EQ(app.dialog, std::nullopt);
     // The Settings dialog was closed by the switch's own dialog, so nothing is asked for; with it
@@ -324,7 +324,7 @@ TEST_F(ConnectionTest, AReconnectEndsTheOldConnectionsWorkAndAsksForTheSettingsA
     ASSERT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
     EXPECT_EQ(calls_of(daemon, "GetConfig").size(), before + 1) << "asked for again";
     EXPECT_EQ(app.settings.document_epoch, app.connection_epoch);
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
 
     // The old connection's answers change nothing now.
     for (auto* held : {&scan, &test, &load, &overtaken}) {

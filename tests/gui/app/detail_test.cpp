@@ -48,10 +48,10 @@ struct DetailTest : CoreFixture, ::testing::Test {
     }
     void select_tab(DetailTab tab) { send(Message::DetailTabSelected{tab}); }
     const std::vector<TorrentFile>* shown_files() const {
-        if (!app.detail) {
+        if (!app.work.detail) {
             return nullptr;
         }
-        const auto* files = std::get_if<DetailData::Files>(&app.detail->lists);
+        const auto* files = std::get_if<DetailData::Files>(&app.work.detail->lists);
         return files ? &files->files : nullptr;
     }
     std::vector<RecordedCall> calls_of(const std::string& method) const {
@@ -79,14 +79,14 @@ TEST_F(DetailTest, EachTabLoadsItsOwnDataForTheOneSelectedTorrent) {
     for (const auto& [tab, methods] : cases) {
         daemon.clear_calls();
         select_tab(tab);
-        EXPECT_FALSE(app.detail) << static_cast<int>(tab);
+        EXPECT_FALSE(app.work.detail) << static_cast<int>(tab);
         settle();
         EXPECT_EQ(daemon.call_methods(), methods) << static_cast<int>(tab);
-        EXPECT_EQ(app.detail_id, a);
+        EXPECT_EQ(app.work.detail_id, a);
     }
     // The Stats tab got the daemon's own counts of its torrents.
-    ASSERT_TRUE(app.stats);
-    EXPECT_EQ(app.stats->torrent_count, 2u);
+    ASSERT_TRUE(app.work.stats);
+    EXPECT_EQ(app.work.stats->torrent_count, 2u);
 
     // With two torrents selected the Files tab clears the data and loads nothing.
     select_tab(DetailTab::Files);
@@ -98,7 +98,7 @@ TEST_F(DetailTest, EachTabLoadsItsOwnDataForTheOneSelectedTorrent) {
     daemon.clear_calls();
     select_tab(DetailTab::Files);
     settle();
-    EXPECT_FALSE(app.detail);
+    EXPECT_FALSE(app.work.detail);
     EXPECT_TRUE(daemon.call_methods().empty());
 }
 
@@ -138,7 +138,7 @@ TEST_F(DetailTest, EveryChangeOfTheSingleSelectionLoadsTheShownTabOnce) {
                 << step.what;
         } else {
             EXPECT_TRUE(daemon.call_methods().empty()) << step.what;
-            EXPECT_FALSE(app.detail) << step.what;
+            EXPECT_FALSE(app.work.detail) << step.what;
         }
     }
 }
@@ -157,20 +157,20 @@ TEST_F(DetailTest, LateAnswersForAnotherTorrentOrTabAreDropped) {
 
     // A failure for alpha is dropped as well, and so is a list for a tab no longer shown.
     send(Message::DetailLoadFailed{a, DetailList::Files, "late", false, app.connection_epoch});
-    EXPECT_FALSE(app.detail_error);
+    EXPECT_FALSE(app.work.detail_error);
     select_tab(DetailTab::Peers);
     send(Message::DetailLoaded{b, DetailData{DetailData::Files{}}, false, app.connection_epoch});
-    EXPECT_FALSE(app.detail);
+    EXPECT_FALSE(app.work.detail);
     settle();
-    ASSERT_TRUE(app.detail);
-    EXPECT_EQ(app.detail->list(), DetailList::Peers);
+    ASSERT_TRUE(app.work.detail);
+    EXPECT_EQ(app.work.detail->list(), DetailList::Peers);
 
     // A failed load of the current tab replaces the data with its text.
     daemon.next_reply("GetTorrentPeers", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
     select_tab(DetailTab::Peers);
     settle();
-    EXPECT_FALSE(app.detail);
-    EXPECT_EQ(app.detail_error, "Unavailable: gone");
+    EXPECT_FALSE(app.work.detail);
+    EXPECT_EQ(app.work.detail_error, "Unavailable: gone");
 }
 
 TEST_F(DetailTest, CursorKeysLoadTheTabOfTheTorrentTheyReach) {
@@ -180,7 +180,7 @@ TEST_F(DetailTest, CursorKeysLoadTheTabOfTheTorrentTheyReach) {
     send(Message::KeyPressed{NamedKey::ArrowDown, 0});
     settle();
     ASSERT_EQ(app.selected_ids, std::set<std::uint64_t>{b});
-    EXPECT_EQ(app.detail_id, b);
+    EXPECT_EQ(app.work.detail_id, b);
     ASSERT_TRUE(shown_files());
     EXPECT_EQ(shown_files()->front().path, "beta/f0");
 }
@@ -233,9 +233,9 @@ TEST_F(DetailTest, AClickCyclesOneFilesPriorityAndSendsEveryFile) {
     settle();
     ASSERT_TRUE(shown_files());
     EXPECT_EQ(shown_files()->size(), 8u);
-    EXPECT_FALSE(app.detail_error);
+    EXPECT_FALSE(app.work.detail_error);
     ASSERT_TRUE(app.notice);
-    EXPECT_EQ(app.notice->text, "InvalidArgument: disk is read-only");
+    EXPECT_EQ(app.notice->text, "File priorities of #1 not changed: InvalidArgument: disk is read-only");
 }
 
 // Starts a remote work whose call the daemon may hold; its message waits for the test.
@@ -299,7 +299,7 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
                                      {4, 4, 7, 1, 2, 3, 5, 6}, {4, 7, 0, 1, 2, 3, 5, 6}}));
     EXPECT_EQ(daemon_priorities(), (std::vector<std::int32_t>{4, 7, 0, 1, 2, 3, 5, 6}));
     EXPECT_EQ(collect_file_priorities(*shown_files()), daemon_priorities());
-    EXPECT_TRUE(app.file_changes.empty());
+    EXPECT_TRUE(app.work.file_changes.empty());
 
     // A refused change is told and the list read again, so the screen shows what the daemon
     // holds; with a click waiting, the waiting one goes out instead of the read.
@@ -310,7 +310,7 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
     EXPECT_EQ(shown_files()->at(3).priority, 7);
     settle();
     ASSERT_TRUE(app.notice);
-    EXPECT_EQ(app.notice->text, "FailedPrecondition: checking");
+    EXPECT_EQ(app.notice->text, "File priorities of #1 not changed: FailedPrecondition: checking");
     EXPECT_EQ(daemon.call_methods(),
               (std::vector<std::string>{"SetFilePriorities", "GetTorrentFiles"}));
     EXPECT_EQ(shown_files()->at(3).priority, 1);
@@ -349,7 +349,7 @@ TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {
     EXPECT_EQ(daemon.call_methods(),
               (std::vector<std::string>{"AddTracker", "GetTorrentTrackers", "GetWebSeeds"}));
     EXPECT_EQ(daemon.calls()[0].as<pb::AddTrackerRequest>().url(), "https://new.example/announce");
-    const auto* trackers = std::get_if<DetailData::Trackers>(&app.detail->lists);
+    const auto* trackers = std::get_if<DetailData::Trackers>(&app.work.detail->lists);
     ASSERT_TRUE(trackers);
     EXPECT_EQ(trackers->trackers.size(), 2u);
 
@@ -359,7 +359,7 @@ TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {
     settle();
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, "NotFound: no such");
-    trackers = std::get_if<DetailData::Trackers>(&app.detail->lists);
+    trackers = std::get_if<DetailData::Trackers>(&app.work.detail->lists);
     ASSERT_TRUE(trackers);
     EXPECT_EQ(trackers->trackers.size(), 2u);
 }
@@ -368,7 +368,7 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
     select_tab(DetailTab::Trackers);
     click_row(0);
     settle();
-    EXPECT_EQ(app.web_seeds, (std::vector<std::string>{"https://seed.example/alpha"}));
+    EXPECT_EQ(app.work.web_seeds, (std::vector<std::string>{"https://seed.example/alpha"}));
 
     // An already listed seed still sends the unchanged list.
     daemon.clear_calls();
@@ -384,10 +384,10 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
     // alpha's late list does not count as beta's.
     click_row(1);
     auto pending = runtime.take_work();
-    EXPECT_TRUE(app.web_seeds.empty());
+    EXPECT_TRUE(app.work.web_seeds.empty());
     send(Message::WebSeedsLoaded{a, std::vector<std::string>{"https://seed.example/alpha"},
                                  app.connection_epoch});
-    EXPECT_TRUE(app.web_seeds.empty());
+    EXPECT_TRUE(app.work.web_seeds.empty());
     daemon.clear_calls();
     send(Message::WebSeedUrlChanged{"https://mirror.example/x"});
     send(Message::AddWebSeedClicked{});
@@ -399,7 +399,7 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
         runtime.run(work);
     }
     settle();
-    EXPECT_EQ(app.web_seeds, (std::vector<std::string>{"https://seed.example/beta"}));
+    EXPECT_EQ(app.work.web_seeds, (std::vector<std::string>{"https://seed.example/beta"}));
 
     send(Message::AddWebSeedClicked{});
     settle();
@@ -409,19 +409,19 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
     EXPECT_EQ(request.id(), b);
     EXPECT_EQ(std::vector<std::string>(request.urls().begin(), request.urls().end()),
               (std::vector<std::string>{"https://seed.example/beta", "https://mirror.example/x"}));
-    EXPECT_EQ(app.web_seeds.size(), 2u);
+    EXPECT_EQ(app.work.web_seeds.size(), 2u);
     // A save answer for alpha arriving now changes nothing.
     send(Message::WebSeedsSaved{a, std::vector<std::string>{}, app.connection_epoch});
-    EXPECT_EQ(app.web_seeds.size(), 2u);
+    EXPECT_EQ(app.work.web_seeds.size(), 2u);
 
     // Removing drops every equal entry; a refused save is told and the daemon's list comes back.
     daemon.next_reply("SetWebSeeds", Reply::status(grpc::StatusCode::INVALID_ARGUMENT, "bad"));
     send(Message::RemoveWebSeedClicked{"https://seed.example/beta"});
-    EXPECT_EQ(app.web_seeds, (std::vector<std::string>{"https://mirror.example/x"}));
+    EXPECT_EQ(app.work.web_seeds, (std::vector<std::string>{"https://mirror.example/x"}));
     settle();
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, "InvalidArgument: bad");
-    EXPECT_EQ(app.web_seeds,
+    EXPECT_EQ(app.work.web_seeds,
               (std::vector<std::string>{"https://seed.example/beta", "https://mirror.example/x"}));
 }
 
@@ -430,14 +430,14 @@ TEST_F(DetailTest, AFailedStatsLoadIsToldAndShownUntilTheFirstAnswer) {
     daemon.next_reply("GetStats", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));
     select_tab(DetailTab::Stats);
     settle();
-    EXPECT_FALSE(app.stats);
-    EXPECT_EQ(app.detail_error, "Unavailable: busy");
+    EXPECT_FALSE(app.work.stats);
+    EXPECT_EQ(app.work.detail_error, "Unavailable: busy");
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, "Unavailable: busy");
     select_tab(DetailTab::Stats);
     settle();
-    ASSERT_TRUE(app.stats);
-    EXPECT_FALSE(app.detail_error);
+    ASSERT_TRUE(app.work.stats);
+    EXPECT_FALSE(app.work.detail_error);
 }
 
 TEST(DetailListFilter, DropWebSeedRemovesEveryMatchAndKeepsTheOrder) {

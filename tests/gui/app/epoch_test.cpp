@@ -6,15 +6,18 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <type_traits>
 #include <variant>
 
+#include "app/activity.hpp"
 #include "app/handlers.hpp"
+#include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "eventually.hpp"
-#include "quillet/client/transport.hpp"
+#include "settings/page_frame.hpp"
 #include "quillet/i18n/i18n.hpp"
 
 namespace quillet::testing {
@@ -77,11 +80,12 @@ void fill(TestDaemon& daemon, const std::string& tag) {
     daemon.set_config("# " + tag + "\n[" + tag + "_only]\nkey = 1\n", 1);
 }
 
-// Everything of the state that the window shows or that a later action sends from.
-std::string visible(const App& app) {
+// Everything of the state that the window shows or that a later action sends from; the notice
+// only `with_notice`.
+std::string visible(const App& app, bool with_notice = true) {
     std::ostringstream out;
-    out << "status=" << app.status << "|notice=" << (app.notice ? app.notice->text : "-")
-        << "|total=" << app.page.total << "|rows=";
+    out << "status=" << app.status << "|notice="
+        << (with_notice && app.notice ? app.notice->text : "-") << "|total=" << app.page.total << "|rows=";
     for (const Torrent& row : app.page.torrents) {
         out << row.id << ":" << row.name << ":" << static_cast<int>(row.state) << ",";
     }
@@ -92,8 +96,8 @@ std::string visible(const App& app) {
     for (const auto& [id, row] : app.selected_rows) {
         out << id << ":" << row.name << ",";
     }
-    out << "|focused=" << app.focused_id.value_or(0) << "|detail=" << app.detail.has_value();
-    if (app.detail) {
+    out << "|focused=" << app.focused_id.value_or(0) << "|detail=" << app.work.detail.has_value();
+    if (app.work.detail) {
         std::visit(
             [&](const auto& lists) {
                 using Lists = std::decay_t<decltype(lists)>;
@@ -105,16 +109,16 @@ std::string visible(const App& app) {
                     out << ":" << (lists.trackers.empty() ? "-" : lists.trackers[0].url);
                 }
             },
-            app.detail->lists);
+            app.work.detail->lists);
     }
-    out << "|totals=" << (app.stats ? app.stats->downloaded_bytes : 0) << ","
-        << (app.stats ? app.stats->uploaded_bytes : 0) << "," << (app.stats ? app.stats->ratio : 0)
-        << "|detail_id=" << app.detail_id.value_or(0)
-        << "|detail_error=" << app.detail_error.value_or("-") << "|stats=" << app.stats.has_value()
-        << "|web_seeds=" << app.web_seeds.size() << "|file_changes=" << app.file_changes.size()
-        << "|disks=" << app.disks.size() << "|bulk=" << app.bulk_in_flight
-        << "|add=" << app.add_in_flight << "|rename=" << app.rename_files.has_value()
-        << app.rename_error.value_or("-") << app.rename_in_flight
+    out << "|totals=" << (app.work.stats ? app.work.stats->downloaded_bytes : 0) << ","
+        << (app.work.stats ? app.work.stats->uploaded_bytes : 0) << "," << (app.work.stats ? app.work.stats->ratio : 0)
+        << "|detail_id=" << app.work.detail_id.value_or(0)
+        << "|detail_error=" << app.work.detail_error.value_or("-") << "|stats=" << app.work.stats.has_value()
+        << "|web_seeds=" << app.work.web_seeds.size() << "|file_changes=" << app.work.file_changes.size()
+        << "|disks=" << app.disks.size() << "|bulk=" << app.work.bulk_in_flight
+        << "|add=" << app.work.add_in_flight << "|rename=" << app.work.rename_files.has_value()
+        << app.rename.error.value_or("-") << app.work.rename_in_flight
         << "|dialog=" << (app.dialog ? static_cast<int>(*app.dialog) : -1)
         << "|status_known=" << app.daemon_status.has_value();
     const SettingsState& s = app.settings;
@@ -124,11 +128,11 @@ std::string visible(const App& app) {
     }
     out << "|document=" << s.document << "|revision=" << s.revision
         << "|document_epoch=" << s.document_epoch.value_or(0) << "|settings_notice=" << s.notice
-        << "|settings_error=" << s.error.value_or("-") << "|busy=" << s.busy << s.scanning
-        << s.rss_previewing << s.import_previewing << s.import_running
-        << "|import=" << s.import_preview.has_value() << s.import_outcome.has_value()
-        << s.import_error.value_or("-") << "|rss=" << s.rss_preview.has_value()
-        << s.rss_preview_error.value_or("-") << s.rss_status.size()
+        << "|settings_error=" << s.error.value_or("-") << "|busy=" << s.work.busy
+        << s.work.rss_preview.loading << s.work.import_previewing << s.work.import_running
+        << "|import=" << s.work.import_preview.has_value() << s.work.import_outcome.has_value()
+        << s.work.import_error.value_or("-") << "|rss=" << s.work.rss_preview.feed.has_value()
+        << s.work.rss_preview.error.value_or("-") << s.rss_status.size()
         << "|auto_add=" << s.auto_add_status.size() << "|hooks=" << s.hook_runs.size()
         << "|notify=" << (s.notify_status ? s.notify_status->pending : 0);
     for (const DiskRow& disk : app.disks) {
@@ -368,7 +372,7 @@ TEST(AnswersOfAnEarlierConnection, ChangeNothingShownAndSendNothingToTheNextServ
             c.after_switch(t);
             t.settle();
         }
-        const std::string before = visible(t.app);
+        const std::string visible_before_notice = visible(t.app, false);
         const std::size_t second_calls = t.second.calls().size();
 
         for (Message& answer : answers) {
@@ -376,7 +380,8 @@ TEST(AnswersOfAnEarlierConnection, ChangeNothingShownAndSendNothingToTheNextServ
         }
         EXPECT_TRUE(t.runtime.queued_work().empty()) << t.runtime.queued_work().front().name;
         t.settle();
-        EXPECT_EQ(visible(t.app), before);
+        // Only a notice may come: what a cut action did not do.
+        EXPECT_EQ(visible(t.app, false), visible_before_notice);
         EXPECT_EQ(t.second.calls().size(), second_calls) << t.second.call_methods().back();
     }
 }
@@ -400,8 +405,8 @@ TEST(AnswersOfAnEarlierConnection, QueuedPriorityClicksDoNotFollowASwitch) {
         t.runtime.run(perform);
     }
     t.settle();
-    ASSERT_TRUE(t.app.detail.has_value());
-    const auto& files = std::get<DetailData::Files>(t.app.detail->lists).files;
+    ASSERT_TRUE(t.app.work.detail.has_value());
+    const auto& files = std::get<DetailData::Files>(t.app.work.detail->lists).files;
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files[0].path, "second/f0");
     EXPECT_EQ(files[0].priority, 0);
@@ -470,6 +475,156 @@ TEST(AnswersOfAnEarlierConnection, ALateServerTestFollowedByConnectElsewhereLeav
     EXPECT_EQ(find_profile(t.app.config, "x"), nullptr) << "a late answer saves nothing";
 }
 
+// The ways a connection ends with work on its way, and the daemon the window is on afterwards.
+struct ConnectionChange {
+    std::string name;
+    std::function<void(TwoDaemons&)> change;
+};
+
+const std::vector<ConnectionChange>& connection_changes() {
+    static const std::vector<ConnectionChange> cases = {
+        {"switch", [](TwoDaemons& t) { t.switch_to_second(); }},
+        {"restart",
+         [](TwoDaemons& t) {
+             // Another daemon process behind the first one's address.
+             t.first.route_to(t.second);
+             std::this_thread::sleep_for(150ms);  // the reset reaches the client
+             // With the page, the add and the bulk action still on their way, only the status
+             // fetch of every fifth tick meets the other daemon.
+             for (int tick = 0; tick < 5 && t.app.page.torrents.at(1).name != "second-2"; ++tick) {
+                 t.runtime.advance(1s);
+                 t.settle();
+             }
+         }},
+        {"failed attempt",
+         [](TwoDaemons& t) {
+             TestDaemon::Options nothing;
+             nothing.listening = false;
+             TestDaemon nowhere(nothing);
+             ServerProfile down = profile_for(t.second, "down", true);
+             down.server = "https://127.0.0.1:" + std::to_string(nowhere.port());
+             t.app.config.profiles.push_back(down);
+             t.send(Message::ConnectServerClicked{"down"});
+             t.settle();
+             ASSERT_EQ(t.app.connection_state, ConnectionState::Offline) << t.app.status;
+             t.switch_to_second();
+         }},
+    };
+    return cases;
+}
+
+// An add, a bulk action, a file priority change and a page query on their way on the first
+// daemon, never answered; after the change the new connection is free: a tick reads the page,
+// Add is enabled and an add goes out, a bulk action is accepted and sent.
+TEST(AfterAConnectionChange, TheNewConnectionIsFree) {
+    for (const ConnectionChange& c : connection_changes()) {
+        SCOPED_TRACE(c.name);
+        TwoDaemons t;
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        const std::string torrent = t.dir.write("new.torrent", "d4:infod4:name3:newee");
+        t.click_row(1);
+        t.send(Message::DetailTabSelected{DetailTab::Files});
+        t.settle();
+        t.app.add_path = torrent;
+        t.send(Message::AddTorrentSubmitted{});
+        t.send(Message::BulkActionClicked{BulkAction::Pause});
+        t.send(Message::FilePriorityClicked{0});
+        t.send(Message::FilePriorityClicked{1});
+        t.send(Message::RefreshClicked{});
+        ASSERT_TRUE(t.app.work.add_in_flight);
+        ASSERT_TRUE(t.app.work.bulk_in_flight);
+        std::vector<Task::Perform> never_answered = t.runtime.take_work();
+        ASSERT_FALSE(never_answered.empty());
+
+        c.change(t);
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        ASSERT_EQ(t.app.page.torrents.at(1).name, "second-2");
+        EXPECT_FALSE(t.app.work.add_in_flight) << "Add is enabled";
+        EXPECT_NE(shown_status(t.app), "An action is already running");
+
+        t.second.clear_calls();
+        t.runtime.advance(1s);
+        t.settle();
+        EXPECT_FALSE(calls_of(t.second, "ListTorrents").empty()) << "a tick reads the page";
+
+        t.app.add_path = torrent;
+        t.send(Message::AddTorrentSubmitted{});
+        t.settle();
+        EXPECT_EQ(calls_of(t.second, "AddTorrent").size(), 1u) << shown_status(t.app);
+
+        t.click_row(2);
+        t.send(Message::BulkActionClicked{BulkAction::Pause});
+        EXPECT_NE(shown_status(t.app), "An action is already running");
+        t.settle();
+        ASSERT_EQ(calls_of(t.second, "PauseTorrent").size(), 1u) << shown_status(t.app);
+        EXPECT_EQ(calls_of(t.second, "PauseTorrent")[0].as<pb::PauseTorrentRequest>().id(), 3u);
+        EXPECT_EQ(shown_status(t.app), "pause ok (1 torrent(s))");
+    }
+}
+
+// "…: 1 failed, 3 not sent …" as "…: 2 failed, 2 not sent …".
+std::string replace_first_counts(std::string text) {
+    const std::size_t at = text.find("1 failed, 3 not sent");
+    return at == std::string::npos ? text : text.replace(at, 20, "2 failed, 2 not sent");
+}
+
+// A loop over four selected torrents whose first call lost the connection, answered after a
+// switch: the late answer tells what was not done, with the ids in the activity log.
+TEST(AfterAConnectionChange, ACutLoopOverTheSelectionSaysWhatWasNotDone) {
+    struct Case {
+        std::string method;
+        Message action;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"RemoveTorrent", Message::RemoveConfirmed{},
+         "remove: 1 failed, 3 not sent (the connection changed)"},
+        {"MoveTorrent", Message::QueueMoveClicked{QueueDirection::Up},
+         "queue move: 1 failed, 3 not sent (the connection changed)"},
+        {"SetTorrentLabel", Message::AssignLabelClicked{std::string("first-label")},
+         "label: 1 failed, 3 not sent (the connection changed)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        TwoDaemons t;
+        t.send(Message::KeyPressed{NamedKey::Control, 0});
+        t.send(Message::KeyPressed{std::string("a"), kCtrlModifier});
+        t.send(Message::KeyReleased{std::string("a"), kCtrlModifier});
+        t.send(Message::KeyReleased{NamedKey::Control, kCtrlModifier});
+        ASSERT_EQ(t.app.selected_ids.size(), 4u);
+        t.first.next_reply(c.method, Reply::stall());
+        t.send(Message(c.action));
+        std::vector<Task::Perform> loop = t.runtime.take_work();
+        ASSERT_EQ(loop.size(), 1u);
+        // The pool runs the loop while the user switches server under its first call, whose
+        // transport then goes.
+        auto answer = std::async(std::launch::async, [&] { return loop[0].work(); });
+        eventually([&] { return t.first.stalled() != 0; });
+        ASSERT_EQ(t.first.stalled(), 1u);
+
+        t.switch_to_second();
+        t.first.drop_connections();
+        t.runtime.send(answer.get());
+        t.first.release_stalled();
+        t.settle();
+        // The call on its way when the transport went may have failed or not been sent.
+        EXPECT_TRUE(shown_status(t.app) == c.told ||
+                    shown_status(t.app) == replace_first_counts(c.told))
+            << shown_status(t.app);
+        std::vector<std::pair<std::uint64_t, bool>> logged;  // id, sent
+        for (const ActivityEvent* event : activity_events(t.app.activity, std::nullopt)) {
+            if (const auto* not_done = std::get_if<ActivityChange::NotDone>(&event->change.kind)) {
+                logged.emplace_back(event->torrent_id, not_done->sent);
+            }
+        }
+        EXPECT_EQ(logged.size(), 4u);
+        EXPECT_GE(std::count_if(logged.begin(), logged.end(), [](auto& e) { return e.second; }),
+                  1);
+        EXPECT_TRUE(calls_of(t.second, c.method).empty());
+        EXPECT_EQ(t.app.page.total, 4u) << "the second daemon's list is left as it is";
+    }
+}
+
 // The daemon stopped and another started on its port between two ticks, with a document of the
 // same revision: the loaded document is not the new daemon's, so Save sends nothing.
 TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
@@ -489,36 +644,28 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     t.send(Message::OpenSettings{});
     t.settle();
     ASSERT_EQ(t.app.settings.document_epoch, epoch);
-    ASSERT_TRUE(t.app.detail.has_value());
+    ASSERT_TRUE(t.app.work.detail.has_value());
     t.send(Message::FilePriorityClicked{0});  // waiting to go out when the daemon goes
     std::vector<Task::Perform> never_sent = t.runtime.take_work();
-    ASSERT_FALSE(t.app.file_changes.empty());
-    const DaemonClient client = *t.app.client;
-    const std::uint64_t generation = transport_generation(client);
-
+    ASSERT_FALSE(t.app.work.file_changes.empty());
     // Another daemon behind the same listening socket, which the old one keeps.
     TestDaemon restarted;
     fill(restarted, "second");
     old_daemon->route_to(restarted);
-    ASSERT_TRUE(eventually([&] { return transport_generation(client) != generation; }));
+    std::this_thread::sleep_for(150ms);  // the reset reaches the client
 
+    // The save waits for the transport made again; another daemon answers there, and it is
+    // not sent.
     t.send(Message::SaveConfigClicked{});
-    EXPECT_GT(t.app.connection_epoch, epoch);
-    EXPECT_EQ(t.app.settings.error.value_or(""), tr("Load the configuration first"));
-    EXPECT_FALSE(t.app.detail.has_value());
-    EXPECT_TRUE(t.app.selected_ids.empty());
-    EXPECT_TRUE(t.app.file_changes.empty());
-    // The status is asked for at once, without waiting for a tick.
-    std::vector<std::string> started = [&] {
-        std::vector<std::string> names;
-        for (const Task::Perform& perform : t.runtime.queued_work()) {
-            names.push_back(perform.name);
-        }
-        return names;
-    }();
-    EXPECT_NE(std::find(started.begin(), started.end(), "refresh_status"), started.end());
     t.settle();
     EXPECT_TRUE(calls_of(restarted, "SetConfig").empty());
+    EXPECT_TRUE(calls_of(*old_daemon, "SetConfig").empty());
+    EXPECT_GT(t.app.connection_epoch, epoch);
+    EXPECT_FALSE(settings_document_saveable(t.app));
+    EXPECT_FALSE(t.app.work.detail.has_value());
+    EXPECT_TRUE(t.app.selected_ids.empty());
+    EXPECT_TRUE(t.app.work.file_changes.empty());
+    EXPECT_FALSE(calls_of(restarted, "GetStatus").empty());
     EXPECT_EQ(t.app.page.torrents.at(1).name, "second-2");
     EXPECT_EQ(t.app.connection_state, ConnectionState::Connected);
 
@@ -566,6 +713,93 @@ TEST(FirstConnection, IsRetriedUntilTheDaemonComes) {
     EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
     ASSERT_EQ(t.app.page.torrents.size(), 4u);
     EXPECT_EQ(t.app.page.torrents[0].name, "late-1");
+}
+
+// Settings opened, and Save clicked, while the daemon is not there yet: the page says "Not
+// connected"; when the daemon comes the text ends and the page loads its document by itself, in
+// either language.
+TEST(FirstConnection, SettingsOpenWhileTheDaemonIsAwayLoadsWhenItComes) {
+    for (const std::string lang : {"en", "hu"}) {
+        SCOPED_TRACE(lang);
+        CoreFixture t;
+        TestDaemon::Options nothing_yet;
+        nothing_yet.listening = false;
+        TestDaemon front(nothing_yet);
+        const std::string ca = (t.dir.path() / "ca.pem").string();
+        std::ofstream(ca) << test_certificates().ca.certificate_pem();
+        ServerProfile profile{"home", "https://127.0.0.1:" + std::to_string(front.port()), ca,
+                              "test-token", std::nullopt};
+        ConnectionTarget pinned{profile.server, ca, "test-token", {}};
+        profile.fingerprint = ca_fingerprint(pinned).value();
+        GuiConfig config;
+        config.profiles.push_back(profile);
+        config.active = "home";
+        config.lang = lang;
+        t.start(config);
+        set_language(lang == "en" ? Language::English : Language::Hungarian);
+        t.settle();
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Reconnecting);
+        t.send(Message::OpenSettings{});
+        t.send(Message::SaveConfigClicked{});
+        t.settle();
+        EXPECT_EQ(settings_status_line(t.app.settings, false).text, tr("Not connected"));
+        EXPECT_EQ(std::string(tr("Not connected")) == "Not connected", lang == "en");
+        t.runtime.advance(3s);
+        t.settle();
+        EXPECT_EQ(settings_status_line(t.app.settings, false).text, tr("Not connected"))
+            << "still away";
+
+        TestDaemon daemon;
+        fill(daemon, "late");
+        front.route_to(daemon);
+        t.runtime.advance(1s);
+        t.settle();
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        EXPECT_EQ(calls_of(daemon, "GetConfig").size(), 1u);
+        EXPECT_EQ(t.app.settings.document_epoch, t.app.connection_epoch);
+        EXPECT_EQ(settings_status_line(t.app.settings, true).text,
+                  tr_fmt("Loaded revision {}", {"1"}));
+        EXPECT_TRUE(calls_of(daemon, "SetConfig").empty()) << "the click while away sends nothing";
+    }
+    set_language(Language::English);  // the language is the process's
+}
+
+// Test & save of another server while the window is on the first; the first goes away during
+// the test. The test's success saves the server, and the window stays on the first (and
+// reconnects there): gui.toml's active server is not the tested one.
+TEST(AnswersOfAnEarlierConnection, ATestWhoseWindowLostItsDaemonMeanwhileDoesNotMoveIt) {
+    TwoDaemons t;
+    TestDaemon x;
+    fill(x, "x");
+    t.send(Message::OpenServers{});
+    t.settle();
+    const ServerProfile tested = profile_for(x, "x", false);
+    t.send(Message::ServerFieldChanged{ServerField::Name, tested.name});
+    t.send(Message::ServerFieldChanged{ServerField::Server, tested.server});
+    t.send(Message::ServerFieldChanged{ServerField::Ca, tested.ca});
+    t.send(Message::ServerFieldChanged{ServerField::Token, tested.token});
+    t.send(Message::TestAndSaveClicked{});
+    std::vector<Task::Perform> test = t.runtime.take_work();
+    ASSERT_EQ(test.size(), 1u);
+    ASSERT_EQ(test[0].name, "test_server");
+
+    // The page query fails: the window has lost its daemon while the test runs.
+    t.first.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+    t.send(Message::RefreshClicked{});
+    t.settle();
+    ASSERT_FALSE(t.app.client.has_value());
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Reconnecting);
+
+    t.runtime.run(test[0]);
+    t.settle();
+    ASSERT_NE(find_profile(t.app.config, "x"), nullptr) << t.app.server_status;
+    EXPECT_EQ(t.app.config.active, "first");
+    EXPECT_EQ(load_gui_config(t.app.config_path).value().active, "first");
+    t.runtime.advance(1s);
+    t.settle();
+    EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    EXPECT_EQ(t.app.connection_target->server, t.first.url());
+    EXPECT_TRUE(calls_of(x, "ListTorrents").empty());
 }
 
 // After a connection was made, a failed switch goes offline; Refresh then tries at once.

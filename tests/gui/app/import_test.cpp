@@ -26,10 +26,10 @@ TEST_F(ImportTest, AnImportSendsThePreviewedSourceOnly) {
     set_language(Language::English);  // the start-up follows the machine's locale
     type_dirs(" /a ", "\t/p ");
     send(Message::PreviewImportClicked{});
-    EXPECT_TRUE(app.settings.import_previewing);
+    EXPECT_TRUE(app.settings.work.import_previewing);
     settle();
-    ASSERT_TRUE(app.settings.import_preview.has_value());
-    EXPECT_EQ(app.settings.import_previewed_dirs, (ImportDirs{"/a", "/p"}));
+    ASSERT_TRUE(app.settings.work.import_preview.has_value());
+    EXPECT_EQ(app.settings.work.import_previewed_dirs, (ImportDirs{"/a", "/p"}));
     EXPECT_EQ(calls_of("ImportPreview").at(0).as<quillet::v1::ImportPreviewRequest>()
                   .plugin_config_dir(),
               "/p");
@@ -38,15 +38,15 @@ TEST_F(ImportTest, AnImportSendsThePreviewedSourceOnly) {
     send(Message::ImportStateDirChanged{"/b"});
     EXPECT_FALSE(import_matches_preview(app.settings));
     send(Message::StartImportClicked{});
-    EXPECT_FALSE(app.settings.import_running);
+    EXPECT_FALSE(app.settings.work.import_running);
     EXPECT_TRUE(runtime.queued_work().empty());
 
     // Blanks around the same source do not count as a change.
     send(Message::ImportStateDirChanged{"/a  "});
     send(Message::StartImportClicked{});
-    EXPECT_TRUE(app.settings.import_running);
+    EXPECT_TRUE(app.settings.work.import_running);
     settle();
-    EXPECT_FALSE(app.settings.import_running);
+    EXPECT_FALSE(app.settings.work.import_running);
     const auto sent = calls_of("ImportState").at(0).as<quillet::v1::ImportStateRequest>();
     EXPECT_EQ(sent.state_dir(), "/a");
     EXPECT_EQ(sent.plugin_config_dir(), "/p");
@@ -60,7 +60,7 @@ TEST_F(ImportTest, AnImportSendsThePreviewedSourceOnly) {
     // Without a daemon the import says so.
     app.client.reset();
     send(Message::StartImportClicked{});
-    EXPECT_EQ(app.settings.import_error, "Not connected");
+    EXPECT_TRUE(app.settings.not_connected);
     EXPECT_TRUE(runtime.queued_work().empty());
 }
 

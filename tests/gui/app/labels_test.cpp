@@ -125,7 +125,7 @@ TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_EQ(shown_status(app), "Assigning label to 3 torrent(s)...");
     runtime.run_next();
-    EXPECT_EQ(shown_status(app), "Label update failed: NotFound: torrent 99 not found");
+    EXPECT_EQ(shown_status(app), "Label update failed: 99: NotFound: torrent 99 not found");
     settle();
 
     std::vector<std::uint64_t> ids;
@@ -177,7 +177,7 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     type_label("  TV ");
     send(Message::SaveLabelClicked{});
     EXPECT_EQ(app.settings.error, "A label named tv already exists");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(runtime.queued_work().empty());
 
     // An invalid form gives the first check's message.
@@ -189,12 +189,12 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     // A new name is created and sorted in; the page and the list are reloaded.
     type_label("Anime", "#12a594");
     send(Message::SaveLabelClicked{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     EXPECT_FALSE(app.settings.error.has_value());
     send(Message::SaveLabelClicked{});  // a second save while the first runs does nothing
     ASSERT_EQ(runtime.queued_work().size(), 1u);
     runtime.run_next();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_EQ(app.settings.notice, "Saved label anime");
     EXPECT_EQ(label_names(), (std::vector<std::string>{"anime", "movies", "tv"}));
     settle();
@@ -202,16 +202,17 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
         << "the reload brings the daemon's order back";
     EXPECT_EQ(app.settings.selected_label, "anime");
     EXPECT_FALSE(app.settings.creating_label);
+    // The daemon (met in its first second: uptime 0) is confirmed right before the write.
     EXPECT_EQ(methods_since(before),
-              (std::vector<std::string>{"CreateLabel", "ListLabels", "ListTorrents"}));
-    EXPECT_EQ(daemon.calls()[before].as<quillet::v1::CreateLabelRequest>().label().color(),
+              (std::vector<std::string>{"GetStats", "CreateLabel", "ListLabels", "ListTorrents"}));
+    EXPECT_EQ(daemon.calls()[before + 1].as<quillet::v1::CreateLabelRequest>().label().color(),
               "#12a594");
 
     // Editing an existing label updates it even when the name is taken.
     type_label("anime", "#e5484d");
     send(Message::SaveLabelClicked{});
     settle();
-    EXPECT_EQ(daemon.call_methods()[before + 3], "UpdateLabel");
+    EXPECT_EQ(daemon.call_methods()[before + 5], "UpdateLabel");
     EXPECT_EQ(app.settings.notice, "Saved label anime");
 
     // A refusal of the daemon lands in the error line and keeps the form.
@@ -227,8 +228,8 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     app.settings.creating_label = true;
     type_label("new");
     send(Message::SaveLabelClicked{});
-    EXPECT_EQ(app.settings.error, "Not connected");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_TRUE(app.settings.not_connected);
+    EXPECT_FALSE(app.settings.work.busy);
 }
 
 TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
@@ -249,7 +250,7 @@ TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
     // A refusal keeps the question open.
     daemon.next_reply("DeleteLabel", Reply::status(grpc::StatusCode::INTERNAL, "disk full"));
     send(Message::DeleteLabelConfirmed{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     settle();
     EXPECT_EQ(app.settings.error, "Internal: disk full");
     EXPECT_TRUE(app.settings.confirm_delete_label);
@@ -257,7 +258,7 @@ TEST_F(LabelsTest, DeletingTheFilteredLabelClearsTheFilter) {
 
     send(Message::DeleteLabelConfirmed{});
     settle();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_FALSE(app.settings.error.has_value());
     EXPECT_EQ(app.settings.notice, "Deleted label movies; cleared 1 assignment(s)");
     EXPECT_EQ(app.label_filter, "");

@@ -118,38 +118,38 @@ TEST_F(RowActionTest, RenameProposesTheOnlyFileAndKeepsErrorsInTheDialog) {
     right_click_row(0);
     choose_entry(4);
     EXPECT_EQ(app.dialog, DialogKind::RenameFile);
-    EXPECT_EQ(app.rename_target, 1u);
-    EXPECT_FALSE(app.rename_files.has_value()) << "loading";
+    EXPECT_EQ(app.rename.target, 1u);
+    EXPECT_FALSE(app.work.rename_files.has_value()) << "loading";
     settle();
-    ASSERT_TRUE(app.rename_files.has_value());
-    EXPECT_EQ(app.rename_file, 0u);
-    EXPECT_EQ(app.rename_name, "c.txt");
+    ASSERT_TRUE(app.work.rename_files.has_value());
+    EXPECT_EQ(app.rename.file, 0u);
+    EXPECT_EQ(app.rename.name, "c.txt");
 
     for (const std::string& name :
          {std::string(""), std::string("  \t"), std::string("."), std::string(".."),
           std::string("x/y"), std::string(" /lead"), std::string("a\0b", 3)}) {
-        app.rename_error.reset();
+        app.rename.error.reset();
         rename_to(name);
-        EXPECT_EQ(app.rename_error, "The name must be non-empty and contain no '/'.") << name;
-        EXPECT_FALSE(app.rename_in_flight);
+        EXPECT_EQ(app.rename.error, "The name must be non-empty and contain no '/'.") << name;
+        EXPECT_FALSE(app.work.rename_in_flight);
     }
     EXPECT_TRUE(runtime.queued_work().empty()) << "nothing is sent for a refused name";
 
     daemon.next_reply("RenameTorrentFile",
                       Reply::status(grpc::StatusCode::PERMISSION_DENIED, "read-only"));
     rename_to("  d.txt ");
-    EXPECT_TRUE(app.rename_in_flight);
-    EXPECT_FALSE(app.rename_error.has_value());
+    EXPECT_TRUE(app.work.rename_in_flight);
+    EXPECT_FALSE(app.rename.error.has_value());
     send(Message::RenameSubmitted{});  // while the first runs: ignored
     EXPECT_EQ(runtime.queued_work().size(), 1u);
     settle();
-    EXPECT_EQ(app.rename_error, "PermissionDenied: read-only");
+    EXPECT_EQ(app.rename.error, "PermissionDenied: read-only");
     EXPECT_EQ(app.dialog, DialogKind::RenameFile);
-    EXPECT_FALSE(app.rename_in_flight);
-    EXPECT_EQ(app.rename_name, "  d.txt ");
+    EXPECT_FALSE(app.work.rename_in_flight);
+    EXPECT_EQ(app.rename.name, "  d.txt ");
 
     app.detail_tab = DetailTab::Files;  // the Files tab of that torrent is shown
-    app.detail_id = 1;
+    app.work.detail_id = 1;
     const std::size_t queries = page_queries();
     send(Message::RenameSubmitted{});
     settle();
@@ -160,10 +160,10 @@ TEST_F(RowActionTest, RenameProposesTheOnlyFileAndKeepsErrorsInTheDialog) {
     EXPECT_EQ(renames[1].new_name(), "d.txt");
     EXPECT_EQ(notice(), "File renamed");
     EXPECT_FALSE(app.dialog.has_value());
-    EXPECT_FALSE(app.rename_files.has_value());
-    EXPECT_EQ(app.rename_name, "");
-    ASSERT_TRUE(app.detail.has_value()) << "the shown file list follows the rename";
-    const auto* files = std::get_if<DetailData::Files>(&app.detail->lists);
+    EXPECT_FALSE(app.work.rename_files.has_value());
+    EXPECT_EQ(app.rename.name, "");
+    ASSERT_TRUE(app.work.detail.has_value()) << "the shown file list follows the rename";
+    const auto* files = std::get_if<DetailData::Files>(&app.work.detail->lists);
     ASSERT_NE(files, nullptr);
     EXPECT_EQ(files->files.at(0).path, "a/b/d.txt");
     EXPECT_EQ(page_queries(), queries + 1);
@@ -173,15 +173,15 @@ TEST_F(RowActionTest, RenameProposesTheOnlyFileAndKeepsErrorsInTheDialog) {
     right_click_row(1);
     send(Message::ContextMenuAction{RowAction::RenameFile});
     settle();
-    EXPECT_EQ(app.rename_target, 2u);
-    EXPECT_FALSE(app.rename_file.has_value());
-    EXPECT_EQ(app.rename_name, "");
+    EXPECT_EQ(app.rename.target, 2u);
+    EXPECT_FALSE(app.rename.file.has_value());
+    EXPECT_EQ(app.rename.name, "");
     send(Message::RenameSubmitted{});
     EXPECT_TRUE(runtime.queued_work().empty()) << "no file chosen";
     send(Message::RenameFileSelected{2});
-    EXPECT_FALSE(app.rename_file.has_value());
+    EXPECT_FALSE(app.rename.file.has_value());
     send(Message::RenameFileSelected{1});
-    EXPECT_EQ(app.rename_name, "two.srt");
+    EXPECT_EQ(app.rename.name, "two.srt");
 
     daemon.next_reply("GetTorrentFiles", Reply::status(grpc::StatusCode::NOT_FOUND, "gone"));
     send(Message::ContextMenuAction{RowAction::RenameFile});  // no menu open: nothing
@@ -189,8 +189,8 @@ TEST_F(RowActionTest, RenameProposesTheOnlyFileAndKeepsErrorsInTheDialog) {
     right_click_row(1);
     send(Message::ContextMenuAction{RowAction::RenameFile});
     settle();
-    EXPECT_EQ(app.rename_error, "NotFound: gone");
-    EXPECT_EQ(app.rename_files, std::vector<TorrentFile>{});
+    EXPECT_EQ(app.rename.error, "NotFound: gone");
+    EXPECT_EQ(app.work.rename_files, std::vector<TorrentFile>{});
 }
 
 TEST_F(RowActionTest, OpenFolderOpensOnlyAnAbsoluteLocalDirectory) {

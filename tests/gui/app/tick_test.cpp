@@ -61,12 +61,12 @@ TEST_F(TickTest, EveryFifthTickSamplesTheRatesAndFetchesTheStatus) {
         EXPECT_EQ(performs(task), 1u) << "only the page refresh on tick " << n;
         EXPECT_NE(task.find<Task::After>(), nullptr);
     }
-    EXPECT_TRUE(app.rate_history.empty());
+    EXPECT_TRUE(app.work.rate_history.empty());
     app.page_loading = false;
     Task fifth = tick();
-    EXPECT_EQ(performs(fifth), 2u) << "page refresh and status fetch";
-    ASSERT_EQ(app.rate_history.size(), 1u);
-    EXPECT_EQ(app.rate_history.back(), (RateSample{1000, 10}));
+    EXPECT_EQ(performs(fifth), 3u) << "page refresh, status fetch and the daemon's start";
+    ASSERT_EQ(app.work.rate_history.size(), 1u);
+    EXPECT_EQ(app.work.rate_history.back(), (RateSample{1000, 10}));
 
     // The 61st sample pushes out the oldest.
     for (int sample = 2; sample <= 61; ++sample) {
@@ -75,9 +75,9 @@ TEST_F(TickTest, EveryFifthTickSamplesTheRatesAndFetchesTheStatus) {
             tick();
         }
     }
-    ASSERT_EQ(app.rate_history.size(), 60u);
-    EXPECT_EQ(app.rate_history.front().download, 2);
-    EXPECT_EQ(app.rate_history.back().download, 61);
+    ASSERT_EQ(app.work.rate_history.size(), 60u);
+    EXPECT_EQ(app.work.rate_history.front().download, 2);
+    EXPECT_EQ(app.work.rate_history.back().download, 61);
 }
 
 TEST_F(TickTest, AQueryInFlightSkipsOnlyThePageRefresh) {
@@ -86,7 +86,7 @@ TEST_F(TickTest, AQueryInFlightSkipsOnlyThePageRefresh) {
     const std::uint64_t generation = app.page_generation;
     Task task = tick();
     EXPECT_EQ(app.page_generation, generation);
-    EXPECT_EQ(performs(task), 1u) << "the status fetch";
+    EXPECT_EQ(performs(task), 2u) << "the status fetch and the daemon's start";
     const auto* next = task.find<Task::After>();
     ASSERT_NE(next, nullptr);
     EXPECT_EQ(next->delay, 1s);
@@ -98,7 +98,7 @@ TEST_F(TickTest, WithoutAClientTheChainStops) {
     app.tick_count = 4;
     EXPECT_TRUE(tick().is_none());
     EXPECT_EQ(app.tick_count, 5u);
-    EXPECT_EQ(app.rate_history.size(), 1u) << "the last known rates are still sampled";
+    EXPECT_EQ(app.work.rate_history.size(), 1u) << "the last known rates are still sampled";
 }
 
 TEST_F(TickTest, AFailedStatusFetchKeepsTheLastStatus) {

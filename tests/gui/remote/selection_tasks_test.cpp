@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "quillet/client/binding.hpp"
-#include "quillet/client/transport.hpp"
 #include "remote_fixture.hpp"
 
 namespace quillet::testing {
@@ -76,8 +75,9 @@ TEST_F(SelectionTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDae
         daemon.with_state([&](DaemonState& s) { s.started_at = started; });
         auto key = std::make_shared<ConnectionKey>();
         key->live = 1;
-        const DaemonClient bound =
-            client->bound(CallBinding{key, 1, transport_generation(*client), started});
+        const auto start = wait_for(fetch_daemon_start_async(*client));
+        ASSERT_TRUE(start.ok() && start->has_value());
+        const DaemonClient bound = client->bound(CallBinding{key, 1, **start});
         if (restarted) {
             daemon.with_state(
                 [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
@@ -121,17 +121,19 @@ TEST_F(SelectionTasks, QueueMovesFollowThePairsAndSendTheDirection) {
     }
 }
 
-TEST_F(SelectionTasks, LabelAssignmentCountsOrJoinsTheBareErrors) {
+TEST_F(SelectionTasks, LabelAssignmentNamesEachTorrentNotLabelled) {
     const auto a = add_torrent("a");
     const auto b = add_torrent("b");
     const auto ok = run(assign_label_task(*client, {a, b}, "linux"));
-    EXPECT_EQ(*as<Message::LabelAssigned>(ok).count, 2u);
+    EXPECT_TRUE(as<Message::LabelAssigned>(ok).errors.empty());
+    EXPECT_EQ(as<Message::LabelAssigned>(ok).asked, 2u);
     EXPECT_EQ(daemon.torrents()[1].label(), "linux");
 
     const auto partly = run(assign_label_task(*client, {a, kMissing, 6'000'000'000ull}, ""));
-    ASSERT_FALSE(as<Message::LabelAssigned>(partly).count.ok());
-    EXPECT_EQ(as<Message::LabelAssigned>(partly).count.error(),
-              "NotFound: torrent 5000000000 not found; NotFound: torrent 6000000000 not found");
+    EXPECT_EQ(as<Message::LabelAssigned>(partly).errors,
+              (std::vector<std::string>{"5000000000: NotFound: torrent 5000000000 not found",
+                                        "6000000000: NotFound: torrent 6000000000 not found"}));
+    EXPECT_EQ(as<Message::LabelAssigned>(partly).asked, 3u);
     // An empty label is sent as it is, once per torrent: the request holds only the id.
     const auto calls = daemon.calls();
     ASSERT_EQ(calls.size(), 5u);
@@ -140,7 +142,7 @@ TEST_F(SelectionTasks, LabelAssignmentCountsOrJoinsTheBareErrors) {
     EXPECT_EQ(daemon.torrents()[0].label(), "");
 
     const auto none = run(assign_label_task(*client, {}, "x"));
-    EXPECT_EQ(*as<Message::LabelAssigned>(none).count, 0u);
+    EXPECT_TRUE(as<Message::LabelAssigned>(none).errors.empty());
     EXPECT_EQ(daemon.calls().size(), 5u);
 }
 

@@ -202,7 +202,7 @@ TEST_F(HooksFlowTest, EditsSaveOnlyTheHookEntryAndRefreshBringsTheRuns) {
         s.hook_runs = {run};
     });
     send(Message::RefreshHookStatusClicked{});
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     settle();
     EXPECT_EQ(app.settings.hook_pending, 4u);
     ASSERT_EQ(app.settings.hook_runs.size(), 1u);

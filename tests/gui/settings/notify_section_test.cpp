@@ -310,7 +310,7 @@ TEST_F(NotifyFlowTest, ASaveChangesOnlyTheNotifyTableAndTheTestRefreshesTheOutbo
               "api_base = \"https://bots.example\"\ntimeout_ms = 5000\n");
 
     send(Message::SendTestNotificationClicked{});
-    EXPECT_EQ(app.settings.notice, "Queueing a test delivery...");
+    EXPECT_EQ(app.settings.work.progress, "Queueing a test delivery...");
     settle();
     EXPECT_EQ(app.settings.notice, "Queued 2 test delivery(ies)");
     EXPECT_EQ(app.settings.notify_status, (NotifyStatus{3, 1, 2}));

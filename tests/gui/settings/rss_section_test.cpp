@@ -150,21 +150,21 @@ TEST_F(RssFlowTest, APreviewShowsTheDaemonsItemsAndAFailureKeepsTheForm) {
     send(Message::RssFeedSelected{0});
     send(Message::RssFeedFieldChanged{RssFeedField::Filter, " 2160p"});
     send(Message::PreviewRssFeedClicked{});
-    EXPECT_TRUE(app.settings.rss_previewing);
+    EXPECT_TRUE(app.settings.work.rss_preview.loading);
     settle();
-    EXPECT_FALSE(app.settings.rss_previewing);
-    ASSERT_TRUE(app.settings.rss_preview);
-    EXPECT_EQ(app.settings.rss_preview->total, 25u);
-    ASSERT_EQ(app.settings.rss_preview->items.size(), 1u);
-    EXPECT_EQ(app.settings.rss_preview->items[0].title, "Show S01E01 2160p");
-    EXPECT_EQ(app.settings.rss_preview_target,
+    EXPECT_FALSE(app.settings.work.rss_preview.loading);
+    ASSERT_TRUE(app.settings.work.rss_preview.feed);
+    EXPECT_EQ(app.settings.work.rss_preview.feed->total, 25u);
+    ASSERT_EQ(app.settings.work.rss_preview.feed->items.size(), 1u);
+    EXPECT_EQ(app.settings.work.rss_preview.feed->items[0].title, "Show S01E01 2160p");
+    EXPECT_EQ(app.settings.work.rss_preview.target,
               (std::optional<std::pair<std::string, std::string>>({"https://a", " 2160p"})));
 
     daemon.next_reply("PreviewRssFeed", Reply::status(grpc::StatusCode::INTERNAL, "bad feed"));
     send(Message::PreviewRssFeedClicked{});
     settle();
-    EXPECT_EQ(app.settings.rss_preview_error, std::optional<std::string>("Internal: bad feed"));
-    EXPECT_FALSE(app.settings.rss_preview);
+    EXPECT_EQ(app.settings.work.rss_preview.error, std::optional<std::string>("Internal: bad feed"));
+    EXPECT_FALSE(app.settings.work.rss_preview.feed);
     EXPECT_EQ(rss_feed_field_text(app.settings.rss.feeds[0], RssFeedField::Filter), " 2160p");
     EXPECT_EQ(app.settings.error, std::nullopt);
 }

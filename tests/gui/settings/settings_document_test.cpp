@@ -311,17 +311,17 @@ TEST(SettingsPageFrame, StatusLineAndFooterFollowTheState) {
                                            {SettingsSection::Labels, false, true, false},
                                            {SettingsSection::Import, true, false, false}}) {
         state.section = c.section;
-        state.busy = c.busy;
+        state.work.busy = c.busy;
         const auto footer = settings_footer(state);
         EXPECT_EQ(footer[0].enabled, c.first_enabled) << static_cast<int>(c.section);
         EXPECT_EQ(footer[1].enabled, c.second_enabled) << static_cast<int>(c.section);
     }
     state.section = SettingsSection::Import;
     state.import_state_dir = "/state";
-    state.busy = true;
+    state.work.busy = true;
     EXPECT_TRUE(settings_footer(state)[0].enabled);  // Preview keeps its own rule while busy
     state.section = SettingsSection::Labels;
-    state.busy = false;
+    state.work.busy = false;
     state.creating_label = true;
     EXPECT_TRUE(settings_footer(state)[1].enabled);
     EXPECT_EQ(settings_footer(state)[1].action, FooterAction::SaveLabel);

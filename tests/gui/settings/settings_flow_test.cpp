@@ -50,10 +50,10 @@ struct SettingsFlowTest : CoreFixture, ::testing::Test {
 
 TEST_F(SettingsFlowTest, AnEditedKeyIsTheOnlyChangeTheDaemonStores) {
     send(Message::OpenSettings{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     settle();
     ASSERT_EQ(app.dialog, std::optional(DialogKind::Settings));
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_EQ(app.settings.error, std::nullopt);
     EXPECT_EQ(app.settings.notice, "Loaded revision 41");
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "8");
@@ -63,7 +63,7 @@ TEST_F(SettingsFlowTest, AnEditedKeyIsTheOnlyChangeTheDaemonStores) {
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Session));
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Connection));
     send(Message::SaveConfigClicked{});
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     settle();
 
     ASSERT_EQ(calls_of("SetConfig").size(), 1u);
@@ -205,7 +205,7 @@ TEST_F(DocumentOwnershipTest, AfterAReconnectASwitchOrAFailedLoadSaveSendsNothin
         send(Message::SaveConfigClicked{});
         EXPECT_EQ(app.settings.error,
                   std::optional<std::string>(tr("Load the configuration first")));
-        EXPECT_FALSE(app.settings.busy);
+        EXPECT_FALSE(app.settings.work.busy);
         settle();
         EXPECT_TRUE(calls_of(daemon, "SetConfig").empty());
         EXPECT_TRUE(calls_of(other, "SetConfig").empty());
@@ -293,7 +293,7 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     }
     EXPECT_EQ(app.settings.notice, "Loaded revision 2");
     EXPECT_EQ(core_field_text(app.settings.core, CoreField::DataDir), "/second");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
 }
 
 TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageStaysBusy) {
@@ -301,13 +301,13 @@ TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageSt
     ASSERT_TRUE(runtime.run_next());  // the load's calls
     ASSERT_EQ(runtime.queued_work().size(), 1u);
     EXPECT_EQ(runtime.queued_work().front().name, "read_daemon_config");
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     EXPECT_TRUE(app.settings.loading);
     EXPECT_EQ(app.settings.revision, 0u) << "nothing is applied before the document is read";
     send(Message::SaveConfigClicked{});
     EXPECT_EQ(runtime.queued_work().size(), 1u) << "Save waits for the load";
     ASSERT_TRUE(runtime.run_next());
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_FALSE(app.settings.loading);
     EXPECT_EQ(app.settings.notice, "Loaded revision 41");
 
@@ -316,7 +316,7 @@ TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageSt
     send(Message::SaveConfigClicked{});
     ASSERT_EQ(runtime.queued_work().size(), 1u);
     EXPECT_EQ(runtime.queued_work().front().name, "print_daemon_config");
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     send(Message::ReloadConfigClicked{});  // asks: the edit is held
     send(Message::DiscardPromptAnswered{false});
     ASSERT_TRUE(runtime.run_next());
@@ -333,7 +333,7 @@ TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageSt
     settle();
     ASSERT_TRUE(app.settings.error);
     EXPECT_NE(app.settings.error->find("whole number"), std::string::npos) << *app.settings.error;
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(calls_of("SetConfig").empty());
 
     // A printed save whose connection ended meanwhile is not sent on the next one.
@@ -481,7 +481,7 @@ TEST_F(SettingsFlowTest, ABrokenDocumentOrAnInvalidEditSendsNothingAndKeepsTheEd
     send(Message::SaveConfigClicked{});
     settle();  // the document is printed and checked off the main thread
     EXPECT_EQ(app.settings.error, std::optional<std::string>("Bind address must be host:port"));
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(runtime.queued_work().empty());
 
     daemon.set_config("[session\n", 60);
@@ -547,11 +547,11 @@ TEST_F(SettingsFlowTest, OpeningOnATabAndSwitchingTabsStartTheirStatusLoads) {
 TEST_F(SettingsFlowTest, WithoutADaemonEverySettingsRequestSaysNotConnected) {
     app.client.reset();
     send(Message::OpenSettings{});
-    EXPECT_FALSE(app.settings.busy);
-    EXPECT_EQ(app.settings.error, std::optional<std::string>("Not connected"));
-    app.settings.error.reset();
+    EXPECT_FALSE(app.settings.work.busy);
+    EXPECT_TRUE(app.settings.not_connected);
+    app.settings.not_connected = false;
     send(Message::SaveConfigClicked{});
-    EXPECT_EQ(app.settings.error, std::optional<std::string>("Not connected"));
+    EXPECT_TRUE(app.settings.not_connected);
     send(Message::RefreshBlocklistClicked{});
     send(Message::SettingsSectionSelected{SettingsSection::Rss});
     EXPECT_TRUE(runtime.queued_work().empty());

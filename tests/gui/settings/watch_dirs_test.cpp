@@ -289,11 +289,11 @@ TEST_F(WatchDirsFlowTest, ScanShowsItsCountersRefreshesTheStatusAndReportsFailur
     daemon.set_canned("GetAutoAddStatus", status);
 
     send(Message::ScanWatchDirsClicked{});
-    EXPECT_TRUE(app.settings.busy);
-    EXPECT_EQ(app.settings.notice, "Scanning watch directories...");
+    EXPECT_TRUE(app.settings.work.busy);
+    EXPECT_EQ(app.settings.work.progress, "Scanning watch directories...");
     send(Message::ScanWatchDirsClicked{});  // busy: a second scan is not started
     settle();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_EQ(app.settings.notice, "Scan: 1 added, 2 duplicate, 3 failed, 4 invalid, 5 deferred");
     ASSERT_EQ(app.settings.auto_add_status.size(), 1u);
     EXPECT_EQ(app.settings.auto_add_status[0].path, "/later");
@@ -309,7 +309,7 @@ TEST_F(WatchDirsFlowTest, ScanShowsItsCountersRefreshesTheStatusAndReportsFailur
     daemon.next_reply("ScanAutoAdd", Reply::status(grpc::StatusCode::INTERNAL, "disk gone"));
     send(Message::ScanWatchDirsClicked{});
     settle();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_NE(app.settings.error.value_or("").find("disk gone"), std::string::npos);
     EXPECT_EQ(app.settings.notice, "") << "the scan's progress notice goes with its failure";
 
@@ -323,8 +323,8 @@ TEST_F(WatchDirsFlowTest, ScanShowsItsCountersRefreshesTheStatusAndReportsFailur
 TEST_F(WatchDirsFlowTest, ScanWithoutADaemonOnlySaysNotConnected) {
     app.client.reset();
     send(Message::ScanWatchDirsClicked{});
-    EXPECT_EQ(app.settings.error, "Not connected");
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_TRUE(app.settings.not_connected);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_EQ(app.settings.notice, "") << "an earlier notice does not read as this error's";
 }
 

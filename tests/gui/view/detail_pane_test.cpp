@@ -74,8 +74,8 @@ class DetailPaneTest : public ViewTest, public quillet::view::testing::FindsWidg
         Torrent row = testing::sample_torrents(1, 7).front();
         select({row});
         app.detail_tab = tab;
-        app.detail_id = row.id;
-        app.detail = std::move(data);
+        app.work.detail_id = row.id;
+        app.work.detail = std::move(data);
         pane.sync(app);
         QApplication::processEvents();
         return row;
@@ -221,7 +221,7 @@ TEST_F(DetailPaneTest, FilesArePaintedInPriorityColoursAndAClickCyclesThem) {
 
     // A list of 100,000 files scrolls to its last row.
     files.resize(100000, TorrentFile{"many/file", 1, 0.5f, 4});
-    app.detail = DetailData{DetailData::Files{files}};
+    app.work.detail = DetailData{DetailData::Files{files}};
     pane.sync(app);
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     const auto last = list->row_at(QPoint(10, list->viewport()->height() - 8));
@@ -232,13 +232,13 @@ TEST_F(DetailPaneTest, FilesArePaintedInPriorityColoursAndAClickCyclesThem) {
 TEST_F(DetailPaneTest, ListTabsShowLoadingFailureEmptyAndPeerRows) {
     show_one(DetailTab::Files, std::nullopt);
     EXPECT_EQ(message(), "Loading…");
-    app.detail_error = "Unavailable: gone";
+    app.work.detail_error = "Unavailable: gone";
     pane.sync(app);
     EXPECT_EQ(message(), "Load failed: Unavailable: gone");
     EXPECT_EQ(text_colour(child<QLabel>("detail_message")), to_qcolor(theme::danger()));
 
     show_one(DetailTab::Files, DetailData{DetailData::Peers{}});
-    app.detail_error.reset();
+    app.work.detail_error.reset();
     pane.sync(app);
     EXPECT_EQ(message(), "No files reported.");
     show_one(DetailTab::Peers, DetailData{DetailData::Peers{}});
@@ -257,7 +257,7 @@ TEST_F(DetailPaneTest, ListTabsShowLoadingFailureEmptyAndPeerRows) {
     EXPECT_EQ(peer[4].text, "↑ 0 B/s");
 
     // Data loaded for another torrent are not shown for this one.
-    app.detail_id = 99;
+    app.work.detail_id = 99;
     pane.sync(app);
     EXPECT_EQ(message(), "Loading…");
 }
@@ -342,8 +342,8 @@ TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
     pane.sync(app);
     EXPECT_FALSE(child<QPushButton>("add_web_seed")->isEnabled());
     EXPECT_EQ(child<QLabel>("no_web_seeds")->text(), "No web seeds.");
-    app.web_seeds = {"https://seed.example/a"};
-    app.web_seeds_for = row.id;
+    app.work.web_seeds = {"https://seed.example/a"};
+    app.work.web_seeds_for = row.id;
     pane.sync(app);
     EXPECT_TRUE(child<QPushButton>("add_web_seed")->isEnabled());
     const auto seeds = tab->findChildren<QWidget*>(QStringLiteral("web_seed_entry"));
@@ -354,7 +354,7 @@ TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
     EXPECT_EQ(sent_of<Message::RemoveWebSeedClicked>()[0].url, "https://seed.example/a");
 
     // While the list loads the web-seed part stays, under the loading line.
-    app.detail.reset();
+    app.work.detail.reset();
     pane.sync(app);
     EXPECT_EQ(child<QLabel>("tracker_message")->text(), "Loading…");
     EXPECT_TRUE(child<QLineEdit>("web_seed_input")->isVisible());
@@ -404,8 +404,8 @@ TEST(StatsTexts, UptimeAndRatio) {
 TEST_F(DetailPaneTest, StatsTabShowsTheTotalsAndDrawsTheGraph) {
     show_one(DetailTab::Stats, std::nullopt);
     EXPECT_EQ(message(), "Loading…");
-    app.stats = StatsSnapshot{5ull << 30, 1536, 12, 3700, 0, 0, 1.5f, 42};
-    app.rate_history = {RateSample{0, 0}, RateSample{0, 0}};
+    app.work.stats = StatsSnapshot{5ull << 30, 1536, 12, 3700, 0, 0, 1.5f, 42};
+    app.work.rate_history = {RateSample{0, 0}, RateSample{0, 0}};
     pane.sync(app);
     QApplication::processEvents();
     EXPECT_EQ(pane.currentWidget()->objectName(), "stats_tab");
@@ -503,9 +503,9 @@ TEST_F(DetailInWindowTest, EveryTabFitsThePanesHeight) {
     Torrent row = testing::sample_torrents(1, 7).front();
     app.selected_ids = {row.id};
     app.selected_rows = {{row.id, row}};
-    app.detail_id = row.id;
-    app.stats = StatsSnapshot{};
-    app.detail = DetailData{DetailData::Trackers{{{"udp://a.example:80", "working", 1, 2, "", 0, 0},
+    app.work.detail_id = row.id;
+    app.work.stats = StatsSnapshot{};
+    app.work.detail = DetailData{DetailData::Trackers{{{"udp://a.example:80", "working", 1, 2, "", 0, 0},
                                                   {"udp://b.example:80", "working", 1, 2, "", 0, 0},
                                                   {"udp://c.example:80", "working", 1, 2, "", 0, 0}}}};
     const std::pair<DetailTab, std::vector<const char*>> cases[] = {
@@ -527,14 +527,14 @@ TEST_F(DetailInWindowTest, TrackersAndWebSeedsEachShowTwoWholeEntriesWithTheirRe
     Torrent row = testing::sample_torrents(1, 7).front();
     app.selected_ids = {row.id};
     app.selected_rows = {{row.id, row}};
-    app.detail_id = row.id;
-    app.detail = DetailData{DetailData::Trackers{
+    app.work.detail_id = row.id;
+    app.work.detail = DetailData{DetailData::Trackers{
         {{"udp://a.example:80/announce", "working", 1, 2, "", 1800, 0},
          {"udp://b.example:80/announce", "error", 0, 0, "timed out", 0, 3},
          {"udp://c.example:80/announce", "updating", 0, 0, "", 0, 0}}}};
-    app.web_seeds = {"https://a.example/file.iso", "https://b.example/file.iso",
+    app.work.web_seeds = {"https://a.example/file.iso", "https://b.example/file.iso",
                      "https://c.example/file.iso"};
-    app.web_seeds_for = row.id;
+    app.work.web_seeds_for = row.id;
     app.detail_tab = DetailTab::Trackers;
     window.sync(app);
     QApplication::processEvents();
@@ -569,17 +569,17 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
     Torrent row = testing::sample_torrents(1, 7).front();
     app.selected_ids = {row.id};
     app.selected_rows = {{row.id, row}};
-    app.detail_id = row.id;
+    app.work.detail_id = row.id;
     std::vector<TorrentTracker> trackers;
     for (int i = 0; i < 10000; ++i) {
         trackers.push_back(
             {"udp://t" + std::to_string(i) + ".example:80/announce", "working", i, 0, "", 0, 0});
     }
-    app.detail = DetailData{DetailData::Trackers{trackers}};
+    app.work.detail = DetailData{DetailData::Trackers{trackers}};
     for (int i = 0; i < 10000; ++i) {
-        app.web_seeds.edit().push_back("https://m" + std::to_string(i) + ".example/file.iso");
+        app.work.web_seeds.edit().push_back("https://m" + std::to_string(i) + ".example/file.iso");
     }
-    app.web_seeds_for = row.id;
+    app.work.web_seeds_for = row.id;
     app.detail_tab = DetailTab::Trackers;
     window.sync(app);
     QApplication::processEvents();
@@ -591,7 +591,7 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         std::string last;
     } cases[] = {
         {"tracker_scroll", "tracker_entry", "tracker_url", trackers.back().url},
-        {"web_seed_scroll", "web_seed_entry", "web_seed_url", app.web_seeds.back()},
+        {"web_seed_scroll", "web_seed_entry", "web_seed_url", app.work.web_seeds.back()},
     };
     for (const auto& c : cases) {
         auto* list = window.findChild<VirtualRowList*>(QString::fromUtf8(c.list));
@@ -633,14 +633,14 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         return std::includes(all.begin(), all.end(), some.begin(), some.end());
     };
     const QList<QWidget*> long_entries = entries();
-    std::vector<std::string> seeds = app.web_seeds;
-    app.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
-    app.web_seeds = {"https://only.example/file.iso"};
+    std::vector<std::string> seeds = app.work.web_seeds;
+    app.work.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
+    app.work.web_seeds = {"https://only.example/file.iso"};
     window.sync(app);
     QApplication::processEvents();
     EXPECT_TRUE(includes(long_entries, entries()));
-    app.detail = DetailData{DetailData::Trackers{trackers}};
-    app.web_seeds = seeds;
+    app.work.detail = DetailData{DetailData::Trackers{trackers}};
+    app.work.web_seeds = seeds;
     window.sync(app);
     QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -649,8 +649,8 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
         const auto* list = window.findChild<VirtualRowList*>(QString::fromUtf8(c.list));
         EXPECT_LE(list->built_rows(), list->pool_size()) << c.list;
     }
-    app.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
-    app.web_seeds = {"https://only.example/file.iso"};
+    app.work.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
+    app.work.web_seeds = {"https://only.example/file.iso"};
     window.sync(app);
     QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -271,13 +271,13 @@ TEST_F(FocusFlowTest, EveryControlOfTheDialogsIsWorkedFromTheKeyboard) {
     ASSERT_EQ(app.dialog, DialogKind::RenameFile) << app.status;
     auto* submit = child<QPushButton>(QStringLiteral("rename_submit"));
     EXPECT_FALSE(submit->isEnabled());
-    ASSERT_TRUE(app.rename_files.has_value());
+    ASSERT_TRUE(app.work.rename_files.has_value());
     key(Qt::Key_Backtab, Qt::ShiftModifier);
     ASSERT_TRUE(tab_to(window->findChild<QWidget*>(QStringLiteral("rename_file_line"))) ||
                 focused()->objectName() == QStringLiteral("rename_file_line"));
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    EXPECT_EQ(app.rename_file, 1u);
+    EXPECT_EQ(app.rename.file, 1u);
     EXPECT_TRUE(submit->isEnabled());
     key(Qt::Key_Escape);
 

@@ -249,7 +249,7 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
     VirtualRowList* tab_rows = nullptr;
     ASSERT_TRUE(run_until([&] {
         tab_rows = window().findChild<VirtualRowList*>(QStringLiteral("label_list"));
-        return !app.settings.busy && tab_rows && tab_rows->isVisible() &&
+        return !app.settings.work.busy && tab_rows && tab_rows->isVisible() &&
                !shown_names(tab_rows, false).empty();
     }));
     shown = shown_names(tab_rows, false);
@@ -267,7 +267,7 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
     // The daemon's list shrinks to three: three rows remain in each list.
     daemon.with_state([](quillet::testing::DaemonState& s) { s.labels.resize(3); });
     send(Message::ReloadConfigClicked{});
-    ASSERT_TRUE(run_until([&] { return app.settings.labels.size() == 3 && !app.settings.busy; }));
+    ASSERT_TRUE(run_until([&] { return app.settings.labels.size() == 3 && !app.settings.work.busy; }));
     let_spare_widgets_go();
     EXPECT_EQ(shown_names(tab_rows, false),
               (std::vector<std::string>{label_name(0), label_name(1), label_name(2)}));

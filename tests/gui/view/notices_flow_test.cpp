@@ -171,7 +171,7 @@ TEST_F(NoticesFlowTest, EveryKindOfOutcomeOutlastsTheTicksThatFollowIt) {
                                Reply::status(grpc::StatusCode::NOT_FOUND, "torrent 1 not found"));
              send(Message::AssignLabelClicked{std::string("linux")});
          },
-         "Label update failed: NotFound: torrent 1 not found"},
+         "Label update failed: 1: NotFound: torrent 1 not found"},
         {"a label list that did not load after an assignment",
          [&] {
              daemon.next_reply("ListLabels", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));
@@ -303,8 +303,8 @@ TEST_F(NoticesFlowTest, AfterASwitchTheSidebarAndStatusBarNeverShowThePreviousSe
 }
 
 // A pause on its way to a frozen server, a switch to another server with the same torrent ids,
-// then the first fails: the second's window shows its own rows and status, nothing is selected,
-// and the next Delete removes nothing there.
+// then the first ends: the second's window says the pause was not sent and shows its own rows,
+// nothing is selected, and the next Delete removes nothing there.
 TEST_F(NoticesFlowTest, ALateFailureOfThePreviousServerLeavesTheNextOneAlone) {
     for (std::uint64_t id = 1; id <= 3; ++id) {
         add(id, 3);
@@ -330,10 +330,11 @@ TEST_F(NoticesFlowTest, ALateFailureOfThePreviousServerLeavesTheNextOneAlone) {
     show();
     ASSERT_EQ(status_line(), "3 torrents (1-3)");
     for (const Task::Perform& perform : on_its_way) {
-        runtime.run(perform);  // the first server's "pause failed" arrives now
+        runtime.run(perform);  // the first server's pause ends now
     }
     show();
-    EXPECT_EQ(status_line(), "3 torrents (1-3)");
+    // It says what it did not do, and nothing more: rows, states and selection stay the second's.
+    EXPECT_EQ(status_line(), "pause: 1 not sent (the connection changed)");
     EXPECT_EQ(app.page.torrents.at(0).name, "second-1");
     EXPECT_EQ(app.page.torrents.at(0).state, TorrentState::Downloading);
     EXPECT_TRUE(app.selected_ids.empty());

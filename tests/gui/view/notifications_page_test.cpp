@@ -67,7 +67,7 @@ TEST_F(NotificationsPageTest, ChannelsAreEditedThroughTheirRowsWithSecretsMasked
               (QStringList{"hooks.example", "all events \u00b7 disabled"}));
 
     app.settings.notify_status = NotifyStatus{3, 1, 2};
-    app.settings.busy = true;
+    app.settings.work.busy = true;
     window.sync(app);
     EXPECT_EQ(child<QLabel>(QStringLiteral("outbox_line"))->text(),
               "outbox: 3 pending \u00b7 1 dead \u00b7 2 channel(s)");

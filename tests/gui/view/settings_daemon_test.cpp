@@ -187,9 +187,10 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     type(label_field(LabelField::MatchTrackers), " a.example, ,b.example ");
     std::size_t before = daemon.call_methods().size();
     click(footer(1));
-    EXPECT_EQ(methods_since(before),
-              (std::vector<std::string>{"CreateLabel", "ListLabels", "ListTorrents"}));
-    const auto created = daemon.calls()[before].as<quillet::v1::CreateLabelRequest>().label();
+    // The daemon's start is confirmed right before the write.
+    EXPECT_EQ(methods_since(before), (std::vector<std::string>{"GetStats", "CreateLabel",
+                                                               "ListLabels", "ListTorrents"}));
+    const auto created = daemon.calls()[before + 1].as<quillet::v1::CreateLabelRequest>().label();
     EXPECT_EQ(created.name(), "movies");
     EXPECT_EQ(created.color(), "#12a594");
     EXPECT_EQ(created.match_trackers_size(), 2);
@@ -218,8 +219,8 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     click(child(QStringLiteral("label_preset_0")));
     before = daemon.call_methods().size();
     click(footer(1));
-    EXPECT_EQ(daemon.call_methods()[before], "UpdateLabel");
-    EXPECT_EQ(daemon.calls()[before].as<quillet::v1::UpdateLabelRequest>().label().color(),
+    EXPECT_EQ(daemon.call_methods()[before + 1], "UpdateLabel");
+    EXPECT_EQ(daemon.calls()[before + 1].as<quillet::v1::UpdateLabelRequest>().label().color(),
               "#e5484d");
     EXPECT_TRUE(draws(window->table(), QColor(0xe5, 0x48, 0x4d), 24));
     EXPECT_FALSE(draws(window->table(), QColor(0x00, 0x90, 0xff), 24));
@@ -257,7 +258,7 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     // The save's call waits in the runtime's queue until sync() runs it.
     QTest::mouseClick(footer(1), Qt::LeftButton);
     window->sync(app);
-    EXPECT_TRUE(app.settings.busy);
+    EXPECT_TRUE(app.settings.work.busy);
     EXPECT_FALSE(footer(1)->isEnabled());
     EXPECT_FALSE(child(QStringLiteral("new_label"))->isEnabled());
     EXPECT_FALSE(child(QStringLiteral("delete_label"))->isEnabled());
@@ -265,7 +266,7 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     QTest::mouseClick(child(QStringLiteral("delete_label")), Qt::LeftButton);
     EXPECT_FALSE(app.settings.confirm_delete_label);
     sync();
-    EXPECT_FALSE(app.settings.busy);
+    EXPECT_FALSE(app.settings.work.busy);
     EXPECT_TRUE(child(QStringLiteral("delete_label"))->isEnabled());
 }
 
@@ -798,7 +799,7 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     app.client.reset();
     before = daemon.call_methods().size();
     click(footer(0));
-    EXPECT_EQ(text("import_error"), "Import failed: Not connected");
+    EXPECT_EQ(status(), "Not connected");
     EXPECT_EQ(daemon.call_methods().size(), before);
 }
 

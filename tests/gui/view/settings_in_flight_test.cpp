@@ -71,7 +71,7 @@ class SettingsInFlightTest : public ::testing::Test {
 
     void open_on(SettingsSection section) {
         shell->runtime().send(Message::OpenSettings{});
-        ASSERT_TRUE(run_until([&] { return !app.settings.busy && app.settings.revision != 0; }))
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy && app.settings.revision != 0; }))
             << (app.settings.error ? *app.settings.error : "");
         shell->runtime().send(Message::SettingsSectionSelected{section});
         settle_view();
@@ -141,7 +141,7 @@ class SettingsInFlightTest : public ::testing::Test {
         click(footer(1));
         ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
         daemon.drop_connections();
-        ASSERT_TRUE(run_until([&] { return !app.settings.busy && app.settings.error; }));
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy && app.settings.error; }));
         settle_view();
         EXPECT_EQ(shown_line("settings_status_notice"), "");
         EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "5");
@@ -174,7 +174,7 @@ TEST_F(SettingsInFlightTest, EditsTypedWhileASaveIsOnItsWayStayUnsavedUntilTheNe
 
     // The answer marks saved what was sent, not what was typed since.
     daemon.release_stalled();
-    ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
     EXPECT_EQ(status(), "Saved revision 2");
     EXPECT_EQ(shown_line("settings_status_notice"),
               "Unsaved changes; Reload asks before discarding them");
@@ -188,7 +188,7 @@ TEST_F(SettingsInFlightTest, EditsTypedWhileASaveIsOnItsWayStayUnsavedUntilTheNe
     EXPECT_EQ(status(), "Discard unsaved changes?");
     click(footer(1));  // Keep editing
     click(footer(1));  // Save
-    ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
     EXPECT_EQ(status(), "Saved revision 3");
     EXPECT_EQ(shown_line("settings_status_notice"), "");
     EXPECT_NE(daemon_document().find("active_downloads = 26\n"), std::string::npos)
@@ -216,7 +216,7 @@ TEST_F(SettingsInFlightTest, ClosingDuringASaveAsksForWhatWasTypedSinceAndKeepsW
         EXPECT_EQ(app.dialog, std::nullopt);
 
         daemon.release_stalled();
-        ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
         const std::string sent = typed_since ? "31" : "30";
         EXPECT_NE(daemon_document().find("active_downloads = " + sent + "\n"), std::string::npos)
             << daemon_document();
@@ -225,7 +225,7 @@ TEST_F(SettingsInFlightTest, ClosingDuringASaveAsksForWhatWasTypedSinceAndKeepsW
 
         // The next opening asks nothing and shows what the daemon holds.
         shell->runtime().send(Message::OpenSettings{});
-        ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
         EXPECT_EQ(core_field(CoreField::ActiveDownloads)->text().toStdString(), sent);
     }
 }
@@ -246,7 +246,7 @@ TEST_F(SettingsInFlightTest, RowsEditedDuringASaveKeepTheirPlaceInTheDocument) {
     click(child(QStringLiteral("watch_dir_row_0")));
     type(child<QLineEdit>(QStringLiteral("watch_dir_field_0")), "/watch/z");
     daemon.release_stalled();
-    ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
     ASSERT_EQ(status(), "Saved revision 2") << status().toStdString();
     const std::string first = daemon_document();
     EXPECT_NE(first.find("path = \"/watch/a\"\n"), std::string::npos) << first;
@@ -257,7 +257,7 @@ TEST_F(SettingsInFlightTest, RowsEditedDuringASaveKeepTheirPlaceInTheDocument) {
 
     // The next save edits both rows where the first one left them, adding none.
     click(footer(1));
-    ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
     ASSERT_EQ(status(), "Saved revision 3") << status().toStdString();
     const std::string second = daemon_document();
     const auto count = [&](const std::string& what) {
@@ -301,7 +301,7 @@ TEST_F(SettingsInFlightTest, WhileALoadIsOnItsWayTheFormsTakeNoTypingAndSaySo) {
         EXPECT_FALSE(footer(1)->isEnabled());
 
         daemon.release_stalled();
-        ASSERT_TRUE(run_until([&] { return !app.settings.busy; }));
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
         EXPECT_EQ(status(), "Loaded revision 7");
         EXPECT_TRUE(field->isEnabled());
         type(field, "30");

@@ -110,7 +110,7 @@ TEST_F(SettingsLayoutTest, EveryControlOfEveryTabIsWithinReachInBothLanguages) {
                                            true}};
     preview.warnings = {"one torrent has no data folder"};
     app.settings.import_state_dir = "/srv/deluge/state";
-    app.settings.import_preview = preview;
+    app.settings.work.import_preview = preview;
     window.sync(app);
 
     struct Case {
@@ -193,7 +193,7 @@ TEST_F(SettingsLayoutTest, LongNamesInTheListsAreElided) {
     const QString torrent = QStringLiteral(
         "Some.Very.Long.Release.Name.2024.2160p.WEB-DL.DDP5.1.Atmos.DV.HDR.H.265-GROUP.mkv");
     preview.torrents = {ImportTorrentEntry{torrent.toStdString(), "", 1536, "tv", false}};
-    app.settings.import_preview = preview;
+    app.settings.work.import_preview = preview;
     window.sync(app);
 
     open(SettingsSection::Labels);

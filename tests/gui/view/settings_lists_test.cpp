@@ -103,7 +103,7 @@ TEST_F(SettingsListsTest, WatchDirectoriesListStatusAndEditTheSelectedRow) {
     window.sync(app);
     EXPECT_EQ(text_of(QStringLiteral("watch_dir_status_0")), "disabled");
 
-    app.settings.busy = true;
+    app.settings.work.busy = true;
     window.sync(app);
     for (const char* name : {"add_watch_dir", "remove_watch_dir", "scan_watch_dirs"}) {
         EXPECT_FALSE(child<QPushButton>(QString::fromLatin1(name))->isEnabled()) << name;
@@ -252,7 +252,7 @@ TEST_F(SettingsListsTest, HooksListTheirRunsAndKeepAnUnknownEventUntilOneIsPicke
     command->selectAll();
     QTest::keyClicks(command, "/opt/run/");
     EXPECT_EQ(text_of(QStringLiteral("hook_title_0")), "(no command)");
-    app.settings.busy = true;
+    app.settings.work.busy = true;
     window.sync(app);
     for (const char* name : {"add_hook", "remove_hook", "refresh_hook_status"}) {
         EXPECT_FALSE(child<QPushButton>(QString::fromLatin1(name))->isEnabled()) << name;

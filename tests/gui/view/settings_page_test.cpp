@@ -103,7 +103,7 @@ TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
     window.sync(app);
     EXPECT_EQ(status(), "Not connected");
 
-    app.settings.busy = true;
+    app.settings.work.busy = true;
     window.sync(app);
     EXPECT_EQ(loading->text(), QString::fromUtf8("loading\u2026"));
     EXPECT_FALSE(reload->isEnabled());
@@ -113,10 +113,10 @@ TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
         loading->mapTo(&window, QPoint(0, 0)).y(),
         child<QPushButton>(QStringLiteral("settings_tab_10"))->mapTo(&window, QPoint(0, 0)).y());
 
-    app.settings.busy = false;
+    app.settings.work.busy = false;
     click(child<QPushButton>(QStringLiteral("settings_tab_10")));
     EXPECT_TRUE(app.settings.notice.empty());
-    EXPECT_EQ(app.settings.error, std::optional<std::string>("Not connected"));
+    EXPECT_TRUE(app.settings.not_connected);
     EXPECT_TRUE(reload->isEnabled());
     EXPECT_FALSE(save->isEnabled());
 }

@@ -173,7 +173,7 @@ TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
     ASSERT_EQ(sent_of<Message::AddNameChanged>().size(), 1u);
     EXPECT_EQ(sent_of<Message::AddNameChanged>()[0].text, "x");
 
-    app.add_in_flight = true;
+    app.work.add_in_flight = true;
     window.sync(app);
     EXPECT_FALSE(child<QPushButton>("add_submit")->isEnabled());
 }
@@ -278,7 +278,7 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     auto* rename = child<QPushButton>("rename_submit");
     EXPECT_FALSE(rename->isEnabled());
 
-    app.rename_files = std::vector<TorrentFile>{{"a/one.mkv", 1, 0, 4}, {"a/two.srt", 1, 0, 4}};
+    app.work.rename_files = std::vector<TorrentFile>{{"a/one.mkv", 1, 0, 4}, {"a/two.srt", 1, 0, 4}};
     window.sync(app);
     QApplication::processEvents();
     auto lines = window.findChildren<QLabel*>("rename_file_line");
@@ -287,7 +287,7 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     ASSERT_EQ(sent_of<Message::RenameFileSelected>().size(), 1u);
     EXPECT_EQ(sent_of<Message::RenameFileSelected>()[0].file_index, 1u);
 
-    app.rename_file = 1;
+    app.rename.file = 1;
     window.sync(app);
     EXPECT_TRUE(rename->isEnabled());
     QStringList shown_lines;
@@ -299,13 +299,13 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     ASSERT_EQ(shown_lines.size(), 2);
     EXPECT_EQ(shown_lines[0], "   a/one.mkv");
     EXPECT_EQ(shown_lines[1], "▶ a/two.srt");
-    app.rename_in_flight = true;
+    app.work.rename_in_flight = true;
     window.sync(app);
     EXPECT_FALSE(rename->isEnabled());
 
     // An error with an empty list shows once, in the list area.
-    app.rename_files = std::vector<TorrentFile>{};
-    app.rename_error = "NOT_FOUND: no such torrent";
+    app.work.rename_files = std::vector<TorrentFile>{};
+    app.rename.error = "NOT_FOUND: no such torrent";
     window.sync(app);
     EXPECT_EQ(child<QLabel>("rename_error")->text(), "");
     int shown = 0;
@@ -317,7 +317,7 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
 
 TEST_F(TorrentDialogTest, RenameShowsTheOnlyFileAndItsErrorsStayInTheDialog) {
     app.dialog = DialogKind::RenameFile;
-    app.rename_target = 4;
+    app.rename.target = 4;
     app.update(Message::RenameFilesLoaded{std::vector<TorrentFile>{{"a/b/c.txt", 1, 0, 4}}});
     window.sync(app);
     auto* name = child<QLineEdit>("rename_name");

@@ -1,4 +1,6 @@
-// The connection a client's calls were decided under, and the refusal of a call whose has changed.
+// Who the daemon is: its start as its answers tell it, the one rule that says whether two answers
+// came from the same daemon, and the binding of a client's calls to the connection and the daemon
+// they were decided for.
 #pragma once
 
 #include <atomic>
@@ -15,23 +17,57 @@ namespace quillet {
 
 class DaemonClient;
 
+// CLOCK_BOOTTIME: it runs on while the machine is suspended, as a remote daemon's uptime does.
+struct BootClock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<BootClock>;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+    // Moves the clock on by `by` for the rest of the process, as a suspend of that length does:
+    // for tests of a machine that slept.
+    static void advance_for_testing(duration by) noexcept;
+};
+
+// When a daemon process started, as far as its answers tell: every moment from `earliest` to
+// `latest` may be it. A GetStats call sent at s and answered at a with an uptime of u whole
+// seconds says the start lies in [s - u - 1 s, a - u]: the daemon counted u at some moment
+// between s and a, and u is rounded down. Two answers of one daemon therefore always overlap,
+// however late, slow or far apart in time they are; one that does not overlap is another
+// process. Two daemons that started within one such interval of each other cannot be told apart
+// by their starts (see docs/ARCHITECTURE.md).
+struct DaemonStart {
+    BootClock::time_point earliest;
+    BootClock::time_point latest;
+};
+
+// The start that one answer tells; none only for an uptime that cannot be one (negative, or
+// past a century). An uptime of 0 is a start: a daemon in its first second.
+std::optional<DaemonStart> daemon_start_from(std::int64_t uptime_secs, BootClock::time_point sent,
+                                             BootClock::time_point answered);
+
+// The one rule for "the same daemon": the two starts overlap.
+bool same_daemon(const DaemonStart& a, const DaemonStart& b);
+
+// Two starts of the same daemon (same_daemon holds) narrowed to what both say.
+DaemonStart narrowed(const DaemonStart& a, const DaemonStart& b);
+
 // Shared by the program and the calls it starts. The program moves `live` whenever the connection
-// its calls belong to ends (another server, another daemon on the same address) and sets it to 0
-// while a transport made again waits for its daemon to be confirmed; a write that finds another
-// daemon behind the transport sets it to 0 at once, so that nothing more goes out.
+// its calls belong to ends (another server, another daemon on the same address); a confirmation
+// that finds another daemon sets it to 0 at once, so that nothing more goes out.
 struct ConnectionKey {
     std::atomic<std::uint64_t> live{0};
 };
 
-// What a call is bound to: the key in force when it was decided, the transport count then
-// (transport.hpp), and the daemon's start as last confirmed (none when the daemon tells no
-// uptime). A bound call goes out only while `key` is live and the transport is the same one; it
-// costs one atomic load and the transport look every call already makes, never a lock.
+// What a call is bound to: the key in force when it was decided, and the daemon's start as last
+// confirmed (none while the daemon has not told it). A bound call goes out only while `key` is
+// live, on the transport its client has now (daemon_client.hpp); it costs one atomic load, never
+// a lock.
 struct CallBinding {
     std::shared_ptr<ConnectionKey> shared;
     std::uint64_t key = 0;
-    std::uint64_t transport = 0;
-    std::optional<std::chrono::steady_clock::time_point> daemon_start;
+    std::optional<DaemonStart> daemon_start;
 };
 
 // The ClientError text of a bound call that was not sent because its connection had changed.
@@ -44,20 +80,14 @@ inline constexpr std::string_view kDaemonChangedError =
 // True for both texts above: the call never reached a daemon.
 bool is_not_sent(std::string_view client_error);
 
-// Two starts of the same daemon, seen from two answers, differ by the uptime's rounding and the
-// answers' travel: anything closer than this is one daemon.
-inline constexpr std::chrono::seconds kSameDaemonWithin{2};
-
-// One GetStats call on an unbound copy of the client (it goes out whatever the key says): the
-// daemon's start, on this process's monotonic clock, taken when the answer arrived; none when the
-// daemon tells no uptime (0 or less).
-Async<Result<std::optional<std::chrono::steady_clock::time_point>>> fetch_daemon_start_async(
-    DaemonClient client);
+// One GetStats call on the client as given: the daemon's start, on the boot clock; none for an
+// uptime that cannot be one.
+Async<Result<std::optional<DaemonStart>>> fetch_daemon_start_async(DaemonClient client);
 
 // Before a write that cannot be undone: one GetStats on the bound client, its start compared with
-// the binding's. Fails with the call's error, or with kDaemonChangedError (ending the key when it
-// is still live) when another daemon answers. Succeeds at once,
-// sending nothing, when the binding knows no start.
+// the binding's by same_daemon. Fails with the call's error, or with kDaemonChangedError (ending
+// the key when it is still live) when another daemon answers. Succeeds at once, sending nothing,
+// when the binding knows no start.
 Async<Result<void>> confirm_same_daemon_async(DaemonClient client);
 
 }  // namespace quillet

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "quillet/base/result.hpp"
@@ -16,13 +19,42 @@ namespace client_detail {
 struct Connection;
 }
 
+class DaemonClient;
+
+// What a connection did about the transports it lost (the daemon or a proxy closed them, or the
+// network ended them), counted since it was made.
+struct TransportNews {
+    // Made again, and the same daemon answered there: the held calls went out on it.
+    std::uint64_t confirmed = 0;
+    // Made again, and another daemon answered there (or one whose start could not be compared):
+    // the held calls were not sent, and the key of the calls that met the loss ended.
+    std::uint64_t replaced = 0;
+    std::optional<DaemonStart> replaced_start;  // what the last of those told
+    // Could not be made again, or its daemon did not answer: the held calls failed with the
+    // ClientError text of the last of those.
+    std::uint64_t failed = 0;
+    std::string failure;
+};
+
+// Asked after a transport was made again and the same daemon's start answered there, with an
+// unbound client on that transport: true when what the daemon holds there is still what the
+// program holds (its torrents under the same ids), false for another daemon, or the error of the
+// calls it made.
+using RecycleWitness = std::function<Async<Result<bool>>(DaemonClient probe)>;
+
 // The connected client: one HTTP/2 connection over TLS behind a queue of at most 1024 calls in
 // flight, plus the API token that every call carries as its bearer credential. Copies are cheap
 // and share the connection, its queue and the token; the connection closes when the last copy
 // is gone. Copies may be used from any thread at once.
 //
-// A broken connection is not reported until a call is made: the next call opens a new
-// connection to the same endpoint with the same TLS settings, or fails if that fails.
+// Each transport (TCP and TLS connection) belongs to one channel, which can never make another:
+// a call goes out on the transport it was given, or fails. When the transport is lost, the first
+// bound call that meets the loss makes a new one to the same endpoint with the same TLS settings,
+// asks the daemon there for its start (GetStats) and, if the binding's start matches, the
+// recycle witness; the bound calls decided meanwhile wait. Then they go out on the new transport
+// (the same daemon), are not sent (kNotSentError: another daemon) or fail with the error of the
+// attempt. An unbound call that meets a lost transport has nothing to compare: the new transport
+// is taken as it is.
 class DaemonClient {
   public:
     // The "host:port" the client connects to.
@@ -38,6 +70,11 @@ class DaemonClient {
     DaemonClient unbound() const;
     // The binding, or null.
     const CallBinding* binding() const { return binding_.get(); }
+
+    // What the connection did about lost transports so far.
+    TransportNews transport_news() const;
+    // The witness asked after each transport made again to the same daemon (empty: none).
+    void set_recycle_witness(RecycleWitness witness) const;
 
     // Internal: made by connect_daemon; the call layer reads the connection and the token.
     DaemonClient(std::shared_ptr<client_detail::Connection> connection, std::string token)

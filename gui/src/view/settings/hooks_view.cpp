@@ -107,7 +107,7 @@ HooksView::HooksView(const Sink& sink, QWidget* parent)
 void HooksView::sync(const App& app) {
     const SettingsState& settings = app.settings;
     tab_.list()->sync(
-        quillet::tr("Hooks"), settings.busy, settings.hooks, settings.selected_hook,
+        quillet::tr("Hooks"), settings.work.busy, settings.hooks, settings.selected_hook,
         [](ListEntry& entry, const HookRow& hook, bool selected) {
             set_text_colour(entry.icon, hook.enabled ? theme::accent() : theme::text_faint());
             entry.title->set_full_text(qstr(hook_title(hook)));
@@ -151,7 +151,7 @@ void HooksView::sync_runs(const SettingsState& settings) {
     set_text_colour(runs_heading_, theme::text());
     sync_faint(pending_, std::to_string(settings.hook_pending) + " pending");
     set_button_text(refresh_, "Refresh");
-    set_enabled(refresh_, !settings.busy);
+    set_enabled(refresh_, !settings.work.busy);
     runs_.sync(settings.hook_runs);
 }
 

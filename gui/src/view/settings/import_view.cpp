@@ -178,15 +178,15 @@ void ImportView::sync(const App& app) {
         quillet::tr("The preview only reads the directory; the import adds the torrents paused."));
 
     previewing_->sync(quillet::tr("Reading the source\u2026"));
-    set_visible(previewing_, settings.import_previewing);
+    set_visible(previewing_, settings.work.import_previewing);
     running_->sync(quillet::tr("Importing\u2026"));
-    set_visible(running_, settings.import_running);
-    error_->sync(settings.import_error
-                     ? quillet::tr_fmt("Import failed: {}", {*settings.import_error})
+    set_visible(running_, settings.work.import_running);
+    error_->sync(settings.work.import_error
+                     ? quillet::tr_fmt("Import failed: {}", {*settings.work.import_error})
                      : std::string());
-    set_visible(error_, settings.import_error.has_value());
+    set_visible(error_, settings.work.import_error.has_value());
 
-    const std::optional<ImportResult>& outcome = settings.import_outcome;
+    const std::optional<ImportResult>& outcome = settings.work.import_outcome;
     if (outcome) {
         outcome_->sync(quillet::tr_fmt("Added {}, skipped {}, failed {}.",
                                        {std::to_string(outcome->added),
@@ -197,7 +197,7 @@ void ImportView::sync(const App& app) {
     sync_lines(failures_column_, failure_lines_,
                outcome ? outcome->failures : std::vector<std::string>{}, 10, theme::danger);
 
-    const std::optional<ImportPreviewResponse>& preview = settings.import_preview;
+    const std::optional<ImportPreviewResponse>& preview = settings.work.import_preview;
     if (preview) {
         summary_->sync(quillet::tr_fmt("{} torrents \u00b7 {} already present \u00b7 {} labels",
                                        {std::to_string(preview->torrents.size()),
@@ -214,7 +214,7 @@ void ImportView::sync(const App& app) {
     sync_lines(warnings_column_, warning_lines_,
                warned ? preview->warnings : std::vector<std::string>{}, 10, theme::warning);
     run_hint_->sync(quillet::tr("Run the preview to see what the import would add."));
-    set_visible(run_hint_, !preview && !settings.import_previewing);
+    set_visible(run_hint_, !preview && !settings.work.import_previewing);
 }
 
 }  // namespace quillet::view

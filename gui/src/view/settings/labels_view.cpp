@@ -260,7 +260,7 @@ void LabelsView::sync_list(const SettingsState& settings) {
 
 void LabelsView::sync(const App& app) {
     const SettingsState& settings = app.settings;
-    const bool idle = !settings.busy;
+    const bool idle = !settings.work.busy;
     heading_->sync(quillet::tr("Labels"));
     const QString new_text = qstr(quillet::tr("New"));
     if (new_button_->text() != new_text) {

@@ -174,18 +174,18 @@ void NotificationsView::sync(const App& app) {
                                std::to_string(status->dead) + " dead \u00b7 " +
                                std::to_string(status->channels) + " channel(s)"
                          : std::string("outbox: -"));
-    set_enabled(test_, !settings.busy);
+    set_enabled(test_, !settings.work.busy);
 }
 
 void NotificationsView::sync_lists(const SettingsState& settings) {
-    webhooks_->sync(quillet::tr("Webhooks"), settings.busy, settings.notify.webhooks,
+    webhooks_->sync(quillet::tr("Webhooks"), settings.work.busy, settings.notify.webhooks,
                     settings.selected_webhook,
                     [](ListEntry& entry, const WebhookRow& row, bool selected) {
                         sync_channel_entry(entry, webhook_title(row),
                                            webhook_field_text(row, WebhookField::Events),
                                            row.enabled, selected);
                     });
-    telegram_->sync("Telegram", settings.busy, settings.notify.telegram, settings.selected_telegram,
+    telegram_->sync("Telegram", settings.work.busy, settings.notify.telegram, settings.selected_telegram,
                     [](ListEntry& entry, const TelegramRow& row, bool selected) {
                         const std::string_view chat =
                             trim_whitespace(telegram_field_text(row, TelegramField::ChatId));

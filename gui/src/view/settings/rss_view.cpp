@@ -152,13 +152,13 @@ RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), items
 
 void RssView::sync_preview(const App& app, const RssFeedRow& row) {
     const SettingsState& settings = app.settings;
-    set_visible(downloading_, settings.rss_previewing);
+    set_visible(downloading_, settings.work.rss_preview.loading);
     downloading_->sync(quillet::tr("Downloading the feed\u2026"));
-    set_visible(preview_error_, settings.rss_preview_error.has_value());
-    if (settings.rss_preview_error) {
-        preview_error_->sync(quillet::tr_fmt("Preview failed: {}", {*settings.rss_preview_error}));
+    set_visible(preview_error_, settings.work.rss_preview.error.has_value());
+    if (settings.work.rss_preview.error) {
+        preview_error_->sync(quillet::tr_fmt("Preview failed: {}", {*settings.work.rss_preview.error}));
     }
-    const std::optional<PreviewRssFeedResponse>& preview = settings.rss_preview;
+    const std::optional<PreviewRssFeedResponse>& preview = settings.work.rss_preview.feed;
     set_visible(summary_, preview.has_value());
     set_visible(stale_, preview.has_value());
     set_visible(items_box_, preview && !preview->items.empty());
@@ -170,7 +170,7 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
                                        [](const RssPreviewItem& item) { return item.matched; });
     summary_->sync(quillet::tr_fmt("{} items \u00b7 {} would be added",
                                    {std::to_string(preview->total), std::to_string(matched)}));
-    const auto& target = settings.rss_preview_target;
+    const auto& target = settings.work.rss_preview.target;
     const bool stale = !target ||
                        trim_whitespace(target->first) !=
                            trim_whitespace(rss_feed_field_text(row, RssFeedField::Url)) ||
@@ -187,7 +187,7 @@ void RssView::sync(const App& app) {
     if (shown_status_ != settings.rss_status) {
         shown_status_ = settings.rss_status;
     }
-    list_->sync(quillet::tr("RSS feeds"), settings.busy, form.feeds, settings.selected_feed,
+    list_->sync(quillet::tr("RSS feeds"), settings.work.busy, form.feeds, settings.selected_feed,
                 [this, now = app.platform().wall_now().seconds](
                     ListEntry& entry, const RssFeedRow& feed, bool selected) {
                     sync_feed_entry(entry, shown_status_, now, feed, selected);
@@ -213,7 +213,7 @@ void RssView::sync(const App& app) {
     feed_enabled_->sync(quillet::tr("Enabled"), feed->enabled);
     set_button_text(preview_, quillet::tr("Preview"));
     set_enabled(preview_,
-                !settings.rss_previewing &&
+                !settings.work.rss_preview.loading &&
                     !trim_whitespace(rss_feed_field_text(*feed, RssFeedField::Url)).empty());
     sync_preview(app, *feed);
 }

@@ -189,7 +189,7 @@ void SettingsPage::sync(const App& app) {
                             .arg(css_colour(chosen ? theme::surface_raised() : theme::surface()),
                                  css_colour(chosen ? theme::accent_text() : theme::text_muted())));
     }
-    loading_->sync(settings.busy ? "loading\u2026" : "");
+    loading_->sync(settings.work.busy ? "loading\u2026" : "");
 
     const SettingsSection section =
         current < kSettingsSectionCount ? settings.section : SettingsSection::Connection;

@@ -112,7 +112,7 @@ void WatchDirsView::sync(const App& app) {
     if (shown_status_ != settings.auto_add_status) {
         shown_status_ = settings.auto_add_status;
     }
-    tab_.list()->sync(quillet::tr("Watch directories"), settings.busy, settings.watch_dirs,
+    tab_.list()->sync(quillet::tr("Watch directories"), settings.work.busy, settings.watch_dirs,
                       settings.selected_watch_dir,
                       [this](ListEntry& entry, const WatchDirRow& dir, bool selected) {
                           sync_entry(entry, dir, shown_status_, selected);
@@ -135,7 +135,7 @@ void WatchDirsView::sync(const App& app) {
                                   {std::to_string(added), std::to_string(pending),
                                    std::to_string(invalid), std::to_string(deferred)}));
     set_button_text(scan_, quillet::tr("Scan now"));
-    set_enabled(scan_, !settings.busy);
+    set_enabled(scan_, !settings.work.busy);
 }
 
 void WatchDirsView::sync_form(const WatchDirRow& row) {

@@ -1,0 +1,39 @@
+// What a loop over torrents (a bulk action, a queue move, a label assignment) did and did not do,
+// from the failure texts its task gives ("{id}: {error}", one per torrent that was not done).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillet {
+
+// One failure text taken apart: the torrent and why it was not done.
+struct FailedTorrent {
+    std::uint64_t id = 0;
+    std::string_view error;
+};
+
+// The torrent and the reason of a failure text; none for a text without a leading id (a failure
+// of the whole task).
+std::optional<FailedTorrent> parse_torrent_failure(std::string_view failure);
+
+// How many of the torrents asked for were done, failed at the daemon, or were not sent because
+// the connection changed first. A failure of the whole task counts for every torrent.
+struct LoopOutcome {
+    std::size_t done = 0;
+    std::size_t failed = 0;
+    std::size_t not_sent = 0;
+};
+LoopOutcome count_outcome(std::size_t asked, const std::vector<std::string>& failures);
+
+// The status text of a loop that did not do everything: up to three failures of a connection
+// that held are named ("{prefix}{failures joined with "; "}"); otherwise the counts,
+// "{word}: 2 done, 1 failed, 4 not sent (the connection changed)", whose torrents the activity
+// log names.
+std::string not_done_text(std::string_view word, std::string_view failed_prefix,
+                          std::size_t asked, const std::vector<std::string>& failures);
+
+}  // namespace quillet
