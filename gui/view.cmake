@@ -11,19 +11,21 @@ foreach(font ${quillet_fonts})
 endforeach()
 
 file(GLOB quillet_view_sources CONFIGURE_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/view/*.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/view/settings/*.cpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/table/widget/*.cpp")
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/widgets/*.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/*.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/settings/*.cpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/*.cpp")
 file(GLOB quillet_view_headers CONFIGURE_DEPENDS
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/view/*.hpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/view/settings/*.hpp"
-  "${CMAKE_CURRENT_SOURCE_DIR}/src/table/widget/*.hpp")
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/widgets/*.hpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/*.hpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/settings/*.hpp"
+  "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/*.hpp")
 
 add_library(quillet_view STATIC ${quillet_view_sources} ${quillet_view_headers})
 quillet_target_defaults(quillet_view)
 set_target_properties(quillet_view PROPERTIES AUTOMOC ON)
 target_include_directories(quillet_view PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/src")
-target_link_libraries(quillet_view PUBLIC quillet_core Qt6::Widgets Qt6::Gui Qt6::Core)
+target_link_libraries(quillet_view PUBLIC quillet_core quillet_platform Qt6::Widgets Qt6::Gui Qt6::Core)
 foreach(lib quillet_telemetry quillet_i18n quillet_gui_config)
   if(TARGET ${lib})
     target_link_libraries(quillet_view PUBLIC ${lib})

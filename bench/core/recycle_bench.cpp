@@ -15,7 +15,7 @@
 
 #include "app/app.hpp"
 #include "app/handlers.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"

@@ -5,8 +5,8 @@
 #include <QApplication>
 
 #include "quillet/i18n/i18n.hpp"
-#include "view/fonts.hpp"
-#include "view/styles.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::bench {
 

@@ -20,13 +20,13 @@
 
 #include "bench_application.hpp"
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "view/cell_list.hpp"
-#include "view/detail_pane.hpp"
-#include "view/fonts.hpp"
-#include "view/styles.hpp"
+#include "widgets/cell_list.hpp"
+#include "screens/detail_pane.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "bench_application.hpp"
-#include "view/settings/labels_view.hpp"
-#include "view/sidebar.hpp"
+#include "screens/settings/labels_view.hpp"
+#include "screens/sidebar.hpp"
 
 namespace {
 

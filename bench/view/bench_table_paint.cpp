@@ -16,11 +16,11 @@
 
 #include "bench_application.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "table/model/table_geometry.hpp"
-#include "table/widget/torrent_table.hpp"
+#include "table/table_geometry.hpp"
+#include "widgets/torrent_table.hpp"
 #include "theme/palette.hpp"
-#include "view/fonts.hpp"
-#include "view/styles.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "bench_application.hpp"
-#include "view/main_window.hpp"
-#include "view/virtual_row_list.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/virtual_row_list.hpp"
 
 namespace {
 

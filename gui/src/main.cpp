@@ -1,5 +1,5 @@
 // The quillet program.
-#include "view/program.hpp"
+#include "runtime/program.hpp"
 
 int main(int argc, char** argv) {
     return quillet::view::gui_main(argc, argv);

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "records/records.hpp"
+#include "types/records.hpp"
 
 namespace quillet {
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/server_url.hpp"

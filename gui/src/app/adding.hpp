@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/task.hpp"
+#include "messages/task.hpp"
 
 namespace quillet {
 

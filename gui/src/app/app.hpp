@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/message.hpp"
+#include "messages/message.hpp"
 #include "app/platform.hpp"
-#include "app/task.hpp"
+#include "messages/task.hpp"
 #include "config/gui_config.hpp"
-#include "records/records.hpp"
-#include "records/versioned.hpp"
+#include "types/records.hpp"
+#include "types/versioned.hpp"
 #include "settings/settings_state.hpp"
 
 namespace quillet {
@@ -176,6 +176,7 @@ class App {
     // ---- Dialogs and their inputs ----
     std::optional<DialogKind> dialog;
     Point dialog_offset;
+    std::optional<Size> dialog_frame;  // the dragged dialog's drawn size, from its title bar
     std::optional<DragAnchor> drag_anchor;
     Point cursor;
     Size window_size{kDefaultWindowWidthPx, kDefaultWindowHeightPx};

@@ -14,7 +14,7 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "quillet/client/binding.hpp"
 
 namespace quillet {

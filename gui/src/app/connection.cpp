@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/call.hpp"

@@ -3,9 +3,9 @@
 #pragma once
 
 #include "app/app.hpp"
-#include "app/message.hpp"
-#include "app/remote_tasks.hpp"
-#include "app/task.hpp"
+#include "messages/message.hpp"
+#include "remote/remote_tasks.hpp"
+#include "messages/task.hpp"
 
 namespace quillet {
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/import_page.hpp"

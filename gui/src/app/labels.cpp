@@ -13,7 +13,7 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"

@@ -6,8 +6,8 @@
 #include <limits>
 
 #include "app/app.hpp"
-#include "app/remote_tasks.hpp"
-#include "table/model/table_geometry.hpp"
+#include "remote/remote_tasks.hpp"
+#include "table/table_geometry.hpp"
 
 namespace quillet {
 

@@ -12,7 +12,7 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/base/white_space.hpp"
 

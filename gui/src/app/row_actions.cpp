@@ -9,7 +9,7 @@
 
 #include "app/detail.hpp"
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "app/app.hpp"
-#include "app/message.hpp"
-#include "app/task.hpp"
+#include "messages/message.hpp"
+#include "messages/task.hpp"
 
 namespace quillet {
 

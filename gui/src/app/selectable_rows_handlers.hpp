@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/app.hpp"
-#include "app/task.hpp"
+#include "messages/task.hpp"
 #include "settings/selectable_rows.hpp"
 
 namespace quillet {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "records/records.hpp"
+#include "types/records.hpp"
 
 namespace quillet {
 

@@ -30,7 +30,7 @@
 
 #include "app/client_config.hpp"
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
 #include "quillet/base/white_space.hpp"

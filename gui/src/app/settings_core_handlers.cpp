@@ -1,6 +1,6 @@
 // The Connection and Session tabs' messages: form edits and the blocklist refresh.
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/core_form.hpp"
 

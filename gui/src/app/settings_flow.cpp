@@ -34,7 +34,7 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
-#include "app/task.hpp"
+#include "messages/task.hpp"
 
 namespace quillet {
 

@@ -1,6 +1,6 @@
 // The Hooks tab's messages: list and form edits and the refresh of the recent runs.
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/hooks_form.hpp"

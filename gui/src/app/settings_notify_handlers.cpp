@@ -1,7 +1,7 @@
 // The Notifications tab's messages: the two channel lists, their editors, the digest fields and
 // the test delivery.
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "settings/notify_form.hpp"

@@ -4,8 +4,8 @@
 
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
-#include "table/model/columns.hpp"
-#include "table/model/table_geometry.hpp"
+#include "table/columns.hpp"
+#include "table/table_geometry.hpp"
 
 namespace quillet {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 

@@ -20,10 +20,10 @@ float clamp_axis(float offset, float window, float dialog) {
 }  // namespace
 
 void clamp_dialog_offset(App& app) {
-    if (!app.dialog) {
+    if (!app.dialog || !app.dialog_frame) {
         return;
     }
-    const Size size = dialog_size(*app.dialog);
+    const Size size = *app.dialog_frame;
     app.dialog_offset.x = clamp_axis(app.dialog_offset.x, app.window_size.width, size.width);
     app.dialog_offset.y = clamp_axis(app.dialog_offset.y, app.window_size.height, size.height);
 }
@@ -38,6 +38,7 @@ void open_dialog(App& app, DialogKind kind) {
     }
     app.dialog = kind;
     app.dialog_offset = Point{};
+    app.dialog_frame.reset();
     app.drag_anchor.reset();
 }
 
@@ -48,6 +49,7 @@ void close_dialog(App& app) {
         app.server_test_in_flight = false;
     }
     app.dialog.reset();
+    app.dialog_frame.reset();
     app.drag_anchor.reset();
     app.settings.confirm_delete_label = false;
     app.settings.discard_prompt.reset();
@@ -70,8 +72,9 @@ Task handle(App& app, msg::CursorMoved&& message) {
     return Task::none();
 }
 
-Task handle(App& app, msg::DialogDragStarted&&) {
+Task handle(App& app, msg::DialogDragStarted&& message) {
     if (app.dialog) {
+        app.dialog_frame = message.frame;
         app.drag_anchor = DragAnchor{app.cursor, app.dialog_offset};
     }
     return Task::none();

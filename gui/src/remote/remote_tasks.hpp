@@ -22,9 +22,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/message.hpp"
-#include "app/private_files.hpp"
-#include "app/task.hpp"
+#include "messages/message.hpp"
+#include "files/private_files.hpp"
+#include "messages/task.hpp"
 #include "quillet/client/async.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/protocol/messages.hpp"

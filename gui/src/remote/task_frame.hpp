@@ -7,8 +7,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/message.hpp"
-#include "app/task.hpp"
+#include "messages/message.hpp"
+#include "messages/task.hpp"
 #include "quillet/base/result.hpp"
 #include "quillet/client/async.hpp"
 #include "quillet/client/call.hpp"

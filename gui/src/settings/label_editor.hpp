@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "quillet/base/result.hpp"
-#include "records/records.hpp"
+#include "types/records.hpp"
 #include "settings/settings_state.hpp"
 #include "theme/palette.hpp"
 

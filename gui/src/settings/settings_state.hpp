@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "records/records.hpp"
-#include "records/versioned.hpp"
+#include "types/records.hpp"
+#include "types/versioned.hpp"
 #include "settings/core_form.hpp"
 #include "settings/hooks_form.hpp"
 #include "settings/notify_form.hpp"

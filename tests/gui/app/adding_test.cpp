@@ -9,7 +9,8 @@
 
 #include "app/adding.hpp"
 #include "app/handlers.hpp"
-#include "app/private_files.hpp"
+#include "files/private_files.hpp"
+#include "platform/system_platform.hpp"
 #include "core_fixture.hpp"
 #include "quillet/base/utf8.hpp"
 #include "scoped_env.hpp"

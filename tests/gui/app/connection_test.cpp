@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/remote_tasks.hpp"
+#include "remote/remote_tasks.hpp"
 #include "core_fixture.hpp"
 
 namespace quillet::testing {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"
 #include "test_daemon.hpp"

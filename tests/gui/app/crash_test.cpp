@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 
 namespace quillet {
 namespace {

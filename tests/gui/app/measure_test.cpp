@@ -1,8 +1,8 @@
 // The benchmark mode's logic: auto-scroll with wrap, keeping the window loaded, the report.
 #include <gtest/gtest.h>
 
-#include "app/platform.hpp"
 #include "core_fixture.hpp"
+#include "platform/system_platform.hpp"
 
 namespace quillet::testing {
 namespace {

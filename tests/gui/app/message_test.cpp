@@ -1,7 +1,7 @@
 // The message table's numbering and the copy semantics of messages.
 #include <gtest/gtest.h>
 
-#include "app/message.hpp"
+#include "messages/message.hpp"
 
 namespace quillet {
 namespace {

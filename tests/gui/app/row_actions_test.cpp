@@ -13,7 +13,7 @@
 
 #include "actions_fixture.hpp"
 #include "app/handlers.hpp"
-#include "app/platform.hpp"
+#include "platform/system_platform.hpp"
 #include "app/selection.hpp"
 #include "eventually.hpp"
 

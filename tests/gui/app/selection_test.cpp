@@ -5,7 +5,7 @@
 #include "app/handlers.hpp"
 #include "app/selection.hpp"
 #include "core_fixture.hpp"
-#include "table/model/columns.hpp"
+#include "table/columns.hpp"
 
 namespace quillet::testing {
 namespace {

@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
-#include "app/task.hpp"
+#include "headless_runtime.hpp"
+#include "messages/task.hpp"
 
 namespace quillet {
 namespace {

@@ -2,10 +2,29 @@
 #include <gtest/gtest.h>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 
 namespace quillet {
 namespace {
+
+// The frames the dialogs draw, as their title bars report them.
+Size frame_of(DialogKind kind) {
+    switch (kind) {
+        case DialogKind::Servers:
+            return {880, 620};
+        case DialogKind::Settings:
+            return {900, 640};
+        case DialogKind::AddTorrent:
+            return {620, 470};
+        case DialogKind::RemoveTorrents:
+            return {480, 260};
+        case DialogKind::SetLabel:
+            return {420, 420};
+        case DialogKind::RenameFile:
+            return {560, 480};
+    }
+    return {};
+}
 
 struct WindowTest : ::testing::Test {
     TestPlatform platform;
@@ -18,7 +37,7 @@ struct WindowTest : ::testing::Test {
     }
     void drag_by(float dx, float dy) {
         send(Message::CursorMoved{{100, 100}});
-        send(Message::DialogDragStarted{});
+        send(Message::DialogDragStarted{frame_of(app.dialog.value_or(DialogKind::Servers))});
         send(Message::CursorMoved{{100 + dx, 100 + dy}});
     }
 };
@@ -54,13 +73,13 @@ TEST_F(WindowTest, DragFollowsThePointerFromWhereItBegan) {
     send(Message::CursorMoved{{500, 500}});
     EXPECT_EQ(app.dialog_offset, (Point{40, 10})) << "moving after the release drags nothing";
 
-    send(Message::DialogDragStarted{});
+    send(Message::DialogDragStarted{frame_of(DialogKind::RemoveTorrents)});
     send(Message::CursorMoved{{510, 480}});
     EXPECT_EQ(app.dialog_offset, (Point{50, -10}));
 }
 
 TEST_F(WindowTest, DragNeedsAnOpenDialogAndCloseEndsIt) {
-    send(Message::DialogDragStarted{});
+    send(Message::DialogDragStarted{frame_of(DialogKind::Servers)});
     EXPECT_FALSE(app.drag_anchor.has_value());
     send(Message::CursorMoved{{20, 30}});
     EXPECT_EQ(app.cursor, (Point{20, 30}));

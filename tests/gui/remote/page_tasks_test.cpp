@@ -1,5 +1,5 @@
 // The connection and probe tasks, the page query, the status fetch and the timers.
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "remote_fixture.hpp"
 
 namespace quillet::testing {

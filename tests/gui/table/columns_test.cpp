@@ -1,5 +1,5 @@
 // The column model: widths, layout, header hit tests and the column chooser.
-#include "table/model/columns.hpp"
+#include "table/columns.hpp"
 
 #include <gtest/gtest.h>
 

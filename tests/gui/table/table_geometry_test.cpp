@@ -1,9 +1,9 @@
 // Scroll ranges, visible rows, scrollbars and the turning of mouse input into table events.
-#include "table/model/table_geometry.hpp"
+#include "table/table_geometry.hpp"
 
 #include <gtest/gtest.h>
 
-#include "table/model/columns.hpp"
+#include "table/columns.hpp"
 
 namespace quillet {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "../view/view_fixture.hpp"
 #include "format/torrent_state.hpp"
-#include "table/model/columns.hpp"
-#include "table/widget/torrent_table.hpp"
+#include "table/columns.hpp"
+#include "widgets/torrent_table.hpp"
 #include "theme/palette.hpp"
-#include "view/styles.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "view/elided_label.hpp"
-#include "view/main_window.hpp"
+#include "widgets/elided_label.hpp"
+#include "screens/main_window.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

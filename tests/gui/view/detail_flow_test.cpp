@@ -13,8 +13,8 @@
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "view/cell_list.hpp"
-#include "view/detail_pane.hpp"
+#include "widgets/cell_list.hpp"
+#include "screens/detail_pane.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::testing {

@@ -12,13 +12,13 @@
 #include <algorithm>
 
 #include "quillet/i18n/i18n.hpp"
-#include "view/cell_list.hpp"
-#include "view/detail_pane.hpp"
-#include "view/main_window.hpp"
-#include "view/speed_graph.hpp"
-#include "view/styles.hpp"
-#include "view/trackers_tab.hpp"
-#include "view/virtual_row_list.hpp"
+#include "widgets/cell_list.hpp"
+#include "screens/detail_pane.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/speed_graph.hpp"
+#include "widgets/styles.hpp"
+#include "screens/trackers_tab.hpp"
+#include "widgets/virtual_row_list.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

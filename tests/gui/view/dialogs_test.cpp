@@ -5,11 +5,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "view/dialogs.hpp"
-#include "view/elided_label.hpp"
-#include "view/main_window.hpp"
-#include "view/servers_dialog.hpp"
-#include "view/styles.hpp"
+#include "screens/dialogs.hpp"
+#include "widgets/elided_label.hpp"
+#include "screens/main_window.hpp"
+#include "screens/servers_dialog.hpp"
+#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {
@@ -65,7 +65,9 @@ TEST_F(DialogTest, FrameSendsCloseDragAndIgnoresTheBackdrop) {
     QWidget* title_bar = frame->childAt(300, 15);
     ASSERT_NE(title_bar, nullptr);
     QTest::mouseClick(title_bar, Qt::LeftButton, {}, title_bar->mapFrom(frame, QPoint(300, 15)));
-    EXPECT_EQ(sent_of<Message::DialogDragStarted>().size(), 1u);
+    ASSERT_EQ(sent_of<Message::DialogDragStarted>().size(), 1u);
+    EXPECT_EQ(sent_of<Message::DialogDragStarted>()[0].frame, (Size{880, 620}))
+        << "the drag is bounded by the frame as drawn";
     EXPECT_TRUE(sent_of<Message::Ignore>().empty());
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_EQ(sent_of<Message::Ignore>().size(), 1u);

@@ -10,9 +10,9 @@
 
 #include "quillet/i18n/i18n.hpp"
 #include "temp_dir.hpp"
-#include "view/main_window.hpp"
-#include "view/qt_runtime.hpp"
-#include "view/servers_dialog.hpp"
+#include "screens/main_window.hpp"
+#include "runtime/qt_runtime.hpp"
+#include "screens/servers_dialog.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -19,13 +19,13 @@
 
 #include "../app/core_fixture.hpp"
 #include "app/handlers.hpp"
-#include "view/elided_label.hpp"
-#include "view/main_window.hpp"
-#include "view/settings/hooks_view.hpp"
-#include "view/settings/labels_view.hpp"
-#include "view/sidebar.hpp"
-#include "view/virtual_row_list.hpp"
-#include "view/window_runtime.hpp"
+#include "widgets/elided_label.hpp"
+#include "screens/main_window.hpp"
+#include "screens/settings/hooks_view.hpp"
+#include "screens/settings/labels_view.hpp"
+#include "screens/sidebar.hpp"
+#include "widgets/virtual_row_list.hpp"
+#include "runtime/window_runtime.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

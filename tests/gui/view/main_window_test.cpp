@@ -9,11 +9,11 @@
 
 #include "app/selection.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "table/model/columns.hpp"
-#include "table/widget/torrent_table.hpp"
-#include "view/elided_label.hpp"
-#include "view/main_window.hpp"
-#include "view/styles.hpp"
+#include "table/columns.hpp"
+#include "widgets/torrent_table.hpp"
+#include "widgets/elided_label.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -14,10 +14,10 @@
 
 #include "../app/actions_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "table/widget/torrent_table.hpp"
-#include "view/elided_label.hpp"
-#include "view/main_window.hpp"
-#include "view/sidebar.hpp"
+#include "widgets/torrent_table.hpp"
+#include "widgets/elided_label.hpp"
+#include "screens/main_window.hpp"
+#include "screens/sidebar.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::testing {

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "view/qt_runtime.hpp"
+#include "runtime/qt_runtime.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -12,12 +12,12 @@
 
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "table/widget/torrent_table.hpp"
-#include "view/main_window.hpp"
-#include "view/settings/import_view.hpp"
-#include "view/settings/labels_view.hpp"
-#include "view/sidebar.hpp"
-#include "view/styles.hpp"
+#include "widgets/torrent_table.hpp"
+#include "screens/main_window.hpp"
+#include "screens/settings/import_view.hpp"
+#include "screens/settings/labels_view.hpp"
+#include "screens/sidebar.hpp"
+#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

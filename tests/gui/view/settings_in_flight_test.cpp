@@ -17,7 +17,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "test_daemon.hpp"
-#include "view/window_runtime.hpp"
+#include "runtime/window_runtime.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "settings_page_fixture.hpp"
-#include "view/elided_label.hpp"
-#include "view/settings/scheduler_grid.hpp"
+#include "widgets/elided_label.hpp"
+#include "screens/settings/scheduler_grid.hpp"
 
 namespace quillet::view {
 namespace {

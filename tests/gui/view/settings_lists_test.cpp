@@ -5,14 +5,14 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/hooks_section.hpp"
 #include "settings/scheduler_section.hpp"
 #include "settings/watch_dirs_section.hpp"
-#include "view/main_window.hpp"
-#include "view/settings/scheduler_grid.hpp"
-#include "view/styles.hpp"
+#include "screens/main_window.hpp"
+#include "screens/settings/scheduler_grid.hpp"
+#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

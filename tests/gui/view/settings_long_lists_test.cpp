@@ -16,8 +16,8 @@
 #include "settings/row_fields.hpp"
 #include "settings/watch_dirs_section.hpp"
 #include "settings_page_fixture.hpp"
-#include "view/elided_label.hpp"
-#include "view/virtual_row_list.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {

@@ -8,12 +8,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "theme/palette.hpp"
-#include "view/main_window.hpp"
-#include "view/styles.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/styles.hpp"
 #include "settings_page_fixture.hpp"
 
 namespace quillet::view {

@@ -9,8 +9,8 @@
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "theme/palette.hpp"
-#include "view/sidebar.hpp"
-#include "view/styles.hpp"
+#include "screens/sidebar.hpp"
+#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -9,7 +9,7 @@
 #include "quillet/client/operations.hpp"
 #include "remote/remote_tasks.hpp"
 #include "test_daemon.hpp"
-#include "view/qt_runtime.hpp"
+#include "runtime/qt_runtime.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "app/handlers.hpp"
-#include "view/main_window.hpp"
-#include "view/styles.hpp"
-#include "view/torrent_dialogs.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/styles.hpp"
+#include "screens/torrent_dialogs.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

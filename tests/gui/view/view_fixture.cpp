@@ -9,8 +9,8 @@
 
 #include "quillet/i18n/i18n.hpp"
 #include "theme/palette.hpp"
-#include "view/fonts.hpp"
-#include "view/styles.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view::testing {
 

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/headless_runtime.hpp"
+#include "headless_runtime.hpp"
 #include "eventually.hpp"
-#include "view/builders.hpp"
+#include "widgets/builders.hpp"
 
 namespace quillet::view::testing {
 

@@ -11,8 +11,8 @@
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "theme/palette.hpp"
-#include "view/main_window.hpp"
-#include "view/styles.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view::testing {

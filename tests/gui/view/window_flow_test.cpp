@@ -17,11 +17,11 @@
 #include "../app/core_fixture.hpp"
 #include "app/layout.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "table/model/columns.hpp"
-#include "table/widget/torrent_table.hpp"
-#include "view/main_window.hpp"
-#include "view/styles.hpp"
-#include "view/window_runtime.hpp"
+#include "table/columns.hpp"
+#include "widgets/torrent_table.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/styles.hpp"
+#include "runtime/window_runtime.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -1,0 +1,933 @@
+// The main window's composition, its sync from the state and the window-wide event listeners.
+#include "screens/main_window.hpp"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
+#include <cctype>
+
+#include "app/selection.hpp"
+#include "format/format.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/label_editor.hpp"
+#include "table/columns.hpp"
+#include "widgets/torrent_table.hpp"
+#include "widgets/cursor_blink.hpp"
+#include "screens/detail_pane.hpp"
+#include "screens/dialogs.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/fonts.hpp"
+#include "screens/sidebar.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/virtual_row_list.hpp"
+
+namespace quillet::view {
+namespace {
+
+constexpr int kDetailHeightPx = 220;
+
+const char* connection_word(ConnectionState state) {
+    switch (state) {
+        case ConnectionState::Idle:
+            return "idle";
+        case ConnectionState::Connecting:
+            return "connecting";
+        case ConnectionState::Connected:
+            return "connected";
+        case ConnectionState::Reconnecting:
+            return "reconnecting";
+        case ConnectionState::Offline:
+            return "offline";
+    }
+    return "idle";
+}
+
+Colour connection_colour(ConnectionState state) {
+    switch (state) {
+        case ConnectionState::Connecting:
+        case ConnectionState::Reconnecting:
+            return theme::active();
+        case ConnectionState::Connected:
+            return theme::success();
+        default:
+            return theme::text_faint();
+    }
+}
+
+QString detail_tab_name(DetailTab tab) {
+    switch (tab) {
+        case DetailTab::General:
+            return qstr(quillet::tr("General"));
+        case DetailTab::Files:
+            return qstr(quillet::tr("Files"));
+        case DetailTab::Peers:
+            return qstr(quillet::tr("Peers"));
+        case DetailTab::Trackers:
+            return qstr(quillet::tr("Trackers"));
+        case DetailTab::Stats:
+            return qstr(quillet::tr("Stats"));
+        case DetailTab::Activity:
+            return qstr(quillet::tr("Activity"));
+    }
+    return {};
+}
+
+// The key as the windowing layer names it, or the text it produced.
+Key key_of(const QKeyEvent* event) {
+    switch (event->key()) {
+        case Qt::Key_Up:
+            return NamedKey::ArrowUp;
+        case Qt::Key_Down:
+            return NamedKey::ArrowDown;
+        case Qt::Key_Left:
+            return NamedKey::ArrowLeft;
+        case Qt::Key_Right:
+            return NamedKey::ArrowRight;
+        case Qt::Key_PageUp:
+            return NamedKey::PageUp;
+        case Qt::Key_PageDown:
+            return NamedKey::PageDown;
+        case Qt::Key_Home:
+            return NamedKey::Home;
+        case Qt::Key_End:
+            return NamedKey::End;
+        case Qt::Key_Space:
+            return NamedKey::Space;
+        case Qt::Key_Delete:
+            return NamedKey::Delete;
+        case Qt::Key_Escape:
+            return NamedKey::Escape;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            return NamedKey::Enter;
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+            return NamedKey::Tab;
+        case Qt::Key_Backspace:
+            return NamedKey::Backspace;
+        case Qt::Key_Insert:
+            return NamedKey::Insert;
+        case Qt::Key_Shift:
+            return NamedKey::Shift;
+        case Qt::Key_Control:
+            return NamedKey::Control;
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+            return NamedKey::Alt;
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return NamedKey::Super;
+        default:
+            break;
+    }
+    const int key = event->key();
+    // With Ctrl held the produced text is a control character; the key's letter is what counts.
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        const bool upper = event->modifiers().testFlag(Qt::ShiftModifier);
+        return std::string(1, static_cast<char>((upper ? 'A' : 'a') + (key - Qt::Key_A)));
+    }
+    const QString text = event->text();
+    if (!text.isEmpty() && text.at(0).isPrint()) {
+        return text.toStdString();
+    }
+    if (key > 0x20 && key < 0x7f) {
+        return std::string(1, static_cast<char>(key));
+    }
+    return NamedKey::Other;
+}
+
+// A widget that takes typed text (a line edit and any other input that edits text).
+bool takes_text(const QWidget* widget) {
+    return widget != nullptr && widget->isEnabled() &&
+           widget->testAttribute(Qt::WA_InputMethodEnabled);
+}
+
+// What the table says while it shows no rows. "No torrents yet" is said only when the daemon
+// answered an unfiltered query with none; without a connection the list is unknown, and a
+// search or filter that matches nothing says so (the page remembers what it was asked with).
+std::string empty_table_hint(const App& app) {
+    if (app.page.total > 0) {
+        return {};
+    }
+    if (!app.client) {
+        return std::string(quillet::tr("Not connected"));
+    }
+    if (!app.page_offset) {
+        return {};  // the list's first page is on its way
+    }
+    if (app.page_filtered) {
+        return std::string(quillet::tr("No torrents match the search or filter"));
+    }
+    return std::string(quillet::tr("No torrents yet; add a .torrent from the toolbar"));
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, Colour>> collect_label_colours(
+    const std::vector<LabelRow>& labels) {
+    std::vector<std::pair<std::string, Colour>> colours;
+    for (const LabelRow& row : labels) {
+        if (auto colour = parse_hex_colour(row.label.color)) {
+            colours.emplace_back(row.label.name, *colour);
+        }
+    }
+    return colours;
+}
+
+SchedulerLook scheduler_look(const std::optional<DaemonStatus>& status) {
+    if (!status) {
+        return {"Scheduler", theme::text_faint()};
+    }
+    const QString level = qstr(status->scheduler_level).toLower();
+    const auto starts = [&level](const char* word) {
+        return level.startsWith(QString::fromUtf8(word));
+    };
+    if (starts("green") || starts("zöld")) {
+        return {"Scheduler: full speed", theme::success()};
+    }
+    if (starts("yellow") || starts("sárga")) {
+        return {"Scheduler: limited", theme::warning()};
+    }
+    if (starts("red") || starts("piros")) {
+        return {"Scheduler: paused", theme::danger()};
+    }
+    if (status->scheduler_enabled) {
+        return {"Scheduler", theme::text_faint()};
+    }
+    return {"Scheduler: off", theme::text_faint()};
+}
+
+MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std::move(sink)) {
+    setWindowTitle(QStringLiteral("Quillet"));
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    main_block_ = new QStackedWidget(this);
+    auto* workspace = new QWidget(main_block_);
+    auto* row = new QHBoxLayout(workspace);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(sink_, workspace);
+    row->addWidget(sidebar_);
+
+    auto* main_column = new QWidget(workspace);
+    auto* column = new QVBoxLayout(main_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(build_toolbar());
+    column->addWidget(build_table_area(), 1);
+    column->addWidget(build_detail_frame());
+    row->addWidget(main_column, 1);
+    main_block_->addWidget(workspace);
+
+    certificate_ = new CertificateCard(sink_, main_block_);
+    main_block_->addWidget(certificate_);
+    root->addWidget(main_block_, 1);
+    root->addWidget(build_status_bar());
+
+    dialog_layer_ = new DialogLayer(sink_, this);
+    dialog_layer_->setGeometry(rect());
+    // The arrow and page keys are the table's from the start.
+    table_->setFocus(Qt::OtherFocusReason);
+
+    qApp->installEventFilter(this);
+    cursor_blink_ = new CursorBlink(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+QWidget* MainWindow::build_toolbar() {
+    auto* strip = new QFrame(this);
+    set_role(strip, "plain_surface");
+    strip->setObjectName(QStringLiteral("toolbar"));
+    auto* column = new QVBoxLayout(strip);
+    column->setContentsMargins(12, 8, 12, 8);
+    column->setSpacing(6);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(6);
+
+    const auto add = [&](char32_t code_point, const char* tooltip, Message message) {
+        auto* button = icon_button(
+            code_point, QString::fromUtf8(tooltip), [message] { return message; }, sink_, strip);
+        button->setObjectName(QString::fromUtf8(tooltip));
+        row->addWidget(button, 0, Qt::AlignVCenter);
+        return button;
+    };
+    add(0x002B, "Add torrent", Message::AddTorrentClicked{});
+    remove_ = add(0xF2ED, "Remove selected", Message::RemoveSelectedClicked{});
+    add(0xF002, "Search", Message::SearchToggled{});
+    pause_ = add(0xF04C, "Pause selected", Message::BulkActionClicked{BulkAction::Pause});
+    resume_ = add(0xF04B, "Resume selected", Message::BulkActionClicked{BulkAction::Resume});
+    queue_up_ = add(0xF062, "Move up in queue", Message::QueueMoveClicked{QueueDirection::Up});
+    queue_down_ =
+        add(0xF063, "Move down in queue", Message::QueueMoveClicked{QueueDirection::Down});
+    row->addStretch(1);
+    add(0xF01E, "Refresh", Message::RefreshClicked{});
+    column->addLayout(row);
+
+    search_row_ = new QWidget(strip);
+    auto* search_line = new QHBoxLayout(search_row_);
+    search_line->setContentsMargins(0, 0, 0, 0);
+    search_line->setSpacing(6);
+    auto* close = icon_button(
+        0xF00D, QStringLiteral("Close search"), [] { return Message(Message::SearchToggled{}); },
+        sink_, search_row_);
+    close->setObjectName(QStringLiteral("Close search"));
+    search_ = new QLineEdit(search_row_);
+    search_->setObjectName(QStringLiteral("filter"));
+    search_->setPlaceholderText(QStringLiteral("Search torrents…"));
+    search_->setFont(text_font(kDefaultTextSizePx));
+    connect(search_, &QLineEdit::textEdited, search_,
+            [this](const QString& text) { sink_(Message::SearchChanged{text.toStdString()}); });
+    search_line->addWidget(close, 0, Qt::AlignVCenter);
+    search_line->addWidget(search_, 1);
+    search_row_->hide();
+    column->addWidget(search_row_);
+    return strip;
+}
+
+QWidget* MainWindow::build_table_area() {
+    table_area_ = new QWidget(this);
+    auto* layout = new QVBoxLayout(table_area_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    table_ = new TorrentTable(table_area_);
+    table_->setObjectName(QStringLiteral("torrent_table"));
+    table_->set_event_sink([this](const TableEvent& event) { sink_(Message::TableEvent{event}); });
+    layout->addWidget(table_);
+
+    // The chooser is drawn on the rectangle its hit test uses (entries from 6 pixels below its
+    // top), so a press beside it reaches the table, which only closes it.
+    chooser_ = new PopupFrame(static_cast<int>(kChooserWidthPx), table_area_);
+    chooser_->setObjectName(QStringLiteral("column_chooser"));
+    chooser_->setFixedHeight(static_cast<int>(kChooserHeightPx));
+    const int entry_inset = static_cast<int>(kChooserFirstRowPx);
+    chooser_->entries()->setContentsMargins(4, entry_inset, 4, entry_inset);
+    for (Column column : all_columns()) {
+        auto* item = new PopupItem(static_cast<int>(kChooserRowHeightPx), chooser_);
+        connect(item, &QPushButton::clicked, item, [this, column] {
+            sink_(Message::TableEvent{TableEvent{TableEvent::ToggleColumn{column}}});
+        });
+        chooser_->entries()->addWidget(item);
+        chooser_items_.push_back(item);
+    }
+    chooser_->hide();
+
+    row_menu_ = new PopupFrame(static_cast<int>(kRowMenuWidthPx), table_area_);
+    row_menu_->setObjectName(QStringLiteral("row_menu"));
+    for (std::size_t i = 0; i < row_menu_actions_.size(); ++i) {
+        auto* item = new PopupItem(static_cast<int>(kRowMenuItemHeightPx), row_menu_);
+        connect(item, &QPushButton::clicked, item,
+                [this, i] { sink_(Message::ContextMenuAction{row_menu_actions_[i]}); });
+        row_menu_->entries()->addWidget(item);
+        row_menu_items_.push_back(item);
+    }
+    row_menu_->hide();
+    return table_area_;
+}
+
+QWidget* MainWindow::build_detail_frame() {
+    auto* frame = new QFrame(this);
+    set_role(frame, "band");
+    frame->setObjectName(QStringLiteral("detail_pane"));
+    frame->setFixedHeight(kDetailHeightPx);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(10, 10, 10, 10);
+    column->setSpacing(8);
+    auto* strip = new QHBoxLayout();
+    strip->setSpacing(4);
+    for (DetailTab tab : {DetailTab::General, DetailTab::Files, DetailTab::Peers,
+                          DetailTab::Trackers, DetailTab::Stats, DetailTab::Activity}) {
+        auto* button = new QPushButton(frame);
+        set_role(button, "tab_button");
+        button->setFont(text_font(12, QFont::Medium));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, button,
+                [this, tab] { sink_(Message::DetailTabSelected{tab}); });
+        strip->addWidget(button);
+        tabs_.push_back(button);
+    }
+    strip->addStretch(1);
+    column->addLayout(strip);
+    detail_pane_ = new DetailPane(sink_, frame);
+    detail_pane_->setObjectName(QStringLiteral("detail_content"));
+    column->addWidget(detail_pane_, 1);
+    return frame;
+}
+
+QWidget* MainWindow::build_status_bar() {
+    auto* bar = new QFrame(this);
+    set_role(bar, "band");
+    bar->setObjectName(QStringLiteral("status_bar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 5, 12, 5);
+    row->setSpacing(14);
+    const auto label = [&](const char* name) {
+        auto* l = text_label(QString(), 11, QFont::Normal, bar);
+        l->setObjectName(QString::fromLatin1(name));
+        return l;
+    };
+    dot_ = label("connection_dot");
+    dot_->setText(QStringLiteral("●"));
+    state_ = label("connection_state");
+    server_ = label("connection_server");
+    // One line, elided: a daemon text of any length or with line breaks never moves the bar.
+    status_ = new ElidedLabel(bar);
+    status_->setObjectName(QStringLiteral("status_line"));
+    status_->setFont(text_font(11));
+    status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    down_ = label("download_rate");
+    up_ = label("upload_rate");
+    active_ = label("active_count");
+    torrents_ = label("torrent_count");
+    // The glyph is a label of its own: the style sheet's button text colour would override the
+    // level colour on the button itself.
+    scheduler_ = new QPushButton(bar);
+    set_role(scheduler_, "ghost_button");
+    scheduler_->setObjectName(QStringLiteral("scheduler"));
+    scheduler_->setFocusPolicy(Qt::NoFocus);
+    auto* scheduler_row = new QHBoxLayout(scheduler_);
+    scheduler_row->setContentsMargins(4, 2, 4, 2);
+    scheduler_glyph_ = icon_label(0xF252, 12, scheduler_);
+    scheduler_glyph_->setObjectName(QStringLiteral("scheduler_glyph"));
+    scheduler_glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    scheduler_row->addWidget(scheduler_glyph_);
+    scheduler_->setMinimumSize(scheduler_row->sizeHint());
+    connect(scheduler_, &QPushButton::clicked, scheduler_,
+            [this] { sink_(Message::OpenSchedulerSettings{}); });
+    for (QWidget* w : {static_cast<QWidget*>(dot_), static_cast<QWidget*>(state_),
+                       static_cast<QWidget*>(server_)}) {
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    }
+    row->addWidget(status_, 1, Qt::AlignVCenter);
+    for (QWidget* w :
+         {static_cast<QWidget*>(down_), static_cast<QWidget*>(up_), static_cast<QWidget*>(active_),
+          static_cast<QWidget*>(torrents_), static_cast<QWidget*>(scheduler_)}) {
+        row->addWidget(w, 0, Qt::AlignVCenter);
+    }
+    return bar;
+}
+
+void MainWindow::sync(const App& app) {
+    // A theme or accent change restyles every widget and repaints the table on this frame.
+    if (const Palette palette = theme::palette();
+        !applied_palette_ || !(*applied_palette_ == palette)) {
+        applied_palette_ = palette;
+        apply_theme();
+        table_->update();
+    }
+    if (app.pending_certificate) {
+        certificate_->sync(*app.pending_certificate);
+        const std::string shown_for =
+            app.pending_certificate->profile_name + '\n' + app.pending_certificate->fingerprint;
+        const bool opens = main_block_->currentWidget() != certificate_;
+        if (opens) {
+            main_block_->setCurrentWidget(certificate_);
+        }
+        // Hiding the table hands its focus on along the chain, which reaches "Trust and
+        // connect" first: one Space would pin the certificate. The card opens on Cancel, and a
+        // certificate that replaces the shown one does too, wherever the user had tabbed to.
+        if (opens || shown_for != card_shown_for_) {
+            card_shown_for_ = shown_for;
+            const QWidget* focused = focusWidget();
+            if (!focused || !dialog_layer_->isAncestorOf(focused)) {
+                certificate_->safe_button()->setFocus(Qt::OtherFocusReason);
+            }
+        }
+    } else if (main_block_->currentIndex() != 0) {
+        card_shown_for_.clear();
+        const bool card_had_focus = certificate_->isAncestorOf(focusWidget());
+        main_block_->setCurrentIndex(0);
+        if (card_had_focus) {
+            table_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    sidebar_->sync(app);
+    sync_toolbar(app);
+    sync_table(app);
+    sync_popups(app);
+    sync_detail(app);
+    sync_status(app);
+    // The keyboard goes back to the table when the dialog that had it closes; Qt would hand it
+    // to whatever widget follows in the window.
+    // Moved before the dialog hides, so no input on the way gets it and selects its text.
+    if (QWidget* focused = focusWidget();
+        !app.dialog && focused && dialog_layer_->isAncestorOf(focused)) {
+        resting_focus()->setFocus(Qt::OtherFocusReason);
+    }
+    dialog_layer_->sync(app);
+}
+
+bool MainWindow::card_shown() const {
+    return main_block_->currentWidget() == certificate_;
+}
+
+QWidget* MainWindow::resting_focus() const {
+    return card_shown() ? static_cast<QWidget*>(certificate_->safe_button())
+                        : static_cast<QWidget*>(table_);
+}
+
+namespace {
+
+// The list a row widget shows a row of, or null for any other widget.
+VirtualRowList* row_list_of(const QWidget* widget) {
+    if (widget == nullptr || !row_index(widget)) {
+        return nullptr;
+    }
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* list = qobject_cast<VirtualRowList*>(w)) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Brings the newly focused widget into view: its row in a row list, its place in the scroll areas
+// around it (Qt's own Tab handling of a scroll area, which the dialog's Tab replaces).
+void reveal(QWidget* widget) {
+    if (VirtualRowList* list = row_list_of(widget)) {
+        list->scroll_to(*row_index(widget));
+    }
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
+            scroll->ensureWidgetVisible(widget, 8, 8);
+        }
+    }
+}
+
+}  // namespace
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    // While a dialog is open, Tab moves the focus among its widgets only: the window behind the
+    // backdrop takes no input.
+    QWidget* frame = dialog_layer_->shown_frame();
+    if (!frame) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    QWidget* focused = focusWidget();
+    std::vector<QWidget*> chain;
+    std::vector<QWidget*> last;
+    // The rows of one list are one stop: Tab enters it on the focused row, else on its chosen
+    // row, else on its first row in view; the arrow keys move within it.
+    std::vector<std::pair<VirtualRowList*, std::size_t>> list_stops;
+    for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain()) {
+        const bool tabbable = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisible() &&
+                              w->isEnabled() && !w->focusProxy() &&
+                              !w->inherits("QAbstractScrollArea");
+        if (!tabbable || !frame->isAncestorOf(w) ||
+            std::find(chain.begin(), chain.end(), w) != chain.end() ||
+            std::find(last.begin(), last.end(), w) != last.end()) {
+            continue;
+        }
+        if (VirtualRowList* list = row_list_of(w)) {
+            const auto stop =
+                std::find_if(list_stops.begin(), list_stops.end(),
+                             [list](const auto& entry) { return entry.first == list; });
+            if (stop == list_stops.end()) {
+                list_stops.emplace_back(list, chain.size());
+                chain.push_back(w);
+                continue;
+            }
+            QWidget*& held = chain[stop->second];
+            const auto rank = [focused](const QWidget* row) {
+                return row == focused ? 0 : is_entry_row(row) ? 1 : 2;
+            };
+            if (rank(w) < rank(held) ||
+                (rank(w) == rank(held) && *row_index(w) < *row_index(held))) {
+                held = w;
+            }
+            continue;
+        }
+        (is_tab_last(w) ? last : chain).push_back(w);
+    }
+    chain.insert(chain.end(), last.begin(), last.end());
+    if (chain.empty()) {
+        return true;
+    }
+    auto at = std::find(chain.begin(), chain.end(), focused);
+    if (at == chain.end() && focused != nullptr) {
+        if (VirtualRowList* list = row_list_of(focused)) {
+            at = std::find_if(chain.begin(), chain.end(),
+                              [list](QWidget* w) { return row_list_of(w) == list; });
+        }
+    }
+    QWidget* target = nullptr;
+    if (at == chain.end()) {
+        target = next ? chain.front() : chain.back();
+    } else if (next) {
+        target = std::next(at) == chain.end() ? chain.front() : *std::next(at);
+    } else {
+        target = at == chain.begin() ? chain.back() : *std::prev(at);
+    }
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    reveal(target);
+    return true;
+}
+
+bool MainWindow::step_in_row_list(int key) {
+    QWidget* focused = focusWidget();
+    VirtualRowList* list = row_list_of(focused);
+    if (list == nullptr || list->row_count() == 0) {
+        return false;
+    }
+    const std::size_t at = *row_index(focused);
+    const std::size_t last = list->row_count() - 1;
+    const int row_px = std::max(focused->height(), 1);
+    const std::size_t page =
+        static_cast<std::size_t>(std::max(list->viewport()->height() / row_px - 1, 1));
+    std::size_t to = at;
+    switch (key) {
+        case Qt::Key_Up:
+            to = at == 0 ? 0 : at - 1;
+            break;
+        case Qt::Key_Down:
+            to = std::min(at + 1, last);
+            break;
+        case Qt::Key_PageUp:
+            to = at > page ? at - page : 0;
+            break;
+        case Qt::Key_PageDown:
+            to = std::min(at + page, last);
+            break;
+        case Qt::Key_Home:
+            to = 0;
+            break;
+        case Qt::Key_End:
+            to = last;
+            break;
+        default:
+            return false;
+    }
+    list->scroll_to(to);
+    if (QWidget* row = list->widget_of(to)) {
+        row->setFocus(Qt::OtherFocusReason);
+    }
+    return true;
+}
+
+void MainWindow::sync_toolbar(const App& app) {
+    const bool any = !app.selected_ids.empty();
+    const bool unfinished =
+        std::any_of(app.selected_rows.begin(), app.selected_rows.end(),
+                    [](const auto& entry) { return entry.second.state != TorrentState::Seeding; });
+    set_enabled(remove_, any);
+    set_enabled(pause_, any);
+    set_enabled(resume_, any);
+    set_enabled(queue_up_, unfinished);
+    set_enabled(queue_down_, unfinished);
+    set_visible(search_row_, app.search_visible);
+    set_text(search_, app.search);
+}
+
+void MainWindow::sync_table(const App& app) {
+    if (synced_labels_.take(app.settings.labels)) {
+        std::map<std::string, Colour> colours;
+        for (auto& [name, colour] : collect_label_colours(synced_labels_.get())) {
+            colours.emplace(name, colour);
+        }
+        table_->set_label_colours(std::move(colours));
+    }
+    const std::uint8_t resize =
+        app.resize_column ? static_cast<std::uint8_t>(*app.resize_column) : kNoColumn;
+    const TorrentTableFrame& shown = table_->frame();
+    std::string hint = empty_table_hint(app);
+    const bool same = shown.empty_hint == hint &&
+                      shown.page_offset == app.page_offset.value_or(0) &&
+                      shown.total == app.page.total && shown.scroll_y == app.scroll_y &&
+                      shown.scroll_x == app.scroll_x && shown.sort_field == app.sort_field &&
+                      shown.sort_descending == app.sort_descending &&
+                      shown.column_chooser == app.column_chooser && shown.resize_column == resize &&
+                      shown.columns == app.columns && shown.selected_ids == app.selected_ids &&
+                      shown.rows == app.page.torrents;
+    if (same && !frame_listener_) {
+        return;
+    }
+    TorrentTableFrame frame;
+    frame.rows = app.page.torrents;
+    frame.page_offset = app.page_offset.value_or(0);
+    frame.total = app.page.total;
+    frame.selected_ids = app.selected_ids;
+    frame.columns = app.columns;
+    frame.scroll_y = app.scroll_y;
+    frame.scroll_x = app.scroll_x;
+    frame.sort_field = app.sort_field;
+    frame.sort_descending = app.sort_descending;
+    frame.column_chooser = app.column_chooser;
+    frame.resize_column = resize;
+    frame.empty_hint = std::move(hint);
+    table_->set_frame(std::move(frame));
+}
+
+void MainWindow::sync_popups(const App& app) {
+    if (app.row_menu) {
+        const auto entries = row_context_menu(*app.row_menu);
+        for (std::size_t i = 0; i < entries.size() && i < row_menu_items_.size(); ++i) {
+            PopupItem* item = row_menu_items_[i];
+            item->sync(entries[i].glyph, qstr(entries[i].text));
+            row_menu_actions_[i] = entries[i].action;
+        }
+        const QPoint at(static_cast<int>(app.row_menu->position.x),
+                        static_cast<int>(app.row_menu->position.y));
+        if (row_menu_->pos() != at) {
+            row_menu_->move(at);
+        }
+        row_menu_->adjustSize();
+        if (!row_menu_->isVisible()) {
+            row_menu_->show();
+            row_menu_->raise();
+        }
+        set_visible(chooser_, false);
+        return;
+    }
+    set_visible(row_menu_, false);
+    if (!app.column_chooser) {
+        set_visible(chooser_, false);
+        return;
+    }
+    const auto headers = column_headers();
+    for (std::size_t i = 0; i < headers.size(); ++i) {
+        const bool shown = !is_column_hidden(app.columns.hidden, headers[i].second);
+        chooser_items_[i]->sync(shown ? 0xF058 : 0, qstr(headers[i].first));
+    }
+    const float x = chooser_left(app.column_chooser->x, static_cast<float>(table_->width()));
+    const QPoint at(static_cast<int>(x), static_cast<int>(app.column_chooser->y));
+    if (chooser_->pos() != at) {
+        chooser_->move(at);
+    }
+    chooser_->adjustSize();
+    if (!chooser_->isVisible()) {
+        chooser_->show();
+        chooser_->raise();
+    }
+}
+
+void MainWindow::sync_detail(const App& app) {
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const auto tab = static_cast<DetailTab>(i);
+        const QString name = detail_tab_name(tab);
+        if (tabs_[i]->text() != name) {
+            tabs_[i]->setText(name);
+        }
+        set_selected(tabs_[i], tab == app.detail_tab);
+    }
+    detail_pane_->sync(app);
+}
+
+void MainWindow::sync_status(const App& app) {
+    StatusShown now{app.client.has_value(),
+                    app.connection_state,
+                    app.connection_target ? app.connection_target->server : std::string(),
+                    app.notice ? std::optional<std::string>(app.notice->text) : std::nullopt,
+                    app.status,
+                    app.page.total,
+                    app.daemon_status,
+                    theme::palette(),
+                    current_language()};
+    if (status_shown_ == now) {
+        return;
+    }
+    status_shown_ = std::move(now);
+    set_text_colour(dot_, app.client ? theme::success() : theme::danger());
+    set_text(state_, qstr(quillet::tr(connection_word(app.connection_state))));
+    set_text_colour(state_, connection_colour(app.connection_state));
+    set_text(server_, app.connection_target ? qstr(app.connection_target->server) : QString());
+    set_text_colour(server_, theme::text_muted());
+    status_->set_full_text(qstr(shown_status(app)));
+    set_text_colour(status_, app.notice ? theme::text_muted() : theme::text_faint());
+    std::uint64_t down = 0;
+    std::uint64_t up = 0;
+    std::uint64_t active = 0;
+    std::uint64_t torrents = app.page.total;
+    if (app.client && app.daemon_status) {
+        down = app.daemon_status->download_rate;
+        up = app.daemon_status->upload_rate;
+        active = app.daemon_status->active_count;
+        torrents = app.daemon_status->torrent_count;
+    }
+    set_text(down_, QStringLiteral("↓ ") + qstr(format_rate(down)));
+    set_text(up_, QStringLiteral("↑ ") + qstr(format_rate(up)));
+    set_text(active_, qstr(tr_fmt("{} active", {std::to_string(active)})));
+    set_text(torrents_, qstr(tr_fmt("{} torrents", {std::to_string(torrents)})));
+    const Colour text = theme::text();
+    set_text_colour(down_, text);
+    set_text_colour(up_, text);
+    set_text_colour(active_, theme::text_muted());
+    set_text_colour(torrents_, theme::text_muted());
+    const SchedulerLook look =
+        scheduler_look(app.client ? app.daemon_status : std::optional<DaemonStatus>());
+    const QString tooltip = qstr(quillet::tr(look.text));
+    if (scheduler_->toolTip() != tooltip) {
+        scheduler_->setToolTip(tooltip);
+    }
+    set_text_colour(scheduler_glyph_, look.colour);
+}
+
+void MainWindow::focus_input(const std::string& widget_id) {
+    auto* input = findChild<QLineEdit*>(qstr(widget_id));
+    if (input && input->isVisibleTo(this)) {
+        input->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MainWindow::set_frame_listener(std::function<void()> listener) {
+    frame_listener_ = static_cast<bool>(listener);
+    table_->set_paint_listener(std::move(listener));
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    event->accept();
+    const int pressed = event->key();
+    if ((pressed == Qt::Key_Return || pressed == Qt::Key_Enter) && dialog_layer_->press_default()) {
+        return;
+    }
+    // While a certificate waits for the user's decision the table is hidden, and no key acts
+    // on it or trusts: Escape cancels, everything else the card's buttons did not take is
+    // dropped.
+    if (card_shown() && !dialog_layer_->isVisible()) {
+        if (pressed == Qt::Key_Escape) {
+            sink_(Message::RejectCertificate{});
+        }
+        return;
+    }
+    // Every key typed into a text input stays there, also the ones the input passes on (arrows,
+    // page keys, Escape, Return, Shift): none may move the selection under the user's typing.
+    // Only the shortcuts that leave the table alone go on (Ctrl+F, Ctrl+O, Ctrl+R), and Escape
+    // while a dialog, the row menu or the column chooser is open, to close it. Enter in a dialog
+    // presses its default button.
+    if (takes_text(focusWidget())) {
+        const int key = event->key();
+        const bool shortcut =
+            event->modifiers().testFlag(Qt::ControlModifier) && key > Qt::Key_A && key <= Qt::Key_Z;
+        const bool closes_dialog = key == Qt::Key_Escape && dialog_layer_->isVisible();
+        const bool closes_popup =
+            key == Qt::Key_Escape && (chooser_->isVisible() || row_menu_->isVisible());
+        if (!shortcut && !closes_dialog && !closes_popup) {
+            return;
+        }
+    }
+    sink_(Message::KeyPressed{key_of(event), modifier_bits(event->modifiers())});
+}
+
+void MainWindow::keyReleaseEvent(QKeyEvent* event) {
+    event->accept();
+    // A text input's releases were reported as they reached it (eventFilter).
+    if (!event->isAutoRepeat() && !takes_text(focusWidget())) {
+        sink_(Message::KeyReleased{key_of(event), modifier_bits(event->modifiers())});
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    dialog_layer_->setGeometry(rect());
+    sink_(Message::WindowResized{Size{static_cast<float>(width()), static_cast<float>(height())}});
+}
+
+namespace {
+
+// The dropped file's path as the file system's bytes. A name that is not UTF-8 arrives
+// percent-encoded in the URL; decoding the percent-encoding itself keeps those bytes, where a
+// detour through QString would replace them. "file://localhost/…" names a file of this machine
+// as "file:///…" does; any other host stays in the path ("//host/path"), which then fails to
+// read under that name.
+std::string dropped_file_path(const QUrl& url) {
+    const QString host = url.host();
+    if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) {
+        return QFile::encodeName(url.toLocalFile()).toStdString();
+    }
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            sink_(Message::FileDropped{dropped_file_path(url)});
+        }
+    }
+    event->acceptProposedAction();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress && watched == focusWidget() && dialog_layer_->isVisible()) {
+        // The arrow, page, Home and End keys move between the rows of a dialog's list, before
+        // the list would scroll by them and leave the focus behind.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::NoModifier && step_in_row_list(key->key())) {
+            return true;
+        }
+    }
+    if (type == QEvent::KeyRelease && watched == focusWidget() && takes_text(focusWidget())) {
+        // The release of a key typed into an input is reported whether or not the input keeps
+        // it, so a Shift or Ctrl let go there never stays held in the core's modifiers.
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+            sink_(Message::KeyReleased{key_of(key), modifier_bits(key->modifiers())});
+        }
+        return false;
+    }
+    if (watched == row_menu_ && type == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton) {
+            return false;
+        }
+        // A press on the frame around the entries (the application-wide filter sees it) goes
+        // to the core's hit test as the table click it lies on.
+        const QPointF p =
+            table_->mapFrom(table_area_, row_menu_->mapTo(table_area_, mouse->position()));
+        sink_(Message::TableEvent{TableEvent{
+            TableEvent::Click{Point{static_cast<float>(p.x()), static_cast<float>(p.y())},
+                              modifier_bits(mouse->modifiers())}}});
+        return true;
+    }
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
+        return false;
+    }
+    // Qt hands each mouse event first to the window and then to the widgets it reaches; the
+    // window's copy is seen whether or not a widget takes it, in window coordinates.
+    if (watched != windowHandle() || windowHandle() == nullptr) {
+        return false;
+    }
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type == QEvent::MouseMove) {
+        const QPointF p = mouse->position();
+        sink_(Message::CursorMoved{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}});
+    } else if (mouse->button() == Qt::LeftButton) {
+        sink_(Message::MouseReleased{});
+    }
+    return false;
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,157 @@
+// The main window: toolbar, search row, torrent table with its popups, detail frame, status bar,
+// the certificate card and the dialog layer, synced from the application state.
+#pragma once
+
+#include <QWidget>
+
+#include <array>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/selection.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "widgets/builders.hpp"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedWidget;
+
+namespace quillet::view {
+
+class CertificateCard;
+class CursorBlink;
+class DetailPane;
+class DialogLayer;
+class ElidedLabel;
+class PopupFrame;
+class PopupItem;
+class Sidebar;
+class TorrentTable;
+
+// The label colour map of the table: every label whose colour parses, in list order.
+std::vector<std::pair<std::string, Colour>> collect_label_colours(
+    const std::vector<LabelRow>& labels);
+
+// The status bar's scheduler indicator: the level text (untranslated) and its colour.
+struct SchedulerLook {
+    const char* text;
+    Colour colour;
+};
+SchedulerLook scheduler_look(const std::optional<DaemonStatus>& status);
+
+class MainWindow final : public QWidget {
+    Q_OBJECT
+
+  public:
+    MainWindow(Sink sink, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // Brings every widget in line with the state; touches only what differs.
+    void sync(const App& app);
+    // Moves keyboard focus to the text input with that widget id, when it is on screen.
+    void focus_input(const std::string& widget_id);
+    // In the benchmark mode, called after every painted frame of the table.
+    void set_frame_listener(std::function<void()> listener);
+
+    TorrentTable* table() const { return table_; }
+    DetailPane* detail_pane() const { return detail_pane_; }
+    CursorBlink& cursor_blink() const { return *cursor_blink_; }
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+  private:
+    QWidget* build_toolbar();
+    QWidget* build_table_area();
+    QWidget* build_detail_frame();
+    QWidget* build_status_bar();
+    void sync_toolbar(const App& app);
+    void sync_table(const App& app);
+    void sync_popups(const App& app);
+    void sync_detail(const App& app);
+    void sync_status(const App& app);
+    // Where the keyboard rests while no dialog is open: the card's Cancel while a certificate
+    // waits, else the table.
+    QWidget* resting_focus() const;
+    bool card_shown() const;
+    // Moves the focus from a row of a list to the row the key names; false when the focus is in
+    // no list or the key is not one of them.
+    bool step_in_row_list(int key);
+
+    Sink sink_;
+    CursorBlink* cursor_blink_ = nullptr;
+    QStackedWidget* main_block_ = nullptr;
+    Sidebar* sidebar_ = nullptr;
+    CertificateCard* certificate_ = nullptr;
+    // The certificate the card was last opened for (profile and fingerprint): a new one puts
+    // the keyboard back on Cancel.
+    std::string card_shown_for_;
+    DialogLayer* dialog_layer_ = nullptr;
+
+    // Toolbar and search.
+    QPushButton* remove_ = nullptr;
+    QPushButton* pause_ = nullptr;
+    QPushButton* resume_ = nullptr;
+    QPushButton* queue_up_ = nullptr;
+    QPushButton* queue_down_ = nullptr;
+    QWidget* search_row_ = nullptr;
+    QLineEdit* search_ = nullptr;
+
+    // Table and popups.
+    QWidget* table_area_ = nullptr;
+    TorrentTable* table_ = nullptr;
+    PopupFrame* chooser_ = nullptr;
+    std::vector<PopupItem*> chooser_items_;
+    PopupFrame* row_menu_ = nullptr;
+    std::vector<PopupItem*> row_menu_items_;
+    std::array<RowAction, kRowMenuItems> row_menu_actions_{};
+    ShownCopy<std::vector<LabelRow>> synced_labels_;
+    bool frame_listener_ = false;
+    std::optional<Palette> applied_palette_;
+
+    // Detail frame.
+    std::vector<QPushButton*> tabs_;
+    DetailPane* detail_pane_ = nullptr;
+
+    // Status bar, and what it was last drawn from: a sync that finds that unchanged (most of
+    // the once-a-second refreshes) formats nothing.
+    struct StatusShown {
+        bool connected = false;
+        ConnectionState state{};
+        std::string server;
+        std::optional<std::string> notice;
+        std::string status;
+        std::uint64_t page_total = 0;
+        std::optional<DaemonStatus> daemon;
+        Palette palette;
+        Language language = Language::English;
+        bool operator==(const StatusShown&) const = default;
+    };
+    std::optional<StatusShown> status_shown_;
+    QLabel* dot_ = nullptr;
+    QLabel* state_ = nullptr;
+    QLabel* server_ = nullptr;
+    ElidedLabel* status_ = nullptr;
+    QLabel* down_ = nullptr;
+    QLabel* up_ = nullptr;
+    QLabel* active_ = nullptr;
+    QLabel* torrents_ = nullptr;
+    QPushButton* scheduler_ = nullptr;
+    QLabel* scheduler_glyph_ = nullptr;
+};
+
+}  // namespace quillet::view

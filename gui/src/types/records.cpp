@@ -1,0 +1,16 @@
+// Operations on the small records of the state: the server editor's forms.
+#include "types/records.hpp"
+
+#include "config/gui_config.hpp"
+
+namespace quillet {
+
+ServerForm server_form_from_profile(const ServerProfile& profile) {
+    return ServerForm{profile.name, profile.server, profile.ca, profile.token};
+}
+
+ServerForm default_server_form() {
+    return ServerForm{"local", "https://127.0.0.1:50051", "", ""};
+}
+
+}  // namespace quillet

@@ -1,0 +1,285 @@
+// Small view builders shared by the window's parts.
+#include "widgets/builders.hpp"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "widgets/elided_label.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
+
+namespace quillet::view {
+
+QString qstr(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
+    std::uint32_t bits = 0;
+    if (modifiers.testFlag(Qt::ShiftModifier)) {
+        bits |= kShiftModifier;
+    }
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        bits |= kCtrlModifier;
+    }
+    return bits;
+}
+
+void set_text(QLabel* label, const QString& text) {
+    if (label->text() != text) {
+        label->setText(text);
+    }
+}
+
+void set_text(QLineEdit* input, const std::string& text) {
+    const QString value = qstr(text);
+    if (input->text() != value) {
+        const QSignalBlocker block(input);
+        input->setText(value);
+    }
+}
+
+void set_text_colour(QWidget* widget, const Colour& colour) {
+    const QColor wanted = to_qcolor(colour);
+    QPalette palette = widget->palette();
+    if (palette.color(QPalette::WindowText) == wanted &&
+        palette.color(QPalette::ButtonText) == wanted) {
+        return;
+    }
+    palette.setColor(QPalette::WindowText, wanted);
+    palette.setColor(QPalette::ButtonText, wanted);
+    palette.setColor(QPalette::Text, wanted);
+    widget->setPalette(palette);
+}
+
+void set_enabled(QWidget* widget, bool enabled) {
+    if (widget->isEnabled() != enabled) {
+        widget->setEnabled(enabled);
+    }
+}
+
+void set_visible(QWidget* widget, bool visible) {
+    if (widget->isVisibleTo(widget->parentWidget()) != visible) {
+        widget->setVisible(visible);
+    }
+}
+
+QLabel* text_label(const QString& text, int size_px, QFont::Weight weight, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(text_font(size_px, weight));
+    return label;
+}
+
+QScrollArea* vertical_scroll_area(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return scroll;
+}
+
+QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent) {
+    auto* label = new QLabel(glyph(code_point), parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(icon_font(size_px));
+    return label;
+}
+
+QPushButton* text_button(const QString& label, std::function<Message()> make_message,
+                         const Sink& sink, QWidget* parent) {
+    auto* button = new QPushButton(label, parent);
+    button->setFont(text_font(kDefaultTextSizePx));
+    button->setCursor(Qt::ArrowCursor);
+    // A button that took the focus by a click would hand it on when it is disabled or hidden (as
+    // Preview is while it runs): to the next field, with all its text selected for the next key to
+    // replace. Only Tab gives it the focus, where the user is moving it on anyway.
+    button->setFocusPolicy(Qt::TabFocus);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [sink, make = std::move(make_message)] { sink(make()); });
+    return button;
+}
+
+void set_default_button(QPushButton* button, bool is_default) {
+    button->setProperty("dialog_default", is_default);
+}
+
+bool is_default_button(const QWidget* widget) {
+    return widget->property("dialog_default").toBool();
+}
+
+void set_row_index(QWidget* row, std::size_t index, bool entry) {
+    row->setProperty("row_index", QVariant::fromValue<qulonglong>(index));
+    row->setProperty("row_entry", entry);
+}
+
+std::optional<std::size_t> row_index(const QWidget* row) {
+    const QVariant value = row->property("row_index");
+    if (!value.isValid()) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(value.toULongLong());
+}
+
+bool is_entry_row(const QWidget* row) {
+    return row->property("row_entry").toBool();
+}
+
+QWidget* entry_row_in(const QWidget* list) {
+    QWidget* best = nullptr;
+    for (QWidget* row : list->findChildren<QWidget*>()) {
+        if (!row_index(row) || !row->isVisibleTo(list->window())) {
+            continue;
+        }
+        if (best == nullptr || (is_entry_row(row) && !is_entry_row(best)) ||
+            (is_entry_row(row) == is_entry_row(best) && *row_index(row) < *row_index(best))) {
+            best = row;
+        }
+    }
+    return best;
+}
+
+void set_tab_last(QWidget* widget) {
+    widget->setProperty("tab_last", true);
+}
+
+bool is_tab_last(const QWidget* widget) {
+    return widget->property("tab_last").toBool();
+}
+
+QPushButton* icon_button(char32_t code_point, const QString& tooltip,
+                         std::function<Message()> make_message, const Sink& sink, QWidget* parent) {
+    auto* button = new QPushButton(glyph(code_point), parent);
+    set_role(button, "toolbar_button");
+    button->setFont(icon_font(13));
+    button->setToolTip(tooltip);
+    button->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button, &QPushButton::clicked, button,
+                     [sink, make = std::move(make_message)] { sink(make()); });
+    return button;
+}
+
+QHBoxLayout* bare_row(int spacing) {
+    return bare_row(nullptr, spacing);
+}
+
+QHBoxLayout* bare_row(QWidget* host, int spacing) {
+    auto* row = new QHBoxLayout(host);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+QVBoxLayout* bare_column(QWidget* host, int spacing) {
+    auto* column = new QVBoxLayout(host);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+QHBoxLayout* button_row(std::initializer_list<QWidget*> buttons) {
+    QHBoxLayout* row = bare_row(8);
+    row->addStretch(1);
+    for (QWidget* button : buttons) {
+        row->addWidget(button);
+    }
+    return row;
+}
+
+QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* list = new QWidget(scroll);
+    column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    column->addStretch(1);
+    scroll->setWidget(list);
+    return scroll;
+}
+
+LabeledValueRow::LabeledValueRow(const QString& caption, ValueWidth width, QWidget* parent)
+    : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    caption_ = text_label(caption, 11, QFont::Normal, this);
+    caption_->setFixedWidth(84);
+    if (width == ValueWidth::Fit || width == ValueWidth::Path) {
+        fitted_ = new ElidedLabel(12, QFont::Normal, this);
+        if (width == ValueWidth::Fit) {
+            fitted_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        } else {
+            fitted_->set_elide_mode(Qt::ElideMiddle);
+        }
+        value_ = fitted_;
+    } else {
+        value_ = text_label(QString(), 12, QFont::Normal, this);
+        value_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        value_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    value_->setObjectName(QStringLiteral("value"));
+    row->addWidget(caption_);
+    row->addWidget(value_, 1);
+}
+
+void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
+    if (fitted_ != nullptr) {
+        fitted_->set_full_text(value);
+    } else {
+        set_text(value_, value);
+    }
+    set_text_colour(caption_, caption_colour);
+    set_text_colour(value_, theme::text());
+}
+
+void LabeledValueRow::sync_caption(const QString& caption) {
+    set_text(caption_, caption);
+}
+
+void LabeledValueRow::sync(const QString& caption, const QString& value,
+                           const Colour& caption_colour) {
+    sync_caption(caption);
+    sync(value, caption_colour);
+}
+
+PopupFrame::PopupFrame(int width, QWidget* parent) : QFrame(parent) {
+    set_role(this, "popup");
+    setFixedWidth(width);
+    entries_ = new QVBoxLayout(this);
+    // The style's 1-pixel border lies inside the padding of 4, as the core's hit test counts it.
+    entries_->setContentsMargins(3, 3, 3, 3);
+    entries_->setSpacing(0);
+}
+
+PopupItem::PopupItem(int row_height, QWidget* parent) : QPushButton(parent) {
+    set_role(this, "menu_item");
+    setFixedHeight(row_height);
+    setFocusPolicy(Qt::NoFocus);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(6);
+    glyph_ = new QLabel(this);
+    glyph_->setFont(icon_font(11));
+    glyph_->setFixedWidth(16);
+    glyph_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The menu's width is fixed: a text too long for it is elided, never cut.
+    text_ = new ElidedLabel(12, QFont::Normal, this);
+    text_->setObjectName(QStringLiteral("popup_item_text"));
+    text_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    row->addWidget(glyph_);
+    row->addWidget(text_, 1);
+}
+
+void PopupItem::sync(char32_t code_point, const QString& text) {
+    set_text(glyph_, code_point ? glyph(code_point) : QString());
+    text_->set_full_text(text);
+    set_text_colour(glyph_, theme::text_faint());
+    set_text_colour(text_, theme::text());
+}
+
+}  // namespace quillet::view

@@ -1,0 +1,150 @@
+// The loops over the selection: one call per torrent in the given order, failures collected.
+#include <chrono>
+#include <memory>
+
+#include "quillet/client/binding.hpp"
+#include "remote_fixture.hpp"
+
+namespace quillet::testing {
+namespace {
+
+using BulkTasks = RemoteTaskTest;
+
+constexpr std::uint64_t kMissing = 5'000'000'000ull;  // no such torrent; above 32 bits
+
+TEST_F(BulkTasks, BulkActionsCallEachIdInOrderAndGoOnAfterAFailure) {
+    const struct {
+        BulkAction action;
+        std::string method;
+        bool delete_data;
+    } cases[] = {
+        {BulkAction::Pause, "PauseTorrent", false},
+        {BulkAction::Resume, "ResumeTorrent", false},
+        {BulkAction::Remove, "RemoveTorrent", false},
+        {BulkAction::RemoveWithData, "RemoveTorrent", true},
+    };
+    for (const auto& c : cases) {
+        daemon.clear_calls();
+        const auto first = add_torrent("first");
+        const auto third = add_torrent("third");
+        BulkSnapshot snapshot;
+        snapshot.total = 77;
+        snapshot.selected_ids = {first, third};
+        const auto done =
+            run(bulk_action_task(*client, {first, kMissing, third}, snapshot, c.action));
+        const auto& result = as<Message::BulkActionDone>(done);
+        EXPECT_EQ(result.action, c.action);
+        EXPECT_EQ(result.snapshot.total, 77u);
+        EXPECT_EQ(result.snapshot.selected_ids, snapshot.selected_ids);
+        EXPECT_EQ(result.errors,
+                  (std::vector<std::string>{"5000000000: NotFound: torrent 5000000000 not found"}))
+            << c.method;
+        const auto calls = daemon.calls();
+        ASSERT_EQ(calls.size(), 3u) << c.method;
+        const std::uint64_t order[] = {first, kMissing, third};
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(calls[i].method, c.method);
+            const auto sent = calls[i].as<pb::RemoveTorrentRequest>();  // id and the flag
+            EXPECT_EQ(sent.id(), order[i]);
+            EXPECT_EQ(sent.delete_data(), c.delete_data);
+        }
+    }
+    // Nothing to do: no call, no failure.
+    daemon.clear_calls();
+    EXPECT_TRUE(run_bulk_action(*client, {}, BulkAction::Pause).empty());
+    EXPECT_TRUE(daemon.calls().empty());
+}
+
+TEST_F(BulkTasks, EveryFailureIsListedInCallOrder) {
+    daemon.next_reply("PauseTorrent", Reply::status(grpc::StatusCode::UNAVAILABLE, "a"));
+    daemon.next_reply("PauseTorrent", Reply::no_message());
+    const auto failures = run_bulk_action(*client, {1, 2}, BulkAction::Pause);
+    EXPECT_EQ(failures, (std::vector<std::string>{"1: Unavailable: a",
+                                                  "2: Internal: Missing response message."}));
+}
+
+// A call that fails as a lost transport does: before the next torrent the action asks the daemon
+// who it is, and goes on only with the daemon that the action was decided for.
+TEST_F(BulkTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDaemon) {
+    using namespace std::chrono_literals;
+    const std::uint64_t ids[] = {add_torrent("a"), add_torrent("b"), add_torrent("c")};
+    const auto id = [&](std::size_t i) { return std::to_string(ids[i]) + ": "; };
+    for (const bool restarted : {false, true}) {
+        SCOPED_TRACE(restarted ? "restarted" : "same daemon");
+        const auto started = std::chrono::steady_clock::now() - 1000s;
+        daemon.with_state([&](DaemonState& s) { s.started_at = started; });
+        auto key = std::make_shared<ConnectionKey>();
+        key->live = 1;
+        const auto start = wait_for(fetch_daemon_start_async(*client));
+        ASSERT_TRUE(start.ok() && start->has_value());
+        const DaemonClient bound = client->bound(CallBinding{key, 1, **start});
+        if (restarted) {
+            daemon.with_state(
+                [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+        }
+        daemon.clear_calls();
+        daemon.next_reply("PauseTorrent", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
+        const auto failures = run_bulk_action(bound, {ids[0], ids[1], ids[2]}, BulkAction::Pause);
+        if (restarted) {
+            EXPECT_EQ(failures, (std::vector<std::string>{id(0) + "Unavailable: gone",
+                                                          id(1) + std::string(kDaemonChangedError),
+                                                          id(2) + std::string(kNotSentError)}));
+            EXPECT_EQ(daemon.call_methods(),
+                      (std::vector<std::string>{"PauseTorrent", "GetStats"}));
+        } else {
+            EXPECT_EQ(failures, (std::vector<std::string>{id(0) + "Unavailable: gone"}));
+            EXPECT_EQ(daemon.call_methods(),
+                      (std::vector<std::string>{"PauseTorrent", "GetStats", "PauseTorrent",
+                                                "PauseTorrent"}));
+        }
+    }
+}
+
+TEST_F(BulkTasks, QueueMovesFollowThePairsAndSendTheDirection) {
+    const auto a = add_torrent("a", 1);
+    const auto b = add_torrent("b", 2);
+    const auto c = add_torrent("c", 3);
+    const auto down =
+        run(move_in_queue_task(*client, {{2, b}, {9, kMissing}, {1, a}}, QueueDirection::Down));
+    EXPECT_EQ(as<Message::QueueMoved>(down).errors,
+              (std::vector<std::string>{"5000000000: NotFound: torrent 5000000000 not found"}));
+    const auto up = run(move_in_queue_task(*client, {{3, c}}, QueueDirection::Up));
+    EXPECT_TRUE(as<Message::QueueMoved>(up).errors.empty());
+    const auto calls = daemon.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    const std::pair<std::uint64_t, int> expected[] = {{b, 2}, {kMissing, 2}, {a, 2}, {c, 1}};
+    for (std::size_t i = 0; i < 4; ++i) {
+        const auto sent = calls[i].as<pb::MoveTorrentRequest>();
+        EXPECT_EQ(calls[i].method, "MoveTorrent");
+        EXPECT_EQ(sent.id(), expected[i].first);
+        EXPECT_EQ(sent.direction(), expected[i].second);
+    }
+}
+
+TEST_F(BulkTasks, LabelAssignmentNamesEachTorrentNotLabelled) {
+    const auto a = add_torrent("a");
+    const auto b = add_torrent("b");
+    const auto ok = run(assign_label_task(*client, {a, b}, "linux"));
+    EXPECT_TRUE(as<Message::LabelAssigned>(ok).errors.empty());
+    EXPECT_EQ(as<Message::LabelAssigned>(ok).asked, 2u);
+    EXPECT_EQ(daemon.torrents()[1].label(), "linux");
+
+    const auto partly = run(assign_label_task(*client, {a, kMissing, 6'000'000'000ull}, ""));
+    EXPECT_EQ(as<Message::LabelAssigned>(partly).errors,
+              (std::vector<std::string>{"5000000000: NotFound: torrent 5000000000 not found",
+                                        "6000000000: NotFound: torrent 6000000000 not found"}));
+    EXPECT_EQ(as<Message::LabelAssigned>(partly).asked, 3u);
+    // An empty label is sent as it is, once per torrent: the request holds only the id.
+    const auto calls = daemon.calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[2].as<pb::SetTorrentLabelRequest>().id(), a);
+    EXPECT_EQ(calls[2].request, std::string("\x08") + static_cast<char>(a));
+    EXPECT_EQ(daemon.torrents()[0].label(), "");
+
+    const auto none = run(assign_label_task(*client, {}, "x"));
+    EXPECT_TRUE(as<Message::LabelAssigned>(none).errors.empty());
+    EXPECT_EQ(daemon.calls().size(), 5u);
+}
+
+}  // namespace
+}  // namespace quillet::testing
