@@ -12,6 +12,13 @@
 #include "runtime/qt_runtime.hpp"
 #include "view_fixture.hpp"
 
+// The unanswered calls leave grpc threads that outlive the leak check, each with OpenSSL's
+// per-thread error queue. libcrypto has no frame pointers, so only the full unwinder shows the
+// OpenSSL frames that tests/support/lsan.supp names; without it the queues read as our leaks.
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 namespace quillet::view {
 namespace {
 
