@@ -12,18 +12,10 @@
 #include <gtest/gtest.h>
 
 #include "quillet/tomledit/document.hpp"
+#include "seeded_random.hpp"
 
 namespace quillet {
 namespace {
-
-using Random = std::mt19937;
-
-std::size_t pick(Random& random, std::size_t count) {
-    return std::uniform_int_distribution<std::size_t>(0, count - 1)(random);
-}
-bool chance(Random& random, int percent) {
-    return static_cast<int>(pick(random, 100)) < percent;
-}
 
 // One piece of source text and the top-level key it belongs to.
 struct Block {
