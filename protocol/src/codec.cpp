@@ -996,9 +996,6 @@ void encode_id_text_request(std::uint64_t id, std::string_view text, std::string
 void encode_text_request(std::string_view text, std::string& out) {
     encode(DeleteLabelRequest{std::string(text)}, out);
 }
-void encode_id_request(std::uint64_t id, std::string& out) {
-    encode(PauseTorrentRequest{id}, out);
-}
 void encode_limit_request(std::uint32_t limit, std::string& out) {
     encode(GetHookStatusRequest{limit}, out);
 }

@@ -34,13 +34,6 @@ CursorBlink::~CursorBlink() {
     }
 }
 
-void CursorBlink::set_idle_interval(std::chrono::milliseconds idle) {
-    idle_interval_ = idle;
-    if (!stopped_) {
-        check_idle();
-    }
-}
-
 void CursorBlink::use_clock(Clock clock) {
     clock_ = clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); });
     last_key_ = clock_();

@@ -25,8 +25,6 @@ class CursorBlink final : public QObject {
 
     bool blinking() const { return !stopped_; }
     std::chrono::milliseconds idle_interval() const { return idle_interval_; }
-    // For tests that do not wait the whole interval.
-    void set_idle_interval(std::chrono::milliseconds idle);
     // For tests: reads the time since the last key on `clock` from now on.
     void use_clock(Clock clock);
     // Stops the blink when the clock says the idle interval has passed since the last key, or

@@ -92,8 +92,6 @@ void encode_id_flag_request(std::uint64_t id, bool flag, std::string& out);
 void encode_id_text_request(std::uint64_t id, std::string_view text, std::string& out);
 // DeleteLabelRequest, ScanAutoAddRequest.
 void encode_text_request(std::string_view text, std::string& out);
-// The seven requests that name one torrent by id.
-void encode_id_request(std::uint64_t id, std::string& out);
 // GetHookStatusRequest.
 void encode_limit_request(std::uint32_t limit, std::string& out);
 
