@@ -793,16 +793,16 @@ class Editor {
         if (!owns_anything(marks))
             return;
         const bool all = std::all_of(gone.begin(), gone.end(), [](bool g) { return g; });
-        // The array's heading goes with the last row. While rows stay it stays where it is, or,
-        // when the new first row stands further down past other entries, moves above it.
+        // The array's heading goes with the last row. While rows stay it stays where it is when
+        // the new first row follows it, else it moves down to stand above that row.
         Statements comment;
         const auto kept = std::find(gone.begin(), gone.end(), false) - gone.begin();
         bool move_heading = all;
         if (!all && gone[0]) {
             const std::size_t below = layout.rows[static_cast<std::size_t>(kept)].front().begin;
             for (std::size_t k = layout.comment_end; k < below; ++k)
-                move_heading =
-                    move_heading || (marks[k] == Mark::None && !statements_[k].is_trivia());
+                move_heading = move_heading || (marks[k] == Mark::None &&
+                                                statements_[k].kind != Statement::Kind::Blank);
         }
         if (move_heading) {
             for (std::size_t k = layout.comment_begin; k < layout.comment_end; ++k) {
@@ -820,6 +820,9 @@ class Editor {
             const RowLayout now = row_layout(rows);
             if (!now.rows.empty()) {
                 const std::size_t above = now.rows.front().front().begin;
+                // Set apart from what stands above it there too, so it still reads as the heading.
+                if (above > 0 && statements_[above - 1].kind != Statement::Kind::Blank)
+                    comment.insert(comment.begin(), blank_line());
                 insert(above, std::move(comment), {});
             }
         }

@@ -276,11 +276,14 @@ TEST(SettingsValueEdits, RowsAreRemovedMovedAndAddedWithTheirOwnBytes) {
             "'delete'\nmin_free_bytes = 10_000_000 # defer below 10 MB\n\n",
             newline);
 
-        // A removed row takes its comment, header, keys and sub-tables; the list's heading and
-        // the comment between the rows, each with a blank line under it, stay.
+        // A removed row takes its comment, header, keys and sub-tables; the comment between the
+        // rows, with a blank line under it, stays, and the list's heading moves down to the new
+        // first row.
         SettingsState state = loaded_state(document);
         state.watch_dirs.erase(state.watch_dirs.begin());
-        EXPECT_EQ(sent(state), without(document, row_comment + first_row));
+        std::string expected = without(document, list_heading + row_comment + first_row);
+        expected.insert(expected.find(second_row), list_heading);
+        EXPECT_EQ(sent(state), expected);
 
         // Moved rows keep every byte, their comments with them; the heading stays at the top.
         state = loaded_state(document);

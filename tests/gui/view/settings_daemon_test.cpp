@@ -213,8 +213,11 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     EXPECT_EQ(status(), "A label named tv already exists");
     EXPECT_EQ(daemon.call_methods().size(), before);
 
-    // Editing tv's colour updates the daemon and repaints its LABEL cells in the table.
+    // Editing tv's colour updates the daemon and repaints its LABEL cells in the table; the
+    // refused new label's typing is discarded first.
     click(editor_rows()[0]);
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    click(footer(0));
     EXPECT_EQ(label_field(LabelField::Colour)->text(), "#0090ff");
     click(child(QStringLiteral("label_preset_0")));
     before = daemon.call_methods().size();
