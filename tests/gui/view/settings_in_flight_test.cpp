@@ -497,5 +497,24 @@ TEST_F(SettingsInFlightTest, ZonesAreNotAddedOrRemovedWhileASaveIsOnItsWay) {
     EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Storage));
 }
 
+// A hand-written list: removing its first row in the dialog takes that row's own comment with it
+// and leaves the list's heading, set apart by a blank line, above the row now first.
+TEST_F(SettingsInFlightTest, RemovingTheFirstRowKeepsTheListsHeading) {
+    daemon.set_config(
+        "# daemon\n\n# Watch directories\n\n# the ISOs\n[[autoadd]]\npath = \"/watch/a\"\n\n"
+        "# films\n[[autoadd]]\npath = \"/watch/b\"\n",
+        1);
+    open_on(SettingsSection::AutoAdd);
+    click(child(QStringLiteral("watch_dir_row_0")));
+    click(child(QStringLiteral("remove_watch_dir")));
+    daemon.next_reply("SetConfig", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_EQ(daemon_document(),
+              "# daemon\n\n# Watch directories\n\n# films\n[[autoadd]]\npath = \"/watch/b\"\n");
+}
+
 }  // namespace
 }  // namespace quillet::view
