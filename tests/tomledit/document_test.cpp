@@ -1,5 +1,6 @@
 // The document editor's parse errors, kind test, number limit, key listing and final check.
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,77 @@ TEST(TomlDocument, CopiesAreIndependent) {
     copy.set_root_value("a", TomlValue::integer(2));
     EXPECT_EQ(original.print(), "a = 1\n");
     EXPECT_EQ(copy.print(), "a = 2\n");
+}
+
+}  // namespace
+}  // namespace quillet
+
+namespace quillet {
+namespace {
+
+// Which comments above the first row of an array go with that row: a comment directly on the
+// row is the row's; a heading set apart from it by a blank line (and from what stands above by
+// another) is the array's, which stays while rows stay and goes with the last one.
+TEST(TomlDocument, AHeadingSetApartFromTheFirstRowStaysWithTheArray) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<std::size_t> gone;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"own comment goes with its row",
+         "a = 1\n\n# first\n[[w]]\np = 1\n\n[[w]]\np = 2\n",
+         {0},
+         "a = 1\n\n[[w]]\np = 2\n"},
+        {"heading stays, own comment goes",
+         "a = 1\n\n# Watch\n\n# first\n[[w]]\np = 1\n\n# second\n[[w]]\np = 2\n",
+         {0},
+         "a = 1\n\n# Watch\n\n# second\n[[w]]\np = 2\n"},
+        {"heading at the top of the document",
+         "# Watch\n\n[[w]]\np = 1\n[[w]]\np = 2\n",
+         {0},
+         "# Watch\n\n[[w]]\np = 2\n"},
+        {"heading goes with the last row",
+         "a = 1\n\n# Watch\n\n[[w]]\np = 1\n\n[b]\nx = 1\n",
+         {0},
+         "a = 1\n\n[b]\nx = 1\n"},
+        {"the heading moves down past a loose comment to the new first row",
+         "# Watch\n\n[[w]]\np = 1\n\n# loose\n\n[[w]]\np = 2\n",
+         {0},
+         "# loose\n\n# Watch\n\n[[w]]\np = 2\n"},
+        {"heading follows the first row past another table",
+         "# Watch\n\n[[w]]\np = 1\n\n[b]\nx = 1\n\n# second\n[[w]]\np = 2\n",
+         {0},
+         "[b]\nx = 1\n\n# Watch\n\n# second\n[[w]]\np = 2\n"},
+        {"a comment on the statement above is that statement's",
+         "a = 1\n# about a\n\n[[w]]\np = 1\n[[w]]\np = 2\n",
+         {0, 1},
+         "a = 1\n# about a\n\n"},
+        {"a nested array's heading inside its parent",
+         "[t]\nx = 1\n\n# rows\n\n# one\n[[t.r]]\np = 1\n[[t.r]]\np = 2\n",
+         {0},
+         "[t]\nx = 1\n\n# rows\n\n[[t.r]]\np = 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TomlDocument document = parsed(c.text);
+        const bool nested = std::string_view(c.text).find("[[t.r]]") != std::string_view::npos;
+        document.remove_rows(nested ? TomlRows{"t", "r"} : TomlRows{"", "w"}, c.gone);
+        EXPECT_EQ(document.print(), c.expected);
+        // Rows moved: the heading stays above the first, each own comment with its row.
+        TomlDocument moved = parsed(c.text);
+        const std::size_t order[] = {1, 0};
+        moved.arrange_rows(nested ? TomlRows{"t", "r"} : TomlRows{"", "w"}, order);
+        const std::string text = moved.print();
+        const std::string_view original(c.text);
+        if (original.find("# Watch\n\n") != std::string_view::npos) {
+            EXPECT_LT(text.find("# Watch"), text.find("[[w]]")) << text;
+        }
+        if (original.find("# first\n[[w]]\np = 1\n") != std::string_view::npos) {
+            EXPECT_NE(text.find("# first\n[[w]]\np = 1\n"), std::string::npos) << text;
+        }
+    }
 }
 
 }  // namespace

@@ -278,8 +278,13 @@ TEST(TomlRoundTrip, RowsKeepWhatTomlGivesThemWhereverItStands) {
              d.remove_rows({"albums", "songs"}, first);
          },
          "top = 1\n\n[albums]\n"},
-        {"the array's comment stays above the first row while there are rows",
-         "bind = \"x\"\n\n# Watch directories\n[[autoadd]]\npath = \"/a\"\n\n[session]\n"
+        {"a comment directly on the first row goes with it",
+         "bind = \"x\"\n\n# Watch directories\n[[autoadd]]\npath = \"/a\"\n\n[[autoadd]]\n"
+         "path = \"/b\"\n",
+         [&](TomlDocument& d) { d.remove_rows({"", "autoadd"}, first); },
+         "bind = \"x\"\n\n[[autoadd]]\npath = \"/b\"\n"},
+        {"the array's heading stays above the first row while there are rows",
+         "bind = \"x\"\n\n# Watch directories\n\n[[autoadd]]\npath = \"/a\"\n\n[session]\n"
          "\n# second\n[[autoadd]]\npath = \"/b\"\n",
          [&](TomlDocument& d) {
              d.remove_rows({"", "autoadd"}, first);
@@ -287,10 +292,10 @@ TEST(TomlRoundTrip, RowsKeepWhatTomlGivesThemWhereverItStands) {
              const std::size_t order[] = {1, 0};
              d.arrange_rows({"", "autoadd"}, order);
          },
-         "bind = \"x\"\n\n[session]\n\n# Watch directories\n[[autoadd]]\npath = \"/c\"\n\n"
+         "bind = \"x\"\n\n[session]\n\n# Watch directories\n\n[[autoadd]]\npath = \"/c\"\n\n"
          "# second\n[[autoadd]]\npath = \"/b\"\n"},
-        {"the array's comment goes with the last row",
-         "bind = \"x\"\n\n# Watch directories\n[[autoadd]]\npath = \"/a\"\n",
+        {"the array's heading goes with the last row",
+         "bind = \"x\"\n\n# Watch directories\n\n[[autoadd]]\npath = \"/a\"\n",
          [&](TomlDocument& d) {
              d.remove_rows({"", "autoadd"}, first);
          },

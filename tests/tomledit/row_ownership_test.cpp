@@ -41,7 +41,7 @@ struct Generated {
     std::string text;
     std::string parent;                              // empty: the rows are a top-level array
     std::string path;                                // "rows" or "t.rows"
-    std::string array_comment;                       // directly above the first row, or empty
+    std::string array_comment;  // the array's heading, set apart from the first row, or empty
     std::vector<std::vector<std::string>> segments;  // per row: its pieces of text, main one first
     std::vector<std::string> foreign;                // every other table, in document order
 };
@@ -95,9 +95,10 @@ Generated generate(Random& random) {
         std::vector<std::string> main;
         if (i == 0 && chance(random, 50)) {
             g.array_comment = "# Watch directories";
-            g.text += g.array_comment + nl;
-        } else if (i > 0 && chance(random, 50)) {
-            main.push_back("# row " + id);
+            g.text += nl + g.array_comment + nl + nl;
+        }
+        if (chance(random, 50)) {
+            main.push_back("# row " + id);  // the row's own, directly on its header
         }
         main.push_back("[[" + g.path + "]]" + (chance(random, 30) ? " # header" : ""));
         bool has_path = false;
@@ -203,7 +204,7 @@ std::string print_node(const toml::node& node) {
     return out.str();
 }
 
-// The comment lines directly above the first row's header in `text`.
+// The comment lines in the comments and blank lines directly above the first row's header.
 std::vector<std::string> comments_above_first_row(const std::string& text,
                                                   const std::string& path) {
     std::vector<std::string> all;
@@ -218,11 +219,16 @@ std::vector<std::string> comments_above_first_row(const std::string& text,
         if (all[i].rfind(header, 0) != 0)
             continue;
         std::vector<std::string> comments;
-        while (i > 0 && !all[i - 1].empty() && all[i - 1][0] == '#')
+        while (i > 0 && (all[i - 1].empty() || all[i - 1][0] == '#'))
             comments.push_back(all[--i]);
         return comments;
     }
     return {};
+}
+
+// The line end the text uses.
+std::string nl_of(const std::string& text) {
+    return text.find("\r\n") != std::string::npos ? "\r\n" : "\n";
 }
 
 toml::table random_row(Random& random) {
@@ -385,8 +391,9 @@ void run_document(Random& random, Tally& tally) {
         if (!(reread->tree() == expected_tree(original, g, rows)))
             return failed(tally.wrong_data, "the tables around the rows changed");
 
-        // The text: the other tables in their order, every piece of an untouched row, and the
-        // array's own comment above the first row while there are rows.
+        // The text: the other tables in their order, every piece of an untouched row, no
+        // comment of a removed row, and the array's heading above the first row while there
+        // are rows.
         std::size_t from = 0;
         for (const std::string& block : g.foreign) {
             const std::string kept = without_final_line_end(block);
@@ -404,6 +411,13 @@ void run_document(Random& random, Tally& tally) {
                                   "piece of row " + std::to_string(*row) + " lost:\n" + piece);
             }
         }
+        for (std::size_t row = 0; row < g.segments.size(); ++row) {
+            const bool kept = std::find(alive.begin(), alive.end(), row) != alive.end();
+            const std::string own = "# row " + std::to_string(row) + nl_of(*out);
+            if (!kept && out->find(own) != std::string::npos)
+                return failed(tally.text_lost,
+                              "the comment of removed row " + std::to_string(row) + " stayed");
+        }
         if (!g.array_comment.empty()) {
             const std::vector<std::string> above = comments_above_first_row(*out, g.path);
             const bool above_first =
@@ -411,8 +425,8 @@ void run_document(Random& random, Tally& tally) {
             const bool anywhere = out->find(g.array_comment) != std::string::npos;
             if (array_comment != above_first || array_comment != anywhere) {
                 return failed(tally.text_lost, array_comment
-                                                   ? "the array's comment left the first row"
-                                                   : "the array's comment outlived its rows");
+                                                   ? "the array's heading left the first row"
+                                                   : "the array's heading outlived its rows");
             }
         }
     }

@@ -5,6 +5,8 @@
 #include <cctype>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "read_back.hpp"
 #include "render.hpp"
@@ -28,9 +30,6 @@ struct DocumentState {
     bool edit_failed = false;
     // The values edits wrote, which the printed text must read back as (Statement::written).
     std::vector<TomlValue> written;
-    // The arrays of tables whose comment above the first row has been told apart from that row's
-    // own comments, by their paths.
-    std::vector<std::string> laid_out_arrays;
 };
 }  // namespace tomledit
 
@@ -645,23 +644,31 @@ class Editor {
 
     struct RowLayout {
         std::vector<std::vector<Piece>> rows;
-        // The comment lines directly above the first row that belong to the array: [begin, end).
+        // The array's heading above the first row: [begin, end), its comment lines and the blank
+        // lines that set them apart from that row; empty when there is none.
         std::size_t comment_begin = 0;
         std::size_t comment_end = 0;
     };
 
-    static std::string path_name(const EntryPath& path) {
-        std::string name;
-        for (std::uint32_t i = 0; i < path.size; ++i)
-            name.append(path.parts[i]).push_back('\0');
-        return name;
+    // The heading of an array whose first row's first piece begins at `first`: the comment lines
+    // just above it, set apart from it by blank lines and from what stands above them by a blank
+    // line (or the start of the document). Comment lines directly on the row are that row's own;
+    // a comment block that follows a statement without a blank line belongs to that statement.
+    std::pair<std::size_t, std::size_t> heading_above(std::size_t first) const {
+        std::size_t blank = first;
+        while (blank > 0 && statements_[blank - 1].kind == Statement::Kind::Blank)
+            --blank;
+        const std::size_t top = comments_above(statements_, blank);
+        if (blank == first || top == blank ||
+            (top > 0 && statements_[top - 1].kind != Statement::Kind::Blank)) {
+            return {first, first};
+        }
+        return {top, first};
     }
 
-    // Lays out the rows of the array at `path`. The first time it sees the array, the comment
-    // lines directly above its first row are marked as the array's; from then on those marked
-    // lines stay the array's, and unmarked comment lines below them belong to the first row, so
-    // that a row moved into first place keeps its own comments apart from the array's.
-    RowLayout row_layout(const EntryPath& path) {
+    // Lays out the rows of the array at `path`: each row's pieces, the first with the comment
+    // lines directly above its header, and the array's heading above the first row.
+    RowLayout row_layout(const EntryPath& path) const {
         RowLayout layout;
         const std::size_t n = statements_.size();
         std::size_t i = 0;
@@ -691,23 +698,9 @@ class Editor {
                 ++end;
             while (end < limit && statements_[end].kind == Statement::Kind::Blank)
                 ++end;
-            Piece piece{comments_above(statements_, i), i, end};
-            if (row_header && layout.rows.empty()) {
-                const std::string name = path_name(path);
-                auto& seen = state_.laid_out_arrays;
-                const bool first_time = std::find(seen.begin(), seen.end(), name) == seen.end();
-                if (first_time) {
-                    seen.push_back(name);
-                    for (std::size_t k = piece.begin; k < i; ++k)
-                        statements_[k].array_comment = true;
-                }
-                std::size_t own = i;
-                while (own > piece.begin && !statements_[own - 1].array_comment)
-                    --own;
-                layout.comment_begin = piece.begin;
-                layout.comment_end = own;
-                piece.begin = own;
-            }
+            const Piece piece{comments_above(statements_, i), i, end};
+            if (row_header && layout.rows.empty())
+                std::tie(layout.comment_begin, layout.comment_end) = heading_above(piece.begin);
             if (row_header)
                 layout.rows.push_back({piece});
             else
@@ -800,9 +793,18 @@ class Editor {
         if (!owns_anything(marks))
             return;
         const bool all = std::all_of(gone.begin(), gone.end(), [](bool g) { return g; });
-        // The array's comment goes with the last row; while rows stay it stays above the first.
+        // The array's heading goes with the last row. While rows stay it stays where it is when
+        // the new first row follows it, else it moves down to stand above that row.
         Statements comment;
-        if (all || gone[0]) {
+        const auto kept = std::find(gone.begin(), gone.end(), false) - gone.begin();
+        bool move_heading = all;
+        if (!all && gone[0]) {
+            const std::size_t below = layout.rows[static_cast<std::size_t>(kept)].front().begin;
+            for (std::size_t k = layout.comment_end; k < below; ++k)
+                move_heading = move_heading || (marks[k] == Mark::None &&
+                                                statements_[k].kind != Statement::Kind::Blank);
+        }
+        if (move_heading) {
             for (std::size_t k = layout.comment_begin; k < layout.comment_end; ++k) {
                 if (!all)
                     comment.push_back(statements_[k]);
@@ -818,6 +820,9 @@ class Editor {
             const RowLayout now = row_layout(rows);
             if (!now.rows.empty()) {
                 const std::size_t above = now.rows.front().front().begin;
+                // Set apart from what stands above it there too, so it still reads as the heading.
+                if (above > 0 && statements_[above - 1].kind != Statement::Kind::Blank)
+                    comment.insert(comment.begin(), blank_line());
                 insert(above, std::move(comment), {});
             }
         }

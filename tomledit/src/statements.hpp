@@ -54,9 +54,6 @@ struct Statement {
     // Key/value only: 1 + the index of the value an edit wrote here, which the printed text must
     // read back as; 0 for a statement as parsed.
     std::uint32_t written = 0;
-    // Comment only: one of the lines above the first row of an array that belong to the array,
-    // not to that row (marked the first time the array's rows are laid out).
-    bool array_comment = false;
 
     bool is_header() const { return kind == Kind::Header || kind == Kind::ArrayHeader; }
     bool is_trivia() const { return kind == Kind::Blank || kind == Kind::Comment; }

@@ -8,6 +8,7 @@
 // found" asks for) is dropped and the list starts again from its first row, so no empty list
 // shows under a filter that nothing in the sidebar highlights.
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "app/activity.hpp"
@@ -55,17 +56,39 @@ Task reload_labels(App& app) {
 }
 
 Task handle(App& app, msg::LabelSelected&& message) {
-    select_label(app.settings, message.name);
+    SettingsState& settings = app.settings;
+    const bool listed =
+        std::any_of(settings.labels.begin(), settings.labels.end(),
+                    [&](const LabelRow& row) { return row.label.name == message.name; });
+    if (listed && label_edits_unsaved(settings)) {
+        DiscardPrompt prompt;
+        prompt.then = DiscardPrompt::Then::SelectLabel;
+        prompt.label = std::move(message.name);
+        settings.discard_prompt = std::move(prompt);
+        return Task::none();
+    }
+    select_label(settings, message.name);
     return Task::none();
 }
 
 Task handle(App& app, msg::NewLabelClicked&&) {
+    if (label_edits_unsaved(app.settings)) {
+        DiscardPrompt prompt;
+        prompt.then = DiscardPrompt::Then::NewLabel;
+        app.settings.discard_prompt = std::move(prompt);
+        return Task::none();
+    }
     new_label(app.settings);
     return Task::none();
 }
 
 Task handle(App& app, msg::LabelFieldChanged&& message) {
-    set_label_field(app.settings.label_form, message.field, std::move(message.text));
+    SettingsState& settings = app.settings;
+    // A new label's name is what its save on its way creates: it cannot change meanwhile.
+    if (label_field_is_name(message.field) && settings.creating_label && settings.work.label_sent) {
+        return Task::none();
+    }
+    set_label_field(settings.label_form, message.field, std::move(message.text));
     return Task::none();
 }
 
@@ -111,6 +134,8 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     const LabelRow* selected = selected_label_entry(settings);
     const std::uint32_t count = selected ? selected->torrent_count : 0;
     app.settings.work.save_in_flight = true;
+    // What is sent is the form as it stands now; the answer marks only that as stored.
+    settings.work.label_sent = settings.label_form;
     return save_label_task(*app.client, std::move(label).value(), create, count);
 }
 
@@ -118,13 +143,14 @@ Task handle(App& app, msg::LabelSaved&& message) {
     SettingsState& settings = app.settings;
     settings.work.busy = false;
     app.settings.work.save_in_flight = false;
+    const std::optional<LabelForm> sent = std::exchange(settings.work.label_sent, std::nullopt);
     if (!message.label.ok()) {
         set_settings_error(settings, message.label.error());
         return on_write_refused(app, message.label.error());
     }
     const Label& label = *message.label;
     settings.notice = "Saved label " + label.name;
-    upsert_label(settings, label, message.torrent_count);
+    upsert_label(settings, label, message.torrent_count, sent ? &*sent : nullptr);
     return reload_labels_and_page(app);
 }
 

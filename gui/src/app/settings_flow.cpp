@@ -68,6 +68,13 @@ Task reload(App& app) {
     return Task::batch({std::move(load), load_disks(app)});
 }
 
+DiscardPrompt prompt_to(DiscardPrompt::Then then, std::string server = {}) {
+    DiscardPrompt prompt;
+    prompt.then = then;
+    prompt.server = std::move(server);
+    return prompt;
+}
+
 // Holds `then` behind the question while any tab holds edits; true when it may go ahead now.
 bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
     if (!has_unsaved_edits(app.settings)) {
@@ -75,7 +82,8 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
     }
     // With a save on its way the edits it sends are the daemon's to apply: the question says so,
     // unless more was typed since, which is the user's to keep or discard.
-    prompt.saving = app.settings.work.save_in_flight && !edited_since_save(app.settings);
+    prompt.saving = app.settings.work.save_in_flight && !edited_since_save(app.settings) &&
+                    !label_edited_since_save(app.settings);
     app.settings.discard_prompt = std::move(prompt);
     return false;
 }
@@ -84,7 +92,7 @@ bool go_ahead_or_ask(App& app, DiscardPrompt prompt) {
 // that kept them): then the dialog shows them and asks before the load replaces them.
 Task open_settings_and_load(App& app) {
     open_settings(app);
-    if (!go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::Reload, {}})) {
+    if (!go_ahead_or_ask(app, prompt_to(DiscardPrompt::Then::Reload))) {
         return Task::none();
     }
     return load_daemon_config(app);
@@ -112,7 +120,7 @@ Task request_close_dialog(App& app) {
         return Task::none();
     }
     if (app.dialog == DialogKind::Settings &&
-        !go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::Close, {}})) {
+        !go_ahead_or_ask(app, prompt_to(DiscardPrompt::Then::Close))) {
         return Task::none();
     }
     close_dialog(app);
@@ -120,7 +128,7 @@ Task request_close_dialog(App& app) {
 }
 
 Task request_server_switch(App& app, const std::string& name) {
-    if (!go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::SwitchServer, name})) {
+    if (!go_ahead_or_ask(app, prompt_to(DiscardPrompt::Then::SwitchServer, name))) {
         // The question is asked where the edits are, which the user may still save.
         open_dialog(app, DialogKind::Settings);
         return Task::none();
@@ -360,7 +368,7 @@ Task handle(App& app, msg::OpenStorageSettings&&) {
 }
 
 Task handle(App& app, msg::ReloadConfigClicked&&) {
-    if (!go_ahead_or_ask(app, DiscardPrompt{DiscardPrompt::Then::Reload, {}})) {
+    if (!go_ahead_or_ask(app, prompt_to(DiscardPrompt::Then::Reload))) {
         return Task::none();
     }
     return reload(app);
@@ -374,6 +382,15 @@ Task handle(App& app, msg::DiscardPromptAnswered&& message) {
     const DiscardPrompt prompt = std::move(*settings.discard_prompt);
     settings.discard_prompt.reset();
     if (!message.discard) {
+        return Task::none();
+    }
+    // Another label in the editor replaces only the label editor's typing.
+    if (prompt.then == DiscardPrompt::Then::SelectLabel) {
+        select_label(settings, prompt.label);
+        return Task::none();
+    }
+    if (prompt.then == DiscardPrompt::Then::NewLabel) {
+        new_label(settings);
         return Task::none();
     }
     if (!prompt.saving) {
@@ -390,6 +407,9 @@ Task handle(App& app, msg::DiscardPromptAnswered&& message) {
         case DiscardPrompt::Then::OpenDialog:
             open_dialog(app, prompt.dialog);
             return Task::none();
+        case DiscardPrompt::Then::SelectLabel:
+        case DiscardPrompt::Then::NewLabel:
+            break;
     }
     return Task::none();
 }

@@ -1,5 +1,6 @@
 // The update step's own cases: window size, pointer, dragging and closing dialogs, the sidebar.
 #include <algorithm>
+#include <utility>
 
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
@@ -33,7 +34,10 @@ void open_dialog(App& app, DialogKind kind) {
     // question stands in its footer, and the other dialog opens only once the edits are dropped.
     if (app.dialog == DialogKind::Settings && kind != DialogKind::Settings &&
         has_unsaved_edits(app.settings)) {
-        app.settings.discard_prompt = DiscardPrompt{DiscardPrompt::Then::OpenDialog, {}, kind};
+        DiscardPrompt prompt;
+        prompt.then = DiscardPrompt::Then::OpenDialog;
+        prompt.dialog = kind;
+        app.settings.discard_prompt = std::move(prompt);
         return;
     }
     app.dialog = kind;

@@ -167,7 +167,7 @@ void discard_edits(SettingsState& state) {
             section.discard(state);
         }
     }
-    state.label_form = state.label_form_loaded;
+    state.label_form = state.work.label_sent ? *state.work.label_sent : state.label_form_loaded;
     clear_list_selections(state);
 }
 

@@ -52,12 +52,19 @@ void load_editor(SettingsState& settings, const Label& label) {
     settings.label_form = label_form_from_entry(label);
     settings.label_form_loaded = settings.label_form;
     settings.confirm_delete_label = false;
+    settings.work.label_sent.reset();
 }
 
 void empty_editor(SettingsState& settings) {
     settings.selected_label.reset();
     settings.label_form = LabelForm{};
     settings.label_form_loaded = LabelForm{};
+    settings.work.label_sent.reset();
+}
+
+// What the editor's typing is safe in: the save on its way from it, else the stored label.
+const LabelForm& label_form_kept(const SettingsState& settings) {
+    return settings.work.label_sent ? *settings.work.label_sent : settings.label_form_loaded;
 }
 
 }  // namespace
@@ -73,6 +80,10 @@ std::string_view label_field_caption(LabelField field) {
 
 void set_label_field(LabelForm& form, LabelField field, std::string text) {
     text_of(form, field) = std::move(text);
+}
+
+bool label_field_is_name(LabelField field) {
+    return field_index(field) == static_cast<std::size_t>(LabelField::Name);
 }
 
 std::optional<Colour> parse_hex_colour(std::string_view text) {
@@ -172,6 +183,14 @@ const LabelRow* selected_label_entry(const SettingsState& settings) {
     return nullptr;
 }
 
+bool label_edits_unsaved(const SettingsState& settings) {
+    return !(settings.label_form == label_form_kept(settings));
+}
+
+bool label_edited_since_save(const SettingsState& settings) {
+    return settings.work.label_sent && !(settings.label_form == *settings.work.label_sent);
+}
+
 void select_label(SettingsState& settings, std::string_view name) {
     const auto row = std::find_if(settings.labels.begin(), settings.labels.end(),
                                   [name](const LabelRow& r) { return r.label.name == name; });
@@ -189,7 +208,8 @@ void new_label(SettingsState& settings) {
     settings.error.reset();
 }
 
-void upsert_label(SettingsState& settings, const Label& label, std::uint32_t torrent_count) {
+void upsert_label(SettingsState& settings, const Label& label, std::uint32_t torrent_count,
+                  const LabelForm* sent) {
     std::vector<LabelRow>& labels = settings.labels.edit();
     auto row = std::find_if(labels.begin(), labels.end(),
                             [&label](const LabelRow& r) { return r.label.name == label.name; });
@@ -202,7 +222,25 @@ void upsert_label(SettingsState& settings, const Label& label, std::uint32_t tor
     std::stable_sort(labels.begin(), labels.end(), [](const LabelRow& a, const LabelRow& b) {
         return a.label.name < b.label.name;
     });
-    load_editor(settings, label);
+    const bool editing_it = !settings.creating_label && settings.selected_label == label.name;
+    const bool created_here = settings.creating_label && sent != nullptr;
+    if (!editing_it && !created_here) {
+        return;
+    }
+    const LabelForm stored = label_form_from_entry(label);
+    const LabelForm& base = sent != nullptr ? *sent : settings.label_form_loaded;
+    for (std::size_t i = 0; i < kLabelFieldCount; ++i) {
+        if (settings.label_form.texts[i] == base.texts[i]) {
+            settings.label_form.texts[i] = stored.texts[i];
+        }
+    }
+    // The name is the label's identity from now on, as stored.
+    text_of(settings.label_form, LabelField::Name) = text_of(stored, LabelField::Name);
+    settings.label_form_loaded = stored;
+    settings.selected_label = label.name;
+    settings.creating_label = false;
+    settings.confirm_delete_label = false;
+    settings.work.label_sent.reset();
 }
 
 void forget_label(SettingsState& settings, std::string_view name) {

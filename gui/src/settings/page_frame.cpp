@@ -5,6 +5,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/import_page.hpp"
+#include "settings/label_editor.hpp"
 
 namespace quillet {
 
@@ -34,7 +35,8 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     } else if (settings.loading) {
         line.text = tr("Loading…");
         line.tone = StatusTone::Muted;
-    } else if (settings.saving && edited_since_save(settings)) {
+    } else if ((settings.saving && edited_since_save(settings)) ||
+               label_edited_since_save(settings)) {
         line.text = tr("Saving; edits made since Save was pressed are not in this save");
         line.tone = StatusTone::Warning;
     } else if (!settings.notice.empty()) {

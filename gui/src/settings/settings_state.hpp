@@ -50,7 +50,8 @@ struct ImportResult {
 // What waits for the user's answer to "Discard unsaved changes?": the action that would replace
 // the edits, held until the user discards them or keeps editing.
 struct DiscardPrompt {
-    enum class Then : std::uint8_t { Reload, Close, SwitchServer, OpenDialog };
+    // SelectLabel and NewLabel replace only the label editor's form; the others every tab's.
+    enum class Then : std::uint8_t { Reload, Close, SwitchServer, OpenDialog, SelectLabel, NewLabel };
     Then then = Then::Reload;
     std::string server;  // the profile to connect to, for SwitchServer
     // The dialog that waits to open in Settings' place, for OpenDialog.
@@ -58,6 +59,7 @@ struct DiscardPrompt {
     // Asked while a save is on its way: the edits are the daemon's to apply, so going ahead
     // leaves them as they are rather than throwing them away.
     bool saving = false;
+    std::string label;  // the label to put into the editor, for SelectLabel
 
     bool operator==(const DiscardPrompt&) const = default;
 };
@@ -126,6 +128,9 @@ struct SettingsWork {
     bool config_load_in_flight = false;
     // A configuration or label save is on its way: its edits are not thrown away meanwhile.
     bool save_in_flight = false;
+    // A label save on its way from the label editor: the form as it stood when Save was pressed,
+    // while the editor still holds that label (giving it another label or a new one drops it).
+    std::optional<LabelForm> label_sent;
     // Work in progress shown in the page's status line while no notice of its own stands there
     // ("Scanning watch directories..."); its answer's outcome replaces it.
     std::string progress;

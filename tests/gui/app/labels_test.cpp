@@ -7,6 +7,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/label_editor.hpp"
+#include "settings/page_frame.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -331,8 +332,10 @@ TEST_F(LabelsTest, TheEditorMovesBetweenEmptyNewEditingAndConfirming) {
     EXPECT_FALSE(app.settings.confirm_delete_label);
     EXPECT_EQ(app.settings.selected_label, "tv") << "the editor survives closing the dialog";
 
-    // New drops the unsaved edits; the typed form survives a reload of the list.
+    // New asks before it drops the unsaved edits; the typed form survives a reload of the list.
     send(Message::NewLabelClicked{});
+    ASSERT_TRUE(app.settings.discard_prompt);
+    send(Message::DiscardPromptAnswered{true});
     EXPECT_FALSE(app.settings.selected_label.has_value());
     EXPECT_TRUE(app.settings.creating_label);
     EXPECT_EQ(app.settings.label_form, LabelForm{});
@@ -342,6 +345,157 @@ TEST_F(LabelsTest, TheEditorMovesBetweenEmptyNewEditingAndConfirming) {
     EXPECT_TRUE(app.settings.creating_label);
     EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Name)], "anime");
     EXPECT_TRUE(runtime.queued_work().empty()) << "none of these messages starts a call";
+}
+
+std::string& field_of(LabelForm& form, LabelField field) {
+    return form.texts[static_cast<int>(field)];
+}
+
+// A label save's answer marks stored what the save sent: what was typed while it was on its way
+// stays on screen and unsaved, for a label edited and for one created.
+TEST_F(LabelsTest, ALabelSaveMarksStoredWhatItSentAndKeepsWhatWasTypedSince) {
+    daemon.add_label(daemon_label("tv", "#0090ff"));
+    connect(daemon);
+    load_document();
+    open_dialog(app, DialogKind::Settings);
+    app.settings.section = SettingsSection::Labels;
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "CreateLabel" : "UpdateLabel");
+        if (create) {
+            send(Message::NewLabelClicked{});
+            send(Message::LabelFieldChanged{LabelField::Name, " Anime"});
+        } else {
+            send(Message::LabelSelected{"tv"});
+        }
+        send(Message::LabelFieldChanged{LabelField::MoveOnComplete, "/media/a"});
+        send(Message::LabelFieldChanged{LabelField::Connections, "+0"});
+        send(Message::SaveLabelClicked{});
+        ASSERT_EQ(runtime.queued_work().size(), 1u);
+        EXPECT_NE(settings_status_line(app.settings).text,
+                  "Saving; edits made since Save was pressed are not in this save");
+
+        // Typed while the save is on its way; a new label's name stays as sent.
+        send(Message::LabelFieldChanged{LabelField::MoveOnComplete, "/media/b"});
+        send(Message::LabelFieldChanged{LabelField::Name, "other"});
+        EXPECT_EQ(settings_status_line(app.settings).text,
+                  "Saving; edits made since Save was pressed are not in this save");
+        settle();
+        const std::string name = create ? "anime" : "tv";
+        EXPECT_EQ(app.settings.notice, "Saved label " + name);
+        EXPECT_EQ(app.settings.selected_label, name);
+        EXPECT_FALSE(app.settings.creating_label);
+        LabelForm& form = app.settings.label_form;
+        EXPECT_EQ(field_of(form, LabelField::Name), name);
+        EXPECT_EQ(field_of(form, LabelField::MoveOnComplete), "/media/b");
+        EXPECT_EQ(field_of(form, LabelField::Connections), "") << "the stored 0";
+        EXPECT_EQ(field_of(app.settings.label_form_loaded, LabelField::MoveOnComplete), "/media/a");
+        EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Labels));
+        const SettingsStatusLine line = settings_status_line(app.settings);
+        EXPECT_EQ(line.text, "Saved label " + name);
+        EXPECT_EQ(line.notice, "Unsaved changes; Reload asks before discarding them");
+
+        // Close asks for it; the next save sends it.
+        send(Message::CloseDialog{});
+        ASSERT_TRUE(app.settings.discard_prompt);
+        send(Message::DiscardPromptAnswered{false});
+        send(Message::SaveLabelClicked{});
+        settle();
+        const std::vector<RecordedCall> updates = calls_of(daemon, "UpdateLabel");
+        ASSERT_FALSE(updates.empty());
+        EXPECT_EQ(
+            updates.back().as<quillet::v1::UpdateLabelRequest>().label().move_completed_path(),
+            "/media/b");
+        EXPECT_FALSE(has_unsaved_edits(app.settings));
+    }
+    EXPECT_EQ(calls_of(daemon, "CreateLabel").size(), 1u);
+    EXPECT_EQ(
+        calls_of(daemon, "CreateLabel")[0].as<quillet::v1::CreateLabelRequest>().label().name(),
+        "anime");
+}
+
+// Closing while a label save is on its way: edits typed since are what "Discard" throws away;
+// what the save sent is stored and shown.
+TEST_F(LabelsTest, DiscardingDuringALabelSaveKeepsWhatItSent) {
+    daemon.add_label(daemon_label("tv", "#0090ff"));
+    connect(daemon);
+    load_document();
+    open_dialog(app, DialogKind::Settings);
+    send(Message::LabelSelected{"tv"});
+    send(Message::LabelFieldChanged{LabelField::Colour, "#12a594"});
+    send(Message::SaveLabelClicked{});
+    send(Message::LabelFieldChanged{LabelField::Colour, "#e5484d"});
+    send(Message::CloseDialog{});
+    ASSERT_TRUE(app.settings.discard_prompt);
+    EXPECT_FALSE(app.settings.discard_prompt->saving) << "typed since: the user's to discard";
+    send(Message::DiscardPromptAnswered{true});
+    EXPECT_EQ(app.dialog, std::nullopt);
+    EXPECT_EQ(field_of(app.settings.label_form, LabelField::Colour), "#12a594");
+    settle();
+    EXPECT_EQ(field_of(app.settings.label_form, LabelField::Colour), "#12a594");
+    EXPECT_FALSE(has_unsaved_edits(app.settings));
+}
+
+// Picking another label, or New, while the editor holds unsaved typing asks first, as Reload and
+// Close do; only the label editor's typing is discarded.
+TEST_F(LabelsTest, PickingAnotherLabelOrNewWithUnsavedEditsAsksFirst) {
+    daemon.add_label(daemon_label("tv", "#0090ff"));
+    daemon.add_label(daemon_label("movies", "#46a758"));
+    connect(daemon);
+    load_document();
+    open_dialog(app, DialogKind::Settings);
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "7"});  // another tab's edit
+
+    struct Case {
+        const char* name;
+        Message (*pick)();
+        std::optional<std::string> then_selected;  // none: a new label
+    };
+    const Case cases[] = {
+        {"another label", [] { return Message(Message::LabelSelected{"movies"}); }, "movies"},
+        {"the same label", [] { return Message(Message::LabelSelected{"tv"}); }, "tv"},
+        {"New", [] { return Message(Message::NewLabelClicked{}); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        send(Message::LabelSelected{"tv"});
+        if (app.settings.discard_prompt) {
+            send(Message::DiscardPromptAnswered{true});
+        }
+        ASSERT_EQ(app.settings.selected_label, "tv");
+        send(Message::LabelFieldChanged{LabelField::Colour, "#e5484d"});
+
+        send(c.pick());
+        ASSERT_TRUE(app.settings.discard_prompt);
+        EXPECT_EQ(settings_status_line(app.settings).text, "Discard unsaved changes?");
+        send(Message::DiscardPromptAnswered{false});  // Keep editing
+        EXPECT_EQ(app.settings.selected_label, "tv");
+        EXPECT_EQ(field_of(app.settings.label_form, LabelField::Colour), "#e5484d");
+
+        send(c.pick());
+        send(Message::DiscardPromptAnswered{true});
+        EXPECT_EQ(app.settings.selected_label, c.then_selected);
+        EXPECT_EQ(app.settings.creating_label, !c.then_selected.has_value());
+        EXPECT_FALSE(section_dirty(app.settings, SettingsSection::Labels));
+        EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "7")
+            << "the other tabs keep their edits";
+        EXPECT_EQ(app.dialog, std::optional(DialogKind::Settings));
+    }
+
+    // Without unsaved typing nothing is asked; a label whose save is on its way counts as saved,
+    // and its answer leaves the editor on the label picked since.
+    send(Message::LabelSelected{"tv"});
+    EXPECT_FALSE(app.settings.discard_prompt);
+    send(Message::LabelFieldChanged{LabelField::Colour, "#12a594"});
+    send(Message::SaveLabelClicked{});
+    send(Message::LabelSelected{"movies"});
+    EXPECT_FALSE(app.settings.discard_prompt);
+    EXPECT_EQ(app.settings.selected_label, "movies");
+    settle();
+    EXPECT_EQ(app.settings.selected_label, "movies");
+    EXPECT_EQ(field_of(app.settings.label_form, LabelField::Colour), "#46a758");
+    EXPECT_EQ(selected_label_entry(app.settings)->label.color, "#46a758");
+    send(Message::LabelSelected{"tv"});
+    EXPECT_EQ(field_of(app.settings.label_form, LabelField::Colour), "#12a594") << "as stored";
 }
 
 }  // namespace

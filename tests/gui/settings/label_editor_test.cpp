@@ -117,8 +117,11 @@ TEST(LabelEditorTest, ColourTexts) {
 
 TEST(LabelEditorTest, TheListStaysSortedAndTheEditorFollowsIt) {
     SettingsState settings;
+    // Each created in the editor: its answer puts it there.
     for (const char* name : {"ab", "a_b", "a0", "a.b", "a-b"}) {
-        upsert_label(settings, named(name), 1);
+        new_label(settings);
+        const LabelForm sent = settings.label_form;
+        upsert_label(settings, named(name), 1, &sent);
     }
     std::vector<std::string> names;
     for (const LabelRow& row : settings.labels) {
@@ -127,7 +130,9 @@ TEST(LabelEditorTest, TheListStaysSortedAndTheEditorFollowsIt) {
     EXPECT_EQ(names, (std::vector<std::string>{"a-b", "a.b", "a0", "a_b", "ab"}));
     EXPECT_EQ(settings.selected_label, "a-b");
 
-    // Replacing the row of a name keeps one row, with the new count.
+    // Replacing the row of a name keeps one row, with the new count; the editor holding it
+    // shows the stored label.
+    select_label(settings, "a0");
     settings.confirm_delete_label = true;
     upsert_label(settings, named("a0", "#e5484d"), 7);
     EXPECT_EQ(settings.labels.size(), 5u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../app/core_fixture.hpp"
+#include "app/handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/rss_section.hpp"
@@ -167,6 +168,24 @@ TEST_F(RssFlowTest, APreviewShowsTheDaemonsItemsAndAFailureKeepsTheForm) {
     EXPECT_FALSE(app.settings.work.rss_preview.feed);
     EXPECT_EQ(rss_feed_field_text(app.settings.rss.feeds[0], RssFeedField::Filter), " 2160p");
     EXPECT_EQ(app.settings.error, std::nullopt);
+}
+
+// A preview is of the daemon it was read from: a new connection, to the same address too,
+// shows none until it is asked for again.
+TEST_F(RssFlowTest, APreviewEndsWithItsConnection) {
+    quillet::v1::PreviewRssFeedResponse preview;
+    preview.set_total(3);
+    daemon.set_canned("PreviewRssFeed", preview);
+    send(Message::RssFeedSelected{0});
+    send(Message::PreviewRssFeedClicked{});
+    settle();
+    ASSERT_TRUE(app.settings.work.rss_preview.feed);
+    runtime.spawn(connect_to(app, daemon.target(), false));
+    settle();
+    ASSERT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    EXPECT_FALSE(app.settings.work.rss_preview.feed);
+    EXPECT_FALSE(app.settings.work.rss_preview.target);
+    EXPECT_FALSE(app.settings.work.rss_preview.loading);
 }
 
 TEST_F(RssFlowTest, AStatusLoadClearsOnlyAnEarlierStatusError) {

@@ -261,6 +261,58 @@ TEST_F(SettingsFlowTest, AStaleRevisionKeepsTheEditsAndReloadBringsTheLiveDocume
     EXPECT_EQ(app.settings.error, std::nullopt);
 }
 
+// A save sends the forms as they stood when Save was pressed: typing before its document is
+// printed, and while it is on its way to the daemon, goes out with the next save. The same for
+// rows added to and removed from a list while it is on its way.
+TEST_F(SettingsFlowTest, ASaveSendsTheFormsAsTheyStoodWhenSaveWasPressed) {
+    send(Message::OpenSettings{});
+    settle();
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+    send(Message::AddZoneClicked{});
+    send(Message::ZonePathChanged{0, "/mnt/a"});
+    send(Message::ZoneLabelChanged{0, "films"});
+    send(Message::SaveConfigClicked{});
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "17"});  // before the printing
+    send(Message::AddZoneClicked{});
+    send(Message::ZonePathChanged{1, "/mnt/b"});
+    send(Message::ZoneLabelChanged{1, "tv"});
+    ASSERT_TRUE(runtime.run_next());  // printed; SetConfig waits to go out
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    send(Message::ConnectionFieldChanged{CoreField::ActiveDownloads, "5"});  // on its way
+    settle();
+    ASSERT_EQ(app.settings.notice, "Saved revision 42");
+    std::string stored = stored_config();
+    EXPECT_NE(stored.find("active_seeds = 16\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("active_downloads = 4\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"/mnt/a\""), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("/mnt/b"), std::string::npos) << stored;
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveSeeds), "17");
+    EXPECT_EQ(core_field_text(app.settings.core, CoreField::ActiveDownloads), "5");
+    EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Session));
+    EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Storage));
+
+    // Saved again, a zone removed and another edited while that save is on its way.
+    send(Message::SaveConfigClicked{});
+    send(Message::RemoveZoneClicked{0});
+    send(Message::ZoneLabelChanged{0, "shows"});
+    settle();
+    stored = stored_config();
+    EXPECT_NE(stored.find("active_seeds = 17\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("active_downloads = 5\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\"/mnt/a\""), std::string::npos) << stored;
+    EXPECT_NE(stored.find("label = \"tv\""), std::string::npos) << stored;
+    EXPECT_FALSE(section_dirty(app.settings, SettingsSection::Session));
+    EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Storage));
+    send(Message::SaveConfigClicked{});
+    settle();
+    stored = stored_config();
+    EXPECT_EQ(stored.find("/mnt/a"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("path = \"/mnt/b\"\nlabel = \"shows\""), std::string::npos) << stored;
+    EXPECT_EQ(stored.find("label = \"tv\""), std::string::npos) << stored;
+    EXPECT_FALSE(has_unsaved_edits(app.settings));
+}
+
 TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
     send(Message::OpenSettings{});
     std::vector<Task::Perform> first = runtime.take_work();

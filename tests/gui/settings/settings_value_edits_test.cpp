@@ -262,8 +262,10 @@ TEST(SettingsValueEdits, RowsAreRemovedMovedAndAddedWithTheirOwnBytes) {
     for (const std::string newline : {"\n", "\r\n"}) {
         SCOPED_TRACE(newline.size() == 2 ? "CRLF" : "LF");
         const std::string document = with_line_ends(kOddDocument, newline);
-        // The comment directly above the first row belongs to the list, not to that row.
-        const std::string list_comment = with_line_ends("# first: the linux ISOs\n", newline);
+        // The comment directly on the first row is that row's; the heading set apart from it by
+        // a blank line is the list's.
+        const std::string list_heading = with_line_ends("# Watch directories\n\n", newline);
+        const std::string row_comment = with_line_ends("# first: the linux ISOs\n", newline);
         const std::string first_row = with_line_ends(
             "[[autoadd]] # row 1\npath = '/srv/watch/linux' # the "
             "ISOs\nenabled = true\non_success = \"keep\"\nx_priority = 3\n# rules of row 1\n"
@@ -274,21 +276,21 @@ TEST(SettingsValueEdits, RowsAreRemovedMovedAndAddedWithTheirOwnBytes) {
             "'delete'\nmin_free_bytes = 10_000_000 # defer below 10 MB\n\n",
             newline);
 
-        // A removed row takes its header, keys and sub-tables; the comment between the rows,
-        // with a blank line under it, stays, and the list's comment moves down to the new first
-        // row.
+        // A removed row takes its comment, header, keys and sub-tables; the comment between the
+        // rows, with a blank line under it, stays, and the list's heading moves down to the new
+        // first row.
         SettingsState state = loaded_state(document);
         state.watch_dirs.erase(state.watch_dirs.begin());
-        std::string expected = without(document, list_comment + first_row);
-        expected.insert(expected.find(second_row), list_comment);
+        std::string expected = without(document, list_heading + row_comment + first_row);
+        expected.insert(expected.find(second_row), list_heading);
         EXPECT_EQ(sent(state), expected);
 
-        // Moved rows keep every byte; the list's comment stays above the first row.
+        // Moved rows keep every byte, their comments with them; the heading stays at the top.
         state = loaded_state(document);
         std::swap(state.watch_dirs[0], state.watch_dirs[1]);
         const std::string swapped = sent(state);
-        EXPECT_NE(swapped.find(list_comment + second_row), std::string::npos) << swapped;
-        EXPECT_NE(swapped.find(first_row), std::string::npos) << swapped;
+        EXPECT_NE(swapped.find(list_heading + second_row), std::string::npos) << swapped;
+        EXPECT_NE(swapped.find(row_comment + first_row), std::string::npos) << swapped;
         EXPECT_LT(swapped.find(second_row), swapped.find(first_row)) << swapped;
         EXPECT_EQ(swapped.size(), document.size()) << swapped;
 

@@ -213,8 +213,11 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     EXPECT_EQ(status(), "A label named tv already exists");
     EXPECT_EQ(daemon.call_methods().size(), before);
 
-    // Editing tv's colour updates the daemon and repaints its LABEL cells in the table.
+    // Editing tv's colour updates the daemon and repaints its LABEL cells in the table; the
+    // refused new label's typing is discarded first.
     click(editor_rows()[0]);
+    EXPECT_EQ(status(), "Discard unsaved changes?");
+    click(footer(0));
     EXPECT_EQ(label_field(LabelField::Colour)->text(), "#0090ff");
     click(child(QStringLiteral("label_preset_0")));
     before = daemon.call_methods().size();
@@ -487,6 +490,28 @@ TEST_F(SettingsDaemonTest, ClosingOrSwitchingServersWithUnsavedEditsAsksFirst) {
     EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "1");
     EXPECT_TRUE(calls_of_set_config_empty());
     EXPECT_TRUE(quillet::testing::calls_of(other, "SetConfig").empty());
+}
+
+// A feed preview is of the connection it was read on: once the connection is made again (the
+// daemon restarted) the page shows none until it is asked for again.
+TEST_F(SettingsDaemonTest, AFeedPreviewIsNotKeptAcrossANewConnection) {
+    const std::string document = "[rss]\n[[rss.feed]]\nurl = \"https://f.example/a\"\n";
+    daemon.set_config(document, 3);
+    quillet::v1::PreviewRssFeedResponse preview;
+    preview.set_total(4);
+    preview.add_items()->set_title("Show S01E01");
+    daemon.set_canned("PreviewRssFeed", preview);
+    open_on(SettingsSection::Rss);
+    click(child(QStringLiteral("rss_feed_row_0")));
+    click(child(QStringLiteral("rss_preview")));
+    auto* summary = child<QLabel>(QStringLiteral("rss_preview_summary"));
+    ASSERT_TRUE(summary->isVisible());
+    EXPECT_EQ(summary->text(), "4 items · 0 would be added");
+    ASSERT_TRUE(child(QStringLiteral("rss_preview_items"))->isVisible());
+
+    reconnect_to_restarted_daemon(document);
+    EXPECT_FALSE(summary->isVisible());
+    EXPECT_FALSE(child(QStringLiteral("rss_preview_items"))->isVisible());
 }
 
 // A label save follows the document's rule: after a new connection it sends nothing until the

@@ -15,10 +15,11 @@
 
 #include "app/handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "runtime/window_runtime.hpp"
 #include "settings/document_sections.hpp"
 #include "test_daemon.hpp"
-#include "runtime/window_runtime.hpp"
 #include "view_fixture.hpp"
+#include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -146,6 +147,30 @@ class SettingsInFlightTest : public ::testing::Test {
         EXPECT_EQ(shown_line("settings_status_notice"), "");
         EXPECT_EQ(core_field(CoreField::ActiveSeeds)->text(), "5");
         EXPECT_TRUE(has_unsaved_edits(app.settings));
+    }
+
+    QLineEdit* label_field(LabelField field) {
+        return child<QLineEdit>(QStringLiteral("label_field_%1").arg(static_cast<int>(field)));
+    }
+    // The row of the label list that shows that label.
+    QWidget* label_row(const std::string& name) {
+        auto* list = child<VirtualRowList>(QStringLiteral("label_list"));
+        for (std::size_t i = 0; i < app.settings.labels.size(); ++i) {
+            if (app.settings.labels[i].label.name == name) {
+                return list->widget_of(i);
+            }
+        }
+        return nullptr;
+    }
+    quillet::v1::Label stored_label(const std::string& name) {
+        return daemon.with_state([&](quillet::testing::DaemonState& s) {
+            for (const quillet::v1::Label& label : s.labels) {
+                if (label.name() == name) {
+                    return label;
+                }
+            }
+            return quillet::v1::Label{};
+        });
     }
 
     TestDaemon daemon;
@@ -324,6 +349,171 @@ TEST_F(SettingsInFlightTest, ASaveCutByTheConnectionSaysItsOutcomeIsUnknownInHun
     EXPECT_EQ(status().toStdString(),
               "A mentés nincs megerősítve: megszakadt a kapcsolat a daemonnal; az újratöltés "
               "(Reload) megmutatja, mit őrzött meg a daemon");
+}
+
+// A label save held by the daemon while the user types on: its answer marks stored what it sent,
+// and what was typed since stays in its field, unsaved, for the footer, Close and the next Save.
+TEST_F(SettingsInFlightTest, TypingDuringALabelSaveStaysAndIsSavedNext) {
+    quillet::v1::Label tv;
+    tv.set_name("tv");
+    tv.set_color("#0090ff");
+    daemon.add_label(tv);
+    open_on(SettingsSection::Labels);
+    for (const bool create : {false, true}) {
+        SCOPED_TRACE(create ? "CreateLabel" : "UpdateLabel");
+        if (create) {
+            click(child(QStringLiteral("new_label")));
+            type(label_field(LabelField::Name), "archive");
+        } else {
+            click(label_row("tv"));
+        }
+        type(label_field(LabelField::MoveOnComplete), "/srv/done");
+        daemon.next_reply(create ? "CreateLabel" : "UpdateLabel", Reply::stall());
+        click(footer(1));
+        ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+        EXPECT_FALSE(footer(1)->isEnabled());
+        if (create) {
+            EXPECT_FALSE(label_field(LabelField::Name)->isEnabled()) << "the name being created";
+        }
+        type(label_field(LabelField::MoveOnComplete), "/srv/done/archive");
+        EXPECT_EQ(status(), "Saving; edits made since Save was pressed are not in this save");
+        in_hungarian([&] {
+            EXPECT_EQ(status().toStdString(),
+                      "Mentés folyamatban; a Save megnyomása óta tett változtatások nincsenek "
+                      "benne ebben a mentésben");
+        });
+
+        daemon.release_stalled();
+        const std::string name = create ? "archive" : "tv";
+        ASSERT_TRUE(run_until([&] { return status().toStdString() == "Saved label " + name; }))
+            << status().toStdString();
+        EXPECT_EQ(label_field(LabelField::MoveOnComplete)->text(), "/srv/done/archive");
+        EXPECT_EQ(child<QLabel>(QStringLiteral("label_fixed_value"))->text().toStdString(), name);
+        EXPECT_EQ(stored_label(name).move_completed_path(), "/srv/done");
+        EXPECT_EQ(shown_line("settings_status_notice"),
+                  "Unsaved changes; Reload asks before discarding them");
+
+        click(child(QStringLiteral("dialog_close")));
+        EXPECT_EQ(status(), "Discard unsaved changes?");
+        click(footer(1));  // Keep editing
+        click(footer(1));  // Save
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+        EXPECT_EQ(stored_label(name).move_completed_path(), "/srv/done/archive");
+        EXPECT_EQ(shown_line("settings_status_notice"), "");
+    }
+}
+
+// Picking another label or New while the editor holds typing asks first, in both languages;
+// keeping the edits leaves the editor as it was, discarding them opens what was picked.
+TEST_F(SettingsInFlightTest, PickingAnotherLabelWithUnsavedTypingAsksFirst) {
+    for (const char* name : {"movies", "tv"}) {
+        quillet::v1::Label label;
+        label.set_name(name);
+        daemon.add_label(label);
+    }
+    open_on(SettingsSection::Labels);
+    for (const bool pick_new : {false, true}) {
+        SCOPED_TRACE(pick_new ? "New" : "another label");
+        click(label_row("tv"));
+        type(label_field(LabelField::Colour), "#e5484d");
+        const auto pick = [&] {
+            click(pick_new ? child(QStringLiteral("new_label")) : label_row("movies"));
+        };
+        pick();
+        EXPECT_EQ(status(), "Discard unsaved changes?");
+        in_hungarian(
+            [&] { EXPECT_EQ(status().toStdString(), "Elveted a mentetlen változásokat?"); });
+        EXPECT_EQ(label_field(LabelField::Colour)->text(), "#e5484d");
+        click(footer(1));  // Keep editing
+        EXPECT_EQ(app.settings.selected_label, std::optional<std::string>("tv"));
+        EXPECT_EQ(label_field(LabelField::Colour)->text(), "#e5484d");
+
+        pick();
+        click(footer(0));  // Discard
+        EXPECT_EQ(label_field(LabelField::Colour)->text(), "");
+        if (pick_new) {
+            EXPECT_TRUE(label_field(LabelField::Name)->isVisible());
+        } else {
+            EXPECT_EQ(child<QLabel>(QStringLiteral("label_fixed_value"))->text(), "movies");
+        }
+        EXPECT_EQ(status(), "");
+    }
+}
+
+// While the first load runs the document's tabs show no values, not the forms' defaults.
+TEST_F(SettingsInFlightTest, TheFirstLoadShowsNoValuesUntilItComes) {
+    for (const SettingsSection section : {SettingsSection::Session, SettingsSection::Storage}) {
+        app.settings.section = section;
+        daemon.next_reply("GetConfig", Reply::stall());
+        shell->runtime().send(Message::OpenSettings{});
+        ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+        settle_view();
+        const QString field =
+            section == SettingsSection::Session
+                ? QStringLiteral("core_field_%1").arg(static_cast<int>(CoreField::ActiveDownloads))
+                : QStringLiteral("storage_field_0");
+        auto* input = child<QLineEdit>(field);
+        EXPECT_FALSE(input->isVisible()) << "no default value on show";
+        EXPECT_EQ(status(), "Loading…");
+        daemon.release_stalled();
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+        settle_view();
+        EXPECT_TRUE(input->isVisible());
+        EXPECT_EQ(input->text(), section == SettingsSection::Session ? "24" : "0");
+        // The next load shows the values it replaces, greyed.
+        daemon.next_reply("GetConfig", Reply::stall());
+        click(footer(0));
+        ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+        EXPECT_TRUE(input->isVisible());
+        EXPECT_FALSE(input->isEnabled());
+        daemon.release_stalled();
+        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+        // Forget the document for the next round's first load.
+        app.settings.document.clear();
+        app.settings.revision = 0;
+        click(child(QStringLiteral("dialog_close")));
+    }
+}
+
+// The zone list, as every list of the dialog, takes no added or removed rows while a save is on
+// its way: its rows stay editable and their answer marks them as it marks the others.
+TEST_F(SettingsInFlightTest, ZonesAreNotAddedOrRemovedWhileASaveIsOnItsWay) {
+    open_on(SettingsSection::Storage);
+    click(child(QStringLiteral("add_zone")));
+    type(child<QLineEdit>(QStringLiteral("zone_path_0")), "/mnt/a");
+    type(child<QLineEdit>(QStringLiteral("zone_label_0")), "films");
+    daemon.next_reply("SetConfig", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    EXPECT_FALSE(child(QStringLiteral("add_zone"))->isEnabled());
+    EXPECT_FALSE(child(QStringLiteral("zone_remove_0"))->isEnabled());
+    type(child<QLineEdit>(QStringLiteral("zone_label_0")), "shows");
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_TRUE(child(QStringLiteral("add_zone"))->isEnabled());
+    EXPECT_TRUE(child(QStringLiteral("zone_remove_0"))->isEnabled());
+    EXPECT_NE(daemon_document().find("label = \"films\""), std::string::npos) << daemon_document();
+    EXPECT_EQ(child<QLineEdit>(QStringLiteral("zone_label_0"))->text(), "shows");
+    EXPECT_TRUE(section_dirty(app.settings, SettingsSection::Storage));
+}
+
+// A hand-written list: removing its first row in the dialog takes that row's own comment with it
+// and leaves the list's heading, set apart by a blank line, above the row now first.
+TEST_F(SettingsInFlightTest, RemovingTheFirstRowKeepsTheListsHeading) {
+    daemon.set_config(
+        "# daemon\n\n# Watch directories\n\n# the ISOs\n[[autoadd]]\npath = \"/watch/a\"\n\n"
+        "# films\n[[autoadd]]\npath = \"/watch/b\"\n",
+        1);
+    open_on(SettingsSection::AutoAdd);
+    click(child(QStringLiteral("watch_dir_row_0")));
+    click(child(QStringLiteral("remove_watch_dir")));
+    daemon.next_reply("SetConfig", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_EQ(daemon_document(),
+              "# daemon\n\n# Watch directories\n\n# films\n[[autoadd]]\npath = \"/watch/b\"\n");
 }
 
 }  // namespace

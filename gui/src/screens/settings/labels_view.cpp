@@ -296,6 +296,8 @@ void LabelsView::sync(const App& app) {
     set_visible(fixed_name_, !creating);
     if (creating) {
         sync_field(LabelField::Name, "movies");
+        // The name a save on its way creates stays as sent.
+        set_enabled(name_field_->input(), !settings.work.label_sent.has_value());
     } else {
         set_text(fixed_caption_, qstr(label_field_caption(LabelField::Name)));
         set_text_colour(fixed_caption_, theme::text_faint());

@@ -208,8 +208,14 @@ void SettingsPage::sync(const App& app) {
     body->sync(app);
     // While a load is on its way the forms it will replace take no typing; the footer says
     // "Loading…". Import and Appearance are not read from the document.
-    set_enabled(page, !settings.loading || section == SettingsSection::Import ||
-                          section == SettingsSection::Appearance);
+    const bool from_document =
+        section != SettingsSection::Import && section != SettingsSection::Appearance;
+    set_enabled(page, !settings.loading || !from_document);
+    // Before the first document has come the forms hold only their defaults, which would read
+    // as the daemon's values (0 for every limit): the document's tabs show none until it comes.
+    const bool nothing_read =
+        settings.loading && settings.document.empty() && settings.revision == 0;
+    set_visible(body, !(nothing_read && from_document && section != SettingsSection::Labels));
     if (focus_left_behind) {
         if (QWidget* first = first_field()) {
             first->setFocus(Qt::OtherFocusReason);

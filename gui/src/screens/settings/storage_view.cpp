@@ -107,7 +107,9 @@ class ZoneRowView final : public QWidget {
         row->addWidget(remove_, 1, Qt::AlignVCenter);
     }
 
-    void show_row(std::size_t index, const ZoneRow& zone, bool selected) {
+    // While `busy` (a load, a save or a scan runs) the row is edited but not removed, as on the
+    // other lists.
+    void show_row(std::size_t index, const ZoneRow& zone, bool selected, bool busy) {
         if (named_ != index) {
             named_ = index;
             const std::pair<QWidget*, const char*> parts[] = {
@@ -128,6 +130,7 @@ class ZoneRowView final : public QWidget {
         staging_->sync("", zone.staging);
         enabled_->sync("", zone.enabled);
         set_button_role(remove_, selected ? "choice_button" : "text_button", selected);
+        set_enabled(remove_, !busy);
         set_style_sheet(remove_, QStringLiteral("QPushButton{padding:2px 8px;}"));
     }
 
@@ -255,12 +258,13 @@ void StorageView::sync_zones(const App& app) {
     }
     const std::vector<ZoneRow>& zones = shown_zones_;
     const std::optional<std::uint64_t> selected = app.settings.selected_zone;
-    set_typed_rows<ZoneRowView>(zones_, zones.size(),
-                                [this, selected](ZoneRowView& row, std::size_t index) {
-                                    if (index < shown_zones_.size()) {
-                                        row.show_row(index, shown_zones_[index], selected == index);
-                                    }
-                                });
+    const bool busy = app.settings.work.busy;
+    set_typed_rows<ZoneRowView>(
+        zones_, zones.size(), [this, selected, busy](ZoneRowView& row, std::size_t index) {
+            if (index < shown_zones_.size()) {
+                row.show_row(index, shown_zones_[index], selected == index, busy);
+            }
+        });
     if (selected != followed_zone_) {
         followed_zone_ = selected;
         if (selected) {
@@ -305,6 +309,7 @@ void StorageView::sync(const App& app) {
     if (add_zone_->text() != add) {
         add_zone_->setText(add);
     }
+    set_enabled(add_zone_, !settings.work.busy);
 }
 
 }  // namespace quillet::view
