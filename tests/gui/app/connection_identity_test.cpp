@@ -235,6 +235,13 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         std::string expected;  // a part of what the window tells
     };
     const std::string refused(kDaemonChangedError);
+    // A loop over the five selected torrents, told by its word in the status line.
+    const auto over_the_selection = [](const char* word, const char* method, Message action) {
+        return Write{word, method, [](OneDaemon& t) { t.select_all(); },
+                     [action](OneDaemon& t) { t.send(Message(action)); },
+                     [](const OneDaemon& t) { return shown_status(t.app); },
+                     std::string(word) + ": 5 not sent (the connection changed)"};
+    };
     const Write writes[] = {
         {"settings save", "SetConfig",
          [](OneDaemon& t) {
@@ -260,22 +267,13 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
          },
          [](const OneDaemon& t) { return shown_status(t.app); },
          "remove: 5 not sent (the connection changed)"},
-        {"pause", "PauseTorrent", [](OneDaemon& t) { t.select_all(); },
-         [](OneDaemon& t) { t.send(Message::BulkActionClicked{BulkAction::Pause}); },
-         [](const OneDaemon& t) { return shown_status(t.app); },
-         "pause: 5 not sent (the connection changed)"},
-        {"resume", "ResumeTorrent", [](OneDaemon& t) { t.select_all(); },
-         [](OneDaemon& t) { t.send(Message::BulkActionClicked{BulkAction::Resume}); },
-         [](const OneDaemon& t) { return shown_status(t.app); },
-         "resume: 5 not sent (the connection changed)"},
-        {"queue move", "MoveTorrent", [](OneDaemon& t) { t.select_all(); },
-         [](OneDaemon& t) { t.send(Message::QueueMoveClicked{QueueDirection::Down}); },
-         [](const OneDaemon& t) { return shown_status(t.app); },
-         "queue move: 5 not sent (the connection changed)"},
-        {"label assignment", "SetTorrentLabel", [](OneDaemon& t) { t.select_all(); },
-         [](OneDaemon& t) { t.send(Message::AssignLabelClicked{std::string("first-label")}); },
-         [](const OneDaemon& t) { return shown_status(t.app); },
-         "label: 5 not sent (the connection changed)"},
+        over_the_selection("pause", "PauseTorrent", Message::BulkActionClicked{BulkAction::Pause}),
+        over_the_selection("resume", "ResumeTorrent",
+                           Message::BulkActionClicked{BulkAction::Resume}),
+        over_the_selection("queue move", "MoveTorrent",
+                           Message::QueueMoveClicked{QueueDirection::Down}),
+        over_the_selection("label", "SetTorrentLabel",
+                           Message::AssignLabelClicked{std::string("first-label")}),
         {"file priority", "SetFilePriorities",
          [](OneDaemon& t) {
              t.daemon->with_state([](DaemonState& s) {

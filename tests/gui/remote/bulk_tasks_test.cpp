@@ -163,7 +163,8 @@ TEST_F(BulkTasks, EverySingleWriteIsSentOnlyToTheDaemonItWasDecidedFor) {
         const char* method;
         std::function<Task(const DaemonClient&)> task;
     } writes[] = {
-        {"RenameTorrentFile", [&](const DaemonClient& c) { return rename_file_task(c, id, 0, "b"); }},
+        {"RenameTorrentFile",
+         [&](const DaemonClient& c) { return rename_file_task(c, id, 0, "b"); }},
         {"SetSequential",
          [&](const DaemonClient& c) {
              return set_torrent_flag_task(c, id, TorrentOption::Sequential, true);
@@ -184,7 +185,8 @@ TEST_F(BulkTasks, EverySingleWriteIsSentOnlyToTheDaemonItWasDecidedFor) {
          [&](const DaemonClient& c) {
              return add_torrent_task(c, metainfo.string(), "/srv", "", "");
          }},
-        {"CreateTorrent", [&](const DaemonClient& c) { return create_torrent_task(c, "/srv/x", "x"); }},
+        {"CreateTorrent",
+         [&](const DaemonClient& c) { return create_torrent_task(c, "/srv/x", "x"); }},
         {"ImportState", [&](const DaemonClient& c) { return import_state_task(c, "/s", "/p"); }},
         {"ScanAutoAdd", [&](const DaemonClient& c) { return scan_watch_dirs_task(c); }},
         {"SendTestNotification",
