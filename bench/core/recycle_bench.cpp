@@ -1,4 +1,4 @@
-// What a recycled connection costs the window, and what confirming each removal costs.
+// What a recycled connection costs the window, and what confirming the daemon costs a bulk action.
 //
 // The daemon ends the client's transport (as a connection-age limit or a proxy does) and the next
 // call meets the loss: the client makes a new transport, asks the daemon's start and the page it
@@ -145,10 +145,13 @@ void BM_HeldSaveToItsAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_HeldSaveToItsAnswer)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A bulk Remove of 100 torrents, each confirmed right before its call (a bound client that knows
-// the daemon's start), against the same loop unconfirmed (a client that knows none).
-void BM_BulkRemove100(benchmark::State& state) {
-    const bool confirmed = state.range(1) != 0;
+// A bulk action of 100 torrents as the window runs it (a client bound to the connection that
+// knows the daemon's start), against the same writes alone (a client that knows no start, so
+// nothing is confirmed), at a round trip of `rtt_ms`: the time of the whole action and the calls
+// the daemon received.
+void BM_BulkAction100(benchmark::State& state) {
+    const BulkAction action = static_cast<BulkAction>(state.range(1));
+    const bool confirmed = state.range(2) != 0;
     TestDaemon daemon;
     up_for_an_hour(daemon);
     auto connected = connect_daemon(daemon.target());
@@ -156,7 +159,6 @@ void BM_BulkRemove100(benchmark::State& state) {
         state.SkipWithError("not connected");
         return;
     }
-    daemon.set_latency(one_way(state));
     DaemonClient client = *connected;
     if (confirmed) {
         auto key = std::make_shared<ConnectionKey>();
@@ -168,6 +170,7 @@ void BM_BulkRemove100(benchmark::State& state) {
         }
         client = client.bound(CallBinding{key, 1, **start});
     }
+    daemon.set_latency(one_way(state));
     std::size_t calls = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -179,7 +182,7 @@ void BM_BulkRemove100(benchmark::State& state) {
         }
         daemon.clear_calls();
         state.ResumeTiming();
-        const std::vector<std::string> failures = run_bulk_action(client, ids, BulkAction::Remove);
+        const std::vector<std::string> failures = run_bulk_action(client, ids, action);
         state.PauseTiming();
         calls += daemon.calls().size();
         if (!failures.empty()) {
@@ -191,12 +194,11 @@ void BM_BulkRemove100(benchmark::State& state) {
     state.counters["calls"] =
         benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_BulkRemove100)
-    ->ArgNames({"rtt_ms", "confirmed"})
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({10, 0})
-    ->Args({10, 1})
+BENCHMARK(BM_BulkAction100)
+    ->ArgNames({"rtt_ms", "action", "confirmed"})
+    ->ArgsProduct({{0, 10, 50},
+                   {static_cast<int>(BulkAction::Remove), static_cast<int>(BulkAction::Pause)},
+                   {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

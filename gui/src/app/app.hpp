@@ -59,6 +59,7 @@ struct ConnectionWork {
     // ---- Calls on their way ----
     bool bulk_in_flight = false;
     BulkAction bulk_action = BulkAction::Pause;  // the one in flight
+    std::set<std::uint64_t> bulk_ids;            // its torrents
     bool add_in_flight = false;
     bool rename_in_flight = false;
     // File priority changes on their way, by torrent: one call at a time per torrent, so the

@@ -88,6 +88,31 @@ void apply_optimistic_change(App& app, BulkAction action) {
 
 }  // namespace
 
+void show_bulk_action_on(App& app, ListTorrentsResponse& page) {
+    if (!app.work.bulk_in_flight) {
+        return;
+    }
+    const std::set<std::uint64_t>& ids = app.work.bulk_ids;
+    auto& rows = page.torrents;
+    if (is_remove(app.work.bulk_action)) {
+        const auto kept = std::remove_if(rows.begin(), rows.end(), [&](const Torrent& row) {
+            return ids.contains(row.id);
+        });
+        const auto gone = static_cast<std::uint32_t>(rows.end() - kept);
+        rows.erase(kept, rows.end());
+        page.total -= std::min(gone, page.total);
+        return;
+    }
+    const TorrentState state = app.work.bulk_action == BulkAction::Pause
+                                   ? TorrentState::Paused
+                                   : TorrentState::Downloading;
+    for (Torrent& row : rows) {
+        if (ids.contains(row.id)) {
+            mark_state(row, state);
+        }
+    }
+}
+
 std::string join_failures(const std::vector<std::string>& failures) {
     std::string joined;
     for (const std::string& failure : failures) {
@@ -128,6 +153,7 @@ Task start_bulk_action(App& app, BulkAction action) {
     }
     std::vector<std::uint64_t> ids(app.selected_ids.begin(), app.selected_ids.end());
     BulkSnapshot snapshot = take_snapshot(app);
+    app.work.bulk_ids = app.selected_ids;
     // A page result already on its way would overwrite the marked rows: it is made stale.
     ++app.page_generation;
     app.page_loading = false;
@@ -144,6 +170,11 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
     app.work.bulk_in_flight = false;
     const char* word = status_word(action);
     if (!errors.empty()) {
+        // Told from the snapshot before it is restored (and moved from).
+        set_notice(app, not_done_text(word, std::string(word) + " failed: ",
+                                      snapshot.selected_ids.size(), errors));
+        record_not_done_events(app.activity, word, errors, snapshot.selected_rows,
+                               app.platform().wall_now());
         app.page.torrents = std::move(snapshot.rows);
         app.page.total = snapshot.total;
         app.page_offset = snapshot.page_offset;
@@ -151,10 +182,6 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         app.selected_ids = std::move(snapshot.selected_ids);
         app.selected_rows = std::move(snapshot.selected_rows);
         app.focused_id = snapshot.focused_id;
-        set_notice(app, not_done_text(word, std::string(word) + " failed: ",
-                                      snapshot.selected_ids.size(), errors));
-        record_not_done_events(app.activity, word, errors, snapshot.selected_rows,
-                               app.platform().wall_now());
         // A removal whose confirmation found another daemon ("{id}: " and that text): the rest
         // was not sent, and the window moves to the daemon that answered.
         for (const std::string& error : errors) {

@@ -269,6 +269,11 @@ Task notice_transport_change(App& app) {
         app.daemon_start = news.replaced_start;
         return another_daemon(app);
     }
+    if (app.client->binding() != nullptr && app.connection_key->live.load() == 0) {
+        // A write's confirmation met another daemon and ended the key, whichever answer tells.
+        app.daemon_start.reset();
+        return another_daemon(app);
+    }
     return Task::none();
 }
 

@@ -145,6 +145,9 @@ Task follow_label_list(App& app);
 // already running"), without a client, or with nothing selected ("Select a torrent first");
 // otherwise the rows change at once and the task carries the snapshot to roll back from.
 Task start_bulk_action(App& app, BulkAction action);
+// Rows that arrive while a bulk action runs show what it is expected to do, as the rows on
+// screen did when it began: removed ones left out, paused or resumed ones marked.
+void show_bulk_action_on(App& app, ListTorrentsResponse& page);
 // The word the status lines use for the action ("pause"), in both languages.
 const char* bulk_action_word(BulkAction action);
 // Confirms the change, or on any failure restores the snapshot and queries the page again.

@@ -71,7 +71,9 @@ Task refresh_torrents(App& app, std::uint64_t first_row) {
 }
 
 Task load_visible_window(App& app) {
-    if (!app.client || app.page_loading || app.work.add_in_flight || app.work.bulk_in_flight) {
+    // A bulk action holds the tick's refresh back, not the rows the table needs: a window asked
+    // for while it runs shows what the action is expected to do (show_bulk_action_on).
+    if (!app.client || app.page_loading || app.work.add_in_flight) {
         return Task::none();
     }
     if (wanted_rows_loaded(app)) {
@@ -122,6 +124,7 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     startup_mark("first page loaded");
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
+    show_bulk_action_on(app, app.page);
     app.page_offset = first_row;
     app.page_filtered = app.query_filtered;
     clamp_scroll_y(app);

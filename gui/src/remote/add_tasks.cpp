@@ -84,7 +84,8 @@ Task add_torrent_task(DaemonClient client, std::string path, std::string save_pa
             request.metainfo = std::move(*metainfo);
             request.save_path = save_path;
             request.label = label;
-            auto added = co_await call_async(client, std::move(request));
+            auto write = call_async(client, request);
+            auto added = co_await confirmed_write(client, WriteRule::Recent, std::move(write));
             co_return Message::TorrentAdded{remote_detail::map_result<std::uint64_t>(
                 std::move(added), [](AddTorrentResponse r) { return r.id; })};
         },
@@ -112,7 +113,8 @@ std::string created_torrent_name(std::string_view path) {
 Task create_torrent_task(DaemonClient client, std::string path_text, std::string name) {
     CreateTorrentRequest request;
     request.path = std::move(path_text);
-    return remote_detail::call_task("create_torrent", std::move(client), std::move(request),
+    return remote_detail::write_task("create_torrent", std::move(client), WriteRule::Recent,
+                                     std::move(request),
                                     [name](Result<CreateTorrentResponse> created) {
                                         return Message::TorrentCreated{name, std::move(created)};
                                     });

@@ -1,9 +1,10 @@
 // The actions over the selection: one call per torrent, strictly one after another, every
 // failure collected and none stopping the rest, except the connection's end: a call that was not
-// sent because its connection changed stops the task, and the torrents after it are reported as
-// not sent. After a call that failed as a lost transport does, a bulk action asks the daemon who
-// it is before it goes on.
+// sent because its connection changed or another daemon answered stops the task, and the
+// torrents after it are reported as not sent. Each call goes out only as its write rule lets it
+// (write_guard.hpp), the confirmation of the next one on its way beside it.
 #include "quillet/client/call.hpp"
+#include "quillet/client/write_guard.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
 
@@ -53,46 +54,44 @@ void add_not_sent(std::vector<std::string>& failures, const std::vector<std::uin
     }
 }
 
-}  // namespace
-
-Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
-                                                      std::vector<std::uint64_t> ids,
-                                                      BulkAction action) {
+// One write per torrent, strictly one after another, each when `guard` lets it go (the
+// confirmation of the next one on its way beside it): every failure is collected and none stops
+// the rest, except a write that was not sent, after which the rest is not sent either.
+template <class Write>
+Async<std::vector<std::string>> run_torrent_writes_async(WriteGuard guard,
+                                                         std::vector<std::uint64_t> ids,
+                                                         Write write) {
     std::vector<std::string> failures;
-    const bool removing = action == BulkAction::Remove || action == BulkAction::RemoveWithData;
     for (std::size_t i = 0; i < ids.size(); ++i) {
-        if (removing) {
-            // Removing cannot be undone: each torrent only on the daemon whose torrents the user
-            // chose, confirmed right before its call.
-            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
-                failures.push_back(torrent_failure(ids[i], same.error()));
-                if (ends_the_task(same.error())) {
-                    add_not_sent(failures, ids, i + 1);
-                    break;
-                }
-                continue;
-            }
-        }
-        auto done = co_await bulk_call(client, ids[i], action);
+        auto call = write(ids[i]);
+        auto done = co_await guarded_write(guard, std::move(call), i + 1 < ids.size());
         if (!done.ok()) {
             failures.push_back(torrent_failure(ids[i], done.error()));
             if (ends_the_task(done.error())) {
                 add_not_sent(failures, ids, i + 1);
                 break;
             }
-            // The rest goes out only to the daemon that the action was decided for: the next
-            // torrent takes what stopped it, those after it are not sent. (A removal confirms
-            // before every torrent anyway.)
-            if (!removing && i + 1 < ids.size() && may_have_lost_the_transport(done.error())) {
-                if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
-                    failures.push_back(torrent_failure(ids[i + 1], same.error()));
-                    add_not_sent(failures, ids, i + 2);
-                    break;
-                }
+            // A lost transport may have lost the daemon too: the next torrent waits for a new
+            // confirmation.
+            if (may_have_lost_the_transport(done.error())) {
+                guard.forget();
             }
         }
     }
     co_return failures;
+}
+
+}  // namespace
+
+Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
+                                                      std::vector<std::uint64_t> ids,
+                                                      BulkAction action) {
+    const bool removing = action == BulkAction::Remove || action == BulkAction::RemoveWithData;
+    // Removing cannot be undone: each torrent only after a confirmation that answered after the
+    // previous one was sent. A pause or resume goes out within a quarter second of one.
+    const WriteGuard guard(client, removing ? WriteRule::AfterEachWrite : WriteRule::Recent);
+    auto write = [client, action](std::uint64_t id) { return bulk_call(client, id, action); };
+    co_return co_await run_torrent_writes_async(guard, ids, write);
 }
 
 std::vector<std::string> run_bulk_action(const DaemonClient& client,
@@ -120,21 +119,15 @@ Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
         "move_in_queue",
         [client = std::move(client), moves,
          direction]() -> Async<Message::QueueMoved> {
-            std::vector<std::string> failures;
-            for (std::size_t i = 0; i < moves.size(); ++i) {
-                MoveTorrentRequest request{moves[i].id, direction};
-                auto done = co_await call_async(client, request);
-                if (!done.ok()) {
-                    failures.push_back(torrent_failure(moves[i].id, done.error()));
-                    if (ends_the_task(done.error())) {
-                        for (std::size_t j = i + 1; j < moves.size(); ++j) {
-                            failures.push_back(
-                                torrent_failure(moves[j].id, std::string(kNotSentError)));
-                        }
-                        break;
-                    }
-                }
+            std::vector<std::uint64_t> ids;
+            for (const QueueMove& move : moves) {
+                ids.push_back(move.id);
             }
+            const WriteGuard guard(client, WriteRule::Recent);
+            auto write = [client, direction](std::uint64_t id) {
+                return call_async(client, MoveTorrentRequest{id, direction});
+            };
+            auto failures = co_await run_torrent_writes_async(guard, ids, write);
             co_return Message::QueueMoved{std::move(failures), moves.size()};
         },
         [asked = moves.size()](std::string error) {
@@ -147,18 +140,11 @@ Task assign_label_task(DaemonClient client, std::vector<std::uint64_t> ids, std:
         "assign_label",
         [client = std::move(client), ids,
          label = std::move(label)]() -> Async<Message::LabelAssigned> {
-            std::vector<std::string> failures;
-            for (std::size_t i = 0; i < ids.size(); ++i) {
-                SetTorrentLabelRequest request{ids[i], label};
-                auto done = co_await call_async(client, request);
-                if (!done.ok()) {
-                    failures.push_back(torrent_failure(ids[i], done.error()));
-                    if (ends_the_task(done.error())) {
-                        add_not_sent(failures, ids, i + 1);
-                        break;
-                    }
-                }
-            }
+            const WriteGuard guard(client, WriteRule::Recent);
+            auto write = [client, label](std::uint64_t id) {
+                return call_async(client, SetTorrentLabelRequest{id, label});
+            };
+            auto failures = co_await run_torrent_writes_async(guard, ids, write);
             co_return Message::LabelAssigned{std::move(failures), ids.size()};
         },
         [asked = ids.size()](std::string error) {

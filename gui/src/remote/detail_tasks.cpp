@@ -9,6 +9,7 @@ namespace quillet {
 using remote_detail::call_task;
 using remote_detail::guarded_call;
 using remote_detail::map_result;
+using remote_detail::write_task;
 
 namespace {
 
@@ -87,8 +88,10 @@ Task load_web_seeds_task(DaemonClient client, std::uint64_t torrent_id) {
 
 Task save_web_seeds_task(DaemonClient client, std::uint64_t torrent_id,
                          std::vector<std::string> urls) {
-    return call_task(
-        "save_web_seeds", std::move(client), SetWebSeedsRequest{torrent_id, std::move(urls)},
+    // The list replaces the torrent's own: only on the daemon it was read from.
+    return write_task(
+        "save_web_seeds", std::move(client), WriteRule::AfterEachWrite,
+        SetWebSeedsRequest{torrent_id, std::move(urls)},
         [torrent_id](Result<SetWebSeedsResponse> seeds) {
             return Message::WebSeedsSaved{
                 torrent_id,
@@ -151,7 +154,8 @@ Task rename_file_task(DaemonClient client, std::uint64_t torrent_id, std::uint32
             if (!is_acceptable_file_name(request.new_name)) {
                 co_return fail("invalid file name");
             }
-            co_return co_await call_async(client, request);
+            auto write = call_async(client, request);
+            co_return co_await confirmed_write(client, WriteRule::Recent, std::move(write));
         },
         [](Result<RenameTorrentFileResponse> renamed) {
             return Message::FileRenamed{map_result<std::vector<TorrentFile>>(
@@ -161,7 +165,7 @@ Task rename_file_task(DaemonClient client, std::uint64_t torrent_id, std::uint32
 }
 
 Task add_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url) {
-    return call_task("add_tracker", std::move(client),
+    return write_task("add_tracker", std::move(client), WriteRule::Recent,
                      AddTrackerRequest{torrent_id, std::move(url)},
                      [](Result<EmptyResponse> added) {
                          return Message::TrackerChanged{drop_value(std::move(added))};
@@ -169,7 +173,7 @@ Task add_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string
 }
 
 Task remove_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url) {
-    return call_task("remove_tracker", std::move(client),
+    return write_task("remove_tracker", std::move(client), WriteRule::Recent,
                      RemoveTrackerRequest{torrent_id, std::move(url)},
                      [](Result<EmptyResponse> removed) {
                          return Message::TrackerChanged{drop_value(std::move(removed))};
@@ -182,7 +186,7 @@ Task set_file_priorities_task(DaemonClient client, std::uint64_t torrent_id,
         "set_file_priorities", torrent_id, DetailList::Files,
         [client = std::move(client),
          request = SetFilePrioritiesRequest{torrent_id, std::move(priorities)}] {
-            return call_async(client, request);
+            return confirmed_write(client, WriteRule::Recent, call_async(client, request));
         },
         [](SetFilePrioritiesResponse r) {
             return DetailData{DetailData::Files{std::move(r.files)}};
@@ -196,15 +200,16 @@ Task set_torrent_flag_task(DaemonClient client, std::uint64_t torrent_id, Torren
         return Message::TorrentOptionSet{drop_value(std::move(done))};
     };
     if (option == TorrentOption::Sequential) {
-        return call_task("set_torrent_flag", std::move(client),
+        return write_task("set_torrent_flag", std::move(client), WriteRule::Recent,
                          SetSequentialRequest{torrent_id, enabled}, to_message);
     }
-    return call_task("set_torrent_flag", std::move(client),
+    return write_task("set_torrent_flag", std::move(client), WriteRule::Recent,
                      SetSuperSeedingRequest{torrent_id, enabled}, to_message);
 }
 
 Task recheck_task(DaemonClient client, std::uint64_t torrent_id) {
-    return call_task("recheck", std::move(client), RecheckTorrentRequest{torrent_id},
+    return write_task("recheck", std::move(client), WriteRule::Recent,
+                      RecheckTorrentRequest{torrent_id},
                      [](Result<EmptyResponse> done) {
                          return Message::RecheckDone{drop_value(std::move(done))};
                      });

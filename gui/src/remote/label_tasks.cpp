@@ -9,23 +9,26 @@ namespace quillet {
 using remote_detail::call_task;
 using remote_detail::guarded_call;
 using remote_detail::map_result;
+using remote_detail::write_task;
 
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count) {
     return guarded_call(
         "save_label",
         [client = std::move(client), label = std::move(label), create,
          torrent_count]() -> Async<Message::LabelSaved> {
-            Result<LabelResponse> reply = fail("");
             // The form holds the whole label: it replaces what the daemon has only if that is
             // the daemon the form was read from.
-            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
-                reply = fail(same.error());
-            } else if (create) {
+            Result<LabelResponse> reply = fail("");
+            if (create) {
                 CreateLabelRequest request{label};
-                reply = co_await call_async(client, request);
+                auto write = call_async(client, request);
+                reply = co_await confirmed_write(client, WriteRule::AfterEachWrite,
+                                                 std::move(write));
             } else {
                 UpdateLabelRequest request{label};
-                reply = co_await call_async(client, request);
+                auto write = call_async(client, request);
+                reply = co_await confirmed_write(client, WriteRule::AfterEachWrite,
+                                                 std::move(write));
             }
             // A reply without its label stands for the label that was sent.
             co_return Message::LabelSaved{
@@ -50,7 +53,9 @@ Task load_labels_task(DaemonClient client) {
 }
 
 Task delete_label_task(DaemonClient client, std::string name) {
-    return call_task("delete_label", std::move(client), DeleteLabelRequest{name},
+    // The label goes with its assignments: only on the daemon whose labels the user was shown.
+    return write_task("delete_label", std::move(client), WriteRule::AfterEachWrite,
+                      DeleteLabelRequest{name},
                      [name](Result<DeleteLabelResponse> deleted) {
                          return Message::LabelDeleted{name, std::move(deleted)};
                      });

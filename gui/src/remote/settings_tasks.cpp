@@ -10,6 +10,7 @@ namespace quillet {
 using remote_detail::call_task;
 using remote_detail::guarded_call;
 using remote_detail::map_result;
+using remote_detail::write_task;
 
 namespace {
 constexpr const char* kImportSource = "deluge";
@@ -46,13 +47,10 @@ Task save_daemon_config_task(DaemonClient client, std::string document,
          generation]() -> Async<Message::ConfigSaved> {
             // The document replaces the daemon's whole configuration: only the daemon it was
             // read from may take it.
-            Result<SetConfigResponse> saved = fail("");
-            if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
-                saved = fail(same.error());
-            } else {
-                SetConfigRequest request{document, expected_revision};
-                saved = co_await call_async(client, request);
-            }
+            SetConfigRequest request{document, expected_revision};
+            auto write = call_async(client, request);
+            Result<SetConfigResponse> saved =
+                co_await confirmed_write(client, WriteRule::AfterEachWrite, std::move(write));
             co_return Message::ConfigSaved{
                 generation,
                 map_result<std::uint64_t>(std::move(saved),
@@ -81,7 +79,7 @@ Task load_auto_add_status_task(DaemonClient client) {
 }
 
 Task scan_watch_dirs_task(DaemonClient client) {
-    return call_task("scan_watch_dirs", std::move(client), ScanAutoAddRequest{},
+    return write_task("scan_watch_dirs", std::move(client), WriteRule::Recent, ScanAutoAddRequest{},
                      [](Result<ScanAutoAddResponse> scanned) {
                          return Message::AutoAddScanned{std::move(scanned)};
                      });
@@ -105,8 +103,8 @@ Task load_disks_task(DaemonClient client) {
 }
 
 Task send_test_notification_task(DaemonClient client) {
-    return call_task(
-        "send_test_notification", std::move(client), SendTestNotificationRequest{},
+    return write_task(
+        "send_test_notification", std::move(client), WriteRule::Recent, SendTestNotificationRequest{},
         [](Result<SendTestNotificationResponse> sent) {
             return Message::TestNotificationSent{map_result<std::uint32_t>(
                 std::move(sent), [](SendTestNotificationResponse r) { return r.queued; })};
@@ -114,8 +112,8 @@ Task send_test_notification_task(DaemonClient client) {
 }
 
 Task refresh_blocklist_task(DaemonClient client) {
-    return call_task(
-        "refresh_blocklist", std::move(client), RefreshBlocklistRequest{},
+    return write_task(
+        "refresh_blocklist", std::move(client), WriteRule::Recent, RefreshBlocklistRequest{},
         [](Result<RefreshBlocklistResponse> refreshed) {
             return Message::BlocklistRefreshed{map_result<std::uint32_t>(
                 std::move(refreshed), [](const RefreshBlocklistResponse& r) { return r.ranges; })};
@@ -168,8 +166,8 @@ Task refresh_import_preview_task(DaemonClient client, std::string state_dir,
 }
 
 Task import_state_task(DaemonClient client, std::string state_dir, std::string plugin_dir) {
-    return call_task(
-        "import_state", std::move(client),
+    return write_task(
+        "import_state", std::move(client), WriteRule::Recent,
         ImportStateRequest{kImportSource, std::move(state_dir), std::move(plugin_dir), true},
         [](Result<ImportStateResponse> imported) {
             return Message::ImportFinished{std::move(imported)};

@@ -12,6 +12,7 @@
 #include "quillet/base/result.hpp"
 #include "quillet/client/async.hpp"
 #include "quillet/client/call.hpp"
+#include "quillet/client/write_guard.hpp"
 
 namespace quillet::remote_detail {
 
@@ -140,6 +141,22 @@ Task call_task(std::string name, DaemonClient client, Request request, ToMessage
         std::move(name),
         [client = std::move(client), request = std::move(request)] {
             return call_async(client, request);
+        },
+        std::move(to_message));
+}
+
+// call_task of one write: its call_async on a copy of `client`, sent only as `rule` lets it
+// (write_guard.hpp): after a confirmation of the daemon, or not at all when another one answers.
+template <class Request, class ToMessage>
+requires requires {
+    typename Rpc<Request>::Response;
+}
+Task write_task(std::string name, DaemonClient client, WriteRule rule, Request request,
+                ToMessage to_message) {
+    return call_task(
+        std::move(name),
+        [client = std::move(client), rule, request = std::move(request)] {
+            return confirmed_write(client, rule, call_async(client, request));
         },
         std::move(to_message));
 }

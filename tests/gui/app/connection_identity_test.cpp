@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/handlers.hpp"
+#include "app/layout.hpp"
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "eventually.hpp"
@@ -221,8 +222,9 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
               std::string::npos);
 }
 
-// The transport stays while the daemon behind it restarts (a proxy in front): each write asks the
-// daemon's start just before it and sends nothing to a daemon that is not the one it was read from.
+// The transport stays while the daemon behind it restarts, or while a proxy in front switches
+// to another daemon: every kind of write the window makes asks the daemon's start before it and
+// sends nothing to a daemon that is not the one it was read from.
 TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
     struct Write {
         const char* name;
@@ -233,6 +235,13 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         std::string expected;  // a part of what the window tells
     };
     const std::string refused(kDaemonChangedError);
+    // A loop over the five selected torrents, told by its word in the status line.
+    const auto over_the_selection = [](const char* word, const char* method, Message action) {
+        return Write{word, method, [](OneDaemon& t) { t.select_all(); },
+                     [action](OneDaemon& t) { t.send(Message(action)); },
+                     [](const OneDaemon& t) { return shown_status(t.app); },
+                     std::string(word) + ": 5 not sent (the connection changed)"};
+    };
     const Write writes[] = {
         {"settings save", "SetConfig",
          [](OneDaemon& t) {
@@ -258,21 +267,68 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
          },
          [](const OneDaemon& t) { return shown_status(t.app); },
          "remove: 5 not sent (the connection changed)"},
+        over_the_selection("pause", "PauseTorrent", Message::BulkActionClicked{BulkAction::Pause}),
+        over_the_selection("resume", "ResumeTorrent",
+                           Message::BulkActionClicked{BulkAction::Resume}),
+        over_the_selection("queue move", "MoveTorrent",
+                           Message::QueueMoveClicked{QueueDirection::Down}),
+        over_the_selection("label", "SetTorrentLabel",
+                           Message::AssignLabelClicked{std::string("first-label")}),
+        {"file priority", "SetFilePriorities",
+         [](OneDaemon& t) {
+             t.daemon->with_state([](DaemonState& s) {
+                 pb::TorrentFile file;
+                 file.set_path("a.bin");
+                 file.set_size(1 << 20);
+                 file.set_priority(4);
+                 s.torrents[1].files = {file};
+             });
+             t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
+             t.send(Message::DetailTabSelected{DetailTab::Files});
+         },
+         [](OneDaemon& t) { t.send(Message::FilePriorityClicked{0}); },
+         [](const OneDaemon& t) { return shown_status(t.app); }, refused},
+        {"label delete", "DeleteLabel",
+         [](OneDaemon& t) {
+             t.send(Message::OpenSettings{});
+             t.settle();
+             t.send(Message::LabelSelected{"first-label"});
+             t.send(Message::DeleteLabelClicked{});
+         },
+         [](OneDaemon& t) { t.send(Message::DeleteLabelConfirmed{}); },
+         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
+        {"label create", "CreateLabel",
+         [](OneDaemon& t) {
+             t.send(Message::OpenSettings{});
+             t.settle();
+             t.send(Message::NewLabelClicked{});
+             t.send(Message::LabelFieldChanged{LabelField::Name, "new-label"});
+         },
+         [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); },
+         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
     };
-    for (const Write& w : writes) {
-        SCOPED_TRACE(w.name);
+    for (const bool switched : {false, true}) {
+      for (const Write& w : writes) {
+        SCOPED_TRACE(std::string(w.name) + (switched ? ", proxy switched" : ", restarted"));
         OneDaemon t;
+        TestDaemon b;
+        fill(b, "second", 5, 3s);
         ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
         w.prepare(t);
         t.settle();
         const std::uint64_t epoch = t.app.connection_epoch;
         const int connections = t.daemon->connections_accepted();
-        t.daemon->with_state(
-            [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+        if (switched) {
+            t.daemon->switch_backend(b);
+        } else {
+            t.daemon->with_state(
+                [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+        }
 
         w.act(t);
         t.settle();
         EXPECT_TRUE(calls_of(*t.daemon, w.method).empty());
+        EXPECT_TRUE(calls_of(b, w.method).empty());
         EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
         EXPECT_NE(w.told(t).find(w.expected), std::string::npos) << w.told(t);
         // Another daemon: a new connection on the same transport.
@@ -280,42 +336,118 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         EXPECT_TRUE(t.app.selected_ids.empty());
         EXPECT_FALSE(settings_document_saveable(t.app));
         EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+      }
     }
 }
 
 
 // A proxy that keeps the client's HTTP/2 connection switches its backend while a five-row Remove
-// is under way: every torrent is confirmed right before its call, so the daemon behind the proxy
-// now gets no RemoveTorrent, and the window moves to it.
+// is under way, after the first torrent's call and before the confirmation of the second is
+// answered: that confirmation meets the other daemon, which gets no RemoveTorrent, and the window
+// says what was not sent and moves to it.
 TEST(ADaemonBehindAProxyThatKeepsTheConnection, GetsNoWriteOfTheRestOfABulkRemove) {
     OneDaemon t;
     ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
     TestDaemon b;
     fill(b, "second", 5, 3s);
     t.select_all();
-    t.daemon->next_reply("RemoveTorrent", Reply::normal());  // the first torrent's
+    t.daemon->clear_calls();
+    t.daemon->next_reply("GetStats", Reply::normal());  // the first torrent's confirmation
+    t.daemon->next_reply("GetStats", Reply::stall());   // the second's, held by the proxy
+    t.send(Message::RemoveSelectedClicked{});
+    t.send(Message::RemoveConfirmed{});
+    std::vector<Task::Perform> work = t.runtime.take_work();
+    ASSERT_EQ(work.size(), 1u);
+    auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
+    eventually([&] { return t.daemon->stalled() != 0; });
+    ASSERT_EQ(t.daemon->stalled(), 1u);
+    // The proxy switches; the confirmation it held is answered there, by a daemon that started
+    // just now.
+    t.daemon->switch_backend(b);
+    t.daemon->with_state([](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+    t.daemon->release_stalled();
+    t.send(answer.get());
+    t.settle();
+
+    EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 1u);
+    EXPECT_TRUE(methods_of(b, "RemoveTorrent").empty());
+    EXPECT_EQ(t.daemon->connections_accepted(), 1) << "the transport stayed";
+    EXPECT_EQ(shown_status(t.app), "remove: 1 done, 4 not sent (the connection changed)");
+    // The window is on the daemon behind the proxy, its own rows and nothing selected.
+    ASSERT_EQ(t.app.page.torrents.size(), 5u);
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
+    EXPECT_TRUE(t.app.selected_ids.empty());
+}
+
+// The same during a bulk Pause: the first torrent's call takes long enough (the machine's clock
+// moves on a second) that the confirmation in hand is too old for the next one; the new
+// confirmation meets the other daemon, which gets no PauseTorrent.
+TEST(ADaemonBehindAProxyThatKeepsTheConnection, GetsNoWriteOfTheRestOfABulkPause) {
+    OneDaemon t;
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    TestDaemon b;
+    fill(b, "second", 5, 3s);
+    t.select_all();
+    t.daemon->next_reply("PauseTorrent", Reply::stall());
+    t.send(Message::BulkActionClicked{BulkAction::Pause});
+    std::vector<Task::Perform> work = t.runtime.take_work();
+    ASSERT_EQ(work.size(), 1u);
+    auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
+    eventually([&] { return t.daemon->stalled() != 0; });
+    ASSERT_EQ(t.daemon->stalled(), 1u);
+    // The daemons' uptimes move on with the clock, as a suspend of a second does.
+    BootClock::advance_for_testing(1s);
+    for (TestDaemon* daemon : {t.daemon.get(), &b}) {
+        daemon->with_state([](DaemonState& s) { *s.started_at -= 1s; });
+    }
+    t.daemon->switch_backend(b);
+    t.daemon->release_stalled();
+    t.send(answer.get());
+    t.settle();
+
+    EXPECT_EQ(methods_of(*t.daemon, "PauseTorrent").size(), 1u);
+    EXPECT_TRUE(methods_of(b, "PauseTorrent").empty());
+    EXPECT_EQ(shown_status(t.app), "pause: 1 done, 4 not sent (the connection changed)");
+    ASSERT_EQ(t.app.page.torrents.size(), 5u);
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
+}
+
+// The table still loads the rows it needs while a Remove runs: End during it shows the last rows,
+// without the ones being removed.
+TEST(ABulkRemoveUnderWay, LetsTheTableLoadTheRowsItShows) {
+    OneDaemon t({}, 300);
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
+    t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 4 * 24 + 12}, kShiftModifier}}});
+    t.settle();
+    const std::size_t selected = t.app.selected_ids.size();
+    ASSERT_EQ(selected, 5u);
     t.daemon->next_reply("RemoveTorrent", Reply::stall());
     t.send(Message::RemoveSelectedClicked{});
     t.send(Message::RemoveConfirmed{});
     std::vector<Task::Perform> work = t.runtime.take_work();
     ASSERT_EQ(work.size(), 1u);
     auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
-    for (int i = 0; i < 1000 && t.daemon->stalled() == 0; ++i) {
-        std::this_thread::sleep_for(5ms);
-    }
-    ASSERT_EQ(t.daemon->stalled(), 1u);  // the second torrent's call is on its way
-    t.daemon->switch_backend(b);
+    eventually([&] { return t.daemon->stalled() != 0; });
+    ASSERT_TRUE(t.app.work.bulk_in_flight);
+
+    t.send(Message::KeyPressed{NamedKey::End, 0});
+    t.settle();
+    EXPECT_TRUE(t.app.work.bulk_in_flight);
+    EXPECT_TRUE(wanted_rows_loaded(t.app)) << "loading…";
+    EXPECT_FALSE(t.app.page_loading);
+    ASSERT_FALSE(t.app.page.torrents.empty());
+    EXPECT_EQ(t.app.page.torrents.back().name, "first-300");
+    // Home again: the rows being removed stay out of the table.
+    t.send(Message::KeyPressed{NamedKey::Home, 0});
+    t.settle();
+    EXPECT_TRUE(wanted_rows_loaded(t.app)) << "loading…";
+    ASSERT_FALSE(t.app.page.torrents.empty());
+    EXPECT_EQ(t.app.page.torrents.front().name, "first-6");
     t.daemon->release_stalled();
     t.send(answer.get());
     t.settle();
-
-    EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 2u);
-    EXPECT_TRUE(methods_of(b, "RemoveTorrent").empty());
-    EXPECT_EQ(t.daemon->connections_accepted(), 1) << "the transport stayed";
-    // The window is on the daemon behind the proxy, its own rows and nothing selected.
-    ASSERT_EQ(t.app.page.torrents.size(), 5u);
-    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
-    EXPECT_TRUE(t.app.selected_ids.empty());
+    EXPECT_EQ(shown_status(t.app), "remove ok (" + std::to_string(selected) + " torrent(s))");
 }
 
 // Without a write, a daemon replaced behind a proxy is seen within five ticks: the periodic

@@ -277,7 +277,7 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
     std::vector<Task::Perform> first = runtime.take_work();
     ASSERT_EQ(first.size(), 1u);
     std::future<Message> held = start_work(first[0]);
-    ASSERT_TRUE(daemon.wait_for_calls(1));
+    ASSERT_TRUE(daemon.wait_for_calls(2));
 
     // Two more clicks while it is on its way: each builds on the list on screen; none is sent yet.
     send(Message::FilePriorityClicked{1});
@@ -312,7 +312,7 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, "File priorities of #1 not changed: FailedPrecondition: checking");
     EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"SetFilePriorities", "GetTorrentFiles"}));
+              (std::vector<std::string>{"GetStats", "SetFilePriorities", "GetTorrentFiles"}));
     EXPECT_EQ(shown_files()->at(3).priority, 1);
 
     daemon.clear_calls();
@@ -326,7 +326,8 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
     }
     settle();
     EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"SetFilePriorities", "SetFilePriorities"}));
+              (std::vector<std::string>{"GetStats", "SetFilePriorities", "GetStats",
+                                        "SetFilePriorities"}));
     EXPECT_EQ(daemon_priorities(), (std::vector<std::int32_t>{4, 7, 0, 7, 7, 3, 5, 6}));
     EXPECT_EQ(collect_file_priorities(*shown_files()), daemon_priorities());
 }
@@ -347,8 +348,9 @@ TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {
     EXPECT_TRUE(app.tracker_input.empty());
     settle();
     EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"AddTracker", "GetTorrentTrackers", "GetWebSeeds"}));
-    EXPECT_EQ(daemon.calls()[0].as<pb::AddTrackerRequest>().url(), "https://new.example/announce");
+              (std::vector<std::string>{"GetStats", "AddTracker", "GetTorrentTrackers",
+                                        "GetWebSeeds"}));
+    EXPECT_EQ(daemon.calls()[1].as<pb::AddTrackerRequest>().url(), "https://new.example/announce");
     const auto* trackers = std::get_if<DetailData::Trackers>(&app.work.detail->lists);
     ASSERT_TRUE(trackers);
     EXPECT_EQ(trackers->trackers.size(), 2u);

@@ -141,8 +141,8 @@ TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
         EXPECT_EQ(torrent.label(), "linux");
     }
     EXPECT_EQ(methods_since(before),
-              (std::vector<std::string>{"SetTorrentLabel", "SetTorrentLabel", "SetTorrentLabel",
-                                        "ListTorrents", "ListLabels"}));
+              (std::vector<std::string>{"GetStats", "SetTorrentLabel", "SetTorrentLabel",
+                                        "SetTorrentLabel", "ListTorrents", "ListLabels"}));
     EXPECT_EQ(app.settings.labels[0].torrent_count, 2u);
 
     // "No label" sends the empty name; success reports the count.
@@ -286,7 +286,8 @@ TEST_F(LabelsTest, ADeleteTheDaemonDidNotCarryOutReportsNotFoundAndReloads) {
     EXPECT_EQ(app.settings.error, "Label tv not found");
     EXPECT_EQ(app.settings.notice, "");
     EXPECT_FALSE(app.settings.confirm_delete_label);
-    EXPECT_EQ(methods_since(before), (std::vector<std::string>{"DeleteLabel", "ListLabels"}));
+    EXPECT_EQ(methods_since(before),
+              (std::vector<std::string>{"GetStats", "DeleteLabel", "ListLabels"}));
     // The reload shows the daemon's list as it is.
     EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"}));
     EXPECT_EQ(app.settings.selected_label, "tv");

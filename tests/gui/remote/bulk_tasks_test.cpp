@@ -1,5 +1,7 @@
 // The loops over the selection: one call per torrent in the given order, failures collected.
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <memory>
 
 #include "quillet/client/binding.hpp"
@@ -63,8 +65,8 @@ TEST_F(BulkTasks, EveryFailureIsListedInCallOrder) {
                                                   "2: Internal: Missing response message."}));
 }
 
-// A call that fails as a lost transport does: before the next torrent the action asks the daemon
-// who it is, and goes on only with the daemon that the action was decided for.
+// A bulk action asks the daemon who it is before its first torrent, and again after a call that
+// fails as a lost transport does; it goes on only with the daemon it was decided for.
 TEST_F(BulkTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDaemon) {
     using namespace std::chrono_literals;
     const std::uint64_t ids[] = {add_torrent("a"), add_torrent("b"), add_torrent("c")};
@@ -86,16 +88,17 @@ TEST_F(BulkTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDaemon) 
         daemon.next_reply("PauseTorrent", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
         const auto failures = run_bulk_action(bound, {ids[0], ids[1], ids[2]}, BulkAction::Pause);
         if (restarted) {
-            EXPECT_EQ(failures, (std::vector<std::string>{id(0) + "Unavailable: gone",
-                                                          id(1) + std::string(kDaemonChangedError),
+            // The action's first confirmation meets the other daemon: nothing is sent.
+            EXPECT_EQ(failures, (std::vector<std::string>{id(0) + std::string(kDaemonChangedError),
+                                                          id(1) + std::string(kNotSentError),
                                                           id(2) + std::string(kNotSentError)}));
-            EXPECT_EQ(daemon.call_methods(),
-                      (std::vector<std::string>{"PauseTorrent", "GetStats"}));
+            EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStats"}));
         } else {
+            // The confirmation in hand no longer counts after the lost transport.
             EXPECT_EQ(failures, (std::vector<std::string>{id(0) + "Unavailable: gone"}));
             EXPECT_EQ(daemon.call_methods(),
-                      (std::vector<std::string>{"PauseTorrent", "GetStats", "PauseTorrent",
-                                                "PauseTorrent"}));
+                      (std::vector<std::string>{"GetStats", "PauseTorrent", "GetStats",
+                                                "PauseTorrent", "PauseTorrent"}));
         }
     }
 }
@@ -144,6 +147,79 @@ TEST_F(BulkTasks, LabelAssignmentNamesEachTorrentNotLabelled) {
     const auto none = run(assign_label_task(*client, {}, "x"));
     EXPECT_TRUE(as<Message::LabelAssigned>(none).errors.empty());
     EXPECT_EQ(daemon.calls().size(), 5u);
+}
+
+// Every write of one call that a task makes, on a client bound to a daemon that has been
+// replaced behind the same transport since: the task asks the daemon's start first, sends nothing
+// of its write, ends the connection's key and answers with the refusal.
+TEST_F(BulkTasks, EverySingleWriteIsSentOnlyToTheDaemonItWasDecidedFor) {
+    using namespace std::chrono_literals;
+    const std::uint64_t id = add_torrent("a");
+    const auto metainfo = daemon.dir() / "a.torrent";
+    std::ofstream(metainfo, std::ios::binary) << "d4:infod4:name1:xee";
+    Label label;
+    label.name = "x";
+    const struct {
+        const char* method;
+        std::function<Task(const DaemonClient&)> task;
+    } writes[] = {
+        {"RenameTorrentFile",
+         [&](const DaemonClient& c) { return rename_file_task(c, id, 0, "b"); }},
+        {"SetSequential",
+         [&](const DaemonClient& c) {
+             return set_torrent_flag_task(c, id, TorrentOption::Sequential, true);
+         }},
+        {"SetSuperSeeding",
+         [&](const DaemonClient& c) {
+             return set_torrent_flag_task(c, id, TorrentOption::SuperSeeding, true);
+         }},
+        {"RecheckTorrent", [&](const DaemonClient& c) { return recheck_task(c, id); }},
+        {"AddTracker", [&](const DaemonClient& c) { return add_tracker_task(c, id, "udp://t"); }},
+        {"RemoveTracker",
+         [&](const DaemonClient& c) { return remove_tracker_task(c, id, "udp://t"); }},
+        {"SetWebSeeds",
+         [&](const DaemonClient& c) { return save_web_seeds_task(c, id, {"https://s/"}); }},
+        {"SetFilePriorities",
+         [&](const DaemonClient& c) { return set_file_priorities_task(c, id, {0}); }},
+        {"AddTorrent",
+         [&](const DaemonClient& c) {
+             return add_torrent_task(c, metainfo.string(), "/srv", "", "");
+         }},
+        {"CreateTorrent",
+         [&](const DaemonClient& c) { return create_torrent_task(c, "/srv/x", "x"); }},
+        {"ImportState", [&](const DaemonClient& c) { return import_state_task(c, "/s", "/p"); }},
+        {"ScanAutoAdd", [&](const DaemonClient& c) { return scan_watch_dirs_task(c); }},
+        {"SendTestNotification",
+         [&](const DaemonClient& c) { return send_test_notification_task(c); }},
+        {"RefreshBlocklist", [&](const DaemonClient& c) { return refresh_blocklist_task(c); }},
+        {"SetConfig", [&](const DaemonClient& c) { return save_daemon_config_task(c, "", 1, 1); }},
+        {"CreateLabel",
+         [&](const DaemonClient& c) { return save_label_task(c, label, true, 0); }},
+        {"UpdateLabel",
+         [&](const DaemonClient& c) { return save_label_task(c, label, false, 0); }},
+        {"DeleteLabel", [&](const DaemonClient& c) { return delete_label_task(c, "x"); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.method);
+        daemon.with_state(
+            [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - 1000s; });
+        auto key = std::make_shared<ConnectionKey>();
+        key->live = 1;
+        const auto start = wait_for(fetch_daemon_start_async(*client));
+        ASSERT_TRUE(start.ok() && start->has_value());
+        const DaemonClient bound = client->bound(CallBinding{key, 1, **start});
+        // The same daemon: the write goes out after its confirmation.
+        daemon.clear_calls();
+        run(w.task(bound));
+        EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStats", w.method}));
+        // Restarted behind the same transport: only the confirmation goes out.
+        daemon.with_state(
+            [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+        daemon.clear_calls();
+        run(w.task(bound));
+        EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStats"}));
+        EXPECT_EQ(key->live.load(), 0u);
+    }
 }
 
 }  // namespace

@@ -617,7 +617,8 @@ TEST_F(SettingsFlowTest, RefreshingTheBlocklistShowsItsCountAndReloadsTheStatus)
     settle();
     ASSERT_TRUE(app.notice);
     EXPECT_EQ(app.notice->text, tr_fmt("Blocklist: {} ranges", {"1234"}));
-    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"RefreshBlocklist", "GetStatus"}));
+    EXPECT_EQ(daemon.call_methods(),
+              (std::vector<std::string>{"GetStats", "RefreshBlocklist", "GetStatus"}));
 }
 
 struct AppearanceTest : CoreFixture, ::testing::Test {

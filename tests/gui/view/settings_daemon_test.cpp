@@ -786,11 +786,13 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
     EXPECT_TRUE(shown("import_previewing")) << "the preview is read again";
     EXPECT_TRUE(shown("import_summary")) << "the old list stays meanwhile";
     sync();
-    ASSERT_EQ(methods_since(before), (std::vector<std::string>{"ImportState", "ImportPreview",
-                                                               "ListLabels", "ListTorrents"}));
+    // The import goes out after a confirmation of the daemon.
+    ASSERT_EQ(methods_since(before),
+              (std::vector<std::string>{"GetStats", "ImportState", "ImportPreview", "ListLabels",
+                                        "ListTorrents"}));
     EXPECT_EQ(sidebar_labels(), (std::vector<std::string>{"imported"}));
     EXPECT_EQ(app.page.total, total_before + 1);
-    const auto sent = daemon.calls()[before].as<quillet::v1::ImportStateRequest>();
+    const auto sent = daemon.calls()[before + 1].as<quillet::v1::ImportStateRequest>();
     EXPECT_EQ(sent.source(), "deluge");
     EXPECT_EQ(sent.state_dir(), "/srv/deluge/state");
     EXPECT_TRUE(sent.add_paused());
