@@ -46,7 +46,7 @@ struct FocusFlowTest : testing::WindowFlowFixture {
     std::vector<QPushButton*> shown_rows(const QString& name) {
         std::vector<QPushButton*> rows;
         for (QPushButton* row : window->findChildren<QPushButton*>(name)) {
-            if (row->isVisible() && (row->property("row_index").isValid() ||
+            if (testing::on_screen(row) && (row->property("row_index").isValid() ||
                                      !name.startsWith(QStringLiteral("label")))) {
                 rows.push_back(row);
             }
@@ -97,6 +97,29 @@ double mark_contrast(const QImage& with, const QImage& without, const QColor& fi
     return best;
 }
 
+// How much an outline changes between the two pictures, as the eye compares them: at the middle
+// of each side, the strongest contrast between a pixel's two colours within `depth` of the edge;
+// the weakest side counts.
+double outline_change(const QImage& with, const QImage& without, int depth) {
+    const int w = with.width();
+    const int h = with.height();
+    double weakest = 1e9;
+    const auto side = [&](auto point) {
+        double strongest = 1.0;
+        for (int d = 0; d < depth; ++d) {
+            const QPoint p = point(d);
+            strongest = std::max(strongest,
+                                 contrast_ratio(with.pixelColor(p), without.pixelColor(p)));
+        }
+        weakest = std::min(weakest, strongest);
+    };
+    side([&](int d) { return QPoint(d, h / 2); });
+    side([&](int d) { return QPoint(w - 1 - d, h / 2); });
+    side([&](int d) { return QPoint(w / 2, d); });
+    side([&](int d) { return QPoint(w / 2, h - 1 - d); });
+    return weakest;
+}
+
 // The strongest contrast against `fill` of any pixel inside the rectangle.
 double strongest_contrast(const QImage& image, const QRect& area, const QColor& fill) {
     double best = 1.0;
@@ -133,6 +156,8 @@ TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBo
                 plain_input.pixelColor(plain_input.width() - 4, plain_input.height() / 2);
             EXPECT_GE(mark_contrast(focused_input, plain_input, input_fill, 3), 3.0)
                 << "input border";
+            // The focused border against the same border unfocused, all round.
+            EXPECT_GE(outline_change(focused_input, plain_input, 3), 3.0) << "border change";
 
             // The selection against the fill, and the selected text against the selection.
             input->setFocus(Qt::TabFocusReason);
@@ -317,11 +342,7 @@ TEST_F(FocusFlowTest, EveryControlOfTheDialogsIsWorkedFromTheKeyboard) {
 }
 
 TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
-    for (int i = 0; i < 400; ++i) {
-        quillet::v1::Label label;
-        label.set_name("label-" + std::to_string(1000 + i));
-        daemon.add_label(label);
-    }
+    add_labels(400);
     open_window(5);
     send(Message::OpenSettings{});
     send(Message::SettingsSectionSelected{SettingsSection::Labels});
