@@ -219,14 +219,14 @@ TEST_F(ListKeysFlowTest, EnterAfterADeleteNeverDeletesTheNextRow) {
         key(Qt::Key_Return);
         EXPECT_FALSE(deletes_row(focused())) << "after Enter " << i + 1;
     }
-    EXPECT_EQ(names(), (std::vector<std::string>{"home", "c", "d"}));
+    ASSERT_EQ(names(), (std::vector<std::string>{"home", "c", "d"}));
     EXPECT_EQ(focused(), rows_named(QStringLiteral("edit"))[1]);
     EXPECT_EQ(app.server_status, "Editing c") << "Enter on Edit edits";
     // The last server's Delete: the focus goes to the server above; with none left, to Name.
     rows_named(QStringLiteral("delete"))[2]->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Return);
     key(Qt::Key_Return);
-    EXPECT_EQ(names(), (std::vector<std::string>{"home", "c"}));
+    ASSERT_EQ(names(), (std::vector<std::string>{"home", "c"}));
     EXPECT_EQ(focused(), rows_named(QStringLiteral("edit"))[1]);
     for (int i = 0; i < 2; ++i) {
         rows_named(QStringLiteral("delete"))[0]->setFocus(Qt::TabFocusReason);
@@ -251,8 +251,8 @@ TEST_F(ListKeysFlowTest, EnterAfterADeleteNeverDeletesTheNextRow) {
     remove->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Space);
     key(Qt::Key_Space);
-    ASSERT_EQ(app.settings.storage.zones.size(), 3u);
-    EXPECT_EQ(app.settings.storage.zones[1].path, "/zone/2");
+    EXPECT_EQ(app.settings.storage.zones.size(), 3u);
+    EXPECT_EQ(app.settings.storage.zones.at(1).path, "/zone/2");
     EXPECT_FALSE(deletes_row(focused()));
 
     // A settings list's Remove: the selection moves to the next row, the focus to the list.
