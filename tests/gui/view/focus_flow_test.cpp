@@ -1,7 +1,8 @@
 // Where the keyboard is, as the user sees it, in the real window at 1440 × 900 against the test
 // daemon: focus marks that stand out from what they are drawn on for every accent in both themes,
 // buttons that a click leaves without the focus, questions that open on their safe answer, dialog
-// controls reached and worked from the keyboard, rows drawn alike however often they are bound,
+// controls reached and worked from the keyboard, a list that keeps the focus when its focused
+// row scrolls away, rows drawn alike however often they are bound,
 // texts that fit or say they do not, the logo's proportions and disabled buttons that look so.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "screens/main_window.hpp"
 #include "screens/settings/appearance_view.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/tab_order.hpp"
 #include "widgets/virtual_row_list.hpp"
 #include "view_fixture.hpp"
 #include "window_flow_fixture.hpp"
@@ -364,6 +367,25 @@ TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
     key(Qt::Key_Space);
     EXPECT_EQ(app.settings.selected_label,
               app.settings.labels.at(now->property("row_index").toULongLong()).label.name);
+
+    // Wheel notches move the focused row out of view: the row now at its place takes the focus,
+    // and Down goes on from there.
+    const std::size_t before = now->property("row_index").toULongLong();
+    for (int notch = 0; notch < 6; ++notch) {
+        const QPointF at(list->viewport()->width() / 2.0, list->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    show();
+    ASSERT_NE(focused(), nullptr);
+    ASSERT_EQ(row_list_of(focused()), list) << "the focus stays in the list";
+    const std::size_t scrolled = focused()->property("row_index").toULongLong();
+    EXPECT_GT(scrolled, before);
+    EXPECT_TRUE(list->viewport()->rect().intersects(focused()->geometry()));
+    key(Qt::Key_Down);
+    ASSERT_EQ(row_list_of(focused()), list);
+    EXPECT_EQ(focused()->property("row_index").toULongLong(), scrolled + 1);
 }
 
 TEST_F(FocusFlowTest, LabelRowsAreDrawnAlikeOnTheirFirstBindAndEveryLaterOne) {

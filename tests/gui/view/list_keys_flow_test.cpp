@@ -1,8 +1,8 @@
 // Keys in the lists of the dialogs as a keyboard user presses them, in the real window at
 // 1440 × 900 against the test daemon, with lists longer than fit: a list choice opens on the
 // current choice and Enter keeps it; Enter after a Delete or "×" never deletes the next row;
-// every control of a dialog is one Tab stop in drawn order, each list one stop; the focus stays
-// in a list whose focused row scrolls away; a wheel burst only moves and binds rows again.
+// every control of a dialog is one Tab stop in drawn order, each list one stop; a wheel burst
+// only moves and binds rows again.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -357,35 +357,6 @@ TEST_F(ListKeysFlowTest, EveryControlOfEachDialogIsOneTabStopInDrawnOrder) {
         }
         key(Qt::Key_Escape);
     }
-}
-
-TEST_F(ListKeysFlowTest, TheFocusStaysInAListWhoseFocusedRowScrollsAway) {
-    add_labels(400);
-    open_window(5);
-    send(Message::OpenSettings{});
-    send(Message::SettingsSectionSelected{SettingsSection::Labels});
-    show();
-    auto* list = child<VirtualRowList>(QStringLiteral("label_list"));
-    ASSERT_NE(list, nullptr);
-    ASSERT_NE(list->focus_entry(), nullptr);
-    const std::size_t first = focused()->property("row_index").toULongLong();
-    // Wheel notches over the list move the focused row out of view.
-    for (int notch = 0; notch < 6; ++notch) {
-        const QPointF at(list->viewport()->width() / 2.0, list->viewport()->height() / 2.0);
-        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(list->viewport(), &wheel);
-    }
-    show();
-    ASSERT_NE(focused(), nullptr);
-    EXPECT_EQ(row_list_of(focused()), list) << "on the row now at its place";
-    const std::size_t now = focused()->property("row_index").toULongLong();
-    EXPECT_GT(now, first);
-    EXPECT_TRUE(wholly_in_view(focused()) || focused()->geometry().intersects(
-                                                  list->viewport()->rect()));
-    key(Qt::Key_Down);
-    ASSERT_EQ(row_list_of(focused()), list);
-    EXPECT_EQ(focused()->property("row_index").toULongLong(), now + 1) << "Down goes on from there";
 }
 
 TEST_F(ListKeysFlowTest, AWheelBurstOnlyMovesAndBindsRows) {
