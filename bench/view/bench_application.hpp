@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "app/app.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
@@ -26,6 +27,17 @@ inline QApplication& application() {
         return a;
     }();
     return *app;
+}
+
+// The table's page of one torrent, as the detail benchmarks open it; the row.
+inline Torrent one_torrent_page(App& app, std::uint64_t id) {
+    Torrent row;
+    row.id = id;
+    row.name = "Collected.Works.2026";
+    app.page.torrents = {row};
+    app.page.total = 1;
+    app.page_offset = 0;
+    return row;
 }
 
 }  // namespace quillet::bench

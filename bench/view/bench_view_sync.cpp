@@ -93,12 +93,7 @@ struct Window {
     view::MainWindow window{[](Message) {}};
 
     Window(int trackers, std::size_t labels) {
-        Torrent row;
-        row.id = kTorrentId;
-        row.name = "Collected.Works.2026";
-        app.page.torrents = {row};
-        app.page.total = 1;
-        app.page_offset = 0;
+        const Torrent row = bench::one_torrent_page(app, kTorrentId);
         if (trackers > 0) {
             app.selected_ids = {kTorrentId};
             app.selected_rows = {{kTorrentId, row}};

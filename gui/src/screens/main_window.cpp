@@ -33,6 +33,7 @@
 #include "widgets/fonts.hpp"
 #include "screens/sidebar.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/tab_order.hpp"
 #include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
@@ -486,110 +487,38 @@ QWidget* MainWindow::resting_focus() const {
                         : static_cast<QWidget*>(table_);
 }
 
-namespace {
-
-// The list a row widget shows a row of, or null for any other widget.
-VirtualRowList* row_list_of(const QWidget* widget) {
-    if (widget == nullptr || !row_index(widget)) {
-        return nullptr;
-    }
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* list = qobject_cast<VirtualRowList*>(w)) {
-            return list;
-        }
-    }
-    return nullptr;
-}
-
-// Brings the newly focused widget into view: its row in a row list, its place in the scroll areas
-// around it (Qt's own Tab handling of a scroll area, which the dialog's Tab replaces).
-void reveal(QWidget* widget) {
-    if (VirtualRowList* list = row_list_of(widget)) {
-        list->scroll_to(*row_index(widget));
-    }
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            scroll->ensureWidgetVisible(widget, 8, 8);
-        }
-    }
-}
-
-}  // namespace
-
 bool MainWindow::focusNextPrevChild(bool next) {
     // While a dialog is open, Tab moves the focus among its widgets only: the window behind the
-    // backdrop takes no input.
+    // backdrop takes no input. The certificate card likewise keeps it on its two buttons.
     QWidget* frame = dialog_layer_->shown_frame();
-    if (!frame) {
+    if (frame == nullptr && card_shown()) {
+        frame = certificate_;
+    }
+    if (frame == nullptr) {
         return QWidget::focusNextPrevChild(next);
     }
-    QWidget* focused = focusWidget();
-    std::vector<QWidget*> chain;
-    std::vector<QWidget*> last;
-    // The rows of one list are one stop: Tab enters it on the focused row, else on its chosen
-    // row, else on its first row in view; the arrow keys move within it.
-    std::vector<std::pair<VirtualRowList*, std::size_t>> list_stops;
-    for (QWidget* w = frame->nextInFocusChain(); w && w != frame; w = w->nextInFocusChain()) {
-        const bool tabbable = (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisible() &&
-                              w->isEnabled() && !w->focusProxy() &&
-                              !w->inherits("QAbstractScrollArea");
-        if (!tabbable || !frame->isAncestorOf(w) ||
-            std::find(chain.begin(), chain.end(), w) != chain.end() ||
-            std::find(last.begin(), last.end(), w) != last.end()) {
-            continue;
-        }
-        if (VirtualRowList* list = row_list_of(w)) {
-            const auto stop =
-                std::find_if(list_stops.begin(), list_stops.end(),
-                             [list](const auto& entry) { return entry.first == list; });
-            if (stop == list_stops.end()) {
-                list_stops.emplace_back(list, chain.size());
-                chain.push_back(w);
-                continue;
-            }
-            QWidget*& held = chain[stop->second];
-            const auto rank = [focused](const QWidget* row) {
-                return row == focused ? 0 : is_entry_row(row) ? 1 : 2;
-            };
-            if (rank(w) < rank(held) ||
-                (rank(w) == rank(held) && *row_index(w) < *row_index(held))) {
-                held = w;
-            }
-            continue;
-        }
-        (is_tab_last(w) ? last : chain).push_back(w);
-    }
-    chain.insert(chain.end(), last.begin(), last.end());
-    if (chain.empty()) {
-        return true;
-    }
-    auto at = std::find(chain.begin(), chain.end(), focused);
-    if (at == chain.end() && focused != nullptr) {
-        if (VirtualRowList* list = row_list_of(focused)) {
-            at = std::find_if(chain.begin(), chain.end(),
-                              [list](QWidget* w) { return row_list_of(w) == list; });
-        }
-    }
-    QWidget* target = nullptr;
-    if (at == chain.end()) {
-        target = next ? chain.front() : chain.back();
-    } else if (next) {
-        target = std::next(at) == chain.end() ? chain.front() : *std::next(at);
-    } else {
-        target = at == chain.begin() ? chain.back() : *std::prev(at);
-    }
-    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    reveal(target);
+    move_tab_focus(frame, next);
     return true;
 }
 
 bool MainWindow::step_in_row_list(int key) {
     QWidget* focused = focusWidget();
     VirtualRowList* list = row_list_of(focused);
-    if (list == nullptr || list->row_count() == 0) {
+    std::optional<std::size_t> from = list ? row_index(focused) : std::nullopt;
+    if (auto* held = qobject_cast<VirtualRowList*>(focused); held && list == nullptr) {
+        // The list itself holds the focus (its focused row scrolled away): the keys go on from
+        // the first row in view.
+        const std::vector<QWidget*> shown = held->shown_rows();
+        if (!shown.empty() && row_index(shown.front())) {
+            list = held;
+            from = row_index(shown.front());
+            focused = shown.front();
+        }
+    }
+    if (list == nullptr || list->row_count() == 0 || !from) {
         return false;
     }
-    const std::size_t at = *row_index(focused);
+    const std::size_t at = *from;
     const std::size_t last = list->row_count() - 1;
     const int row_px = std::max(focused->height(), 1);
     const std::size_t page =

@@ -83,7 +83,7 @@ bool ServersDialog::Built::operator==(const Built& other) const {
 
 ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool active, bool testing,
                              const Sink& sink, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), name_(row.name) {
     set_role(this, "server_card");
     set_selected(this, active);
     setObjectName(QStringLiteral("server_row"));
@@ -152,8 +152,10 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
                           Message::ConnectServerClicked{row.name}, sink, this, !testing));
     line->addWidget(small_icon_button(0xF304, QStringLiteral("Edit"),
                                       Message::EditServerClicked{index}, sink, this));
-    line->addWidget(small_icon_button(0xF2ED, QStringLiteral("Delete"),
-                                      Message::DeleteServerClicked{row.name}, sink, this));
+    QPushButton* remove = small_icon_button(0xF2ED, QStringLiteral("Delete"),
+                                            Message::DeleteServerClicked{row.name}, sink, this);
+    set_deletes_row(remove);
+    line->addWidget(remove);
 }
 
 ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
@@ -257,12 +259,19 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
 
 void ServersDialog::rebuild_rows(const App& app) {
     // A probe's answer rebuilds the rows under the keyboard: the focus comes back to the same
-    // button of the same row.
-    std::optional<std::pair<int, QString>> focused;
+    // button of the same server. When that server is gone (its Delete was pressed), the focus
+    // goes to the Edit of the server now in its place, never to that server's Delete: Delete
+    // asks nothing, so a second Enter must not delete the next server.
+    struct Focused {
+        int at = 0;
+        std::string name;
+        QString button;
+    };
+    std::optional<Focused> focused;
     for (int i = 0; i + 1 < rows_->count(); ++i) {
-        QWidget* row = rows_->itemAt(i)->widget();
+        auto* row = static_cast<ServerRowView*>(rows_->itemAt(i)->widget());
         if (QWidget* f = QApplication::focusWidget(); row && f && row->isAncestorOf(f)) {
-            focused.emplace(i, f->objectName());
+            focused = Focused{i, row->name(), f->objectName()};
         }
     }
     while (rows_->count() > 1) {
@@ -281,14 +290,30 @@ void ServersDialog::rebuild_rows(const App& app) {
         rows_->insertWidget(static_cast<int>(i), view);
         view->show();
     }
-    if (focused && focused->first + 1 < rows_->count()) {
-        QWidget* row = rows_->itemAt(focused->first)->widget();
-        auto* button = row->findChild<QPushButton*>(focused->second);
-        if (button && button->isEnabled()) {
-            button->setFocus(Qt::OtherFocusReason);
-        } else if (auto* any = row->findChild<QPushButton*>(QStringLiteral("edit"))) {
-            any->setFocus(Qt::OtherFocusReason);
+    if (!focused) {
+        return;
+    }
+    const int rows = rows_->count() - 1;
+    QWidget* same = nullptr;
+    for (int i = 0; i < rows; ++i) {
+        auto* row = static_cast<ServerRowView*>(rows_->itemAt(i)->widget());
+        if (row->name() == focused->name) {
+            same = row;
         }
+    }
+    QWidget* target = name_;
+    if (same != nullptr) {
+        auto* button = same->findChild<QPushButton*>(focused->button);
+        target = button && button->isEnabled()
+                     ? button
+                     : same->findChild<QPushButton*>(QStringLiteral("edit"));
+    } else if (rows > 0) {
+        target = rows_->itemAt(std::min(focused->at, rows - 1))
+                     ->widget()
+                     ->findChild<QPushButton*>(QStringLiteral("edit"));
+    }
+    if (target != nullptr) {
+        target->setFocus(Qt::OtherFocusReason);
     }
 }
 

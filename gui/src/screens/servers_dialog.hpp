@@ -24,8 +24,11 @@ class ServerRowView final : public QFrame {
   public:
     ServerRowView(const ServerRow& row, std::size_t index, bool active, bool testing,
                   const Sink& sink, QWidget* parent = nullptr);
+    // The saved server's name the row shows.
+    const std::string& name() const { return name_; }
 
   private:
+    std::string name_;
     QLabel* glyph_ = nullptr;
 };
 

@@ -182,7 +182,25 @@ void CheckRowList::sync(const Versioned<std::vector<LabelRow>>& labels, const st
     shown_.language = current_language();
     message_ = std::move(message);
     built_ = true;
+    // The keyboard enters the list on the chosen row; on none when the choice is not listed.
+    std::optional<std::size_t> entry;
+    if (with_none && chosen.empty()) {
+        entry = 0;
+    } else if (const auto at = std::find(shown_.names.begin(), shown_.names.end(), chosen);
+               at != shown_.names.end()) {
+        entry = static_cast<std::size_t>(at - shown_.names.begin()) + (with_none ? 1 : 0);
+    }
+    list_->set_entry_row(entry);
     list_->set_rows(shown_.names.size() + (with_none ? 1 : 0));
+}
+
+QWidget* CheckRowList::chosen_row() const {
+    const std::optional<std::size_t> entry = list_->entry_row();
+    if (!entry) {
+        return nullptr;
+    }
+    list_->scroll_to(*entry);
+    return list_->widget_of(*entry);
 }
 
 AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
@@ -364,8 +382,10 @@ void SetLabelDialog::sync(const App& app) {
     set_button_text(cancel_, translated("Cancel"));
 }
 
+// On the current label, scrolled into view, so that Enter keeps it; on Cancel when the label is
+// not among the choices (Enter on another row would change it).
 QWidget* SetLabelDialog::first_field() const {
-    QWidget* row = list_->isVisibleTo(window()) ? entry_row_in(list_) : nullptr;
+    QWidget* row = list_->isVisibleTo(window()) ? labels_.chosen_row() : nullptr;
     return row != nullptr ? row : cancel_;
 }
 
@@ -428,6 +448,10 @@ void RenameFileDialog::rebuild_files(const App& app) {
     }
     set_text_colour(files_message_, theme::text_muted());
     // Lines are bound from built_, which holds this sync's files and choice.
+    const bool chosen_listed =
+        listed && app.rename.file && *app.rename.file < app.work.rename_files->size();
+    file_list_->set_entry_row(chosen_listed ? std::optional<std::size_t>(*app.rename.file)
+                                            : std::nullopt);
     file_list_->set_rows(listed ? app.work.rename_files->size() : 0);
 }
 
@@ -450,7 +474,15 @@ void RenameFileDialog::sync(const App& app) {
 }
 
 QWidget* RenameFileDialog::first_field() const {
-    QWidget* row = file_list_->isVisibleTo(window()) ? entry_row_in(file_list_) : nullptr;
+    QWidget* row = nullptr;
+    if (file_list_->isVisibleTo(window())) {
+        if (const auto entry = file_list_->entry_row()) {
+            file_list_->scroll_to(*entry);
+            row = file_list_->widget_of(*entry);
+        } else {
+            row = entry_row_in(file_list_);
+        }
+    }
     return row != nullptr ? row : name_;
 }
 

@@ -46,6 +46,8 @@ class CheckRowList {
     VirtualRowList* build(const Sink& sink, QWidget* parent);
     void sync(const Versioned<std::vector<LabelRow>>& labels, const std::string& chosen,
               bool with_none, std::function<Message(std::optional<std::string>)> message);
+    // The chosen row's widget, scrolled into view; null when the choice is not listed.
+    QWidget* chosen_row() const;
 
   private:
     struct Shown {

@@ -38,6 +38,7 @@ QPushButton* remove_button(const Sink& sink, std::function<Message()> make, QWid
     auto* button = text_button(QStringLiteral("×"), std::move(make), sink, parent);
     button->setObjectName(QStringLiteral("remove"));
     button->setFocusPolicy(Qt::NoFocus);
+    set_deletes_row(button);
     button->setFont(text_font(13));
     button->setStyleSheet(QStringLiteral("QPushButton{padding:0px 7px;}"));
     button->setFixedHeight(kRemoveButtonHeightPx);

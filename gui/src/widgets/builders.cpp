@@ -141,6 +141,24 @@ QWidget* entry_row_in(const QWidget* list) {
     return best;
 }
 
+void set_deletes_row(QWidget* control) {
+    control->setProperty("deletes_row", true);
+}
+
+bool deletes_row(const QWidget* widget) {
+    return widget != nullptr && widget->property("deletes_row").toBool();
+}
+
+void pass_focus_after_press(QPushButton* button, QWidget* list) {
+    set_deletes_row(button);
+    QObject::connect(button, &QPushButton::clicked, list, [button, list] {
+        if (button->hasFocus()) {
+            QWidget* row = entry_row_in(list);
+            (row != nullptr ? row : list)->setFocus(Qt::OtherFocusReason);
+        }
+    });
+}
+
 void set_tab_last(QWidget* widget) {
     widget->setProperty("tab_last", true);
 }

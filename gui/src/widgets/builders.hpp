@@ -72,6 +72,14 @@ QWidget* entry_row_in(const QWidget* list);
 void set_tab_last(QWidget* widget);
 bool is_tab_last(const QWidget* widget);
 bool is_default_button(const QWidget* widget);
+// A control that deletes what its row shows (a Delete, a "×"): once the rows change under it,
+// the keyboard focus leaves it, so a key pressed again never deletes the row now in its place.
+void set_deletes_row(QWidget* control);
+bool deletes_row(const QWidget* widget);
+// A button that deletes the selected row of a list beside it: pressed with the focus, it hands
+// the focus to that list (its chosen row in view, else the list), as the row's place will hold
+// the next row.
+void pass_focus_after_press(QPushButton* button, QWidget* list);
 
 // The toolbar button: the glyph at size 13, muted when enabled and faint when disabled, with a
 // tooltip; sends the message while enabled.

@@ -360,13 +360,15 @@ QString style_sheet(const Palette& p) {
     // Text inputs: the default look with the faint placeholder (set through the QPalette). The
     // focused border and the selection take the accent where it stands out from the input's fill
     // and the surfaces around it, else the text colour; selected text takes whichever of the text
-    // and background colours reads on the selection.
+    // and background colours reads on the selection. The focused border is two pixels wide (the
+    // padding one less, so the text stays put): its inner pixel turns from the fill to the mark,
+    // a change that reads whatever the plain border's colour is near the mark's.
     const auto [input_mark, on_mark] = selection_colours(p);
     const QString mark = input_mark.name(QColor::HexRgb);
     s += QStringLiteral(
              "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
              "padding:4px 6px;selection-background-color:%4;selection-color:%5;}"
-             "QLineEdit:focus{border:1px solid %4;}")
+             "QLineEdit:focus{border:2px solid %4;padding:3px 5px;}")
              .arg(bg, text, border, mark, on_mark.name(QColor::HexRgb));
     // Scroll bars of the lists.
     s += QStringLiteral(

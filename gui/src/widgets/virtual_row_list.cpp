@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <climits>
 
+#include "widgets/builders.hpp"
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -58,6 +60,7 @@ std::size_t VirtualRowList::pool_size() const {
 }
 
 void VirtualRowList::set_rows(std::size_t count) {
+    note_focus();
     count_ = count;
     measure();
     update_range();
@@ -96,6 +99,47 @@ void VirtualRowList::scroll_to(std::size_t index) {
         bar->setValue(
             static_cast<int>(std::min<long long>(bottom - viewport()->height(), INT_MAX)));
     }
+}
+
+std::vector<QWidget*> VirtualRowList::shown_rows() const {
+    std::vector<const Slot*> shown;
+    for (const Slot& slot : slots_) {
+        if (slot.index) {
+            shown.push_back(&slot);
+        }
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const Slot* a, const Slot* b) { return *a->index < *b->index; });
+    std::vector<QWidget*> widgets;
+    widgets.reserve(shown.size());
+    for (const Slot* slot : shown) {
+        widgets.push_back(slot->widget);
+    }
+    return widgets;
+}
+
+QWidget* VirtualRowList::focus_entry() {
+    if (count_ == 0) {
+        return nullptr;
+    }
+    std::optional<std::size_t> row = entry_ && *entry_ < count_ ? entry_ : std::nullopt;
+    if (!row) {
+        const std::vector<QWidget*> shown = shown_rows();
+        if (shown.empty()) {
+            return nullptr;
+        }
+        for (const Slot& slot : slots_) {
+            if (slot.widget == shown.front()) {
+                row = slot.index;
+            }
+        }
+    }
+    scroll_to(*row);
+    QWidget* widget = widget_of(*row);
+    if (widget != nullptr) {
+        widget->setFocus(Qt::TabFocusReason);
+    }
+    return widget;
 }
 
 void VirtualRowList::scrollContentsBy(int, int) {
@@ -223,12 +267,79 @@ void VirtualRowList::update_range() {
 
 void VirtualRowList::release(Slot& slot) {
     slot.index.reset();
-    // Cleared before the widget shows another row or hides: hiding would pass the focus on to
-    // the next row's input.
-    if (QWidget* focus = QApplication::focusWidget();
-        focus != nullptr && (focus == slot.widget || slot.widget->isAncestorOf(focus))) {
-        focus->clearFocus();
+    // A parked widget is no row the keyboard steps to.
+    slot.widget->setProperty("row_index", QVariant());
+    slot.widget->setProperty("row_entry", QVariant());
+}
+
+void VirtualRowList::note_focus() {
+    if (focus_mark_) {
+        return;
     }
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || !viewport()->isAncestorOf(focus)) {
+        return;
+    }
+    for (const Slot& slot : slots_) {
+        if (focus != slot.widget && !slot.widget->isAncestorOf(focus)) {
+            continue;
+        }
+        FocusMark mark;
+        mark.slot_widget = slot.widget;
+        mark.index = slot.index;
+        mark.centre_y = slot.widget->geometry().center().y();
+        mark.on_row = focus == slot.widget;
+        mark.deleting = deletes_row(focus);
+        mark.count = count_;
+        focus_mark_ = mark;
+        return;
+    }
+}
+
+void VirtualRowList::restore_focus() {
+    if (!focus_mark_) {
+        return;
+    }
+    const FocusMark mark = *focus_mark_;
+    focus_mark_.reset();
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr || (focus != mark.slot_widget && !mark.slot_widget->isAncestorOf(focus))) {
+        return;  // the focus went elsewhere meanwhile
+    }
+    std::optional<std::size_t> now;
+    for (const Slot& slot : slots_) {
+        if (slot.widget == mark.slot_widget) {
+            now = slot.index;
+        }
+    }
+    const bool moved = !now || now != mark.index;
+    const bool changed = mark.deleting && count_ != mark.count;
+    if (!moved && !changed) {
+        return;
+    }
+    // The row now where the focused row was, in the viewport.
+    const int y = std::clamp(mark.centre_y, 0, std::max(viewport()->height() - 1, 0));
+    QWidget* at_place = nullptr;
+    for (const Slot& slot : slots_) {
+        if (slot.index && slot.widget->geometry().contains(slot.widget->x(), y)) {
+            at_place = slot.widget;
+        }
+    }
+    const bool row_takes_focus = at_place != nullptr && mark.on_row &&
+                                 (at_place->focusPolicy() & Qt::TabFocus) != 0 &&
+                                 !deletes_row(at_place);
+    if (row_takes_focus) {
+        if (at_place != focus) {
+            at_place->setFocus(Qt::OtherFocusReason);
+        }
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+QRect VirtualRowList::parked_rect(const QWidget* widget) const {
+    // Below the viewport, where nothing of it is drawn or reached by the pointer.
+    return QRect(0, viewport()->height() + 1, viewport()->width(), std::max(widget->height(), 1));
 }
 
 VirtualRowList::Slot& VirtualRowList::free_slot() {
@@ -242,6 +353,7 @@ VirtualRowList::Slot& VirtualRowList::free_slot() {
 }
 
 void VirtualRowList::place(bool rebind) {
+    note_focus();
     const long long scroll = verticalScrollBar()->value();
     const long long bottom = scroll + viewport()->height();
     const std::size_t first = row_at_or_after(scroll);
@@ -273,13 +385,20 @@ void VirtualRowList::place(bool rebind) {
             widget->show();
         }
     }
-    // Rows leaving the view gave their widgets to the rows that came in; the rest wait hidden
+    // Rows leaving the view gave their widgets to the rows that came in; the rest wait parked
     // for the next scroll. More than the pool holds go once the list has stayed smaller.
     for (Slot& slot : slots_) {
-        if (!slot.index && !slot.widget->isHidden()) {
-            slot.widget->hide();
+        if (slot.index) {
+            continue;
+        }
+        if (const QRect parked = parked_rect(slot.widget); slot.widget->geometry() != parked) {
+            slot.widget->setGeometry(parked);
+        }
+        if (slot.widget->isHidden()) {
+            slot.widget->show();
         }
     }
+    restore_focus();
     if (slots_.size() > pool_size()) {
         if (!trim_timer_.isActive()) {
             trim_timer_.start();

@@ -7,8 +7,13 @@
 // row only when that row comes into view or the owner says the rows changed; the row's own sync
 // sets only what differs. So a list of 100,000 rows costs the widgets of the dozen on screen.
 // Widgets beyond that pool are let go once the list or its viewport has been smaller for a
-// moment, so a list that shrinks and grows again at once keeps its widgets. A widget that leaves
-// its row drops the keyboard focus, so what the user types never lands in the row it shows next.
+// moment, so a list that shrinks and grows again at once keeps its widgets. A spare widget is
+// parked below the viewport, shown: a scroll only moves widgets and binds them again, it never
+// hides or shows one (each show lays the row out again and asks the window system where the
+// pointer is). The keyboard focus stays in the list: when the focused row leaves the view, the
+// row now at its place takes it (the list itself when the focus was on a part of the row, as an
+// input, or no row is there); when the rows change under a control that deletes, the focus
+// leaves that control, so that a second Enter never deletes the row that moved up into its place.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -57,6 +62,14 @@ class VirtualRowList final : public QAbstractScrollArea {
     static constexpr int kTrimDelayMs = 1000;
     // Scrolls by the least amount that brings the row into view.
     void scroll_to(std::size_t index);
+    // The widgets that show rows, in row order (the parked ones are not among them).
+    std::vector<QWidget*> shown_rows() const;
+    // The row the keyboard enters the list on (the chosen one), wherever it is scrolled.
+    void set_entry_row(std::optional<std::size_t> index) { entry_ = index; }
+    std::optional<std::size_t> entry_row() const { return entry_; }
+    // Scrolls the entry row (else the first row in view) into view and gives its widget the
+    // focus; the widget, or null when the list shows no row.
+    QWidget* focus_entry();
 
   protected:
     void scrollContentsBy(int dx, int dy) override;
@@ -67,6 +80,15 @@ class VirtualRowList final : public QAbstractScrollArea {
     struct Slot {
         QWidget* widget = nullptr;
         std::optional<std::size_t> index;
+    };
+    // Where the keyboard focus was in the list before its rows moved or changed.
+    struct FocusMark {
+        QWidget* slot_widget = nullptr;
+        std::optional<std::size_t> index;
+        int centre_y = 0;           // the focused row's middle in the viewport
+        bool on_row = false;        // the focus was on the row widget itself
+        bool deleting = false;      // the focus was on a control that deletes its row
+        std::size_t count = 0;      // the rows the list had
     };
 
     int kind_of(std::size_t index) const { return kind_ ? kind_(index) : 0; }
@@ -84,8 +106,13 @@ class VirtualRowList final : public QAbstractScrollArea {
     // Lets go of the spare widgets beyond pool_size().
     void trim();
     Slot& free_slot();
-    // The slot no longer shows its row.
+    // The slot no longer shows its row; its widget waits parked for another.
     static void release(Slot& slot);
+    // Remembers where the focus is in the list (once until place() has run).
+    void note_focus();
+    // Puts the focus back into the list after the rows moved or changed (place()).
+    void restore_focus();
+    QRect parked_rect(const QWidget* widget) const;
 
     MakeRow make_;
     BindRow bind_;
@@ -96,6 +123,8 @@ class VirtualRowList final : public QAbstractScrollArea {
     std::vector<int> kind_heights_;  // by kind; 0 while unmeasured
     std::vector<long long> tops_;    // one per row with several kinds; empty with one
     std::vector<Slot> slots_;
+    std::optional<std::size_t> entry_;
+    std::optional<FocusMark> focus_mark_;
     QTimer trim_timer_;
 };
 

@@ -1,7 +1,8 @@
 // Where the keyboard is, as the user sees it, in the real window at 1440 × 900 against the test
 // daemon: focus marks that stand out from what they are drawn on for every accent in both themes,
 // buttons that a click leaves without the focus, questions that open on their safe answer, dialog
-// controls reached and worked from the keyboard, rows drawn alike however often they are bound,
+// controls reached and worked from the keyboard, a list that keeps the focus when its focused
+// row scrolls away, rows drawn alike however often they are bound,
 // texts that fit or say they do not, the logo's proportions and disabled buttons that look so.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <filesystem>
@@ -27,6 +29,7 @@
 #include "screens/main_window.hpp"
 #include "screens/settings/appearance_view.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/tab_order.hpp"
 #include "widgets/virtual_row_list.hpp"
 #include "view_fixture.hpp"
 #include "window_flow_fixture.hpp"
@@ -46,7 +49,7 @@ struct FocusFlowTest : testing::WindowFlowFixture {
     std::vector<QPushButton*> shown_rows(const QString& name) {
         std::vector<QPushButton*> rows;
         for (QPushButton* row : window->findChildren<QPushButton*>(name)) {
-            if (row->isVisible() && (row->property("row_index").isValid() ||
+            if (testing::on_screen(row) && (row->property("row_index").isValid() ||
                                      !name.startsWith(QStringLiteral("label")))) {
                 rows.push_back(row);
             }
@@ -97,6 +100,29 @@ double mark_contrast(const QImage& with, const QImage& without, const QColor& fi
     return best;
 }
 
+// How much an outline changes between the two pictures, as the eye compares them: at the middle
+// of each side, the strongest contrast between a pixel's two colours within `depth` of the edge;
+// the weakest side counts.
+double outline_change(const QImage& with, const QImage& without, int depth) {
+    const int w = with.width();
+    const int h = with.height();
+    double weakest = 1e9;
+    const auto side = [&](auto point) {
+        double strongest = 1.0;
+        for (int d = 0; d < depth; ++d) {
+            const QPoint p = point(d);
+            strongest = std::max(strongest,
+                                 contrast_ratio(with.pixelColor(p), without.pixelColor(p)));
+        }
+        weakest = std::min(weakest, strongest);
+    };
+    side([&](int d) { return QPoint(d, h / 2); });
+    side([&](int d) { return QPoint(w - 1 - d, h / 2); });
+    side([&](int d) { return QPoint(w / 2, d); });
+    side([&](int d) { return QPoint(w / 2, h - 1 - d); });
+    return weakest;
+}
+
 // The strongest contrast against `fill` of any pixel inside the rectangle.
 double strongest_contrast(const QImage& image, const QRect& area, const QColor& fill) {
     double best = 1.0;
@@ -133,6 +159,8 @@ TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBo
                 plain_input.pixelColor(plain_input.width() - 4, plain_input.height() / 2);
             EXPECT_GE(mark_contrast(focused_input, plain_input, input_fill, 3), 3.0)
                 << "input border";
+            // The focused border against the same border unfocused, all round.
+            EXPECT_GE(outline_change(focused_input, plain_input, 3), 3.0) << "border change";
 
             // The selection against the fill, and the selected text against the selection.
             input->setFocus(Qt::TabFocusReason);
@@ -317,11 +345,7 @@ TEST_F(FocusFlowTest, EveryControlOfTheDialogsIsWorkedFromTheKeyboard) {
 }
 
 TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
-    for (int i = 0; i < 400; ++i) {
-        quillet::v1::Label label;
-        label.set_name("label-" + std::to_string(1000 + i));
-        daemon.add_label(label);
-    }
+    add_labels(400);
     open_window(5);
     send(Message::OpenSettings{});
     send(Message::SettingsSectionSelected{SettingsSection::Labels});
@@ -343,6 +367,25 @@ TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
     key(Qt::Key_Space);
     EXPECT_EQ(app.settings.selected_label,
               app.settings.labels.at(now->property("row_index").toULongLong()).label.name);
+
+    // Wheel notches move the focused row out of view: the row now at its place takes the focus,
+    // and Down goes on from there.
+    const std::size_t before = now->property("row_index").toULongLong();
+    for (int notch = 0; notch < 6; ++notch) {
+        const QPointF at(list->viewport()->width() / 2.0, list->viewport()->height() / 2.0);
+        QWheelEvent wheel(at, list->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(list->viewport(), &wheel);
+    }
+    show();
+    ASSERT_NE(focused(), nullptr);
+    ASSERT_EQ(row_list_of(focused()), list) << "the focus stays in the list";
+    const std::size_t scrolled = focused()->property("row_index").toULongLong();
+    EXPECT_GT(scrolled, before);
+    EXPECT_TRUE(list->viewport()->rect().intersects(focused()->geometry()));
+    key(Qt::Key_Down);
+    ASSERT_EQ(row_list_of(focused()), list);
+    EXPECT_EQ(focused()->property("row_index").toULongLong(), scrolled + 1);
 }
 
 TEST_F(FocusFlowTest, LabelRowsAreDrawnAlikeOnTheirFirstBindAndEveryLaterOne) {

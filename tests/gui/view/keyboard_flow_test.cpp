@@ -155,6 +155,16 @@ TEST_F(TrustCardTest, StrayKeysNeverTrustAndEscapeCancels) {
         window.reset();
     }
 
+    // Tab goes between the card's two buttons, with no stop that shows nothing between them.
+    open_on_pending(true);
+    for (const bool forward : {true, true, false, false, true}) {
+        key(forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        QWidget* now = QApplication::focusWidget();
+        EXPECT_TRUE(now == child("trust") || now == child("reject"))
+            << (now ? now->metaObject()->className() : "no focus");
+    }
+    window.reset();
+
     // Trusting stays the user's deliberate act: Shift+Tab to the button, then Space.
     open_on_pending(false);
     key(Qt::Key_Backtab, Qt::ShiftModifier);

@@ -94,7 +94,7 @@ struct NoticesFlowTest : ActionsFixture, ::testing::Test {
     // The count of the one label row on screen (rows being replaced linger hidden for a turn).
     std::string shown_label_count() const {
         for (auto* row : window->findChildren<view::SidebarLabelRow*>()) {
-            if (row->isVisible()) {
+            if (view::testing::on_screen(row)) {
                 return label_text(row, "entry_count");
             }
         }

@@ -139,7 +139,7 @@ class SettingsDaemonTest : public ::testing::Test,
     std::vector<std::string> sidebar_labels() {
         std::vector<std::string> names;
         for (SidebarLabelRow* row : window->findChildren<SidebarLabelRow*>()) {
-            if (row->isVisible()) {
+            if (testing::on_screen(row)) {
                 names.push_back(row->name());
             }
         }
@@ -148,7 +148,7 @@ class SettingsDaemonTest : public ::testing::Test,
     std::vector<LabelListRow*> editor_rows() {
         std::vector<LabelListRow*> rows;
         for (QPushButton* row : window->findChildren<QPushButton*>(QStringLiteral("label_row"))) {
-            if (row->isVisible()) {
+            if (testing::on_screen(row)) {
                 rows.push_back(static_cast<LabelListRow*>(row));
             }
         }

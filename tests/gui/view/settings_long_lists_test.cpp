@@ -233,7 +233,7 @@ TEST_F(SettingsLongListsTest, RowsScrolledIntoViewBeforeTheNextSyncShowWhatTheLa
     }
 }
 
-TEST_F(SettingsLongListsTest, ARowScrolledAwayTakesItsFocusAlongSoTypingLandsInNoOtherRow) {
+TEST_F(SettingsLongListsTest, ARowScrolledAwayLeavesTheFocusToTheListSoTypingLandsInNoOtherRow) {
     const ListCase& zones = kCases[5];
     zones.fill(app.settings, kRows);
     window.sync(app);
@@ -249,8 +249,9 @@ TEST_F(SettingsLongListsTest, ARowScrolledAwayTakesItsFocusAlongSoTypingLandsInN
     // The widget that showed row 0 now shows a row near the end (or is gone).
     list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
     QApplication::processEvents();
+    // The list keeps the focus itself: none of its rows has it.
     QWidget* focus = QApplication::focusWidget();
-    EXPECT_FALSE(focus != nullptr && list->isAncestorOf(focus));
+    EXPECT_FALSE(focus != nullptr && list->viewport()->isAncestorOf(focus));
     QTest::keyClicks(focus != nullptr ? focus : &window, "typed");
     for (std::size_t i = 0; i < kRows; ++i) {
         ASSERT_EQ(app.settings.storage.zones[i].path, text_of_row(i)) << "row " << i;

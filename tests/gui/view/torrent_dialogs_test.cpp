@@ -37,7 +37,7 @@ class TorrentDialogTest : public testing::ViewTest, public quillet::view::testin
         QApplication::processEvents();  // the list places its rows at its laid-out size
         std::vector<std::pair<QString, bool>> rows;
         for (auto* row : window.findChildren<CheckRow*>()) {
-            if (row->isVisible()) {
+            if (testing::on_screen(row)) {
                 const auto labels = row->findChildren<QLabel*>();
                 rows.emplace_back(labels.back()->text(), row->property("selected").toBool());
             }

@@ -34,6 +34,22 @@ inline void run_events() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
+// Whether the widget is there for the user: shown, and not parked out of its list's view (each
+// widget up to the window overlaps its parent; an outer scroll area may still hold it out of
+// sight).
+inline bool on_screen(const QWidget* widget) {
+    if (!widget->isVisible()) {
+        return false;
+    }
+    for (const QWidget* w = widget; !w->isWindow() && w->parentWidget() != nullptr;
+         w = w->parentWidget()) {
+        if (!w->parentWidget()->rect().intersects(w->geometry())) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Finds the widgets of a test by their object names, under the widget the fixture names.
 class FindsWidgets {
   public:
@@ -47,11 +63,11 @@ class FindsWidgets {
         return found;
     }
     // The widget of class W named `name` that the user sees, else null: a list keeps its spare
-    // row widgets hidden under the names of the rows they showed last.
+    // row widgets parked out of its view under the names of the rows they showed last.
     template <class W = QWidget>
     W* visible_child(const QString& name) const {
         for (W* found : widget_root().findChildren<W*>(name)) {
-            if (found->isVisible()) {
+            if (on_screen(found)) {
                 return found;
             }
         }

@@ -55,6 +55,14 @@ struct WindowFlowFixture : quillet::testing::CoreFixture, ::testing::Test, Finds
         QTest::keyClick(window->windowHandle(), key, modifiers);
         show();
     }
+    // `count` labels on the daemon, "label-1000" on.
+    void add_labels(int count) {
+        for (int i = 0; i < count; ++i) {
+            quillet::v1::Label label;
+            label.set_name("label-" + std::to_string(1000 + i));
+            daemon.add_label(label);
+        }
+    }
     const QObject& widget_root() const override { return *window; }
 
     std::size_t focus_done_ = 0;

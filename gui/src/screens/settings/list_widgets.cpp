@@ -119,6 +119,7 @@ ListPane::ListPane(ListSpec spec, const Sink& sink, QWidget* parent)
     rows_->setObjectName(QStringLiteral("%1_list").arg(spec_.name));
     rows_->setFocusPolicy(Qt::NoFocus);
     column->addWidget(rows_, 1);
+    pass_focus_after_press(remove_, rows_);
 }
 
 void ListPane::sync_header(std::string_view heading, bool busy, bool has_selection) {

@@ -92,6 +92,7 @@ class ZoneRowView final : public QWidget {
             QString::fromUtf8("\u00d7"),
             [this] { return Message(Message::RemoveZoneClicked{index_}); }, sink, this);
         remove_->setFont(text_font(14));
+        set_deletes_row(remove_);
         remove_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         QObject::connect(path_, &QLineEdit::textEdited, path_, [this, sink](const QString& t) {
             sink(Message::ZonePathChanged{index_, t.toStdString()});
