@@ -47,17 +47,20 @@ Task save_daemon_config_task(DaemonClient client, std::string document,
             // The document replaces the daemon's whole configuration: only the daemon it was
             // read from may take it.
             Result<SetConfigResponse> saved = fail("");
+            bool called = false;
             if (Result<void> same = co_await confirm_same_daemon_async(client); !same.ok()) {
                 saved = fail(same.error());
             } else {
                 SetConfigRequest request{document, expected_revision};
+                called = true;
                 saved = co_await call_async(client, request);
             }
             co_return Message::ConfigSaved{
-                generation,
-                map_result<std::uint64_t>(std::move(saved),
-                                          [](SetConfigResponse r) { return r.revision; }),
-                document};
+                .generation = generation,
+                .revision = map_result<std::uint64_t>(
+                    std::move(saved), [](SetConfigResponse r) { return r.revision; }),
+                .document = document,
+                .set_config_called = called};
         },
         [document, generation](std::string error) {
             return Message::ConfigSaved{generation, fail(std::move(error)), document};
