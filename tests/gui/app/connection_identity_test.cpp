@@ -367,14 +367,11 @@ TEST(ADaemonInItsFirstSecond, IsKnownAndItsRecycleKeepsTheSelection) {
 // read again on the new transport shows other torrents under the held ids, so the Remove the user
 // chose on the first is not sent to the second.
 TEST(TwoDaemonsStartedApart, ByAFractionOfASecondAreToldByThePage) {
-    OneDaemon t;
-    const auto a_started = std::chrono::steady_clock::now() - 20s;
-    t.daemon->with_state([&](DaemonState& s) { s.started_at = a_started; });
+    OneDaemon t({}, 5, 20s);  // the start the window learns is A's
+    const auto a_started = *t.daemon->with_state([](DaemonState& s) { return s.started_at; });
     TestDaemon b;
     fill(b, "second", 5, 0s);
     b.with_state([&](DaemonState& s) { s.started_at = a_started + 300ms; });
-    t.send(Message::RefreshClicked{});
-    t.settle();
     t.select_all();
     const std::uint64_t epoch = t.app.connection_epoch;
     t.daemon->route_to(b);
