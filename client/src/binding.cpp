@@ -13,6 +13,14 @@ namespace {
 
 std::atomic<BootClock::rep> g_slept{0};
 
+// How far two clocks that differ in rate by the tolerance part from each other over `gap`.
+BootClock::duration rate_drift(BootClock::duration gap) {
+    if (gap < BootClock::duration::zero()) {
+        gap = -gap;
+    }
+    return gap / (1'000'000 / kDaemonClockRatePpm);
+}
+
 Async<Result<std::optional<DaemonStart>>> ask_start(DaemonClient client) {
     const GetStatsRequest request{};
     const BootClock::time_point sent = BootClock::now();
@@ -44,15 +52,22 @@ std::optional<DaemonStart> daemon_start_from(std::int64_t uptime_secs, BootClock
         return std::nullopt;
     }
     const std::chrono::seconds uptime(uptime_secs);
-    return DaemonStart{sent - uptime - std::chrono::seconds(1), answered - uptime};
+    return DaemonStart{sent - uptime - std::chrono::seconds(1), answered - uptime, answered};
 }
 
 bool same_daemon(const DaemonStart& a, const DaemonStart& b) {
-    return a.earliest <= b.latest && b.earliest <= a.latest;
+    const BootClock::duration slack = kDaemonClockStep + rate_drift(a.told - b.told);
+    return a.earliest - slack <= b.latest && b.earliest - slack <= a.latest;
 }
 
-DaemonStart narrowed(const DaemonStart& a, const DaemonStart& b) {
-    return DaemonStart{std::max(a.earliest, b.earliest), std::min(a.latest, b.latest)};
+DaemonStart narrowed(const DaemonStart& known, const DaemonStart& told) {
+    const bool known_older = known.told <= told.told;
+    const DaemonStart& older = known_older ? known : told;
+    const DaemonStart& newer = known_older ? told : known;
+    const BootClock::duration drift = rate_drift(newer.told - older.told);
+    const DaemonStart both{std::max(older.earliest - drift, newer.earliest),
+                           std::min(older.latest + drift, newer.latest), newer.told};
+    return both.earliest <= both.latest ? both : known;
 }
 
 bool is_not_sent(std::string_view client_error) {

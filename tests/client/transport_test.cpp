@@ -81,18 +81,81 @@ TEST(DaemonStartRule, IntervalsOfOneDaemonOverlapAndOthersDoNot) {
     EXPECT_FALSE(daemon_start_from(-1, t0, t0));
 }
 
-TEST(DaemonStartRule, NarrowedAnswersTellDaemonsStartedUnderASecondApart) {
-    // Daemon A started at 0.0 s; its answers (uptime 10) at 10.0 s and at 10.9 s narrow its start
-    // to [-0.1 s, 0.05 s]. Daemon B started at 0.3 s answers at 13.25 s with uptime 12:
-    // [0.2 s, 1.25 s], which A's second answer alone cannot tell from A.
+// A simulated daemon and the client's clock: the daemon counts its uptime from `started` at
+// `rate` times the client's rate, and the client narrows what it knows by each answer.
+struct SimulatedDaemon {
+    BootClock::time_point started;
+    double rate = 1.0;
+    std::optional<DaemonStart> known{};
+
+    // One GetStats answered `rtt` after it was sent at `at`: whether the client still takes it
+    // for the daemon it knows.
+    bool answer(BootClock::time_point at, BootClock::duration rtt = 20ms) {
+        const double up = std::chrono::duration<double>(at + rtt / 2 - started).count() * rate;
+        const auto told = *daemon_start_from(static_cast<std::int64_t>(up), at, at + rtt);
+        if (known && !same_daemon(*known, told)) {
+            return false;
+        }
+        known = known ? narrowed(*known, told) : told;
+        return true;
+    }
+};
+
+// Answers at every phase of the daemon's second narrow its start to a tenth of a second; a clock
+// that steps by up to a second after that is still the daemon's, whichever way, and a start
+// further away is another daemon.
+TEST(DaemonStartRule, AStartNarrowedByManyAnswersToleratesAStepOfUpToASecond) {
     const BootClock::time_point t0{std::chrono::hours(10)};
-    const auto first = *daemon_start_from(10, t0 + 10000ms, t0 + 10050ms);
-    const auto second = *daemon_start_from(10, t0 + 10900ms, t0 + 10950ms);
-    ASSERT_TRUE(same_daemon(first, second));
-    const DaemonStart a = narrowed(first, second);
-    const auto b = *daemon_start_from(12, t0 + 13200ms, t0 + 13250ms);
-    EXPECT_TRUE(same_daemon(second, b));
-    EXPECT_FALSE(same_daemon(a, b));
+    struct Case {
+        BootClock::duration step;  // the daemon's clock against the client's
+        bool same;
+    };
+    const Case cases[] = {{150ms, true},  {-150ms, true},  {900ms, true},
+                          {-900ms, true}, {3500ms, false}, {-3500ms, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::chrono::duration<double>(c.step).count());
+        SimulatedDaemon daemon{t0 - 1000s};
+        BootClock::time_point at = t0;
+        for (int i = 0; i < 200; ++i, at += 5037ms) {
+            ASSERT_TRUE(daemon.answer(at));
+        }
+        const DaemonStart before = *daemon.known;
+        ASSERT_LT(before.latest - before.earliest, 200ms) << "narrowed by the answers";
+        daemon.started -= c.step;
+        bool same = true;
+        for (int i = 0; i < 40 && same; ++i, at += 5037ms) {
+            same = daemon.answer(at);
+        }
+        EXPECT_EQ(same, c.same);
+    }
+}
+
+// A daemon whose clock runs 500 ppm fast or slow, answering every five seconds for a day and then
+// once an hour for the rest of a week, stays the same daemon; one that steps by 0.9 s after the
+// week is still it, a daemon started 10 s past what the answers allowed is not.
+TEST(DaemonStartRule, AClockOfAnotherRateStaysTheSameDaemonForAWeek) {
+    const BootClock::time_point t0{std::chrono::hours(10)};
+    for (const double rate : {1.0005, 0.9995}) {
+        SCOPED_TRACE(rate);
+        SimulatedDaemon daemon{t0 - 100s, rate};
+        BootClock::time_point at = t0;
+        for (int i = 0; i < 24 * 720; ++i, at += 5003ms) {
+            ASSERT_TRUE(daemon.answer(at)) << "after " << i * 5 << " s";
+        }
+        for (int hour = 24; hour < 7 * 24; ++hour, at += 1h) {
+            ASSERT_TRUE(daemon.answer(at)) << "after " << hour << " h";
+        }
+        SimulatedDaemon stepped = daemon;
+        stepped.started -= 900ms;
+        EXPECT_TRUE(stepped.answer(at));
+        EXPECT_TRUE(stepped.answer(at + 5s));
+        // Another daemon whose start lies 10 s past what the week's answers allowed.
+        const BootClock::time_point later = at + 5s;
+        const auto up = std::chrono::duration_cast<std::chrono::seconds>(
+            later - (daemon.known->latest + 10s));
+        EXPECT_FALSE(
+            same_daemon(*daemon.known, *daemon_start_from(up.count(), later, later + 20ms)));
+    }
 }
 
 TEST(SameDaemon, IsConfirmedOnTheWireInItsFirstSecondLateAndAfterASuspend) {

@@ -62,6 +62,10 @@ const std::set<std::string> kOwnTexts = {
     "File priority changes not sent for {} torrent(s) (the connection changed)",
     "Saving; edits made since Save was pressed are not in this save",
     "Save not confirmed: the connection to the daemon was lost; Reload shows what the daemon kept",
+    "Save not sent: the connection to the daemon was lost; the edits are kept",
+    "Not sent: another daemon answers at this server; Reload loads its configuration",
+    "Not saveable: another daemon answers at this server; Reload loads its configuration, asking "
+    "before it discards edits",
 };
 
 std::size_t count_placeholders(std::string_view text) {

@@ -60,6 +60,9 @@ struct ConnectionWork {
     bool bulk_in_flight = false;
     BulkAction bulk_action = BulkAction::Pause;  // the one in flight
     std::set<std::uint64_t> bulk_ids;            // its torrents
+    // The torrent list was reset while the bulk action was on its way: its rows and selection
+    // are gone, so a failure does not bring the old ones back.
+    bool bulk_list_reset = false;
     bool add_in_flight = false;
     bool rename_in_flight = false;
     // File priority changes on their way, by torrent: one call at a time per torrent, so the
@@ -132,7 +135,6 @@ class App {
     std::uint32_t tick_count = 0;
     // What the current connection owns; see ConnectionWork.
     ConnectionWork work;
-    std::deque<RateSample> rate_history;  // oldest first, at most 60
 
     // ---- Page of torrents and its query ----
     ListTorrentsResponse page;
@@ -157,9 +159,6 @@ class App {
     float scroll_x = 0;
     float table_width = kDefaultTableWidthPx;             // as the table last reported it
     float table_body_height = kDefaultTableBodyHeightPx;  // as the table last reported it
-    bool bulk_in_flight = false;
-    BulkAction bulk_action = BulkAction::Pause;  // the one in flight
-    bool add_in_flight = false;
 
     // ---- Selection, cursor and table interaction ----
     std::set<std::uint64_t> selected_ids;
@@ -220,6 +219,9 @@ class App {
     bool server_test_window_connected = false;
     // The Servers dialog's line says its probes are on their way, until the last one answers.
     bool servers_checking = false;
+    // The Servers dialog's opening, which its probes' timer carries, and the last probe's number.
+    std::uint64_t servers_round = 0;
+    std::uint64_t server_probes = 0;
 
     // ---- Status texts ----
     // The page ("N torrents (a-b)") and the connection's state; everything that reports what the

@@ -168,20 +168,24 @@ Task start_bulk_action(App& app, BulkAction action) {
 Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot snapshot,
                          BulkAction action) {
     app.work.bulk_in_flight = false;
+    const bool list_reset = std::exchange(app.work.bulk_list_reset, false);
     const char* word = status_word(action);
     if (!errors.empty()) {
-        // Told from the snapshot before it is restored (and moved from).
+        if (!list_reset) {
+            app.page.torrents = std::move(snapshot.rows);
+            app.page.total = snapshot.total;
+            app.page_offset = snapshot.page_offset;
+            app.scroll_y = snapshot.scroll_y;
+            app.selected_ids = snapshot.selected_ids;
+            app.selected_rows = snapshot.selected_rows;
+            app.focused_id = snapshot.focused_id;
+        }
+        // Otherwise the list shown now (another sort, search or filter) stays, and the page
+        // read below shows the daemon's states in it.
         set_notice(app, not_done_text(word, std::string(word) + " failed: ",
                                       snapshot.selected_ids.size(), errors));
         record_not_done_events(app.activity, word, errors, snapshot.selected_rows,
                                app.platform().wall_now());
-        app.page.torrents = std::move(snapshot.rows);
-        app.page.total = snapshot.total;
-        app.page_offset = snapshot.page_offset;
-        app.scroll_y = snapshot.scroll_y;
-        app.selected_ids = std::move(snapshot.selected_ids);
-        app.selected_rows = std::move(snapshot.selected_rows);
-        app.focused_id = snapshot.focused_id;
         // A removal whose confirmation found another daemon ("{id}: " and that text): the rest
         // was not sent, and the window moves to the daemon that answered.
         for (const std::string& error : errors) {

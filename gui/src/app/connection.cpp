@@ -4,15 +4,22 @@
 // carry the epoch they were started in and act only while it is current; what the old epoch still
 // had on its way (in-flight marks, queued per-torrent work, the detail pane's data, previews, rate
 // samples) is one value, App::work, which the new one replaces by assignment, so nothing of it is
-// shown or waited for. The calls go the same way: the client's calls are
-// bound to the epoch, the transport and the daemon's start (binding.hpp), and one that would go
-// out under another is not sent, so a multi-call task stops at the change.
+// shown or waited for. The calls go the same way: the client's calls are bound to the epoch and
+// the daemon's start (binding.hpp), and one that would go out under another is not sent, so a
+// multi-call task stops at the change.
 //
-// A connection is the daemon, not its TCP transport. The daemon's start (GetStats uptime on the
-// monotonic clock) is learnt when a connection is made. When the transport is made again, no
-// call goes out until the daemon behind it has told its start: the same start (within 2 s) is a
-// transport recycled to the same daemon, and everything stays (selection, scroll, detail pane,
-// a saveable settings document); another start, or none on either side, is a new connection.
+// A connection is the daemon, not its TCP transport. The daemon's start is an interval on the
+// boot clock, told by every GetStats answer of the connection (its uptime) and narrowed by each.
+// One rule, same_daemon, compares two starts: they may lie up to the clocks' tolerance apart
+// (a step of a second, and 500 ppm of the time between the answers), so a daemon whose clock
+// steps or runs at another rate stays the same daemon for as long as the connection lives; a
+// start further away is another daemon, which begins a new connection on the same client. When
+// the transport is made again, no call goes out until the daemon behind it has told its start
+// and the page the window holds was read again there: the same start and the same torrents
+// under the held ids (by info hash; a name may change) are a transport recycled to the same
+// daemon, and everything stays (selection, scroll, detail pane, a saveable settings document);
+// anything else is a new connection. Daemons started within the tolerance of each other are
+// told apart only by those torrents.
 //
 // A connection that worked and was lost is retried one second after each failed attempt, without
 // limit and without back-off, until the user connects somewhere else; so is an attempt before
@@ -25,6 +32,7 @@
 // failed attempt the user started) also ends the notice, which would otherwise hide it.
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,6 +43,7 @@
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/call.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "settings/document_sections.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet {
@@ -131,20 +140,32 @@ Task load_connection_data(App& app, bool start_known) {
 // Another daemon answers behind the client's transport: a new connection on the same client.
 Task another_daemon(App& app) {
     begin_epoch(app);
+    // The page's document, and any edits typed in it, were the daemon's before.
+    SettingsState& settings = app.settings;
+    settings.another_daemon = settings.document_epoch.has_value() || has_unsaved_edits(settings);
     app.connection_state = ConnectionState::Reconnecting;
     app.status = "Connection lost; reconnecting...";
     return load_connection_data(app, app.daemon_start.has_value());
 }
 
 // The rows a transport made again must still show under their ids (what the page and the
-// selection hold now), as the id and a digest of the info hash and name, sorted by id: kept up
-// to date after every page at the cost of one small vector.
+// selection hold now), as the id and a digest of the info hash, sorted by id: kept up to date
+// after every page at the cost of one small vector. A name is no identity (a magnet's metadata
+// renames its torrent on the same daemon).
 using HeldRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
 
-std::size_t row_digest(const Torrent& row) {
-    const std::size_t a = std::hash<std::string_view>{}(row.infohash);
-    const std::size_t b = std::hash<std::string_view>{}(row.name);
-    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+// 0 for a torrent that has no info hash yet, which is no evidence either way.
+std::size_t infohash_digest(std::string_view infohash) {
+    if (infohash.empty()) {
+        return 0;
+    }
+    const std::size_t digest = std::hash<std::string_view>{}(infohash);
+    return digest == 0 ? 1 : digest;
+}
+
+// another_torrent on the digests the witness keeps.
+bool another_digest(std::size_t held, std::size_t answered) {
+    return held != 0 && answered != 0 && held != answered;
 }
 
 Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest query,
@@ -155,7 +176,8 @@ Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest que
     }
     for (const Torrent& row : page->torrents) {
         auto it = std::lower_bound(held->begin(), held->end(), std::make_pair(row.id, std::size_t{0}));
-        if (it != held->end() && it->first == row.id && it->second != row_digest(row)) {
+        if (it != held->end() && it->first == row.id &&
+            another_digest(it->second, infohash_digest(row.infohash))) {
             co_return false;
         }
     }
@@ -166,6 +188,10 @@ Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest que
 
 void end_notice(App& app) {
     app.notice.reset();
+}
+
+bool another_torrent(std::string_view held_infohash, const Torrent& row) {
+    return another_digest(infohash_digest(held_infohash), infohash_digest(row.infohash));
 }
 
 Task on_write_refused(App& app, std::string_view error) {
@@ -191,7 +217,11 @@ void reset_torrent_list(App& app) {
     app.focused_id.reset();
     app.cursor_row.reset();
     app.row_menu.reset();
-    app.work.bulk_in_flight = false;
+    // A bulk action on its way goes on over the ids it took: only its own end (or the
+    // connection's) ends its mark, so no second action runs beside it over the same rows.
+    if (app.work.bulk_in_flight) {
+        app.work.bulk_list_reset = true;
+    }
 }
 
 ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
@@ -201,6 +231,7 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
     app.client.reset();
     app.daemon_start.reset();
+    app.settings.another_daemon = false;
     begin_epoch(app);
     if (!auto_reconnect) {
         note_user_connection(app);
@@ -308,10 +339,10 @@ Task check_page_identity(App& app, const ListTorrentsRequest& query) {
     auto held = std::make_shared<HeldRows>();
     held->reserve(app.page.torrents.size() + app.selected_rows.size());
     for (const Torrent& row : app.page.torrents) {
-        held->emplace_back(row.id, row_digest(row));
+        held->emplace_back(row.id, infohash_digest(row.infohash));
     }
     for (const auto& [id, row] : app.selected_rows) {
-        held->emplace_back(id, row_digest(row));
+        held->emplace_back(id, infohash_digest(row.infohash));
     }
     std::sort(held->begin(), held->end());
     app.client->set_recycle_witness(

@@ -42,13 +42,17 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target);
 // and status are read again; not made again, the connection is lost. Made again to the same
 // daemon, nothing: the calls that waited went out.
 Task notice_transport_change(App& app);
-// Every start a GetStats answer tells: the same daemon narrows what the window knows of its
-// start (the calls are bound to it anew); another start begins a new connection on the client.
+// Every start a GetStats answer tells: the same daemon (within the clocks' tolerance, binding.hpp)
+// narrows what the window knows of its start (the calls are bound to it anew); another start
+// begins a new connection on the client.
 Task take_daemon_start(App& app, const DaemonStart& start);
 // After a page answer: the rows the window now holds (the page and the selection) become the
-// witness that a transport made again is asked for (the same ids with the same info hashes and
-// names), `query` the page it reads there.
+// witness that a transport made again is asked for (the same ids with the same info hashes),
+// `query` the page it reads there.
 Task check_page_identity(App& app, const ListTorrentsRequest& query);
+// The one rule of both page checks: a row the window holds under an id came back under that id
+// with another info hash (a torrent without one yet is no evidence). Names are not compared.
+bool another_torrent(std::string_view held_infohash, const Torrent& row);
 // Another daemon answers on the client's transport: a new connection on the same client.
 Task another_daemon_on_client(App& app);
 // The connection's own news ends the notice, which would otherwise hide it.
@@ -171,6 +175,7 @@ void report_cut_work(App& app, const msg::BulkActionDone& late);
 void report_cut_work(App& app, const msg::QueueMoved& late);
 void report_cut_work(App& app, const msg::LabelAssigned& late);
 void report_cut_work(App& app, const msg::DetailLoadFailed& late);
+void report_cut_work(App& app, const msg::ConfigSaved& late);
 
 // ---- Row menu and single-torrent actions ----
 

@@ -128,7 +128,7 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     // The form was filled from another connection's list: the daemon may be another process
     // now, whose label this would overwrite with what the user saw of the old one.
     if (!settings_document_saveable(app)) {
-        stop_settings_call(settings, std::string(tr("Load the configuration first")));
+        refuse_unloaded_document(settings);
         return Task::none();
     }
     const LabelRow* selected = selected_label_entry(settings);
@@ -160,7 +160,7 @@ Task handle(App& app, msg::DeleteLabelConfirmed&&) {
         return Task::none();
     }
     if (!settings_document_saveable(app)) {
-        stop_settings_call(settings, std::string(tr("Load the configuration first")));
+        refuse_unloaded_document(settings);
         return Task::none();
     }
     return delete_label_task(*app.client, *settings.selected_label);

@@ -48,8 +48,7 @@ ListTorrentsRequest page_query(const App& app, std::uint64_t first_row) {
 bool held_row_replaced(const App& app, const std::vector<Torrent>& rows) {
     for (const Torrent& row : rows) {
         auto it = app.selected_rows.find(row.id);
-        if (it != app.selected_rows.end() && !it->second.infohash.empty() &&
-            !row.infohash.empty() && it->second.infohash != row.infohash) {
+        if (it != app.selected_rows.end() && another_torrent(it->second.infohash, row)) {
             return true;
         }
     }

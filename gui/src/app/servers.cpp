@@ -25,6 +25,7 @@
 // A failed test names its cause (the host, the port, the certificate, the handshake, the token)
 // in the dialog's error colour; a URL that is not https is refused before anything is sent.
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -397,45 +398,98 @@ void delete_server_profile(App& app, const std::string& name) {
                rows.end());
 }
 
+namespace {
+
+// While the Servers dialog is open its rows are asked again this often, so each follows its
+// daemon: one that went away reads "error" (or "checking", while its probe has no answer) within
+// a few seconds, never "available".
+constexpr std::chrono::milliseconds kServersRecheck{5000};
+
+// The row's probe, or why the row may not be asked (its CA file, an unconfirmed certificate).
+Task probe_row(App& app, ServerRow& row, const ServerProfile& profile) {
+    ConnectionTarget target = connection_target(profile);
+    Result<std::string> fingerprint = ca_fingerprint(target);
+    if (!fingerprint.ok()) {
+        row.error = fingerprint.error();
+        row.status.reset();
+        return Task::none();
+    }
+    if (!compare_pinned_fingerprint(profile, *fingerprint).matches()) {
+        row.error = kUnconfirmedCertificate;
+        row.status.reset();
+        return Task::none();
+    }
+    row.probe = ++app.server_probes;
+    return probe_server_task(profile.name, std::move(target), row.probe);
+}
+
+// The next round, while any row has a daemon to ask.
+Task recheck_later(const App& app) {
+    const bool asking = std::any_of(app.server_rows.begin(), app.server_rows.end(),
+                                    [](const ServerRow& row) { return row.probe != 0; });
+    return asking ? Task::after(kServersRecheck, Message::ServersRecheckDue{app.servers_round})
+                  : Task::none();
+}
+
+}  // namespace
+
 Task open_servers_dialog(App& app) {
     open_dialog(app, DialogKind::Servers);
     app.server_rows.clear();
+    ++app.servers_round;
     set_server_status(app, "Checking servers...");
     app.servers_checking = true;
     Task probes;
     for (const ServerProfile& profile : app.config.profiles) {
         ServerRow row{profile.name, profile.server, std::nullopt, std::nullopt};
-        ConnectionTarget target = connection_target(profile);
-        Result<std::string> fingerprint = ca_fingerprint(target);
-        if (!fingerprint.ok()) {
-            row.error = fingerprint.error();
-        } else if (!compare_pinned_fingerprint(profile, *fingerprint).matches()) {
-            row.error = kUnconfirmedCertificate;
-        } else {
-            probes.then(probe_server_task(profile.name, std::move(target)));
-        }
+        probes.then(probe_row(app, row, profile));
         app.server_rows.push_back(std::move(row));
     }
     // Nothing to check (no saved server, or none that may be asked): no "Checking" line.
     if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting)) {
         set_server_status(app, {});
     }
-    return probes;
+    return std::move(probes.then(recheck_later(app)));
 }
 
 Task handle(App& app, msg::OpenServers&&) {
     return open_servers_dialog(app);
 }
 
-Task handle(App& app, msg::ServerChecked&& message) {
-    if (ServerRow* row = find_server_row(app.server_rows, message.name)) {
-        if (message.status.ok()) {
-            row->status = std::move(message.status).value();
-            row->error.reset();
-        } else {
-            row->error = message.status.error();
-            row->status.reset();
+Task handle(App& app, msg::ServersRecheckDue&& message) {
+    if (message.round != app.servers_round || app.dialog != DialogKind::Servers) {
+        return Task::none();  // the dialog closed, or opened again with probes of its own
+    }
+    Task probes;
+    for (ServerRow& row : app.server_rows) {
+        if (row.probe != 0) {
+            // Its daemon has not answered for a whole round: what it said before is not known
+            // to hold any more.
+            row.status.reset();
+            row.error.reset();
+            continue;
         }
+        auto profile = std::find_if(app.config.profiles.begin(), app.config.profiles.end(),
+                                    [&](const ServerProfile& p) { return p.name == row.name; });
+        if (profile != app.config.profiles.end()) {
+            probes.then(probe_row(app, row, *profile));
+        }
+    }
+    return std::move(probes.then(recheck_later(app)));
+}
+
+Task handle(App& app, msg::ServerChecked&& message) {
+    ServerRow* row = find_server_row(app.server_rows, message.name);
+    if (row == nullptr || row->probe != message.probe) {
+        return Task::none();  // a probe of an earlier opening, or of a row asked again since
+    }
+    row->probe = 0;
+    if (message.status.ok()) {
+        row->status = std::move(message.status).value();
+        row->error.reset();
+    } else {
+        row->error = message.status.error();
+        row->status.reset();
     }
     if (std::none_of(app.server_rows.begin(), app.server_rows.end(), row_waiting) &&
         app.servers_checking) {

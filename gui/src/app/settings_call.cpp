@@ -1,5 +1,6 @@
 // The prelude that every settings action calling the daemon starts with.
 #include "app/settings_handlers.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
 
@@ -22,6 +23,14 @@ void report_not_connected(SettingsState& settings) {
     settings.error.reset();
     settings.notice.clear();
     settings.not_connected = true;
+}
+
+void refuse_unloaded_document(SettingsState& settings) {
+    stop_settings_call(settings,
+                       std::string(settings.another_daemon
+                                       ? tr("Not sent: another daemon answers at this server; "
+                                            "Reload loads its configuration")
+                                       : tr("Load the configuration first")));
 }
 
 void stop_settings_call(SettingsState& settings, std::string error) {

@@ -9,7 +9,10 @@
 // The loaded document belongs to the connection it was read under (SettingsState::document_epoch).
 // A reconnect or a server switch starts a new connection epoch, and a failed load clears it, so
 // from then on Save is refused until a load succeeds under the current connection; the forms
-// stay on screen meanwhile, and the footer says at once that they can no longer be saved.
+// stay on screen meanwhile, and the footer says at once that they can no longer be saved (when
+// another daemon was found behind the server, it says that, and that Reload loads that daemon's
+// document, asking first about any edits). A save cut by the change says whether its SetConfig
+// went out: "not sent" when it did not, "not confirmed" when it may have.
 //
 // Nothing typed is replaced without the user's choice: Reload, closing the dialog and a switch to
 // another server ask "Discard unsaved changes?" while any tab holds edits, and go ahead only when
@@ -57,6 +60,18 @@ void set_companion_error(SettingsState& settings, std::string_view prefix,
 std::string save_not_confirmed_text() {
     return std::string(tr("Save not confirmed: the connection to the daemon was lost; Reload shows "
                           "what the daemon kept"));
+}
+
+// A save whose SetConfig never went out: the daemon has its document as before.
+std::string save_not_sent_text() {
+    return std::string(
+        tr("Save not sent: the connection to the daemon was lost; the edits are kept"));
+}
+
+// Whether the SetConfig of a save's answer went out (or may have).
+bool set_config_sent(const msg::ConfigSaved& answer) {
+    return answer.set_config_called &&
+           (answer.revision.ok() || !is_not_sent(answer.revision.error()));
 }
 
 void open_settings(App& app) {
@@ -188,6 +203,7 @@ Task on_config_read(App& app, msg::ConfigRead&& read) {
     } else if (GetConfigResponse& config = *result.config; read.forms.ok()) {
         install_document_forms(settings, std::move(*read.forms), std::move(config.toml),
                                config.revision, std::move(config.env_locked));
+        settings.another_daemon = false;
         // The document belongs to the connection its load was started under.
         settings.document_epoch = result.epoch;
         settings.notice = "Loaded revision " + std::to_string(config.revision);
@@ -225,7 +241,7 @@ Task save_daemon_config(App& app) {
     // Without a document read under this connection the save would replace the daemon's whole
     // configuration with one it may never have held.
     if (!settings_document_saveable(app)) {
-        stop_settings_call(settings, std::string(tr("Load the configuration first")));
+        refuse_unloaded_document(settings);
         return Task::none();
     }
     // What is sent is the forms as they stand now; the printing works on that copy.
@@ -278,7 +294,8 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     settings.saving.reset();
     if (!result.revision.ok()) {
         if (outcome_unknown(result.revision.error())) {
-            set_settings_error(settings, save_not_confirmed_text());
+            set_settings_error(settings, set_config_sent(result) ? save_not_confirmed_text()
+                                                                 : save_not_sent_text());
             return Task::none();
         }
         set_settings_error(settings, result.revision.error(),
@@ -298,6 +315,16 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
         tasks.push_back(load_labels_task(*app.client));
     }
     return Task::batch(std::move(tasks));
+}
+
+void report_cut_work(App& app, const msg::ConfigSaved& late) {
+    SettingsState& settings = app.settings;
+    // The connection ended while the save was on its way, which said "not confirmed"; its answer
+    // tells whether the SetConfig went out at all.
+    if (late.generation == app.config_generation && !set_config_sent(late) &&
+        settings.error == save_not_confirmed_text()) {
+        settings.error = save_not_sent_text();
+    }
 }
 
 void settings_connection_ended(App& app, const SettingsWork& ended) {

@@ -30,6 +30,9 @@ bool begin_settings_call(App& app, SettingsCallBusy busy = SettingsCallBusy::Mar
 void report_not_connected(SettingsState& settings);
 // Ends an action that began but stopped before its call, showing why.
 void stop_settings_call(SettingsState& settings, std::string error);
+// A write that needs the document read under this connection, and there is none: stopped with
+// what the user can do (Reload; after another daemon was found, it loads that daemon's).
+void refuse_unloaded_document(SettingsState& settings);
 
 // Closing a dialog and switching servers: while the settings hold unsaved edits the user is asked
 // "Discard unsaved changes?" first, in the Settings dialog, and the action waits for the answer.

@@ -27,7 +27,7 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. Of the 171 kinds, 40 carry one
+// on an answer only while that epoch is still the current one. Of the 172 kinds, 40 carry one
 // (kConnectionBoundKinds): 34 daemon answers, the two results of reading and printing a daemon's
 // document, the connect result, the tick, the reconnect timer and the Servers dialog's test
 // answer, which is late only once the user started another
@@ -265,6 +265,9 @@ struct ConfigSaved {
     Result<std::uint64_t> revision;
     std::string document;  // the text that was sent
     std::uint64_t epoch = 0;
+    // The SetConfig call was made (its confirmation had answered); a call the binding refused
+    // tells that in its error (is_not_sent).
+    bool set_config_called = false;
 };
 // A loaded document read into the forms off the main thread: the load's answer and what reading
 // its document gave (the forms, or the first loader's message).
@@ -514,6 +517,11 @@ struct Ignore {};
 struct ServerChecked {
     std::string name;
     Result<DaemonStatus> status;
+    std::uint64_t probe = 0;  // the probe's number (ServerRow::probe)
+};
+// The Servers dialog's probes are due again, for the dialog opened as `round`.
+struct ServersRecheckDue {
+    std::uint64_t round = 0;
 };
 struct EditServerClicked {
     std::uint64_t index = 0;
@@ -728,7 +736,8 @@ struct IdentityChecked {
     X(DiscardPromptAnswered)              \
     X(ConfigRead)                         \
     X(ConfigPrinted)                      \
-    LAST(IdentityChecked)
+    X(IdentityChecked)                    \
+    LAST(ServersRecheckDue)
 
 // The variants by number, in table order.
 enum class MessageKind : std::uint8_t {
@@ -741,7 +750,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 171, "the message table has 171 variants");
+static_assert(kMessageVariantCount == 172, "the message table has 172 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -769,7 +778,7 @@ constexpr std::size_t message_number() {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 171 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 172 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:

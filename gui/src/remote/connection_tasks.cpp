@@ -22,15 +22,15 @@ Task connect_task(ConnectionTarget target) {
         [](std::string error) { return Message::Connected{.client = fail(std::move(error))}; });
 }
 
-Task probe_server_task(std::string name, ConnectionTarget target) {
+Task probe_server_task(std::string name, ConnectionTarget target, std::uint64_t probe) {
     return guarded_async(
         "probe_server",
-        [name, target = std::move(target)]() -> Async<Message::ServerChecked> {
+        [name, target = std::move(target), probe]() -> Async<Message::ServerChecked> {
             auto status = co_await probe_server_async(target);
-            co_return Message::ServerChecked{name, std::move(status)};
+            co_return Message::ServerChecked{name, std::move(status), probe};
         },
-        [name](std::string error) {
-            return Message::ServerChecked{name, fail(std::move(error))};
+        [name, probe](std::string error) {
+            return Message::ServerChecked{name, fail(std::move(error)), probe};
         });
 }
 

@@ -35,8 +35,9 @@ namespace quillet {
 
 // connect_daemon on the target; Message::Connected.
 Task connect_task(ConnectionTarget target);
-// probe_server on a connection of its own; Message::ServerChecked with the name unchanged.
-Task probe_server_task(std::string name, ConnectionTarget target);
+// probe_server on a connection of its own; Message::ServerChecked with the name and the probe's
+// number unchanged.
+Task probe_server_task(std::string name, ConnectionTarget target, std::uint64_t probe);
 // probe_server for "Test & save"; Message::ServerTested with profile and fingerprint unchanged.
 Task test_server_task(ServerProfile profile, std::string fingerprint, ConnectionTarget target);
 

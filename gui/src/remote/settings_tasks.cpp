@@ -48,14 +48,21 @@ Task save_daemon_config_task(DaemonClient client, std::string document,
             // The document replaces the daemon's whole configuration: only the daemon it was
             // read from may take it.
             SetConfigRequest request{document, expected_revision};
-            auto write = call_async(client, request);
-            Result<SetConfigResponse> saved =
-                co_await confirmed_write(client, WriteRule::AfterEachWrite, std::move(write));
+            const WriteGuard guard(client, WriteRule::AfterEachWrite);
+            Result<SetConfigResponse> saved = fail("");
+            bool called = false;
+            if (Result<void> may = co_await guard.ready(); !may.ok()) {
+                saved = fail(may.error());
+            } else {
+                called = true;
+                saved = co_await call_async(client, request);
+            }
             co_return Message::ConfigSaved{
-                generation,
-                map_result<std::uint64_t>(std::move(saved),
-                                          [](SetConfigResponse r) { return r.revision; }),
-                document};
+                .generation = generation,
+                .revision = map_result<std::uint64_t>(
+                    std::move(saved), [](SetConfigResponse r) { return r.revision; }),
+                .document = document,
+                .set_config_called = called};
         },
         [document, generation](std::string error) {
             return Message::ConfigSaved{generation, fail(std::move(error)), document};

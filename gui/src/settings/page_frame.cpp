@@ -16,6 +16,10 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     if (!saveable && !settings.work.busy && settings.document_unreadable) {
         // Reload would read the same document again.
         line.unsaveable = tr("Not saveable: the daemon's document must be fixed on the daemon");
+    } else if (!saveable && loaded_once && settings.another_daemon) {
+        line.unsaveable =
+            tr("Not saveable: another daemon answers at this server; Reload loads its "
+               "configuration, asking before it discards edits");
     } else if (!saveable && loaded_once && !settings.work.busy) {
         line.unsaveable = tr("Not saveable any more: Reload reads the server's current document");
     }

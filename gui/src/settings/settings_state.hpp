@@ -166,6 +166,10 @@ struct SettingsState {
     // An action needed the daemon while there was no connection: the status line says "Not
     // connected" until a connection is made.
     bool not_connected = false;
+    // Another daemon was found behind the server while the page held a document of the one
+    // before: the footer says so and that Reload loads the new daemon's, until a load succeeds
+    // or the user connects somewhere.
+    bool another_daemon = false;
     // What lives with the current connection; see SettingsWork.
     SettingsWork work;
     std::optional<DocumentSave> saving;           // the document save on its way

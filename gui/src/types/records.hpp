@@ -260,6 +260,8 @@ struct ServerRow {
     std::string server;
     std::optional<DaemonStatus> status;  // the daemon's answer to the probe
     std::optional<std::string> error;    // or why there is none
+    // The number of this row's probe on its way; 0 while none is.
+    std::uint64_t probe = 0;
 };
 
 // A CA certificate waiting for the user's trust.

@@ -2,6 +2,9 @@
 // its rollback when a call fails, the remove dialog and the refusals.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <set>
+
 #include "actions_fixture.hpp"
 #include "app/handlers.hpp"
 
@@ -111,6 +114,49 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     for (std::uint64_t id : {1, 2, 4}) {
         EXPECT_EQ(loaded(id).state, TorrentState::Paused) << "the daemon's own states";
     }
+}
+
+// A label filter and a search while a pause is on its way start the list afresh, but the pause
+// still runs over the ids it took: a second action is refused until the first ends, and the
+// first's failure leaves the list shown now as it is.
+TEST_F(BulkActionTest, AListResetDuringAnActionLeavesItsMarkToItsOwnEnd) {
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        add(id, 3);
+    }
+    connect_in_english();
+    select_all();
+    daemon.with_state([](DaemonState& state) { return state.torrents.erase(3); });
+    send(Message::BulkActionClicked{BulkAction::Pause});
+    std::vector<Task::Perform> pause = runtime.take_work();
+    ASSERT_EQ(pause.size(), 1u);
+
+    const std::function<void()> resets[] = {
+        [&] { send(Message::LabelFilterSelected{""}); },
+        [&] {
+            send(Message::SearchChanged{"t"});
+            send(Message::SearchSettled{app.search_generation});
+        },
+    };
+    for (const auto& reset : resets) {
+        reset();
+        settle();
+        ASSERT_EQ(app.page.torrents.size(), 3u) << "the list read afresh";
+        select_all();
+        send(Message::BulkActionClicked{BulkAction::Pause});
+        EXPECT_EQ(shown_status(app), "An action is already running");
+        EXPECT_TRUE(runtime.queued_work().empty());
+    }
+
+    runtime.run(pause[0]);
+    EXPECT_EQ(shown_status(app), "pause failed: 3: NotFound: torrent 3 not found");
+    EXPECT_FALSE(app.work.bulk_in_flight);
+    EXPECT_EQ(app.page.torrents.size(), 3u) << "the rows before the reset do not come back";
+    EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{1, 2, 4}));
+    settle();
+    send(Message::BulkActionClicked{BulkAction::Pause});
+    EXPECT_EQ(shown_status(app), "pause 3 torrent(s)...");
+    settle();
+    EXPECT_EQ(shown_status(app), "pause ok (3 torrent(s))");
 }
 
 TEST_F(BulkActionTest, RemovingTenWithThreeLoadedDropsThoseRowsAndLowersTheTotalByTen) {

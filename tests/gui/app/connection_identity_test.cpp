@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "app/handlers.hpp"
@@ -14,6 +15,8 @@
 #include "core_fixture.hpp"
 #include "eventually.hpp"
 #include "quillet/client/binding.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "settings/page_frame.hpp"
 #include "settings/core_form.hpp"
 
 namespace quillet::testing {
@@ -115,7 +118,7 @@ TEST(ACallOfAnEndedConnection, IsNotSentAndTheRestOfTheActionStops) {
         t.settle();
 
         EXPECT_EQ(methods_of(*t.daemon, method).size(), 1u);
-        EXPECT_TRUE(methods_of(replacement, method).empty()) << replacement.call_methods().back();
+        EXPECT_TRUE(methods_of(replacement, method).empty());
         ASSERT_TRUE(t.app.notice.has_value());
         // The counts of what was not done; the call on its way may have failed or not been sent.
         EXPECT_EQ(t.app.notice->text.rfind(std::string(bulk_action_word(action)) + ": ", 0), 0u)
@@ -486,6 +489,7 @@ TEST(ADaemonInItsFirstSecond, IsKnownAndItsRecycleKeepsTheSelection) {
     t.send(Message::RemoveSelectedClicked{});
     t.send(Message::RemoveConfirmed{});
     t.settle();
+    ASSERT_FALSE(t.daemon->call_methods().empty());
     EXPECT_EQ(t.daemon->call_methods()[0], "GetStats");
     EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 5u);
     EXPECT_EQ(methods_of(*t.daemon, "GetStats").size(), 5u);  // one before each torrent
@@ -495,14 +499,11 @@ TEST(ADaemonInItsFirstSecond, IsKnownAndItsRecycleKeepsTheSelection) {
 // read again on the new transport shows other torrents under the held ids, so the Remove the user
 // chose on the first is not sent to the second.
 TEST(TwoDaemonsStartedApart, ByAFractionOfASecondAreToldByThePage) {
-    OneDaemon t;
-    const auto a_started = std::chrono::steady_clock::now() - 20s;
-    t.daemon->with_state([&](DaemonState& s) { s.started_at = a_started; });
+    OneDaemon t({}, 5, 20s);  // the start the window learns is A's
+    const auto a_started = *t.daemon->with_state([](DaemonState& s) { return s.started_at; });
     TestDaemon b;
     fill(b, "second", 5, 0s);
     b.with_state([&](DaemonState& s) { s.started_at = a_started + 300ms; });
-    t.send(Message::RefreshClicked{});
-    t.settle();
     t.select_all();
     const std::uint64_t epoch = t.app.connection_epoch;
     t.daemon->route_to(b);
@@ -538,6 +539,230 @@ TEST(TheSameDaemon, AfterASuspendAndALateAnswerKeepsTheWindowAndSaves) {
     EXPECT_EQ(t.app.connection_epoch, epoch);
     EXPECT_EQ(t.app.selected_ids.size(), 5u);
     EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
+}
+
+// Time passes alike for the window and the daemon, `by` at a time, the daemon's clock running at
+// `rate` times the window's; then five ticks, whose GetStats tells the start again.
+void pass_time(OneDaemon& t, std::chrono::nanoseconds by, double rate = 1.0) {
+    BootClock::advance_for_testing(by);
+    const auto daemon_by = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double, std::nano>(static_cast<double>(by.count()) * rate));
+    t.daemon->with_state([&](DaemonState& s) { *s.started_at -= daemon_by; });
+    for (int second = 0; second < 5; ++second) {
+        t.tick();
+    }
+}
+
+// Twenty answers, each 50 ms further into the daemon's second: the start is known to within a
+// few tens of milliseconds.
+void narrow_the_start(OneDaemon& t) {
+    for (int answer = 0; answer < 20; ++answer) {
+        pass_time(t, 50ms);
+    }
+}
+
+// What the window shows of a Settings edit, the selection and the connection, and a Save of it.
+void expect_the_same_daemon_and_save(OneDaemon& t, std::uint64_t epoch) {
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    EXPECT_EQ(t.app.selected_ids.size(), 5u);
+    EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
+    t.send(Message::SaveConfigClicked{});
+    t.settle();
+    EXPECT_EQ(t.app.connection_epoch, epoch);
+    EXPECT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u);
+    EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
+}
+
+struct EditedWindow : OneDaemon {
+    EditedWindow() {
+        select_all();
+        send(Message::OpenSettings{});
+        settle();
+        send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+    }
+};
+
+// After many answers have narrowed the start, the daemon's clock steps against the window's by
+// 0.15 s or 0.9 s, either way, and answers at every phase of its second again: still the same
+// daemon, the selection stays and the edit saves.
+TEST(TheSameDaemon, WhoseClockStepsByUpToASecondAfterManyAnswersKeepsTheWindowAndSaves) {
+    for (const std::chrono::milliseconds step : {150ms, 900ms, -150ms, -900ms}) {
+        SCOPED_TRACE(step.count());
+        EditedWindow t;
+        const std::uint64_t epoch = t.app.connection_epoch;
+        narrow_the_start(t);
+        ASSERT_TRUE(t.app.daemon_start.has_value());
+        ASSERT_LT(t.app.daemon_start->latest - t.app.daemon_start->earliest, 200ms);
+        t.daemon->with_state([&](DaemonState& s) { *s.started_at -= step; });
+        narrow_the_start(t);
+        expect_the_same_daemon_and_save(t, epoch);
+    }
+}
+
+// A start that moves by more than the tolerance is another daemon: a new connection.
+TEST(TheSameDaemon, IsAnotherDaemonWhenItsStartMovesByMoreThanTheTolerance) {
+    EditedWindow t;
+    const std::uint64_t epoch = t.app.connection_epoch;
+    narrow_the_start(t);
+    t.daemon->with_state([&](DaemonState& s) { *s.started_at -= 3s; });
+    pass_time(t, 50ms);
+    EXPECT_GT(t.app.connection_epoch, epoch);
+    EXPECT_TRUE(t.app.selected_ids.empty());
+    EXPECT_FALSE(settings_document_saveable(t.app));
+}
+
+// A daemon whose clock runs 500 ppm fast or slow, told every simulated hour for a day: the
+// same daemon all day, the selection stays and the edit saves.
+TEST(TheSameDaemon, WhoseClockRunsAtAnotherRateStaysTheSameOverADay) {
+    for (const double rate : {1.0005, 0.9995}) {
+        SCOPED_TRACE(rate);
+        EditedWindow t;
+        const std::uint64_t epoch = t.app.connection_epoch;
+        narrow_the_start(t);
+        for (int hour = 0; hour < 24; ++hour) {
+            pass_time(t, 1h, rate);
+            ASSERT_EQ(t.app.connection_epoch, epoch) << "after " << hour + 1 << " h";
+        }
+        expect_the_same_daemon_and_save(t, epoch);
+    }
+}
+
+// The daemon renames every torrent (a magnet's metadata came) and then recycles its connection,
+// three times: the page read again shows the same info hashes under the held ids, so the
+// connection, the selection and the focus stay.
+TEST(ARecycledConnection, KeepsTheSelectionOfTorrentsRenamedMeanwhile) {
+    OneDaemon t;
+    t.select_all();
+    const std::set<std::uint64_t> selected = t.app.selected_ids;
+    const std::uint64_t epoch = t.app.connection_epoch;
+    for (int recycle = 0; recycle < 3; ++recycle) {
+        SCOPED_TRACE(recycle);
+        const std::string name = "renamed-" + std::to_string(recycle) + "-";
+        t.daemon->with_state([&](DaemonState& s) {
+            for (auto& [id, record] : s.torrents) {
+                record.torrent.set_name(name + std::to_string(id));
+            }
+        });
+        const int connections = t.daemon->connections_accepted();
+        t.daemon->drop_connections();
+        let_the_reset_arrive();
+        t.tick();
+        EXPECT_GT(t.daemon->connections_accepted(), connections) << "the transport was made again";
+        EXPECT_EQ(t.app.connection_epoch, epoch);
+        EXPECT_EQ(t.app.selected_ids, selected);
+        ASSERT_FALSE(t.app.page.torrents.empty());
+        EXPECT_EQ(t.app.page.torrents[0].name, name + "1");
+        EXPECT_EQ(t.app.selected_rows.at(1).name, name + "1");
+    }
+}
+
+// Another daemon found behind the server (a proxy switched) while an edit is typed in Settings:
+// the footer says so and that Reload loads the new daemon's document; Save sends nothing; the
+// edit stays until the user answers Reload's question, and then the new document loads. In
+// both languages.
+TEST(AnotherDaemonBehindTheServer, KeepsTheTypedEditAndReloadLoadsItsDocument) {
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "hu");
+        EditedWindow t;
+        set_language(language);
+        TestDaemon b;
+        fill(b, "second", 5, 3s);
+        b.set_config("[session]\nactive_downloads = 2\n", 3);
+        const std::uint64_t epoch = t.app.connection_epoch;
+        t.daemon->switch_backend(b);
+        for (int second = 0; second < 5 && t.app.connection_epoch == epoch; ++second) {
+            t.tick();
+        }
+        ASSERT_GT(t.app.connection_epoch, epoch);
+        EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
+        const std::string footer(tr("Not saveable: another daemon answers at this server; Reload "
+                                    "loads its configuration, asking before it discards edits"));
+        EXPECT_EQ(settings_status_line(t.app.settings, settings_document_saveable(t.app)).unsaveable,
+                  footer);
+        EXPECT_EQ(footer.starts_with("Not saveable: another"), language == Language::English);
+
+        t.send(Message::SaveConfigClicked{});
+        t.settle();
+        EXPECT_TRUE(calls_of(b, "SetConfig").empty());
+        EXPECT_EQ(t.app.settings.error.value_or("-"),
+                  tr("Not sent: another daemon answers at this server; Reload loads its "
+                     "configuration"));
+
+        t.send(Message::ReloadConfigClicked{});
+        t.settle();
+        EXPECT_TRUE(calls_of(b, "GetConfig").empty()) << "nothing typed is dropped unasked";
+        EXPECT_EQ(settings_status_line(t.app.settings, false).text, tr("Discard unsaved changes?"));
+        t.send(Message::DiscardPromptAnswered{true});
+        t.settle();
+        EXPECT_EQ(calls_of(b, "GetConfig").size(), 1u);
+        EXPECT_TRUE(settings_document_saveable(t.app));
+        EXPECT_EQ(t.app.settings.notice, "Loaded revision 3");
+        EXPECT_EQ(settings_status_line(t.app.settings, true).unsaveable, "");
+    }
+    set_language(Language::English);  // the language is the process's
+}
+
+// A Save cut by a lost connection says whether its SetConfig went out: not when the confirmation
+// before it failed, "not confirmed" when the SetConfig itself met the loss. The edit stays.
+TEST(ASaveCutByALostConnection, SaysWhetherItWasSent) {
+    struct Case {
+        const char* method;  // the call that meets the loss
+        const char* text;
+    };
+    const Case cases[] = {
+        {"GetStats", "Save not sent: the connection to the daemon was lost; the edits are kept"},
+        {"SetConfig", "Save not confirmed: the connection to the daemon was lost; Reload shows "
+                      "what the daemon kept"},
+    };
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.method);
+            EditedWindow t;
+            set_language(language);
+            t.daemon->next_reply(c.method,
+                                 Reply::status(grpc::StatusCode::UNAVAILABLE, "going away"));
+            t.send(Message::SaveConfigClicked{});
+            t.settle();
+            EXPECT_EQ(calls_of(*t.daemon, "SetConfig").size(),
+                      std::string_view(c.method) == "SetConfig" ? 1u : 0u);
+            EXPECT_EQ(settings_status_line(t.app.settings, true).text, tr(c.text));
+            EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
+        }
+    }
+    set_language(Language::English);
+}
+
+// Another daemon is found while a Save's confirmation is on its way: the page first says the
+// save is not confirmed, and once its answer tells that the SetConfig never went out, that it
+// was not sent.
+TEST(ASaveCutByAnotherDaemon, WhileItsConfirmationIsOnItsWaySaysItWasNotSent) {
+    EditedWindow t;
+    TestDaemon b;
+    fill(b, "second", 5, 3s);
+    t.daemon->next_reply("GetStats", Reply::stall());
+    t.send(Message::SaveConfigClicked{});
+    ASSERT_TRUE(t.runtime.run_next());  // the document printed
+    std::vector<Task::Perform> save = t.runtime.take_work();
+    ASSERT_EQ(save.size(), 1u);
+    auto answer = std::async(std::launch::async, [&] { return save[0].work(); });
+    eventually([&] { return t.daemon->stalled() != 0; });
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.daemon->switch_backend(b);
+    for (int second = 0; second < 5 && t.app.connection_epoch == epoch; ++second) {
+        t.tick();
+    }
+    ASSERT_GT(t.app.connection_epoch, epoch);
+    EXPECT_EQ(t.app.settings.error.value_or("-"),
+              "Save not confirmed: the connection to the daemon was lost; Reload shows what the "
+              "daemon kept");
+    t.daemon->release_stalled();
+    t.send(answer.get());
+    t.settle();
+    EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
+    EXPECT_TRUE(calls_of(b, "SetConfig").empty());
+    EXPECT_EQ(t.app.settings.error.value_or("-"),
+              "Save not sent: the connection to the daemon was lost; the edits are kept");
+    EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A headless client for tests: the state, the test platform, the runtime and a test daemon.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,8 +32,13 @@ inline ServerProfile profile_for(const TestDaemon& daemon, std::string name, boo
     return profile;
 }
 
+// A torrent with its name, state and size, and an info hash of its own made from the name, as
+// every torrent of a daemon has one: two daemons' torrents of other names are other torrents.
 inline quillet::v1::Torrent demo_torrent(std::string name, int state) {
     quillet::v1::Torrent torrent;
+    std::string infohash = std::to_string(std::hash<std::string>{}(name));
+    infohash.resize(40, '0');
+    torrent.set_infohash(std::move(infohash));
     torrent.set_name(std::move(name));
     torrent.set_state(state);
     torrent.set_total_bytes(1 << 20);

@@ -7,7 +7,7 @@ namespace quillet {
 namespace {
 
 TEST(MessageTest, VariantsKeepTheirTableNumbers) {
-    static_assert(kMessageVariantCount == 171);
+    static_assert(kMessageVariantCount == 172);
     static_assert(message_number<Message::ServerFieldChanged>() == 0);
     static_assert(message_number<Message::Connected>() == 3);
     static_assert(message_number<Message::TorrentsLoaded>() == 29);

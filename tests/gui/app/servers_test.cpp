@@ -4,13 +4,18 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <future>
+#include <memory>
 
 #include "certificates.hpp"
 #include "core_fixture.hpp"
+#include "eventually.hpp"
 #include "quillet/i18n/i18n.hpp"
 
 namespace quillet::testing {
 namespace {
+
+using namespace std::chrono_literals;
 
 struct ServersTest : CoreFixture, ::testing::Test {
     TestDaemon daemon;
@@ -159,6 +164,52 @@ TEST_F(ServersTest, ProbesGoOnlyToServersWhoseCertificateIsConfirmed) {
     // An answer for a name without a row changes no row.
     send(Message::ServerChecked{"gone", fail("Unavailable: x")});
     EXPECT_TRUE(app.server_rows[0].status.has_value());
+}
+
+// While the dialog is open each row follows its daemon: asked again every few seconds, a daemon
+// that stopped answering reads "checking" and one that was killed reads "error", never
+// "available" from before. Closed, the dialog asks nothing more.
+TEST_F(ServersTest, ARowFollowsItsDaemonWhileTheDialogIsOpen) {
+    auto other = std::make_unique<TestDaemon>();
+    ServerProfile other_profile = profile_for(*other, "other", true);
+    other_profile.ca = daemon.ca_file();  // the same CA, in a file that outlives the daemon
+    app.config.profiles = {profile_for(daemon, "home", true), other_profile};
+    send(Message::OpenServers{});
+    settle();
+    ASSERT_EQ(app.server_rows.size(), 2u);
+    EXPECT_TRUE(app.server_rows[0].status.has_value());
+    EXPECT_TRUE(app.server_rows[1].status.has_value());
+
+    // "home" stops answering; "other" is killed.
+    daemon.next_reply("GetStatus", Reply::stall());
+    other.reset();
+    runtime.advance(5s);
+    std::vector<Task::Perform> probes = runtime.take_work();
+    ASSERT_EQ(probes.size(), 2u);
+    auto stalled = std::async(std::launch::async, [&] { return probes[0].work(); });
+    runtime.run(probes[1]);
+    EXPECT_FALSE(app.server_rows[1].status.has_value()) << "a killed daemon is not available";
+    ASSERT_TRUE(app.server_rows[1].error.has_value());
+    EXPECT_TRUE(app.server_rows[0].status.has_value()) << "its probe is on its way";
+
+    runtime.advance(5s);  // a whole round without an answer
+    EXPECT_FALSE(app.server_rows[0].status.has_value());
+    EXPECT_FALSE(app.server_rows[0].error.has_value()) << "checking";
+    std::vector<Task::Perform> again = runtime.take_work();
+    EXPECT_EQ(again.size(), 1u) << "only the row whose probe answered is asked again";
+    for (const Task::Perform& probe : again) {
+        runtime.run(probe);
+    }
+    EXPECT_TRUE(app.server_rows[1].error.has_value());
+
+    eventually([&] { return daemon.stalled() != 0; });
+    daemon.release_stalled();
+    send(stalled.get());
+    EXPECT_TRUE(app.server_rows[0].status.has_value()) << "back to available when it answers";
+
+    send(Message::CloseDialog{});
+    runtime.advance(10s);
+    EXPECT_TRUE(runtime.queued_work().empty());
 }
 
 TEST_F(ServersTest, NothingToCheckSaysNoCheckingLine) {

@@ -67,11 +67,13 @@ TEST_F(PageTasks, ConnectAndProbesCarryTheirInputsBack) {
     ASSERT_FALSE(as<Message::Connected>(refused).client.ok());
     EXPECT_EQ(as<Message::Connected>(refused).client.error().rfind("cannot read CA ", 0), 0u);
 
-    const auto checked = run(probe_server_task("home", daemon.target()));
+    const auto checked = run(probe_server_task("home", daemon.target(), 3));
     EXPECT_EQ(as<Message::ServerChecked>(checked).name, "home");
+    EXPECT_EQ(as<Message::ServerChecked>(checked).probe, 3u);
     EXPECT_TRUE(as<Message::ServerChecked>(checked).status.ok());
-    const auto unreachable = run(probe_server_task("away", missing));
+    const auto unreachable = run(probe_server_task("away", missing, 4));
     EXPECT_EQ(as<Message::ServerChecked>(unreachable).name, "away");
+    EXPECT_EQ(as<Message::ServerChecked>(unreachable).probe, 4u);
     EXPECT_FALSE(as<Message::ServerChecked>(unreachable).status.ok());
 
     ServerProfile profile{"edited", daemon.url(), daemon.ca_file(), "bad\n", "old:pin"};

@@ -31,27 +31,37 @@ struct BootClock {
 };
 
 // When a daemon process started, as far as its answers tell: every moment from `earliest` to
-// `latest` may be it. A GetStats call sent at s and answered at a with an uptime of u whole
-// seconds says the start lies in [s - u - 1 s, a - u]: the daemon counted u at some moment
-// between s and a, and u is rounded down. Two answers of one daemon therefore always overlap,
-// however late, slow or far apart in time they are; one that does not overlap is another
-// process. Two daemons that started within one such interval of each other cannot be told apart
-// by their starts (see docs/ARCHITECTURE.md).
+// `latest` may be it, as the client's clock saw it at `told`. A GetStats call sent at s and
+// answered at a with an uptime of u whole seconds says the start lies in [s - u - 1 s, a - u]:
+// the daemon counted u at some moment between s and a, and u is rounded down.
 struct DaemonStart {
     BootClock::time_point earliest;
     BootClock::time_point latest;
+    BootClock::time_point told;  // when the answer that tells it came
 };
+
+// How far the start of one daemon may move against the client's clock and still be that daemon:
+// its clock may step by up to a second, and run at another rate by up to 500 parts per million,
+// for as long as a connection lives (a week is 302 s of rate). Daemons started within that of
+// each other are told apart by their torrents, not by their starts (see docs/ARCHITECTURE.md).
+inline constexpr std::chrono::seconds kDaemonClockStep{1};
+inline constexpr std::int64_t kDaemonClockRatePpm = 500;
 
 // The start that one answer tells; none only for an uptime that cannot be one (negative, or
 // past a century). An uptime of 0 is a start: a daemon in its first second.
 std::optional<DaemonStart> daemon_start_from(std::int64_t uptime_secs, BootClock::time_point sent,
                                              BootClock::time_point answered);
 
-// The one rule for "the same daemon": the two starts overlap.
+// The one rule for "the same daemon": the two starts lie no further apart than the clocks'
+// tolerance allows over the time between the answers that told them.
 bool same_daemon(const DaemonStart& a, const DaemonStart& b);
 
-// Two starts of the same daemon (same_daemon holds) narrowed to what both say.
-DaemonStart narrowed(const DaemonStart& a, const DaemonStart& b);
+// What is known of a daemon's start after `known` and a later or earlier answer `told` of the
+// same daemon (same_daemon holds): the two intersected, the older widened by the rate the clocks
+// may differ by since. When they do not meet (the daemon's clock stepped), `known` stays as it
+// is, so a step is measured against the same start ever after and the tolerance is never spent
+// twice.
+DaemonStart narrowed(const DaemonStart& known, const DaemonStart& told);
 
 // Shared by the program and the calls it starts. The program moves `live` whenever the connection
 // its calls belong to ends (another server, another daemon on the same address); a confirmation
