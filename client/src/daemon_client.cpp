@@ -86,6 +86,14 @@ TransportNews DaemonClient::transport_news() const {
     return connection_->news;
 }
 
+bool DaemonClient::transport_lost() const {
+    if (!connection_) {
+        return true;
+    }
+    std::lock_guard lock(connection_->mutex);
+    return connection_->link == nullptr || connection_->link->lost();
+}
+
 void DaemonClient::set_recycle_witness(RecycleWitness witness) const {
     if (!connection_) {
         return;

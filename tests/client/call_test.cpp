@@ -99,14 +99,13 @@ TEST_F(CallTest, DroppedConnectionFailsTheCallAndALaterCallReconnects) {
     // A call made while the client is still noticing the break may fail as well; the channel
     // then opens a new connection to the same daemon on its own.
     Result<DaemonStatus> again = fail("not tried");
-    for (int attempt = 0; attempt < 3 && !again.ok(); ++attempt) {
+    EXPECT_TRUE(testing::eventually([&] {
         again = fetch_status(*client);
         if (!again.ok()) {
             EXPECT_EQ(again.error().rfind("Unavailable: ", 0), 0u) << again.error();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-    }
-    EXPECT_TRUE(again.ok()) << again.error();
+        return again.ok();
+    })) << again.error();
     EXPECT_EQ(daemon.connections_accepted(), 2);
 }
 

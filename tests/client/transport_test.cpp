@@ -8,6 +8,7 @@
 #include <future>
 #include <thread>
 
+#include "eventually.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/client/call.hpp"
 #include "quillet/client/operations.hpp"
@@ -18,6 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::DaemonState;
+using testing::eventually;
 using testing::Reply;
 using testing::TestDaemon;
 namespace pb = ::quillet::v1;
@@ -202,7 +204,7 @@ TEST(OneTransport, ALostTransportIsMadeAgainOnceAndTheHeldCallsGoOutOnIt) {
     Bound bound(daemon);
     daemon.clear_calls();
     daemon.drop_connections();
-    std::this_thread::sleep_for(100ms);  // the reset reaches the client at once
+    ASSERT_TRUE(eventually([&] { return bound.client->transport_lost(); }));
     std::vector<std::future<Result<DaemonStatus>>> calls;
     for (int i = 0; i < 5; ++i) {
         calls.push_back(std::async(std::launch::async, [&] { return fetch_status(*bound.client); }));
@@ -225,7 +227,7 @@ TEST(OneTransport, ARestartOnTheSameAddressSendsNoHeldCall) {
     up_for(b, 2s);
     Bound bound(a);
     a.route_to(b);  // every connection reset; new ones reach b
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return bound.client->transport_lost(); }));
     std::vector<std::future<Result<EmptyResponse>>> writes;
     for (std::uint64_t id = 1; id <= 3; ++id) {
         writes.push_back(std::async(std::launch::async, [&, id] {
@@ -253,7 +255,7 @@ TEST(OneTransport, AConfirmationThatFailsFailsTheHeldCallsWithItsError) {
     Bound bound(daemon);
     daemon.next_reply("GetStats", Reply::status(grpc::StatusCode::UNAVAILABLE, "starting up"));
     daemon.drop_connections();
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return bound.client->transport_lost(); }));
     Result<DaemonStatus> status = fetch_status(*bound.client);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "Unavailable: starting up");
@@ -265,15 +267,12 @@ TEST(OneTransport, AnUnboundClientTakesTheNewTransportUnchecked) {
     auto client = connect_daemon(daemon.target());
     ASSERT_TRUE(client.ok()) << client.error();
     daemon.drop_connections();
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(eventually([&] { return client->transport_lost(); }));
     Result<DaemonStatus> again = fail("not tried");
-    for (int attempt = 0; attempt < 3 && !again.ok(); ++attempt) {
+    EXPECT_TRUE(eventually([&] {
         again = fetch_status(*client);
-        if (!again.ok()) {
-            std::this_thread::sleep_for(50ms);
-        }
-    }
-    EXPECT_TRUE(again.ok()) << again.error();
+        return again.ok();
+    })) << again.error();
     EXPECT_EQ(daemon.connections_accepted(), 2);
     EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus"}));
 }

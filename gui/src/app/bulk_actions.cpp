@@ -113,17 +113,6 @@ void show_bulk_action_on(App& app, ListTorrentsResponse& page) {
     }
 }
 
-std::string join_failures(const std::vector<std::string>& failures) {
-    std::string joined;
-    for (const std::string& failure : failures) {
-        if (!joined.empty()) {
-            joined += "; ";
-        }
-        joined += failure;
-    }
-    return joined;
-}
-
 const char* bulk_action_word(BulkAction action) {
     return status_word(action);
 }

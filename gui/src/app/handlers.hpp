@@ -161,8 +161,6 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
 Task toggle_pause_selected(App& app);
 // Opens the remove dialog for the selection ("Select torrents to remove" when empty).
 void prompt_remove_selected(App& app);
-// The failure texts of a loop over the selection, joined with "; ".
-std::string join_failures(const std::vector<std::string>& failures);
 // Moves the selected unfinished torrents one place, in the order the daemon must receive them.
 Task move_selection_in_queue(App& app, QueueDirection direction);
 Task on_queue_moved(App& app, const msg::QueueMoved& moved);

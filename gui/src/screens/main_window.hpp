@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "app/selection.hpp"
+#include "app/row_menu.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "widgets/builders.hpp"
 

@@ -16,6 +16,7 @@
 #include "quillet/client/daemon_rows.hpp"
 #include "quillet/protocol/messages.hpp"
 #include "quillet/client/connection_target.hpp"
+#include "types/server_form.hpp"
 
 namespace quillet {
 
@@ -240,19 +241,6 @@ struct ActivityLog {
     std::deque<ActivityEvent> events;                  // at most kActivityLimit
     std::map<std::uint64_t, std::int32_t> last_state;  // last known state of each torrent seen
 };
-
-// The server editor's four texts.
-struct ServerForm {
-    std::string name;
-    std::string server;
-    std::string ca;
-    std::string token;
-    bool operator==(const ServerForm&) const = default;
-};
-ServerForm server_form_from_profile(const ServerProfile& profile);
-ServerForm default_server_form();
-
-enum class ServerField : std::uint8_t { Name = 0, Server = 1, Ca = 2, Token = 3 };
 
 // One entry of the Servers dialog's list.
 struct ServerRow {

@@ -60,6 +60,9 @@ class VirtualRowList final : public QAbstractScrollArea {
     std::size_t pool_size() const;
     // How long the list must stay smaller before it lets its spare widgets go.
     static constexpr int kTrimDelayMs = 1000;
+    // Whether the list is waiting to let spare widgets go (it stayed smaller, for less than
+    // kTrimDelayMs so far).
+    bool trim_pending() const { return trim_timer_.isActive(); }
     // Scrolls by the least amount that brings the row into view.
     void scroll_to(std::size_t index);
     // The widgets that show rows, in row order (the parked ones are not among them).

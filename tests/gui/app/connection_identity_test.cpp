@@ -44,11 +44,6 @@ void fill(TestDaemon& daemon, const std::string& tag, std::uint64_t count,
         [&](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - up_for; });
 }
 
-// The relay's reset reaches the client at once; a little longer, and the client has seen it.
-void let_the_reset_arrive() {
-    std::this_thread::sleep_for(150ms);
-}
-
 std::vector<std::string> methods_of(const TestDaemon& daemon, const std::string& method) {
     std::vector<std::string> found;
     for (const RecordedCall& call : calls_of(daemon, method)) {
@@ -155,7 +150,7 @@ TEST(ACallOfAnEndedConnection, HeldInTheQueueIsNotSentWhenItRuns) {
     std::vector<Task::Perform> held = t.runtime.take_work();
     ASSERT_EQ(held.size(), 1u);
     t.daemon->route_to(replacement);
-    let_the_reset_arrive();
+    ASSERT_TRUE(t.transport_lost());
 
     t.runtime.run(held[0]);
     t.settle();
@@ -188,7 +183,7 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
 
     for (int recycle = 0; recycle < 3; ++recycle) {
         SCOPED_TRACE(recycle);
-        std::this_thread::sleep_for(1200ms);  // the connection's age and its grace are over
+        ASSERT_TRUE(t.transport_lost());  // the connection's age and its grace are over
         t.daemon->clear_calls();
         t.tick();
         // The tick's page query meets the loss: the daemon's start and the page it shows confirm
@@ -208,7 +203,7 @@ TEST(ARecycledConnection, KeepsTheWindowAndTheEditSaves) {
 
     // Saved just after the transport went: the save waits for the new one and goes through at
     // the first try, with no word of the recycle.
-    std::this_thread::sleep_for(1200ms);
+    ASSERT_TRUE(t.transport_lost());
     t.daemon->clear_calls();
     t.send(Message::SaveConfigClicked{});
     t.settle();
@@ -481,7 +476,7 @@ TEST(ADaemonInItsFirstSecond, IsKnownAndItsRecycleKeepsTheSelection) {
     t.select_all();
     ASSERT_EQ(t.app.selected_ids.size(), 5u);
     t.daemon->drop_connections();
-    let_the_reset_arrive();
+    ASSERT_TRUE(t.transport_lost());
     t.tick();
     EXPECT_EQ(t.app.connection_epoch, epoch);
     EXPECT_EQ(t.app.selected_ids.size(), 5u);
@@ -507,7 +502,7 @@ TEST(TwoDaemonsStartedApart, ByAFractionOfASecondAreToldByThePage) {
     t.select_all();
     const std::uint64_t epoch = t.app.connection_epoch;
     t.daemon->route_to(b);
-    let_the_reset_arrive();
+    ASSERT_TRUE(t.transport_lost());
     t.send(Message::RemoveSelectedClicked{});
     t.send(Message::RemoveConfirmed{});
     t.settle();
@@ -645,7 +640,7 @@ TEST(ARecycledConnection, KeepsTheSelectionOfTorrentsRenamedMeanwhile) {
         });
         const int connections = t.daemon->connections_accepted();
         t.daemon->drop_connections();
-        let_the_reset_arrive();
+        ASSERT_TRUE(t.transport_lost());
         t.tick();
         EXPECT_GT(t.daemon->connections_accepted(), connections) << "the transport was made again";
         EXPECT_EQ(t.app.connection_epoch, epoch);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "eventually.hpp"
 #include "headless_runtime.hpp"
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"
@@ -91,6 +92,12 @@ struct CoreFixture {
         ASSERT_TRUE(saved.ok()) << saved.error();
         app = App::create(platform, arguments, app.config_path);
         runtime.spawn(boot_connect(app));
+    }
+
+    // Waits until the window's client has seen its transport go (a reset, or the daemon closing
+    // an old connection); whether it did.
+    bool transport_lost() const {
+        return app.client && eventually([this] { return app.client->transport_lost(); });
     }
 
     // Connects to the daemon through a pinned active profile and loads the first page.

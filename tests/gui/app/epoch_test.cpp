@@ -488,7 +488,7 @@ const std::vector<ConnectionChange>& connection_changes() {
          [](TwoDaemons& t) {
              // Another daemon process behind the first one's address.
              t.first.route_to(t.second);
-             std::this_thread::sleep_for(150ms);  // the reset reaches the client
+             ASSERT_TRUE(t.transport_lost());
              // With the page, the add and the bulk action still on their way, only the status
              // fetch of every fifth tick meets the other daemon.
              for (int tick = 0; tick < 5 && t.app.page.torrents.at(1).name != "second-2"; ++tick) {
@@ -652,7 +652,7 @@ TEST(RestartedDaemon, IsANewConnectionAndSaveSendsNothing) {
     TestDaemon restarted;
     fill(restarted, "second");
     old_daemon->route_to(restarted);
-    std::this_thread::sleep_for(150ms);  // the reset reaches the client
+    ASSERT_TRUE(t.transport_lost());
 
     // The save waits for the transport made again; another daemon answers there, and it is
     // not sent.

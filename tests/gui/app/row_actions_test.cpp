@@ -14,7 +14,7 @@
 #include "actions_fixture.hpp"
 #include "app/handlers.hpp"
 #include "platform/system_platform.hpp"
-#include "app/selection.hpp"
+#include "app/row_menu.hpp"
 #include "eventually.hpp"
 
 namespace quillet::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/handlers.hpp"
-#include "app/selection.hpp"
+#include "app/row_menu.hpp"
 #include "core_fixture.hpp"
 #include "table/columns.hpp"
 

@@ -642,8 +642,7 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
     app.work.detail = DetailData{DetailData::Trackers{trackers}};
     app.work.web_seeds = seeds;
     window.sync(app);
-    QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(testing::let_spare_widgets_go(window));
     EXPECT_TRUE(includes(entries(), long_entries));
     for (const auto& c : cases) {
         const auto* list = window.findChild<VirtualRowList*>(QString::fromUtf8(c.list));
@@ -652,8 +651,7 @@ TEST_F(DetailInWindowTest, TenThousandTrackersAndWebSeedsBuildOnlyTheEntriesInVi
     app.work.detail = DetailData{DetailData::Trackers{{trackers[0]}}};
     app.work.web_seeds = {"https://only.example/file.iso"};
     window.sync(app);
-    QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(testing::let_spare_widgets_go(window));
     EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("tracker_entry")).size(), 1);
     EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("web_seed_entry")).size(), 1);
 }

@@ -114,10 +114,7 @@ class LongListsFlowTest : public ::testing::Test {
     }
 
     // Waits until the lists have let go of the widgets they no longer need.
-    void let_spare_widgets_go() {
-        QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void let_spare_widgets_go() { ASSERT_TRUE(testing::let_spare_widgets_go(window())); }
 
     TestDaemon daemon;
     TestPlatform platform;

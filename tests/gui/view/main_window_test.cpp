@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "app/selection.hpp"
+#include "app/row_menu.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/columns.hpp"
 #include "widgets/torrent_table.hpp"

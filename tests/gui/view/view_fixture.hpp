@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "headless_runtime.hpp"
 #include "eventually.hpp"
 #include "widgets/builders.hpp"
+#include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view::testing {
 
@@ -48,6 +50,20 @@ inline bool on_screen(const QWidget* widget) {
         }
     }
     return true;
+}
+
+// Waits until no row list under `root` waits to let spare widgets go, then deletes the widgets
+// they let go; whether they all did.
+inline bool let_spare_widgets_go(const QWidget& root) {
+    const bool settled = eventually(
+        [&root] {
+            const auto lists = root.findChildren<const VirtualRowList*>();
+            return std::none_of(lists.begin(), lists.end(),
+                                [](const VirtualRowList* list) { return list->trim_pending(); });
+        },
+        run_events);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return settled;
 }
 
 // Finds the widgets of a test by their object names, under the widget the fixture names.

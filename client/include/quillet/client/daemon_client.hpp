@@ -73,6 +73,9 @@ class DaemonClient {
 
     // What the connection did about lost transports so far.
     TransportNews transport_news() const;
+    // Whether the transport of now is gone (a reset or the daemon's close has reached the
+    // client); the next call makes it again.
+    bool transport_lost() const;
     // The witness asked after each transport made again to the same daemon (empty: none).
     void set_recycle_witness(RecycleWitness witness) const;
 

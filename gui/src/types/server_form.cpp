@@ -1,7 +1,5 @@
-// Operations on the small records of the state: the server editor's forms.
-#include "types/records.hpp"
-
-#include "config/gui_config.hpp"
+// The server editor's form filled from a saved server or with the defaults.
+#include "types/server_form.hpp"
 
 namespace quillet {
 
