@@ -44,11 +44,11 @@ void BM_LoadAndSaveWithEverySectionEdited(benchmark::State& state) {
             return;
         }
         set_core_field(settings.core, CoreField::ActiveSeeds, "12");
-        settings.watch_dirs.at(0).add_paused = !settings.watch_dirs.at(0).add_paused;
-        settings.hooks.at(0).enabled = !settings.hooks.at(0).enabled;
+        settings.watch_dirs.edit(0).add_paused = !settings.watch_dirs.at(0).add_paused;
+        settings.hooks.edit(0).enabled = !settings.hooks.at(0).enabled;
         settings.scheduler.enabled = !settings.scheduler.enabled;
         settings.notify.enabled = !settings.notify.enabled;
-        settings.rss.feeds.at(0).enabled = !settings.rss.feeds.at(0).enabled;
+        settings.rss.feeds.edit(0).enabled = !settings.rss.feeds.at(0).enabled;
         Result<std::string> document = build_config_document(settings);
         if (!document.ok()) {
             state.SkipWithError(document.error().c_str());
@@ -70,7 +70,7 @@ void BM_SaveOneWatchDirValue(benchmark::State& state) {
         state.SkipWithError("load failed");
         return;
     }
-    set_watch_dir_field(settings.watch_dirs.at(1234), WatchDirField::MinFreeBytes, "2000000");
+    set_watch_dir_field(settings.watch_dirs.edit(1234), WatchDirField::MinFreeBytes, "2000000");
     for (auto _ : state) {
         Result<std::string> document = build_config_document(settings);
         if (!document.ok()) {
@@ -146,7 +146,7 @@ void BM_SaveTotal(benchmark::State& state) {
         state.SkipWithError("load failed");
         return;
     }
-    set_watch_dir_field(loaded.watch_dirs.at(1234), WatchDirField::MinFreeBytes, "2000000");
+    set_watch_dir_field(loaded.watch_dirs.edit(1234), WatchDirField::MinFreeBytes, "2000000");
     for (auto _ : state) {
         state.PauseTiming();
         SettingsState settings = loaded;
@@ -174,7 +174,7 @@ void BM_SaveMainThread(benchmark::State& state) {
         state.SkipWithError("load failed");
         return;
     }
-    set_watch_dir_field(loaded.watch_dirs.at(1234), WatchDirField::MinFreeBytes, "2000000");
+    set_watch_dir_field(loaded.watch_dirs.edit(1234), WatchDirField::MinFreeBytes, "2000000");
     const Result<std::string> printed = build_config_document(loaded);
     if (!printed.ok()) {
         state.SkipWithError(printed.error().c_str());

@@ -21,6 +21,8 @@ namespace quillet::view {
 namespace {
 
 constexpr float kBackdropAlpha = 0.45f;
+// The pause before each piece of the Settings dialog built ahead of its opening.
+constexpr int kBuildAheadMs = 50;
 constexpr int kCardWidthPx = 760;
 
 // Each dialog's fixed frame.
@@ -161,6 +163,25 @@ void ModalFrame::sync_title() {
 DialogLayer::DialogLayer(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
+    // Past the window's first frames, and between the pieces, time for input and painting.
+    ahead_.setSingleShot(true);
+    ahead_.setInterval(kBuildAheadMs);
+    connect(&ahead_, &QTimer::timeout, this, [this] { build_ahead(); });
+    ahead_.start();
+}
+
+void DialogLayer::build_ahead() {
+    if (settings_ == nullptr) {
+        ModalFrame* frame = frame_for(DialogKind::Settings);
+        if (frame != shown_) {
+            frame->hide();
+        }
+        frame->ensurePolished();
+    } else if ((!settings_opened_ && settings_->built_bodies() > 0) ||
+               !settings_->build_next_body()) {
+        return;
+    }
+    ahead_.start();
 }
 
 ModalFrame* DialogLayer::frame_for(DialogKind kind) {
@@ -236,6 +257,10 @@ void DialogLayer::sync(const App& app) {
             break;
         case DialogKind::Settings:
             settings_->sync(app);
+            if (!settings_opened_) {
+                settings_opened_ = true;
+                ahead_.start();
+            }
             break;
     }
     const Size window{static_cast<float>(width()), static_cast<float>(height())};

@@ -3,6 +3,7 @@
 
 #include <QFrame>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -73,8 +74,14 @@ class DialogLayer final : public QWidget {
 
   private:
     ModalFrame* frame_for(DialogKind kind);
+    // Builds the Settings dialog ahead of its opening, one piece per turn of the event loop, so
+    // that no opening or first showing of a tab builds it in one stretch: its frame and first
+    // tab once the window is up, the other tabs once the dialog has been opened.
+    void build_ahead();
 
     Sink sink_;
+    QTimer ahead_;
+    bool settings_opened_ = false;
     ServersDialog* servers_ = nullptr;
     AddTorrentDialog* add_ = nullptr;
     RemoveTorrentsDialog* remove_ = nullptr;

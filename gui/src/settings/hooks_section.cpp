@@ -98,7 +98,7 @@ Result<std::vector<HookRow>> load_hooks(std::string_view text) {
     return load_hooks(document->tree());
 }
 
-Result<void> check_hooks(const std::vector<HookRow>& rows) {
+Result<void> check_hooks(const SharedRows<HookRow>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string prefix = "Hook " + std::to_string(i + 1) + ": ";
         if (trim_whitespace(hook_field_text(rows[i], HookField::Command)).empty()) {
@@ -116,7 +116,7 @@ Result<void> check_hooks(const std::vector<HookRow>& rows) {
     return {};
 }
 
-Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& document) {
+Result<void> write_hooks(const SharedRows<HookRow>& rows, TomlDocument& document) {
     if (Result<void> checked = check_hooks(rows); !checked.ok()) {
         return checked;
     }

@@ -13,6 +13,7 @@
 #include "quillet/client/daemon_rows.hpp"
 #include "quillet/tomledit/document.hpp"
 #include "settings/hooks_form.hpp"
+#include "settings/shared_rows.hpp"
 
 namespace quillet {
 
@@ -21,8 +22,8 @@ namespace quillet {
 Result<std::vector<HookRow>> load_hooks(const toml::table& document);
 Result<std::vector<HookRow>> load_hooks(std::string_view text);
 // The first message of the hooks, numbered from 1.
-Result<void> check_hooks(const std::vector<HookRow>& rows);
+Result<void> check_hooks(const SharedRows<HookRow>& rows);
 // Checks the hooks, then replaces the `hook` entry (removed when there are none).
-Result<void> write_hooks(const std::vector<HookRow>& rows, TomlDocument& document);
+Result<void> write_hooks(const SharedRows<HookRow>& rows, TomlDocument& document);
 
 }  // namespace quillet

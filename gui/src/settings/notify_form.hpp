@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/settings_fields.hpp"
+#include "settings/shared_rows.hpp"
 
 namespace quillet {
 
@@ -37,8 +38,8 @@ struct TelegramRow {
 
 struct NotifyForm {
     bool enabled = true;
-    std::vector<WebhookRow> webhooks;
-    std::vector<TelegramRow> telegram;
+    SharedRows<WebhookRow> webhooks;
+    SharedRows<TelegramRow> telegram;
     std::array<std::string, 6> digest{"10", "30", "", "", "UTC", ""};  // indexed by DigestField
 
     bool operator==(const NotifyForm&) const = default;

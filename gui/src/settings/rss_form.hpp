@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "settings/settings_fields.hpp"
+#include "settings/shared_rows.hpp"
 
 namespace quillet {
 
@@ -26,7 +27,7 @@ struct RssFeedRow {
 struct RssForm {
     bool enabled = false;
     std::string poll_secs;
-    std::vector<RssFeedRow> feeds;
+    SharedRows<RssFeedRow> feeds;
 
     bool operator==(const RssForm&) const = default;
 };

@@ -55,7 +55,7 @@ inline constexpr std::size_t kAddedRowOrigin = std::size_t{1} << (sizeof(std::si
 
 // After a save every row of a form is the document row at its own index.
 template <class Row>
-void number_form_rows(std::vector<Row>& rows) {
+void number_form_rows(SharedRows<Row>& rows) {
     number_rows(rows);
 }
 inline void number_form_rows(CoreForm&) {}
@@ -73,10 +73,10 @@ inline void number_form_rows(RssForm& form) {
 
 // Gives every row without a document row a key of its own (kAddedRowOrigin on), from `next`.
 template <class Row>
-void key_added_rows(std::vector<Row>& rows, std::size_t& next) {
-    for (Row& row : rows) {
-        if (!row.origin) {
-            row.origin = kAddedRowOrigin + next++;
+void key_added_rows(SharedRows<Row>& rows, std::size_t& next) {
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].origin) {
+            rows.edit(i).origin = kAddedRowOrigin + next++;
         }
     }
 }
@@ -95,28 +95,39 @@ inline void key_added_rows(RssForm& form, std::size_t& next) {
 
 // The rows of `edited` that were sent as `sent` (same origin) take the index of that row, which
 // is where the document holds it now; rows added since the save started keep having none.
+// Only the rows whose place changed are edited, so rows the save left where they were stay shared
+// with the sent and the loaded copy.
 template <class Row>
-void follow_saved_rows(std::vector<Row>& edited, const std::vector<Row>& sent) {
+void follow_saved_rows(SharedRows<Row>& edited, const SharedRows<Row>& sent) {
     std::vector<std::pair<std::size_t, std::size_t>> at;  // origin sent, index in the document
     at.reserve(sent.size());
+    bool in_order = true;  // every sent row went out from its own index
     for (std::size_t i = 0; i < sent.size(); ++i) {
         if (sent[i].origin) {
+            in_order = in_order && *sent[i].origin == i;
             at.emplace_back(*sent[i].origin, i);
+        } else {
+            in_order = false;
         }
     }
-    std::stable_sort(at.begin(), at.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (Row& row : edited) {
-        if (!row.origin) {
+    if (!in_order) {
+        std::stable_sort(at.begin(), at.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    for (std::size_t i = 0; i < edited.size(); ++i) {
+        const std::optional<std::size_t>& origin = edited[i].origin;
+        if (!origin) {
             continue;
         }
+        std::optional<std::size_t> now;  // none: a row of the old document the save removed
         const auto found =
-            std::lower_bound(at.begin(), at.end(), *row.origin,
-                             [](const auto& entry, std::size_t origin) { return entry.first < origin; });
-        if (found != at.end() && found->first == *row.origin) {
-            row.origin = found->second;
-        } else {
-            row.origin.reset();  // a row of the old document that the save removed
+            std::lower_bound(at.begin(), at.end(), *origin,
+                             [](const auto& entry, std::size_t o) { return entry.first < o; });
+        if (found != at.end() && found->first == *origin) {
+            now = found->second;
+        }
+        if (now != origin) {
+            edited.edit(i).origin = now;
         }
     }
 }

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <vector>
+
+#include "settings/shared_rows.hpp"
 
 namespace quillet {
 
@@ -15,7 +16,7 @@ namespace quillet {
 template <class Row>
 class SelectableRows {
   public:
-    SelectableRows(std::vector<Row>& rows, std::optional<std::uint64_t>& selected)
+    SelectableRows(SharedRows<Row>& rows, std::optional<std::uint64_t>& selected)
         : rows_(rows), selected_(selected) {}
 
     // Moves the selection to the row the index names; false (and nothing changes) past the end.
@@ -60,12 +61,15 @@ class SelectableRows {
     }
 
     // The row an edit of the selected row goes to; null without a selection or past the end.
+    // The row is the list's own from then on (copy on write): the copies that shared it keep it
+    // as it was.
     Row* selected_row() { return selected_ ? at(*selected_) : nullptr; }
-    // The row an index names; null past the end (a message of a row removed since).
-    Row* at(std::uint64_t index) { return index < rows_.size() ? &rows_[index] : nullptr; }
+    // The row an index names, to edit the same way; null past the end (a message of a row
+    // removed since).
+    Row* at(std::uint64_t index) { return index < rows_.size() ? &rows_.edit(index) : nullptr; }
 
   private:
-    std::vector<Row>& rows_;
+    SharedRows<Row>& rows_;
     std::optional<std::uint64_t>& selected_;
 };
 

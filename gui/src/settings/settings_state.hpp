@@ -18,6 +18,7 @@
 #include "settings/rss_form.hpp"
 #include "settings/scheduler_form.hpp"
 #include "settings/settings_fields.hpp"
+#include "settings/shared_rows.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/watch_dirs_form.hpp"
 
@@ -68,8 +69,8 @@ struct DiscardPrompt {
 // save sends.
 struct DocumentForms {
     CoreForm core;
-    std::vector<WatchDirRow> watch_dirs;
-    std::vector<HookRow> hooks;
+    SharedRows<WatchDirRow> watch_dirs;
+    SharedRows<HookRow> hooks;
     SchedulerForm scheduler;
     NotifyForm notify;
     StorageForm storage;
@@ -83,9 +84,9 @@ template <class Form>
 Form& form_in(DocumentForms& forms) {
     if constexpr (std::is_same_v<Form, CoreForm>) {
         return forms.core;
-    } else if constexpr (std::is_same_v<Form, std::vector<WatchDirRow>>) {
+    } else if constexpr (std::is_same_v<Form, SharedRows<WatchDirRow>>) {
         return forms.watch_dirs;
-    } else if constexpr (std::is_same_v<Form, std::vector<HookRow>>) {
+    } else if constexpr (std::is_same_v<Form, SharedRows<HookRow>>) {
         return forms.hooks;
     } else if constexpr (std::is_same_v<Form, SchedulerForm>) {
         return forms.scheduler;
@@ -183,10 +184,10 @@ struct SettingsState {
     // The document sections, edited and as last loaded or saved.
     CoreForm core;
     CoreForm core_loaded;
-    std::vector<WatchDirRow> watch_dirs;
-    std::vector<WatchDirRow> watch_dirs_loaded;
-    std::vector<HookRow> hooks;
-    std::vector<HookRow> hooks_loaded;
+    SharedRows<WatchDirRow> watch_dirs;
+    SharedRows<WatchDirRow> watch_dirs_loaded;
+    SharedRows<HookRow> hooks;
+    SharedRows<HookRow> hooks_loaded;
     SchedulerForm scheduler;
     SchedulerForm scheduler_loaded;
     NotifyForm notify;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "settings/settings_fields.hpp"
+#include "settings/shared_rows.hpp"
 
 namespace quillet {
 
@@ -29,7 +30,7 @@ struct StorageForm {
     bool allow_low_add = false;
     bool require_room = false;
     std::array<std::string, 3> texts{"0", "0", "30"};  // indexed by StorageField
-    std::vector<ZoneRow> zones;
+    SharedRows<ZoneRow> zones;
     // An `on_low` value other than "notify" and "reject", kept and written back as it was until
     // the user sets "Allow low add".
     std::optional<std::string> on_low_other;

@@ -139,8 +139,8 @@ Result<StorageForm> load_storage_form(const toml::table& document) {
             return fail("diskguard.zone must be an array of tables");
         }
         for (const toml::node& zone : *array) {
-            form.zones.push_back(load_zone(*zone.as_table()));
-            form.zones.back().origin = form.zones.size() - 1;
+            const std::size_t origin = form.zones.size();
+            form.zones.emplace_back(load_zone(*zone.as_table())).origin = origin;
         }
     }
     return form;

@@ -23,6 +23,7 @@
 
 #include "quillet/base/result.hpp"
 #include "quillet/tomledit/document.hpp"
+#include "settings/shared_rows.hpp"
 
 namespace quillet {
 
@@ -71,27 +72,30 @@ const toml::array* rows_in(const TomlDocument& document, TomlRows rows);
 // Writes a list of the form into the array `rows`: `keys(row)` gives the KeyWrites of one row,
 // for the edited rows (each with its origin) and for the rows as the document loads them
 // (`loaded`, in document order).
-template <class Row, class Keys>
-Result<void> write_row_list(TomlDocument& document, TomlRows rows, const std::vector<Row>& edited,
-                            const std::vector<Row>& loaded, Keys keys) {
+template <class EditedRows, class LoadedRows, class Keys>
+Result<void> write_row_list(TomlDocument& document, TomlRows rows, const EditedRows& edited,
+                            const LoadedRows& loaded, Keys keys) {
     std::vector<KeyWrites> loaded_keys;
     loaded_keys.reserve(loaded.size());
-    for (const Row& row : loaded) {
+    for (const auto& row : loaded) {
         loaded_keys.push_back(keys(row));
     }
     std::vector<RowWrite> edited_rows;
     edited_rows.reserve(edited.size());
-    for (const Row& row : edited) {
+    for (const auto& row : edited) {
         edited_rows.push_back({row.origin, keys(row)});
     }
     return write_rows(document, rows, edited_rows, loaded_keys, rows_in(document, rows));
 }
 
-// The origins a list takes after a save: every row is now the document row at its own index.
+// The origins a list takes after a save: every row is now the document row at its own index
+// (a row already there is left as it is, so a list shared with another copy stays shared).
 template <class Row>
-void number_rows(std::vector<Row>& rows) {
+void number_rows(SharedRows<Row>& rows) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i].origin = i;
+        if (rows[i].origin != i) {
+            rows.edit(i).origin = i;
+        }
     }
 }
 

@@ -151,7 +151,7 @@ Result<std::vector<WatchDirRow>> load_watch_dirs(std::string_view text) {
     return load_watch_dirs(document->tree());
 }
 
-Result<void> check_watch_dirs(const std::vector<WatchDirRow>& rows) {
+Result<void> check_watch_dirs(const SharedRows<WatchDirRow>& rows) {
     std::unordered_set<std::string_view> seen;
     seen.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -192,7 +192,7 @@ Result<void> check_watch_dirs(const std::vector<WatchDirRow>& rows) {
     return {};
 }
 
-Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& document) {
+Result<void> write_autoadd(const SharedRows<WatchDirRow>& rows, TomlDocument& document) {
     if (Result<void> checked = check_watch_dirs(rows); !checked.ok()) {
         return checked;
     }

@@ -13,6 +13,7 @@
 #include "quillet/base/result.hpp"
 #include "quillet/client/daemon_rows.hpp"
 #include "quillet/tomledit/document.hpp"
+#include "settings/shared_rows.hpp"
 #include "settings/watch_dirs_form.hpp"
 
 namespace quillet {
@@ -22,8 +23,8 @@ namespace quillet {
 Result<std::vector<WatchDirRow>> load_watch_dirs(const toml::table& document);
 Result<std::vector<WatchDirRow>> load_watch_dirs(std::string_view text);
 // The first message of the rows, numbered from 1.
-Result<void> check_watch_dirs(const std::vector<WatchDirRow>& rows);
+Result<void> check_watch_dirs(const SharedRows<WatchDirRow>& rows);
 // Checks the rows, then replaces the `autoadd` entry (removed when there are no rows).
-Result<void> write_autoadd(const std::vector<WatchDirRow>& rows, TomlDocument& document);
+Result<void> write_autoadd(const SharedRows<WatchDirRow>& rows, TomlDocument& document);
 
 }  // namespace quillet

@@ -10,6 +10,9 @@
 #include "settings/page_frame.hpp"
 #include "settings/scheduler_section.hpp"
 #include "settings/section_table.hpp"
+#include "settings/selectable_rows.hpp"
+#include "settings/storage_form.hpp"
+#include "settings/watch_dirs_form.hpp"
 #include "settings/sections.hpp"
 #include "settings/settings_numbers.hpp"
 
@@ -278,6 +281,59 @@ TEST(SettingsDocument, DiscardingPutsEveryTabBackAsLoaded) {
     EXPECT_EQ(state.label_form, loaded.label_form);
     EXPECT_EQ(state.selected_watch_dir, std::nullopt) << "it pointed past the restored list";
     EXPECT_EQ(state.document, loaded.document);
+}
+
+// The edited, loaded and sent copies of a list share their rows: an edit, an add or a remove in
+// the edited list while a save is on its way reaches neither what the save sends nor the loaded
+// copy, and the answer marks only the sent rows saved.
+TEST(SettingsDocument, AnEditToASharedRowStaysInItsOwnCopy) {
+    SettingsState state = loaded_state(
+        "[[autoadd]]\npath = \"/a\"\n\n[[autoadd]]\npath = \"/b\"\n\n[[autoadd]]\npath = \"/c\"\n\n"
+        "[diskguard]\n[[diskguard.zone]]\npath = \"/z\"\nlabel = \"tv\"\n");
+    set_watch_dir_field(*SelectableRows(state.watch_dirs, state.selected_watch_dir).at(0),
+                        WatchDirField::Path, "/sent");
+    key_added_rows(state);
+    const ConfigPrintJob job = config_print_job(state);
+    state.saving = DocumentSave{job.forms, false};
+    EXPECT_FALSE(edited_since_save(state));
+
+    SelectableRows watch_dirs(state.watch_dirs, state.selected_watch_dir);
+    set_watch_dir_field(*watch_dirs.at(1), WatchDirField::Path, "/typed");
+    watch_dirs.add();
+    SelectableRows zones(state.storage.zones, state.selected_zone);
+    zones.at(0)->label = "movies";
+    EXPECT_TRUE(edited_since_save(state));
+
+    const auto paths = [](const SharedRows<WatchDirRow>& rows) {
+        std::vector<std::string> out;
+        for (const WatchDirRow& row : rows) {
+            out.push_back(watch_dir_field_text(row, WatchDirField::Path));
+        }
+        return out;
+    };
+    using Paths = std::vector<std::string>;
+    EXPECT_EQ(paths(job.forms->watch_dirs), (Paths{"/sent", "/b", "/c"}));
+    EXPECT_EQ(paths(state.watch_dirs_loaded), (Paths{"/a", "/b", "/c"}));
+    EXPECT_EQ(paths(state.watch_dirs), (Paths{"/sent", "/typed", "/c", ""}));
+    EXPECT_EQ(job.forms->storage.zones.at(0).label, "tv");
+    EXPECT_EQ(state.storage_loaded.zones.at(0).label, "tv");
+    Result<std::string> printed = print_config_document(job);
+    ASSERT_TRUE(printed.ok()) << printed.error();
+    EXPECT_NE(printed->find("path = \"/b\""), std::string::npos) << *printed;
+    EXPECT_EQ(printed->find("/typed"), std::string::npos) << *printed;
+
+    // The answer: what was sent is saved, what was typed since is not.
+    mark_sections_saved(state, *job.forms);
+    state.saving.reset();
+    EXPECT_EQ(paths(state.watch_dirs_loaded), (Paths{"/sent", "/b", "/c"}));
+    EXPECT_EQ(state.storage_loaded.zones.at(0).label, "tv");
+    EXPECT_TRUE(section_dirty(state, SettingsSection::AutoAdd));
+    EXPECT_TRUE(section_dirty(state, SettingsSection::Storage));
+    // Rows the save left alone are the loaded copy's own objects, so they compare by identity.
+    EXPECT_TRUE(state.watch_dirs.shares_row(state.watch_dirs_loaded, 2));
+    discard_edits(state);
+    EXPECT_EQ(paths(state.watch_dirs), (Paths{"/sent", "/b", "/c"}));
+    EXPECT_FALSE(has_unsaved_edits(state));
 }
 
 TEST(SettingsPageFrame, StatusLineAndFooterFollowTheState) {

@@ -198,12 +198,12 @@ TEST(SettingsValueEdits, EachTabsOneValueEditChangesOnlyThatValuesLine) {
          "upload_rate_limit   = 0", "upload_rate_limit   = 5"},
         {"AutoAdd",
          [](SettingsState& s) {
-             set_watch_dir_field(s.watch_dirs[1], WatchDirField::MinFreeBytes, "20000000");
+             set_watch_dir_field(s.watch_dirs.edit(1), WatchDirField::MinFreeBytes, "20000000");
          },
          "min_free_bytes = 10_000_000 # defer below 10 MB",
          "min_free_bytes = 20000000 # defer below 10 MB"},
         {"Hooks",
-         [](SettingsState& s) { set_hook_field(s.hooks[0], HookField::TimeoutSecs, "90"); },
+         [](SettingsState& s) { set_hook_field(s.hooks.edit(0), HookField::TimeoutSecs, "90"); },
          "timeout_secs = 60", "timeout_secs = 90"},
         {"Scheduler",
          [](SettingsState& s) {
@@ -215,16 +215,16 @@ TEST(SettingsValueEdits, EachTabsOneValueEditChangesOnlyThatValuesLine) {
         {"Notifications",
          [](SettingsState& s) { set_digest_field(s.notify, DigestField::QuietStart, "23:00"); },
          "quiet_start = '22:00'", "quiet_start = '23:00'"},
-        {"Notifications webhook", [](SettingsState& s) { s.notify.webhooks[0].enabled = false; },
+        {"Notifications webhook", [](SettingsState& s) { s.notify.webhooks.edit(0).enabled = false; },
          "enabled = true", "enabled = false"},
         {"Storage",
          [](SettingsState& s) { set_storage_field(s.storage, StorageField::PollSecs, "60"); },
          "poll_secs = 30", "poll_secs = 60"},
-        {"Storage zone", [](SettingsState& s) { s.storage.zones[0].label = "Films"; },
+        {"Storage zone", [](SettingsState& s) { s.storage.zones.edit(0).label = "Films"; },
          "label = \"Filmek\"", "label = \"Films\""},
         {"RSS", [](SettingsState& s) { s.rss.poll_secs = "1800"; }, "poll_secs = 900 # 15 minutes",
          "poll_secs = 1800 # 15 minutes"},
-        {"RSS feed", [](SettingsState& s) { s.rss.feeds[0].texts[3] = "1080p"; },
+        {"RSS feed", [](SettingsState& s) { s.rss.feeds.edit(0).texts[3] = "1080p"; },
          "filter = '''2160p'''", "filter = '''1080p'''"},
     };
     for (const std::string newline : {"\n", "\r\n"}) {
@@ -287,7 +287,9 @@ TEST(SettingsValueEdits, RowsAreRemovedMovedAndAddedWithTheirOwnBytes) {
 
         // Moved rows keep every byte, their comments with them; the heading stays at the top.
         state = loaded_state(document);
-        std::swap(state.watch_dirs[0], state.watch_dirs[1]);
+        const WatchDirRow first = state.watch_dirs[0];
+        state.watch_dirs.edit(0) = state.watch_dirs[1];
+        state.watch_dirs.edit(1) = first;
         const std::string swapped = sent(state);
         EXPECT_NE(swapped.find(list_heading + second_row), std::string::npos) << swapped;
         EXPECT_NE(swapped.find(row_comment + first_row), std::string::npos) << swapped;
@@ -319,7 +321,7 @@ TEST(SettingsValueEdits, AnEditedChatGainsTheKeysAlwaysWrittenAnUneditedOneDoesN
         << out;
 
     state = loaded_state(document);
-    set_telegram_field(state.notify.telegram[0], TelegramField::ChatId, "-100300");
+    set_telegram_field(state.notify.telegram.edit(0), TelegramField::ChatId, "-100300");
     out = sent(state);
     EXPECT_NE(out.find("chat_id = \"-100300\"\nenabled = true\napi_base = "
                        "\"https://api.telegram.org\"\ntimeout_ms = 5000\n# enabled, api_base"),
@@ -336,7 +338,7 @@ TEST(SettingsValueEdits, AfterASaveTheRowsPointAtTheSavedDocument) {
     EXPECT_FALSE(section_dirty(state, SettingsSection::AutoAdd));
     ASSERT_EQ(state.watch_dirs[0].origin, std::optional<std::size_t>(0));
 
-    set_watch_dir_field(state.watch_dirs[0], WatchDirField::Label, "films");
+    set_watch_dir_field(state.watch_dirs.edit(0), WatchDirField::Label, "films");
     const std::string second = sent(state);
     EXPECT_NE(second.find("min_free_bytes = 10_000_000 # defer below 10 MB\nlabel = \"films\"\n"),
               std::string::npos)

@@ -67,7 +67,7 @@ TEST(StorageSection, LoadsDefaultsMistypedKeysAndRefusesWhatASaveWouldDestroy) {
     EXPECT_EQ(loaded(inline_zones).zones, (std::vector<ZoneRow>{{"/a", "", true, true, 0}}));
     EXPECT_EQ(written(loaded(inline_zones), inline_zones), inline_zones);
     StorageForm edited = loaded(inline_zones);
-    edited.zones[0].enabled = false;
+    edited.zones.edit(0).enabled = false;
     EXPECT_EQ(written(edited, inline_zones),
               "[diskguard]\n\n[[diskguard.zone]]\npath = \"/a\"\nstaging = true\n"
               "enabled = false\n");

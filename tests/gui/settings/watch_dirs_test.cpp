@@ -174,7 +174,7 @@ TEST(WatchDirsWrite, UnknownOnSuccessAndUnknownKeysSurviveUntilTheUserChooses) {
 struct WatchDirsListTest : CoreFixture, ::testing::Test {};
 
 TEST_F(WatchDirsListTest, RemovingKeepsASelectionInsideTheList) {
-    const std::vector<WatchDirRow>& rows = app.settings.watch_dirs;
+    const SharedRows<WatchDirRow>& rows = app.settings.watch_dirs;
     const std::optional<std::uint64_t>& selected = app.settings.selected_watch_dir;
     send(Message::RemoveWatchDirClicked{});  // nothing selected: nothing happens
     send(Message::AddWatchDirClicked{});
@@ -193,7 +193,7 @@ TEST_F(WatchDirsListTest, RemovingKeepsASelectionInsideTheList) {
     send(Message::RemoveWatchDirClicked{});
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(selected, std::nullopt);
-    app.settings.watch_dirs.resize(2);
+    app.settings.watch_dirs.assign(2, WatchDirRow{});
     app.settings.selected_watch_dir = 7;  // past the end: clamped, nothing removed
     send(Message::RemoveWatchDirClicked{});
     EXPECT_EQ(rows.size(), 2u);

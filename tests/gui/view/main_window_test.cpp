@@ -14,6 +14,7 @@
 #include "widgets/elided_label.hpp"
 #include "screens/main_window.hpp"
 #include "widgets/styles.hpp"
+#include "eventually.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {
@@ -391,6 +392,33 @@ TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {
     sent.clear();
     QTest::mouseClick(frame, Qt::RightButton, {}, QPoint(50, 2));
     EXPECT_TRUE(sent_of<Message::TableEvent>().empty());
+}
+
+// The Settings dialog is built in the window's idle moments before it is first opened, and its
+// other tabs once it has been: built ahead, it stays hidden under any other dialog until opened.
+TEST_F(MainWindowTest, TheSettingsDialogBuiltAheadStaysHiddenUntilOpened) {
+    const auto built = [this](const char* name) {
+        return quillet::testing::eventually(
+            [&] { return window.findChild<QWidget*>(name) != nullptr; }, testing::run_events);
+    };
+    ASSERT_TRUE(built("settings_page"));
+    auto* page = window.findChild<QWidget*>("settings_page");
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(window.findChild<QWidget*>("accent_0"), nullptr) << "the later tabs wait for an opening";
+
+    app.dialog = DialogKind::Servers;
+    window.sync(app);
+    testing::run_events();
+    EXPECT_FALSE(page->isVisible());
+
+    app.dialog = DialogKind::Settings;
+    window.sync(app);
+    EXPECT_TRUE(page->isVisible());
+    ASSERT_TRUE(built("accent_0"));
+    EXPECT_FALSE(window.findChild<QWidget*>("accent_0")->isVisible());
+    app.settings.section = SettingsSection::Appearance;
+    window.sync(app);
+    EXPECT_TRUE(window.findChild<QWidget*>("accent_0")->isVisible());
 }
 
 TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {

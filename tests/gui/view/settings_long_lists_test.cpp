@@ -50,7 +50,7 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.watch_dirs.assign(n, WatchDirRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             set_watch_dir_field(s.watch_dirs[i], WatchDirField::Path, text_of_row(i));
+             set_watch_dir_field(s.watch_dirs.edit(i), WatchDirField::Path, text_of_row(i));
          }
      },
      [](const SettingsState& s) { return s.selected_watch_dir; }, "watch_dir_field_0"},
@@ -58,7 +58,7 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.hooks.assign(n, HookRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             set_hook_field(s.hooks[i], HookField::Command, text_of_row(i));
+             set_hook_field(s.hooks.edit(i), HookField::Command, text_of_row(i));
          }
      },
      [](const SettingsState& s) { return s.selected_hook; }, "hook_field_0"},
@@ -66,7 +66,7 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.rss.feeds.assign(n, RssFeedRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             set_feed_or_webhook_field(s.rss.feeds[i], RssFeedField::Url, text_of_row(i));
+             set_feed_or_webhook_field(s.rss.feeds.edit(i), RssFeedField::Url, text_of_row(i));
          }
      },
      [](const SettingsState& s) { return s.selected_feed; }, "rss-url"},
@@ -74,7 +74,7 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.notify.webhooks.assign(n, WebhookRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             set_feed_or_webhook_field(s.notify.webhooks[i], WebhookField::Url, url_of_row(i));
+             set_feed_or_webhook_field(s.notify.webhooks.edit(i), WebhookField::Url, url_of_row(i));
          }
      },
      [](const SettingsState& s) { return s.selected_webhook; }, "webhook_field_0", url_of_row},
@@ -82,7 +82,7 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.notify.telegram.assign(n, TelegramRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             set_telegram_field(s.notify.telegram[i], TelegramField::ChatId, text_of_row(i));
+             set_telegram_field(s.notify.telegram.edit(i), TelegramField::ChatId, text_of_row(i));
          }
      },
      [](const SettingsState& s) { return s.selected_telegram; }, "telegram_field_1"},
@@ -90,7 +90,7 @@ const ListCase kCases[] = {
      [](SettingsState& s, std::size_t n) {
          s.storage.zones.assign(n, ZoneRow{});
          for (std::size_t i = 0; i < n; ++i) {
-             s.storage.zones[i].path = text_of_row(i);
+             s.storage.zones.edit(i).path = text_of_row(i);
          }
      },
      nullptr, nullptr},

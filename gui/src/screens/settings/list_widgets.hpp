@@ -21,6 +21,7 @@ class QStackedWidget;
 #include <vector>
 
 #include "messages/message.hpp"
+#include "settings/shared_rows.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/elided_label.hpp"
 #include "screens/settings/settings_widgets.hpp"
@@ -99,15 +100,16 @@ class ListPane final : public QWidget {
 
     // Add is enabled while nothing runs, Remove while a row is selected and nothing runs; the
     // rows in view are filled by fill(entry, row), and a new selection is scrolled into view.
-    // The rows are bound from the pane's own copy, taken when they changed; `fill` keeps no
-    // reference into the state either, since it runs again at every scroll.
+    // The rows are bound from the pane's own copy, taken when their version changed (a copy
+    // shares the rows, so it costs no row); `fill` keeps no reference into the state either,
+    // since it runs again at every scroll.
     template <class Row, class Fill>
-    void sync(std::string_view heading, bool busy, const std::vector<Row>& rows,
+    void sync(std::string_view heading, bool busy, const SharedRows<Row>& rows,
               std::optional<std::uint64_t> selected, Fill fill) {
         sync_header(heading, busy, selected.has_value());
-        const auto* shown = std::any_cast<std::vector<Row>>(&shown_rows_);
-        if (shown == nullptr || !(*shown == rows)) {
-            shown = &shown_rows_.emplace<std::vector<Row>>(rows);
+        const auto* shown = std::any_cast<SharedRows<Row>>(&shown_rows_);
+        if (shown == nullptr || shown->version() != rows.version()) {
+            shown = &shown_rows_.emplace<SharedRows<Row>>(rows);
         }
         set_typed_rows<ListEntry>(rows_, shown->size(),
                                   [shown, selected, fill](ListEntry& entry, std::size_t index) {
@@ -129,7 +131,7 @@ class ListPane final : public QWidget {
     QPushButton* add_;
     QPushButton* remove_;
     VirtualRowList* rows_;
-    std::any shown_rows_;  // a std::vector of the list's rows
+    std::any shown_rows_;  // the SharedRows of the list
     std::optional<std::uint64_t> followed_;
 };
 

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "quillet/i18n/i18n.hpp"
 #include "settings/page_frame.hpp"
 #include "widgets/fonts.hpp"
@@ -169,6 +171,22 @@ SectionView* SettingsPage::body_for(SettingsSection section) {
     body_pages_[index] = page;
     body_views_[index] = view;
     return view;
+}
+
+bool SettingsPage::build_next_body() {
+    for (std::size_t i = 0; i < body_views_.size(); ++i) {
+        if (body_views_[i] == nullptr) {
+            body_for(kSettingsSections[i]);
+            body_pages_[i]->ensurePolished();
+            return true;
+        }
+    }
+    return false;
+}
+
+std::size_t SettingsPage::built_bodies() const {
+    return static_cast<std::size_t>(
+        std::count_if(body_views_.begin(), body_views_.end(), [](auto* view) { return view; }));
 }
 
 void SettingsPage::sync(const App& app) {

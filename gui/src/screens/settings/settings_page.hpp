@@ -25,6 +25,10 @@ class SettingsPage final : public QWidget {
     void sync(const App& app);
     // The widget the keyboard starts on when the dialog opens.
     QWidget* first_field() const;
+    // Builds the body of the first tab, in tab order, that has none yet, ahead of its first
+    // showing; false when every tab has its body.
+    bool build_next_body();
+    std::size_t built_bodies() const;
 
   private:
     SectionView* body_for(SettingsSection section);

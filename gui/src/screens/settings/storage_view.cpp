@@ -253,11 +253,11 @@ void StorageView::sync_disks(const std::vector<DiskRow>& disks) {
 }
 
 void StorageView::sync_zones(const App& app) {
-    // The rows are bound from the view's own copy, taken when they changed.
-    if (shown_zones_ != app.settings.storage.zones) {
+    // The rows are bound from the view's own copy, taken when their version changed.
+    if (shown_zones_.version() != app.settings.storage.zones.version()) {
         shown_zones_ = app.settings.storage.zones;
     }
-    const std::vector<ZoneRow>& zones = shown_zones_;
+    const SharedRows<ZoneRow>& zones = shown_zones_;
     const std::optional<std::uint64_t> selected = app.settings.selected_zone;
     const bool busy = app.settings.work.busy;
     set_typed_rows<ZoneRowView>(

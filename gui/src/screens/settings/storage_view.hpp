@@ -36,7 +36,7 @@ class StorageView final : public SectionView {
     ToneLabel* hint_;
     std::vector<ToneLabel*> zone_header_;
     ToneLabel* no_zones_;
-    std::vector<ZoneRow> shown_zones_;
+    SharedRows<ZoneRow> shown_zones_;
     VirtualRowList* zones_;
     std::optional<std::uint64_t> followed_zone_;
     QPushButton* add_zone_;
