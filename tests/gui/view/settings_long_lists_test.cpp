@@ -121,10 +121,7 @@ class SettingsLongListsTest : public SettingsPageTest {
         return static_cast<std::size_t>(list->viewport()->height() / pitch) + 2;
     }
     // Deletes the widgets that the list let go once it stayed shorter.
-    void settle() {
-        QTest::qWait(VirtualRowList::kTrimDelayMs + 200);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void settle() { ASSERT_TRUE(testing::let_spare_widgets_go(window)); }
 };
 
 TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGivesWidgetsBack) {
