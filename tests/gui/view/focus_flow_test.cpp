@@ -179,8 +179,15 @@ TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBo
             EXPECT_EQ(fill, to_qcolor(theme::accent()))
                 << "the chosen theme is filled with the accent";
             EXPECT_GE(mark_contrast(ringed, bare, fill), 3.0);
-            // Its label is text on the accent, read as text must be.
-            EXPECT_GE(strongest_contrast(bare, bare.rect().adjusted(6, 4, -6, -4), fill), 4.5)
+            // Its label is text on the accent, read as text must be: its colour as drawn (without
+            // the glyphs' smoothed edges, which blend it with the fill).
+            const QFont font = chosen->font();
+            QFont sharp = font;
+            sharp.setStyleStrategy(QFont::NoAntialias);
+            chosen->setFont(sharp);
+            const QImage label = drawn(chosen);
+            chosen->setFont(font);
+            EXPECT_GE(strongest_contrast(label, label.rect().adjusted(6, 4, -6, -4), fill), 4.5)
                 << "the chosen theme's label";
         }
     }

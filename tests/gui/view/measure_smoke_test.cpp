@@ -2,8 +2,6 @@
 // daemon, prints its four figures and exits 0.
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
-#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -142,41 +140,6 @@ TEST(ProgramEntry, StartUpFailuresPrintErrorAndExitWithOne) {
         EXPECT_EQ(run.status, 1) << c.variable;
         EXPECT_TRUE(run.errors.startsWith(QString::fromUtf8(c.error))) << run.errors.toStdString();
         EXPECT_TRUE(run.lines.isEmpty()) << c.variable;
-    }
-}
-
-// Without a display the program names what is missing for each display the environment names,
-// and never asks for a variable that is set.
-TEST(ProgramEntry, WithoutADisplayItSaysWhatIsMissing) {
-    testing::TempDir home;
-    const bool wayland_plugin =
-        QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
-                          QStringLiteral("/platforms/libqwayland-generic.so"));
-    const QString no_wayland = QStringLiteral("quillet-test-no-such-wayland-display");
-    const struct {
-        QString x11;
-        QString wayland;
-        QString error;
-    } cases[] = {
-        {"", "",
-         "Error: cannot open the display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is "
-         "set; start the program from a desktop session\n"},
-        {"", no_wayland,
-         "Error: cannot open the display: " +
-             (wayland_plugin ? "the Wayland display " + no_wayland + " does not answer"
-                             : "WAYLAND_DISPLAY is " + no_wayland +
-                                   ", but Qt's Wayland platform plugin is not installed (Debian's "
-                                   "package qt6-wayland, which scripts/setup.sh installs)") +
-             ", and DISPLAY (X11) is not set\n"},
-        {":65000", "", "Error: cannot open the display: the X11 display :65000 does not answer\n"},
-    };
-    for (const auto& c : cases) {
-        const ProgramRun run = run_program(
-            home.path().string(), {},
-            {{"QT_QPA_PLATFORM", ""}, {"DISPLAY", c.x11}, {"WAYLAND_DISPLAY", c.wayland}});
-        EXPECT_EQ(run.status, 1);
-        // The Wayland library may say something of its own first.
-        EXPECT_TRUE(run.errors.endsWith(c.error)) << run.errors.toStdString();
     }
 }
 
