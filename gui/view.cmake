@@ -20,6 +20,9 @@ file(GLOB quillet_view_headers CONFIGURE_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/*.hpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/settings/*.hpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/*.hpp")
+# The environment guard belongs to the program alone (below), never to a library that tests link.
+set(quillet_environment_guard "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/environment_guard.cpp")
+list(REMOVE_ITEM quillet_view_sources "${quillet_environment_guard}")
 
 add_library(quillet_view STATIC ${quillet_view_sources} ${quillet_view_headers})
 quillet_target_defaults(quillet_view)
@@ -48,4 +51,10 @@ if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp")
   add_executable(quillet "${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp")
   quillet_target_defaults(quillet)
   target_link_libraries(quillet PRIVATE quillet_view)
+  # Debug and sanitizer builds (the tests' program) end at once when the environment changes
+  # while threads run.
+  if(QUILLET_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_sources(quillet PRIVATE "${quillet_environment_guard}")
+    target_link_libraries(quillet PRIVATE ${CMAKE_DL_LIBS})
+  endif()
 endif()

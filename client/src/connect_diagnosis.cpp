@@ -275,8 +275,14 @@ ConnectDiagnosis diagnose_connection(const ConnectionTarget& target,
         return diagnosis;
     }
     if (!socket) {
-        diagnosis.cause = ConnectCause::NothingListening;
         diagnosis.detail = std::strerror(error);
+        if (error == EHOSTUNREACH || error == ENETUNREACH) {
+            diagnosis.cause = error == EHOSTUNREACH ? ConnectCause::HostUnreachable
+                                                    : ConnectCause::NetworkUnreachable;
+            diagnosis.place = host;
+        } else {
+            diagnosis.cause = ConnectCause::NothingListening;
+        }
         return diagnosis;
     }
     return diagnose_tls(*socket, *url, pem, std::move(diagnosis.place), deadline);

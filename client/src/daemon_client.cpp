@@ -12,7 +12,6 @@
 #include <openssl/x509.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <mutex>
 
 #include "connection.hpp"
@@ -32,14 +31,20 @@ void silence_grpc_logging() {
     std::call_once(once, [] {
         gpr_set_log_verbosity(GPR_LOG_SEVERITY_ERROR);
         gpr_set_log_function([](gpr_log_func_args*) {});
-        // gRPC polls every channel every 5 s as a backstop for pollers that miss events; the
-        // remote-call thread always polls, so that backstop only wakes the process. Read once,
-        // when gRPC starts up, which is later than this; a value set by the user stays.
-        ::setenv("GRPC_CLIENT_CHANNEL_BACKUP_POLL_INTERVAL_MS", "0", 0);
     });
 }
 
 }  // namespace client_detail
+
+std::span<const EnvironmentSetting> remote_call_environment() {
+    // gRPC polls every channel every 5 s as a backstop for pollers that miss events; the
+    // remote-call thread always polls, so that backstop only wakes the process. Read once, when
+    // gRPC starts up at the first connection.
+    static constexpr EnvironmentSetting kSettings[] = {
+        {"GRPC_CLIENT_CHANNEL_BACKUP_POLL_INTERVAL_MS", "0"},
+    };
+    return kSettings;
+}
 
 namespace {
 

@@ -3,13 +3,19 @@
 
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <arpa/inet.h>
+#include <net/route.h>
 #include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -17,6 +23,7 @@
 #include "event_engine.hpp"
 #include "eventually.hpp"
 #include "grpc_tuning.hpp"
+#include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
 #include "scoped_env.hpp"
@@ -243,6 +250,52 @@ TEST(Connect, TimersRunWhileNothingIsInFlight) {
     ASSERT_EQ(waited.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(waited.get());
     close(listener);
+}
+
+// An "unreachable" route to 10.9.0.0/16 in the calling thread's network namespace.
+bool add_unreachable_route() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    rtentry route{};
+    auto* destination = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+    destination->sin_family = AF_INET;
+    ::inet_pton(AF_INET, "10.9.0.0", &destination->sin_addr);
+    auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+    mask->sin_family = AF_INET;
+    ::inet_pton(AF_INET, "255.255.0.0", &mask->sin_addr);
+    route.rt_gateway.sa_family = AF_INET;
+    route.rt_flags = RTF_UP | RTF_REJECT;
+    const bool added = fd >= 0 && ::ioctl(fd, SIOCADDRT, &route) == 0;
+    ::close(fd);
+    return added;
+}
+
+// Routes the kernel refuses, in a network namespace of the test's own, made on a thread of its
+// own so that only that thread's sockets are in it: an "unreachable" route to a host, and no
+// route at all to another network. Making the namespace takes root; elsewhere the test skips.
+TEST(ConnectDiagnosis, NamesAnUnreachableHostAndAnUnreachableNetwork) {
+    TempDir dir;
+    const std::string ca = dir.write("ca.pem", test_certificates().ca.certificate_pem());
+    std::string no_namespace;
+    std::vector<ConnectDiagnosis> found;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            no_namespace = std::strerror(errno);
+        } else if (!add_unreachable_route()) {
+            no_namespace = std::string("no route added: ") + std::strerror(errno);
+        } else {
+            for (const char* url : {"https://10.9.0.1:7070", "https://10.1.0.1:7070"}) {
+                found.push_back(diagnose_connection({url, ca, "t", {}}, std::chrono::seconds(5)));
+            }
+        }
+    }).join();
+    if (!no_namespace.empty()) {
+        GTEST_SKIP() << "cannot make a network namespace: " << no_namespace;
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].cause, ConnectCause::HostUnreachable);
+    EXPECT_EQ(found[0].place, "10.9.0.1");
+    EXPECT_EQ(found[1].cause, ConnectCause::NetworkUnreachable);
+    EXPECT_EQ(found[1].place, "10.1.0.1");
 }
 
 }  // namespace

@@ -34,6 +34,8 @@ const std::set<std::string> kOwnTexts = {
     "the server URL must start with https://",
     "no such host {}",
     "nothing listening at {}",
+    "the host {} cannot be reached",
+    "no network route from this computer to {}",
     "the certificate of {} was not issued by this CA file",
     "the certificate is not for {}",
     "the TLS handshake with {} failed: {}",

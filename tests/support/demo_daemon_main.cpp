@@ -2,13 +2,17 @@
 //
 //   quillet-demo-daemon --torrents N --dir DIR [--write-gui-config PATH] [--changing]
 //
-// Listens on 127.0.0.1 (a free port), writes its CA certificate to DIR/ca.pem, prints the URL,
-// the API token and the CA's fingerprint, optionally writes a gui.toml at PATH (mode 0600,
-// parent folders created) with one active profile for itself, pin included, and serves until
-// it gets SIGINT or SIGTERM. With --changing, the active torrents' rates, progress and peers
-// change every second, as a busy daemon's do.
+// Listens on 127.0.0.1 (a free port), writes its CA certificate to DIR/ca.pem, optionally writes
+// a gui.toml at PATH (mode 0600, parent folders created) with one active profile for itself, pin
+// included, and the theme, accent and language of a gui.toml already there, then prints the
+// URL, the API token, the CA's fingerprint and the CA file (that last line once all is written)
+// and serves until it gets SIGINT or SIGTERM. Its download folder is DIR/downloads, and it
+// reports the filesystem that folder lies on as its disk, with the space free there now. With
+// --changing, the active torrents' rates, progress and peers change every second, as a busy
+// daemon's do.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,8 +22,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -59,6 +65,78 @@ bool write_private_file(const std::filesystem::path& path, const std::string& te
             written += static_cast<std::size_t>(n);
     }
     return ::close(fd) == 0 && ok;
+}
+
+// A mount point of /proc/self/mountinfo with its octal escapes (a blank is \040) undone.
+std::string unescaped_mount(const std::string& field) {
+    std::string out;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size()) {
+            out += static_cast<char>(std::stoi(field.substr(i + 1, 3), nullptr, 8));
+            i += 3;
+        } else {
+            out += field[i];
+        }
+    }
+    return out;
+}
+
+// The filesystem the folder lies on, as a daemon reports it: the mount point that holds it
+// (the longest one in /proc/self/mountinfo), its type and its space as statvfs gives it now.
+quillet::v1::GetDisksResponse disks_of(const std::filesystem::path& folder, std::uint32_t torrents) {
+    std::error_code error;
+    const std::string path = std::filesystem::canonical(folder, error).string();
+    quillet::v1::Disk disk;
+    disk.set_mount("/");
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    std::size_t longest = 0;
+    while (std::getline(mounts, line)) {
+        // id parent major:minor root mount-point options [optional...] - type source options
+        std::istringstream fields(line);
+        std::string id, parent, device, root, mount;
+        fields >> id >> parent >> device >> root >> mount;
+        mount = unescaped_mount(mount);
+        const bool holds = path == mount || mount == "/" ||
+                           (path.starts_with(mount) && path[mount.size()] == '/');
+        if (!holds || mount.size() < longest) {
+            continue;
+        }
+        std::string word, type, source;
+        while (fields >> word && word != "-") {
+        }
+        fields >> type >> source;
+        longest = mount.size();
+        disk.set_mount(mount);
+        disk.set_fs(type);
+        disk.set_device(source);
+    }
+    struct statvfs space {};
+    if (::statvfs(path.c_str(), &space) == 0) {
+        const std::uint64_t unit = space.f_frsize;
+        disk.set_total_bytes(space.f_blocks * unit);
+        disk.set_free_bytes(space.f_bavail * unit);
+        disk.set_used_bytes((space.f_blocks - space.f_bfree) * unit);
+    }
+    disk.set_torrents(torrents);
+    quillet::v1::GetDisksResponse response;
+    response.set_total_free_bytes(disk.free_bytes());
+    *response.add_disks() = std::move(disk);
+    return response;
+}
+
+// The demo's own profile in a gui.toml at the path, keeping the theme, accent and language that
+// the user chose in an earlier run (nothing else of the file is kept).
+quillet::Result<void> write_gui_config(const std::filesystem::path& path,
+                                       quillet::ServerProfile demo) {
+    quillet::GuiConfig config;
+    if (auto earlier = quillet::load_gui_config(path.string()); earlier.ok()) {
+        config.theme = earlier->theme;
+        config.accent = earlier->accent;
+        config.lang = earlier->lang;
+    }
+    quillet::upsert_profile(config, std::move(demo));
+    return quillet::save_gui_config(config, path.string());
 }
 
 int usage() {
@@ -141,10 +219,19 @@ int main(int argc, char** argv) {
         s.stats.set_ratio(1.59f);
         s.stats.set_uptime_secs(3 * 86400 + 5 * 3600 + 17 * 60);
     });
-    daemon.set_config("download_dir = \"/srv/torrents\"\n", 1);
 
     std::error_code error;
-    std::filesystem::create_directories(dir, error);
+    const std::filesystem::path downloads = std::filesystem::absolute(dir / "downloads");
+    std::filesystem::create_directories(downloads, error);
+    const auto demo_torrents = static_cast<std::uint32_t>(torrents);
+    const auto report_disks = [&] { daemon.set_canned("GetDisks", disks_of(downloads, demo_torrents)); };
+    report_disks();
+    std::string toml_path = downloads.string();
+    for (std::size_t at = 0; (at = toml_path.find_first_of("\\\"", at)) != std::string::npos; at += 2) {
+        toml_path.insert(at, 1, '\\');
+    }
+    daemon.set_config("download_dir = \"" + toml_path + "\"\n", 1);
+
     const std::filesystem::path ca_path = std::filesystem::absolute(dir / "ca.pem");
     const std::string& ca_pem = quillet::testing::test_certificates().ca.certificate_pem();
     auto fingerprint = quillet::pem_fingerprint(ca_pem);
@@ -153,30 +240,30 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    std::cout << "URL: " << daemon.url() << "\n"
-              << "Token: " << daemon.token() << "\n"
-              << "CA fingerprint: " << *fingerprint << "\n"
-              << "CA file: " << ca_path.string() << std::endl;
-
     if (!gui_config.empty()) {
-        quillet::GuiConfig config;
-        quillet::upsert_profile(config, quillet::ServerProfile{"demo", daemon.url(), ca_path.string(),
-                                                               daemon.token(), *fingerprint});
-        // The client's own writer: a temporary file renamed into place, so whoever waits for the
-        // file never reads half of it.
-        if (auto saved = quillet::save_gui_config(config, gui_config.string()); !saved) {
+        if (auto saved = write_gui_config(gui_config, {"demo", daemon.url(), ca_path.string(),
+                                                       daemon.token(), *fingerprint});
+            !saved) {
             std::cerr << "Error: " << saved.error() << "\n";
             return 1;
         }
     }
+
+    std::cout << "URL: " << daemon.url() << "\n"
+              << "Token: " << daemon.token() << "\n"
+              << "CA fingerprint: " << *fingerprint << "\n"
+              << "CA file: " << ca_path.string() << std::endl;
 
     std::atomic<bool> stop = false;
     std::thread changer;
     if (changing) {
         changer = std::thread([&] { keep_changing(daemon, stop); });
     }
-    int received = 0;
-    sigwait(&signals, &received);
+    // The free space is reported anew every few seconds, as a daemon's disk report follows it.
+    const timespec refresh{5, 0};
+    while (sigtimedwait(&signals, nullptr, &refresh) < 0) {
+        report_disks();
+    }
     stop = true;
     if (changer.joinable()) {
         changer.join();

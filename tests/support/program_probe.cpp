@@ -195,7 +195,8 @@ void write_program_config(const TempDir& home, const std::string& ca_file,
     }
 }
 
-ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const std::string& display)
+ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const std::string& display,
+                       const std::vector<std::string>& arguments)
     : display_(display) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home.path().string()));
@@ -226,7 +227,11 @@ ProgramRun::ProgramRun(const std::string& program, const TempDir& home, const st
     end_as_group_with_this_process(process_);
     // The trace comes on standard error: waiting for reading wakes as soon as a line is in.
     process_.setReadChannel(QProcess::StandardError);
-    process_.start(QString::fromStdString(program), {});
+    QStringList listed;
+    for (const std::string& argument : arguments) {
+        listed.push_back(QString::fromStdString(argument));
+    }
+    process_.start(QString::fromStdString(program), listed);
 }
 
 ProgramRun::~ProgramRun() {

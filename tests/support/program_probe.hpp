@@ -62,12 +62,13 @@ void write_program_config(const TempDir& home, const std::string& ca_file,
                           const std::vector<ProbeServer>& servers, const std::string& active);
 
 // The program running with its start-up trace on, against the gui.toml under `home`; on the
-// offscreen platform, or on `display` when one is given. Killed when the object goes, or when
-// the process that started it ends in any way.
+// offscreen platform, or on `display` when one is given; with `arguments`. Killed when the
+// object goes, or when the process that started it ends in any way.
 class ProgramRun {
   public:
     ProgramRun(const std::string& program, const TempDir& home,
-               const std::string& display = std::string());
+               const std::string& display = std::string(),
+               const std::vector<std::string>& arguments = {});
     ~ProgramRun();
 
     // Waits (at most `limit`) until the trace names `stage`; its time in ms since the first mark.

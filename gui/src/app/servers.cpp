@@ -65,6 +65,10 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             return tr_fmt("no such host {}", {why.place});
         case ConnectCause::NothingListening:
             return tr_fmt("nothing listening at {}", {why.place});
+        case ConnectCause::HostUnreachable:
+            return tr_fmt("the host {} cannot be reached", {why.place});
+        case ConnectCause::NetworkUnreachable:
+            return tr_fmt("no network route from this computer to {}", {why.place});
         case ConnectCause::NoAnswer: {
             const auto seconds = std::max<long long>(1, (why.waited.count() + 500) / 1000);
             return tr_fmt("no answer from {} within {} s", {why.place, std::to_string(seconds)});

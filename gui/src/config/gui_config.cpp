@@ -268,7 +268,9 @@ Result<void> keep_old_file(const std::string& path, OldConfigFile old) {
     if (old == OldConfigFile::KeepIfUnloadable && load_gui_config(path).ok())
         return {};
     const std::string kept = path + ".invalid";
-    if (::rename(path.c_str(), kept.c_str()) != 0) {
+    // The kept file holds the same API tokens as gui.toml, so it is narrowed as gui.toml is,
+    // whatever mode a hand-made file had.
+    if (::chmod(path.c_str(), kConfigFileMode) != 0 || ::rename(path.c_str(), kept.c_str()) != 0) {
         return fail("cannot keep the unreadable " + lossy_utf8(path) + " as " + lossy_utf8(kept) +
                     ": " + os_error(errno));
     }

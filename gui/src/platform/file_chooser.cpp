@@ -10,11 +10,22 @@
 #define QUILLET_HAVE_GTK 1
 #endif
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <thread>
+
+#include "platform/system_platform.hpp"
 
 namespace quillet {
 namespace {
@@ -166,7 +177,90 @@ bool is_ascii_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// A D-Bus address value with its %XX escapes undone.
+std::string unescaped(std::string_view value) {
+    std::string out;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '%' && i + 2 < value.size()) {
+            out += static_cast<char>(std::strtol(std::string(value.substr(i + 1, 2)).c_str(),
+                                                 nullptr, 16));
+            i += 2;
+        } else {
+            out += value[i];
+        }
+    }
+    return out;
+}
+
+// Whether something accepts connections on the Unix socket (`abstract`: in the abstract
+// namespace). A listener too busy to take one now still answers.
+bool socket_answers(const std::string& name, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t offset = abstract ? 1 : 0;
+    if (name.empty() || name.size() + offset >= sizeof address.sun_path) {
+        return false;
+    }
+    std::memcpy(address.sun_path + offset, name.data(), name.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return false;
+    }
+    const auto length =
+        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + name.size());
+    const bool answers = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 ||
+                         errno == EAGAIN || errno == EINPROGRESS;
+    ::close(fd);
+    return answers;
+}
+
 }  // namespace
+
+bool session_bus_answers(const char* address, const char* runtime_dir) {
+    if (address == nullptr || *address == '\0') {
+        // The D-Bus library's default: the bus of the user's session in the runtime folder.
+        return runtime_dir != nullptr && *runtime_dir == '/' &&
+               socket_answers(std::string(runtime_dir) + "/bus", false);
+    }
+    // Addresses are tried in turn; one this check cannot judge (TCP, launchd, a temporary
+    // folder) counts as answering, so that only a bus plainly absent changes anything.
+    std::string_view rest(address);
+    while (!rest.empty()) {
+        const std::string_view entry = rest.substr(0, rest.find(';'));
+        rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+        if (!entry.starts_with("unix:")) {
+            if (!entry.empty()) {
+                return true;
+            }
+            continue;
+        }
+        std::string_view keys = entry.substr(5);
+        bool judged = false;
+        while (!keys.empty()) {
+            const std::string_view pair = keys.substr(0, keys.find(','));
+            keys.remove_prefix(std::min(keys.size(), pair.size() + 1));
+            if (pair.starts_with("path=") || pair.starts_with("abstract=")) {
+                judged = true;
+                const bool abstract = pair.starts_with("abstract=");
+                if (socket_answers(unescaped(pair.substr(pair.find('=') + 1)), abstract)) {
+                    return true;
+                }
+            }
+        }
+        if (!judged) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void set_chooser_environment() {
+    if (std::getenv("GSETTINGS_BACKEND") == nullptr &&
+        !session_bus_answers(std::getenv("DBUS_SESSION_BUS_ADDRESS"),
+                             std::getenv("XDG_RUNTIME_DIR"))) {
+        set_own_environment_variable("GSETTINGS_BACKEND", "memory");
+    }
+}
 
 std::string extension_glob(std::string_view extension) {
     std::string glob = "*.";

@@ -29,6 +29,16 @@ void open_file_chooser(std::string filter_name, std::string extension, ChooserAn
 // A folder chooser with the platform's default title ("Select Folder"), no filters.
 void open_folder_chooser(ChooserAnswer answer);
 
+// Sets the environment the choosers want, at the program's start before any thread runs:
+// where no session bus answers, GTK keeps its settings in memory (GSETTINGS_BACKEND=memory,
+// unless the user set it), since its settings store (dconf) writes through that bus and would
+// print a warning on the terminal for each write it cannot make.
+void set_chooser_environment();
+// Whether a session bus answers at DBUS_SESSION_BUS_ADDRESS `address` (null or empty: the
+// user's bus in `runtime_dir`, XDG_RUNTIME_DIR). An address this cannot judge (not a Unix
+// socket path or abstract name) counts as answering.
+bool session_bus_answers(const char* address, const char* runtime_dir);
+
 // The glob pattern that admits names ending in "." and the extension in any ASCII case:
 // "torrent" gives "*.[tT][oO][rR][rR][eE][nN][tT]". Characters other than letters stand as
 // they are, so the extension is a plain name without glob characters.

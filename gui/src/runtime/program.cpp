@@ -18,6 +18,7 @@
 
 #include "app/app.hpp"
 #include "config/gui_config.hpp"
+#include "platform/file_chooser.hpp"
 #include "platform/system_platform.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/daemon_client.hpp"
@@ -57,40 +58,69 @@ void report_start_failure(const std::exception_ptr& failure) {
 
 // True while the toolkit connects to the display: a fatal message then means it could not.
 bool g_toolkit_starting = false;
-// What the platform plugin said while it started: the display it could not open, or its own
-// words for another failure (its fatal message only says that no plugin could start).
-std::optional<std::string> g_unopened_display;
+// What the platform plugins said while they started: the X11 display that could not be opened,
+// whether the Wayland display could not be, or its plugin is not installed, and the first other
+// warning in the plugin's own words (its fatal message only says that no plugin could start).
+std::optional<std::string> g_unopened_x11_display;
+bool g_wayland_unopened = false;
+bool g_wayland_plugin_missing = false;
 std::string g_platform_warning;
 
-std::string environment(const char* name, const char* otherwise = "") {
+std::string environment(const char* name) {
     const char* value = std::getenv(name);
-    return value ? value : otherwise;
+    return value ? value : "";
 }
 
-// Notes the display that a "could not connect to display X" (X11) or a failed wl_display
-// (Wayland) names; any other first warning is kept as the plugin's own words.
+// Notes what a warning of a starting plugin tells: an X11 display that could not be opened, a
+// Wayland display that could not be, a Wayland plugin not installed; any other first warning is
+// kept as the plugin's own words.
 void note_platform_warning(const std::string& text) {
     static constexpr std::string_view kX11 = "could not connect to display";
     if (const std::size_t at = text.find(kX11); at != std::string::npos) {
         std::string name = text.substr(at + kX11.size());
         name.erase(0, name.find_first_not_of(' '));
-        g_unopened_display = name.empty() ? environment("DISPLAY") : name;
+        g_unopened_x11_display = name.empty() ? environment("DISPLAY") : name;
     } else if (text.find("wl_display") != std::string::npos) {
-        g_unopened_display = environment("WAYLAND_DISPLAY", "wayland-0");
+        g_wayland_unopened = true;
+    } else if (text.find("Could not find the Qt platform plugin \"wayland\"") != std::string::npos) {
+        g_wayland_plugin_missing = true;
     } else if (g_platform_warning.empty()) {
         g_platform_warning = text;
     }
 }
 
-// The start-up failure a fatal message of the starting toolkit stands for.
+// The start-up failure a fatal message of the starting toolkit stands for: what is missing for
+// each display the environment names, or that it names none.
 std::string platform_failure(const std::string& fatal) {
-    if (g_unopened_display) {
-        return "cannot open the display " +
-               (g_unopened_display->empty() ? std::string("(not set)") : *g_unopened_display) +
-               ": start it from a desktop session, or set DISPLAY / WAYLAND_DISPLAY";
+    if (!g_unopened_x11_display && !g_wayland_unopened && !g_wayland_plugin_missing) {
+        // Qt's own advice (reinstalling) does not help; the plugin's warning says what went wrong.
+        return g_platform_warning.empty() ? fatal : g_platform_warning;
     }
-    // Qt's own advice (reinstalling) does not help; the plugin's warning says what went wrong.
-    return g_platform_warning.empty() ? fatal : g_platform_warning;
+    const std::string wayland = environment("WAYLAND_DISPLAY");
+    const std::string x11 = g_unopened_x11_display.value_or(environment("DISPLAY"));
+    if (wayland.empty() && x11.empty()) {
+        return "cannot open the display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is "
+               "set; start the program from a desktop session";
+    }
+    std::string causes;
+    if (!wayland.empty()) {
+        causes = g_wayland_plugin_missing
+                     ? "WAYLAND_DISPLAY is " + wayland +
+                           ", but Qt's Wayland platform plugin is not installed (Debian's package "
+                           "qt6-wayland, which scripts/setup.sh installs)"
+                     : "the Wayland display " + wayland + " does not answer";
+    }
+    // A display that was not tried is not named.
+    std::string x11_cause;
+    if (x11.empty()) {
+        x11_cause = "DISPLAY (X11) is not set";
+    } else if (g_unopened_x11_display) {
+        x11_cause = "the X11 display " + x11 + " does not answer";
+    }
+    if (!causes.empty() && !x11_cause.empty()) {
+        causes += ", and ";
+    }
+    return "cannot open the display: " + causes + x11_cause;
 }
 
 // A toolkit that cannot start (no display, no platform plugin) ends with a fatal message; that
@@ -149,11 +179,23 @@ void wait_for_first_page(const App& app) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-int run_window(int argc, char** argv) {
+// Every environment variable the process sets for itself, set first of all: a variable added
+// while another thread reads the environment can move the environment from under that reader,
+// so none is set once crash reporting, Qt, gRPC or GTK has started a thread.
+void set_own_environment() {
     // The file choosers' GTK thread is the only one that may iterate GLib's default main
     // context, so Qt runs its own event dispatcher instead of GLib's. The programs the client
     // starts (a file manager, often a Qt one) keep GLib's.
     set_own_environment_variable("QT_NO_GLIB", "1");
+    set_chooser_environment();
+    for (const EnvironmentSetting& setting : remote_call_environment()) {
+        if (std::getenv(setting.name) == nullptr) {
+            set_own_environment_variable(setting.name, setting.value);
+        }
+    }
+}
+
+int run_window(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Quillet"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quillet"));
     QApplication::setStyle(QStringLiteral("Fusion"));
@@ -212,6 +254,7 @@ int run_window(int argc, char** argv) {
 }  // namespace
 
 int gui_main(int argc, char** argv) {
+    set_own_environment();
     startup_mark("main");
     auto telemetry = init_telemetry("quillet-gui");
     if (!telemetry.ok()) {

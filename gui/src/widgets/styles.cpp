@@ -155,12 +155,24 @@ QColor focus_colour(const Palette& p, std::initializer_list<Colour> fills) {
     return accent_stands_out ? accent : to_qcolor(p.text);
 }
 
+QColor text_on_fill(const Palette& p, const QColor& fill) {
+    constexpr double kTextContrast = 4.5;
+    for (const Colour& candidate : {p.background, p.text}) {
+        if (const QColor colour = to_qcolor(candidate); contrast_ratio(colour, fill) >= kTextContrast) {
+            return colour;
+        }
+    }
+    const QColor black(Qt::black);
+    const QColor white(Qt::white);
+    return contrast_ratio(black, fill) >= contrast_ratio(white, fill) ? black : white;
+}
+
 std::pair<QColor, QColor> selection_colours(const Palette& p) {
     const QColor mark = focus_colour(p, {p.background, p.surface, p.surface_raised});
     const QColor text = to_qcolor(p.text);
     const QColor background = to_qcolor(p.background);
-    return {mark,
-            contrast_ratio(text, mark) >= contrast_ratio(background, mark) ? text : background};
+    const QColor best = contrast_ratio(text, mark) >= contrast_ratio(background, mark) ? text : background;
+    return {mark, contrast_ratio(best, mark) >= 4.5 ? best : text_on_fill(p, mark)};
 }
 
 QColor drawn_fill(const QWidget* widget) {
@@ -319,7 +331,8 @@ QString style_sheet(const Palette& p) {
              "border:1px solid %3;border-radius:6px;}"
              "QPushButton[role=\"choice_button\"][selected=\"true\"]{background:%4;"
              "color:%5;}")
-             .arg(raised, text, border, accent, bg);
+             .arg(raised, text, border, accent,
+                  text_on_fill(p, to_qcolor(p.accent)).name(QColor::HexRgb));
     s += QStringLiteral(
              "QPushButton[role=\"toolbar_button\"]{background:%1;color:%4;"
              "border:1px solid %2;border-radius:4px;padding:7px 10px;}"

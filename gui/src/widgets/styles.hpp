@@ -27,6 +27,10 @@ double contrast_ratio(const QColor& a, const QColor& b);
 QColor focus_colour(const Palette& palette, const QColor& fill);
 // The accent where it stands out from every one of those fills, else the text colour.
 QColor focus_colour(const Palette& palette, std::initializer_list<Colour> fills);
+// The colour of text on that fill (the accent, on the chosen buttons): the palette's background
+// where it reads at 4.5:1, else its text colour where that does, else black or white, whichever
+// reads better (one of them always does).
+QColor text_on_fill(const Palette& palette, const QColor& fill);
 // The focused input's border and text selection, and the selected text on it.
 std::pair<QColor, QColor> selection_colours(const Palette& palette);
 // What the widget is filled with as drawn: its style sheet's background, or its nearest

@@ -285,10 +285,13 @@ TEST(SaveGuiConfig, KeepsAFileThatDidNotLoadAsInvalid) {
     TempDir dir;
     const std::string path = dir.write("gui.toml", "[[profiles]]\nname = \"hand edit\"\n");
     dir.write("gui.toml.invalid", "an older broken file");
+    fs::permissions(path, fs::perms(0644));  // a hand-made file, readable by everyone
     ASSERT_FALSE(load_gui_config(path).ok());
 
     ASSERT_TRUE(save_gui_config(GuiConfig{{}, {}, "light", {}, {}}, path).ok());
     EXPECT_EQ(read_file(path + ".invalid"), "[[profiles]]\nname = \"hand edit\"\n");
+    EXPECT_EQ(fs::status(path + ".invalid").permissions(), fs::perms(0600))
+        << "it holds the tokens, as gui.toml does";
     EXPECT_EQ(load_gui_config(path)->theme, "light");
 
     // A file that loads is simply replaced.

@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,7 +192,11 @@ class VirtualDisplay {
         // No accessibility bus and no desktop services to wait for on a bare server.
         ::setenv("NO_AT_BRIDGE", "1", 1);
         ::setenv("GIO_USE_VFS", "local", 1);
-        ::setenv("GSETTINGS_BACKEND", "memory", 1);
+        // No session bus, as on a bare server: the program's own set-up then keeps GTK's
+        // settings in memory.
+        ::unsetenv("GSETTINGS_BACKEND");
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quillet-test-bus", 1);
+        set_chooser_environment();
         connection_ = XOpenDisplay(name.c_str());
         if (connection_ == nullptr) {
             missing_ = "cannot open " + name;
@@ -221,7 +226,39 @@ struct ChooserOnDisplay : ::testing::Test {
     const VirtualDisplay& screen() const { return VirtualDisplay::instance(); }
 };
 
+// What is written on the standard error while the object lives (GTK's own warnings included).
+class StandardErrorCapture {
+  public:
+    StandardErrorCapture() {
+        std::fflush(stderr);
+        kept_ = ::dup(2);
+        std::string name = (std::filesystem::temp_directory_path() / "stderr-XXXXXX").string();
+        file_ = ::mkstemp(name.data());
+        path_ = name;
+        ::dup2(file_, 2);
+    }
+    ~StandardErrorCapture() {
+        std::fflush(stderr);
+        ::dup2(kept_, 2);
+        ::close(kept_);
+        ::close(file_);
+        std::filesystem::remove(path_);
+    }
+    std::string text() const {
+        std::fflush(stderr);
+        std::ifstream in(path_);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+  private:
+    int kept_ = -1;
+    int file_ = -1;
+    std::string path_;
+};
+
 TEST_F(ChooserOnDisplay, AnAnsweredChooserIsGoneFromTheScreen) {
+    // Where no session bus runs, GTK's settings store would warn of every write it cannot make.
+    const StandardErrorCapture terminal;
     const struct {
         const char* what;
         bool folder;
@@ -260,6 +297,7 @@ TEST_F(ChooserOnDisplay, AnAnsweredChooserIsGoneFromTheScreen) {
             eventually([&] { return screen().shown_windows().empty(); }, ShortSleep{}, kGoneWait))
             << "the answered chooser stays on the screen";
     }
+    EXPECT_EQ(terminal.text().find("dconf"), std::string::npos) << terminal.text();
 }
 
 TEST_F(ChooserOnDisplay, TheTorrentFilterAdmitsTheExtensionInAnyCase) {

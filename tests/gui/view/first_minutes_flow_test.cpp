@@ -473,6 +473,39 @@ TEST_P(FirstMinutesTest, AFailedServerTestNamesItsCause) {
     EXPECT_EQ(text_colour(line), view::to_qcolor(theme::text_faint()));
 }
 
+// A host or a network that no route leads to is named as such, not as a port where nothing
+// listens. The kernel's refusal itself is met by the client's tests (in a network namespace of
+// their own); here the diagnosis it gives reaches the dialog.
+TEST_P(FirstMinutesTest, AnUnreachableHostOrNetworkIsNamedAsSuch) {
+    TestDaemon good;
+    connect(good);
+    open_window();
+    click("sidebar_servers");
+    const std::string url = "https://10.9.0.1:7070";
+    const struct {
+        ConnectCause cause;
+        std::string reason;
+    } cases[] = {
+        {ConnectCause::HostUnreachable, tr_fmt("the host {} cannot be reached", {"10.9.0.1"})},
+        {ConnectCause::NetworkUnreachable,
+         tr_fmt("no network route from this computer to {}", {"10.9.0.1"})},
+    };
+    for (const auto& c : cases) {
+        fill_server_texts("far", url, good.ca_file(), good.token());
+        QTest::mouseClick(child<QPushButton>("test_and_save"), Qt::LeftButton);
+        // The test's own connection would wait on the network; it answers as the diagnosis
+        // of that route does.
+        ASSERT_FALSE(runtime.take_work().empty());
+        send(Message::ServerTested{ServerProfile{"far", url, good.ca_file(), good.token(), {}}, "",
+                                   fail("transport error"),
+                                   ConnectDiagnosis{c.cause, "10.9.0.1", "", {}},
+                                   app.connection_epoch});
+        refresh();
+        EXPECT_EQ(child<QLabel>("server_status")->text().toStdString(),
+                  tr_fmt("Test failed: {}", {c.reason}));
+    }
+}
+
 // A relative CA path typed in one working folder is saved absolute: the next start, from
 // another folder, opens that server.
 TEST_P(FirstMinutesTest, ARelativeCaPathOpensAtTheNextStartFromAnotherFolder) {

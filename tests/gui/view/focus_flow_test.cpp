@@ -172,7 +172,7 @@ TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBo
             const QRect text_area = input->contentsRect().adjusted(4, 6, -4, -6);
             const QColor selection = selected.pixelColor(among_spaces);
             EXPECT_GE(contrast_ratio(selection, input_fill), 3.0) << "selection";
-            EXPECT_GE(strongest_contrast(selected, text_area, selection), 3.0) << "selected text";
+            EXPECT_GE(strongest_contrast(selected, text_area, selection), 4.5) << "selected text";
             input->deselect();
 
             // A button's ring, against the button's fill.
@@ -207,6 +207,16 @@ TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBo
             EXPECT_EQ(fill, to_qcolor(theme::accent()))
                 << "the chosen theme is filled with the accent";
             EXPECT_GE(mark_contrast(ringed, bare, fill), 3.0);
+            // Its label is text on the accent, read as text must be: its colour as drawn (without
+            // the glyphs' smoothed edges, which blend it with the fill).
+            const QFont font = chosen->font();
+            QFont sharp = font;
+            sharp.setStyleStrategy(QFont::NoAntialias);
+            chosen->setFont(sharp);
+            const QImage label = drawn(chosen);
+            chosen->setFont(font);
+            EXPECT_GE(strongest_contrast(label, label.rect().adjusted(6, 4, -6, -4), fill), 4.5)
+                << "the chosen theme's label";
         }
     }
 }

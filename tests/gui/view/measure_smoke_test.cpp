@@ -77,7 +77,7 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
 
     const ProgramRun run = run_program(home.path().string(), {"--measure"},
                                        {{"QUILLET_STARTUP_TRACE", "1"}});
-    ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString();
+    ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
     const QRegularExpression fps(QStringLiteral("^fps=[0-9]+\\.[0-9]$"));
     EXPECT_TRUE(fps.match(run.lines[0]).hasMatch()) << run.lines[0].toStdString();

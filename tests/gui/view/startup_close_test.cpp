@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -158,29 +160,47 @@ TEST(ProgramRunTool, EndsTheProgramAndWhatItForkedWhenTheTestGoesOn) {
     }
 }
 
-// Started where no display can be opened, the program says which display and what to do, and
-// ends with a failure status; Qt's advice to reinstall is not passed on.
-TEST(ProgramStartup, WithoutADisplaySaysWhichAndHowToStart) {
+// Started where no display can be opened, the program names what is missing for each display
+// the environment names, never asks for a variable that is set, and ends with a failure status;
+// Qt's advice to reinstall is not passed on. Qt picks its platform as on a desktop.
+TEST(ProgramStartup, WithoutADisplaySaysWhatIsMissing) {
     testing::TempDir home;
+    const bool wayland_plugin =
+        QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                          QStringLiteral("/platforms/libqwayland-generic.so"));
+    const std::string no_wayland = "quillet-test-no-such-wayland-display";
     const struct {
-        const char* display;  // null: DISPLAY not set
-        std::string named;
+        const char* x11;  // null: not set
+        const char* wayland;
+        std::string error;
     } cases[] = {
-        {":4711", ":4711"},
-        {nullptr, "(not set)"},
+        {nullptr, nullptr,
+         "Error: cannot open the display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is "
+         "set; start the program from a desktop session\n"},
+        {nullptr, no_wayland.c_str(),
+         "Error: cannot open the display: " +
+             (wayland_plugin ? "the Wayland display " + no_wayland + " does not answer"
+                             : "WAYLAND_DISPLAY is " + no_wayland +
+                                   ", but Qt's Wayland platform plugin is not installed (Debian's "
+                                   "package qt6-wayland, which scripts/setup.sh installs)") +
+             ", and DISPLAY (X11) is not set\n"},
+        {":4711", nullptr, "Error: cannot open the display: the X11 display :4711 does not answer\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.named);
+        SCOPED_TRACE(c.error);
         QProcess program;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), QString::fromStdString(home.path().string()));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            QString::fromStdString((home.path() / "config").string()));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("DISPLAY"));
-        if (c.display) {
-            environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(c.display));
+        if (c.x11) {
+            environment.insert(QStringLiteral("DISPLAY"), QString::fromUtf8(c.x11));
+        }
+        if (c.wayland) {
+            environment.insert(QStringLiteral("WAYLAND_DISPLAY"), QString::fromUtf8(c.wayland));
         }
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(QUILLET_PROGRAM), {});
@@ -188,11 +208,8 @@ TEST(ProgramStartup, WithoutADisplaySaysWhichAndHowToStart) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_NE(program.exitCode(), 0);
         const std::string errors = program.readAllStandardError().toStdString();
-        EXPECT_NE(errors.find("Error: cannot open the display " + c.named +
-                              ": start it from a desktop session, or set DISPLAY / "
-                              "WAYLAND_DISPLAY\n"),
-                  std::string::npos)
-            << errors;
+        // The Wayland library may say something of its own first.
+        EXPECT_TRUE(errors.ends_with(c.error)) << errors;
         EXPECT_EQ(errors.find("einstall"), std::string::npos) << errors;
     }
 }

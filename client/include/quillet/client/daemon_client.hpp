@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "quillet/base/result.hpp"
@@ -125,5 +126,16 @@ Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAl
 // once, as a stopped client does; for the program's exit, which then never waits on the
 // daemon. Returns once nothing is in flight any more.
 void shutdown_remote_calls();
+
+// An environment variable the remote-call engine reads when gRPC starts up, with the value it
+// wants there.
+struct EnvironmentSetting {
+    const char* name;
+    const char* value;
+};
+// The variables the program sets for the engine, each one the user has not set. The engine never
+// sets them itself: a variable added while other threads read the environment can move it from
+// under them, so the program sets them at its start, before any thread runs.
+std::span<const EnvironmentSetting> remote_call_environment();
 
 }  // namespace quillet
