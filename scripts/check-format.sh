@@ -29,4 +29,4 @@ if [ ${#bad[@]} -gt 0 ]; then
   printf '  %s\n' "${bad[@]}" >&2
   exit 1
 fi
-echo "check-format: $(printf '%s\n' $files | grep -c . || true) changed source(s) formatted"
+echo "check-format: $(printf '%s\n' $files | grep -c . || true) source(s) checked, all formatted"

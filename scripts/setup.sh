@@ -10,6 +10,7 @@ packages=(
   libssl-dev libcurl4-openssl-dev libtomlplusplus-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev libxtst-dev
+  clang-format
 )
 # Node.js and npm fetch the fonts; a machine that already has them (from any source) keeps its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)

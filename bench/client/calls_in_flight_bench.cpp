@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "quillet/client/call.hpp"
 #include "child_process.hpp"
+#include "quillet/client/call.hpp"
 #include "test_daemon.hpp"
 
 namespace {

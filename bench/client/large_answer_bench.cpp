@@ -14,8 +14,8 @@
 #include <string>
 #include <thread>
 
-#include "quillet/client/call.hpp"
 #include "child_process.hpp"
+#include "quillet/client/call.hpp"
 #include "test_daemon.hpp"
 
 namespace {
@@ -45,8 +45,8 @@ void reset_peak() {
     for (;;) {
         const std::string command = read_line(commands);
         if (command.rfind("pad ", 0) == 0) {
-            daemon.next_reply("GetConfig", quillet::testing::Reply::padded(
-                                               std::stoul(command.substr(4))));
+            daemon.next_reply("GetConfig",
+                              quillet::testing::Reply::padded(std::stoul(command.substr(4))));
             send_line(answers, "ok");
         } else {
             break;
@@ -63,8 +63,7 @@ struct Figures {
 
 // One GetConfig answered with `bytes` bytes: how far the peak rose above the resident memory
 // before, and how much of it is still resident a moment after the call ended.
-Figures measure(const quillet::DaemonClient& client, int commands, int answers,
-                std::size_t bytes) {
+Figures measure(const quillet::DaemonClient& client, int commands, int answers, std::size_t bytes) {
     send_line(commands, "pad " + std::to_string(bytes));
     read_line(answers);
     const long before = status_field("VmRSS");
@@ -118,11 +117,12 @@ int main(int argc, char** argv) {
     };
     for (const auto& c : cases) {
         const Figures f = measure(*client, commands.write_end, answers.read_end, c.bytes);
-        std::printf("  %-13s %9zu bytes  peak %+.1f MB (aim <= %.0f, %s)  left %+.1f MB (aim <= %.0f, "
-                    "%s)  %s\n",
-                    c.what, c.bytes, f.peak_growth_mb, kAimPeakGrowthMb,
-                    c.refused ? verdict(f.peak_growth_mb, kAimPeakGrowthMb) : "-", f.left_mb,
-                    kAimGiveBackMb, verdict(f.left_mb, kAimGiveBackMb), f.outcome.c_str());
+        std::printf(
+            "  %-13s %9zu bytes  peak %+.1f MB (aim <= %.0f, %s)  left %+.1f MB (aim <= %.0f, "
+            "%s)  %s\n",
+            c.what, c.bytes, f.peak_growth_mb, kAimPeakGrowthMb,
+            c.refused ? verdict(f.peak_growth_mb, kAimPeakGrowthMb) : "-", f.left_mb,
+            kAimGiveBackMb, verdict(f.left_mb, kAimGiveBackMb), f.outcome.c_str());
         if ((f.outcome == "accepted") == c.refused) {
             ++failures;
         }

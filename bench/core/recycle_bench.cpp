@@ -15,10 +15,10 @@
 
 #include "app/app.hpp"
 #include "app/handlers.hpp"
-#include "headless_runtime.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"
+#include "headless_runtime.hpp"
 #include "quillet/client/binding.hpp"
 #include "remote/remote_tasks.hpp"
 #include "settings/core_form.hpp"
@@ -71,8 +71,7 @@ std::chrono::milliseconds one_way(const benchmark::State& state) {
 }
 
 void up_for_an_hour(TestDaemon& daemon) {
-    daemon.with_state(
-        [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - 1h; });
+    daemon.with_state([](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - 1h; });
 }
 
 void BM_RecycleToFirstPage(benchmark::State& state) {
@@ -239,7 +238,8 @@ void BM_LiveRecycling(benchmark::State& state) {
         settings_loaded = t.app.settings.notice.rfind("Loaded revision", 0) == 0;
         int seeds = 8;
         for (int i = 0; i < saves; ++i) {
-            t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, std::to_string(++seeds)});
+            t.send(
+                Message::ConnectionFieldChanged{CoreField::ActiveSeeds, std::to_string(++seeds)});
             t.send(Message::SaveConfigClicked{});
             t.settle();
             saved += t.app.settings.notice.rfind("Saved revision", 0) == 0 ? 1 : 0;
@@ -257,8 +257,7 @@ void BM_LiveRecycling(benchmark::State& state) {
         for (int i = 0; i < spaces; ++i) {
             t.send(Message::KeyPressed{NamedKey::Space, 0});
             t.settle();
-            const std::string& line =
-                t.app.notice ? t.app.notice->text : t.app.status;
+            const std::string& line = t.app.notice ? t.app.notice->text : t.app.status;
             paused += line.find(" ok (1 torrent(s))") != std::string::npos ? 1 : 0;
             t.tick();
         }
@@ -280,10 +279,10 @@ void BM_LiveRecycling(benchmark::State& state) {
     state.counters["settings_loaded"] = settings_loaded ? 1 : 0;
     state.counters["paged_to_end"] = paged_to_end ? 1 : 0;
     state.counters["same_connection"] = t.app.connection_epoch == epoch ? 1 : 0;
-    state.counters["recycles"] = static_cast<double>(
-        t.app.client ? t.app.client->transport_news().confirmed : 0);
-    state.counters["seconds"] = std::chrono::duration<double>(
-        std::chrono::steady_clock::now() - started).count();
+    state.counters["recycles"] =
+        static_cast<double>(t.app.client ? t.app.client->transport_news().confirmed : 0);
+    state.counters["seconds"] =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 }
 BENCHMARK(BM_LiveRecycling)
     ->ArgNames({"age_ms", "rtt_ms", "saves", "spaces", "reloads"})

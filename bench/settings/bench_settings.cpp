@@ -85,7 +85,8 @@ BENCHMARK(BM_SaveOneWatchDirValue)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond
 
 // The 3 MB document (argument 0) or the 5,000-row watch-directory list (argument 1).
 std::string document_of(const benchmark::State& state) {
-    return state.range(0) == 0 ? bench::three_megabyte_document() : bench::five_thousand_watch_dirs();
+    return state.range(0) == 0 ? bench::three_megabyte_document()
+                               : bench::five_thousand_watch_dirs();
 }
 
 // A load as the window runs it, whole: the document read into the forms (off the main thread)
@@ -128,9 +129,7 @@ void BM_LoadMainThread(benchmark::State& state) {
         install_document_forms(settings, std::move(forms), std::move(document), 1, {});
         benchmark::DoNotOptimize(settings.watch_dirs.size());
         state.PauseTiming();
-        {
-            SettingsState gone = std::move(settings);
-        }
+        { SettingsState gone = std::move(settings); }
         state.ResumeTiming();
     }
 }
@@ -196,9 +195,7 @@ void BM_SaveMainThread(benchmark::State& state) {
         settings.saving.reset();
         benchmark::DoNotOptimize(settings.document.size());
         state.PauseTiming();
-        {
-            SettingsState gone = std::move(settings);
-        }
+        { SettingsState gone = std::move(settings); }
         state.ResumeTiming();
     }
 }

@@ -1,8 +1,9 @@
 // The Settings dialog at 1440 × 900 over the 3 MB document (19,500 watch directories and 19,500
 // feeds): the longest main-thread stretch of each step as the window runs it, from the message
 // through the update step to the window's sync and the turn of the event loop that lays out and
-// paints the result, in the main thread's processor time. Work that the window runs off the main thread (reading a loaded document into
-// the forms, printing a save's document) runs outside the timing, as the pool would.
+// paints the result, in the main thread's processor time. Work that the window runs off the main
+// thread (reading a loaded document into the forms, printing a save's document) runs outside the
+// timing, as the pool would.
 //
 // Each round makes a new window and goes through the steps in the order a user would, with the
 // window idle for a moment (untimed) before the dialog is opened and between its steps, as when
@@ -131,9 +132,9 @@ void save(Window& w, std::map<std::string, double>& longest, const std::string& 
     const std::string document = *text->document;
     w.step(std::move(printed), ms);
     note("printed", ms);
-    w.step(Message::ConfigSaved{w.app.config_generation, revision, document,
-                                w.app.connection_epoch},
-           ms);
+    w.step(
+        Message::ConfigSaved{w.app.config_generation, revision, document, w.app.connection_epoch},
+        ms);
     note(prefix + "_answer", ms);
 }
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "bench_application.hpp"
 #include "app/app.hpp"
+#include "bench_application.hpp"
 #include "headless_runtime.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/cell_list.hpp"
 #include "screens/detail_pane.hpp"
+#include "widgets/cell_list.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 
@@ -43,7 +43,8 @@ std::vector<TorrentFile> many_files() {
     files.reserve(kFiles);
     for (std::size_t i = 0; i < kFiles; ++i) {
         files.push_back(TorrentFile{"Collected.Works.2026/disc-" + std::to_string(i / 100) +
-                                        "/track-" + std::to_string(i) + " - a fairly long title.flac",
+                                        "/track-" + std::to_string(i) +
+                                        " - a fairly long title.flac",
                                     (i * 7919 + 1) * 1024, static_cast<float>(i % 101) / 100.0f,
                                     static_cast<std::int32_t>(i % 8)});
     }
@@ -91,7 +92,8 @@ void BM_OpenFilesTab(benchmark::State& state) {
         pane.sync(app);
         paint(pane, image);
         const double empty = resident_mib();
-        Message loaded = Message::DetailLoaded{kTorrentId, DetailData{DetailData::Files{many_files()}}};
+        Message loaded =
+            Message::DetailLoaded{kTorrentId, DetailData{DetailData::Files{many_files()}}};
 
         const auto start = std::chrono::steady_clock::now();
         app.update(std::move(loaded));

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "headless_runtime.hpp"
 #include "bench_application.hpp"
+#include "headless_runtime.hpp"
 #include "screens/settings/labels_view.hpp"
 #include "screens/sidebar.hpp"
 

@@ -17,10 +17,10 @@
 #include "bench_application.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "table/table_geometry.hpp"
-#include "widgets/torrent_table.hpp"
 #include "theme/palette.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace {
 

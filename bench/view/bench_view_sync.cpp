@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "headless_runtime.hpp"
 #include "bench_application.hpp"
+#include "headless_runtime.hpp"
 #include "screens/main_window.hpp"
 #include "widgets/virtual_row_list.hpp"
 

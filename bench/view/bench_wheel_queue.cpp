@@ -73,10 +73,9 @@ struct Window {
             case ListKind::WebSeeds: {
                 std::vector<TorrentTracker> trackers;
                 for (int i = 0; i < 10000; ++i) {
-                    trackers.push_back({"udp://tracker-" + std::to_string(i) +
-                                            ".example.org:6969/announce",
-                                        i % 3 == 0 ? "error" : "working", i % 50, i % 7, "", 0,
-                                        0});
+                    trackers.push_back(
+                        {"udp://tracker-" + std::to_string(i) + ".example.org:6969/announce",
+                         i % 3 == 0 ? "error" : "working", i % 50, i % 7, "", 0, 0});
                 }
                 std::vector<std::string> seeds;
                 for (int i = 0; i < 2000; ++i) {
@@ -144,7 +143,8 @@ void BM_QueuedWheelBurst(benchmark::State& state) {
     const int notches = notches_per_burst();
     for (auto _ : state) {
         Window shown(kind);
-        auto* list = shown.window.findChild<QAbstractScrollArea*>(QString::fromLatin1(list_name(kind)));
+        auto* list =
+            shown.window.findChild<QAbstractScrollArea*>(QString::fromLatin1(list_name(kind)));
         if (list == nullptr || !list->isVisible()) {
             state.SkipWithError("the list is not on screen");
             return;
@@ -191,8 +191,8 @@ void BM_QueuedWheelBurst(benchmark::State& state) {
             const int angle = notch % 1000 < 500 ? -120 : 120;
             QCoreApplication::postEvent(
                 target, new QWheelEvent(QPointF(centre), QPointF(target->mapToGlobal(centre)),
-                                        QPoint(), QPoint(0, angle), Qt::NoButton,
-                                        Qt::NoModifier, Qt::NoScrollPhase, false));
+                                        QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier,
+                                        Qt::NoScrollPhase, false));
         }
         // At rest: every notch handled and the offset unchanged over a few turns.
         int still = 0;

@@ -44,13 +44,14 @@ int main(int argc, char** argv) {
     quillet::testing::TestDaemon daemon(options);
     daemon.add_demo_torrents(torrents);
     quillet::testing::TempDir home;
-    quillet::testing::write_program_config(home, daemon.ca_file(), {{"demo", daemon.url()}}, "demo");
+    quillet::testing::write_program_config(home, daemon.ca_file(), {{"demo", daemon.url()}},
+                                           "demo");
 
     int failures = 0;
     for (int start = 1; start <= starts; ++start) {
-        quillet::testing::ProgramRun run(QUILLET_PROGRAM, home, display.name(),
-                                         measure ? std::vector<std::string>{"--measure"}
-                                                 : std::vector<std::string>{});
+        quillet::testing::ProgramRun run(
+            QUILLET_PROGRAM, home, display.name(),
+            measure ? std::vector<std::string>{"--measure"} : std::vector<std::string>{});
         int status = -1;
         if (measure) {
             status = run.wait_for_exit(120s);

@@ -50,8 +50,9 @@ std::optional<std::size_t> refused_length(const grpc::Status& status) {
     unsigned long length = 0;
     long limit = 0;
     char end = 0;
-    if (std::sscanf(status.error_message().c_str(), "Received message larger than max (%lu vs. %ld%c",
-                    &length, &limit, &end) != 3 ||
+    if (std::sscanf(status.error_message().c_str(),
+                    "Received message larger than max (%lu vs. %ld%c", &length, &limit,
+                    &end) != 3 ||
         end != ')' || limit != static_cast<long>(kMaxResponseBytes)) {
         return std::nullopt;
     }
@@ -222,10 +223,10 @@ class UnaryCall final : public InFlight {
                 return;
             }
             case kFinish:
-                status_ = grpc::Status(
-                    static_cast<grpc::StatusCode>(status_code_),
-                    std::string(reinterpret_cast<const char*>(GRPC_SLICE_START_PTR(status_details_)),
-                                GRPC_SLICE_LENGTH(status_details_)));
+                status_ = grpc::Status(static_cast<grpc::StatusCode>(status_code_),
+                                       std::string(reinterpret_cast<const char*>(
+                                                       GRPC_SLICE_START_PTR(status_details_)),
+                                                   GRPC_SLICE_LENGTH(status_details_)));
                 large_answer_ = large_answer_ || refused_length(status_).has_value();
                 end(outcome(), true);
                 return;
@@ -260,7 +261,8 @@ class UnaryCall final : public InFlight {
     // Drops the message just received, counting it towards the large-answer give-back.
     void take_response() {
         if (response_ != nullptr) {
-            large_answer_ = large_answer_ || grpc_byte_buffer_length(response_) >= kLargeAnswerBytes;
+            large_answer_ =
+                large_answer_ || grpc_byte_buffer_length(response_) >= kLargeAnswerBytes;
             grpc_byte_buffer_destroy(response_);
             response_ = nullptr;
         }

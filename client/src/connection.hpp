@@ -123,7 +123,9 @@ struct Connection {
     bool stopped = false;
 
     Connection(std::string endpoint_, LinkMaker make_link_, std::shared_ptr<Link> link_)
-        : endpoint(std::move(endpoint_)), make_link(std::move(make_link_)), link(std::move(link_)) {}
+        : endpoint(std::move(endpoint_)),
+          make_link(std::move(make_link_)),
+          link(std::move(link_)) {}
 };
 
 // The link a call goes out on now. Null when the call is held: `resume` is then called once,

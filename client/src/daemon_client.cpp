@@ -17,10 +17,10 @@
 #include "connection.hpp"
 #include "engine.hpp"
 #include "event_engine.hpp"
-#include "quillet/client/call.hpp"
-#include "quillet/client/server_url.hpp"
 #include "quillet/base/local_file.hpp"
 #include "quillet/base/utf8.hpp"
+#include "quillet/client/call.hpp"
+#include "quillet/client/server_url.hpp"
 
 namespace quillet {
 
@@ -494,8 +494,8 @@ std::shared_ptr<Link> link_for_call(const DaemonClient& client,
     }
     start_async(
         renew(shared, client.token(), bound), [](bool) {},
-        [shared, binding = bound.value_or(CallBinding{std::make_shared<ConnectionKey>(), 0, std::nullopt})](
-            std::exception_ptr) {
+        [shared, binding = bound.value_or(CallBinding{std::make_shared<ConnectionKey>(), 0,
+                                                      std::nullopt})](std::exception_ptr) {
             finish_renewal(*shared, binding, Verdict::Failed, nullptr, std::nullopt,
                            client_error(2, "the transport could not be made again"));
         });

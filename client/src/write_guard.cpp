@@ -44,10 +44,10 @@ Async<Result<void>> WriteGuard::ready() const {
         s->last_write = BootClock::now() - *s->sent_at;
     }
     for (;;) {
-        const bool usable = s->confirmed_at &&
-                            (s->rule == WriteRule::AfterEachWrite
-                                 ? !s->spent
-                                 : BootClock::now() - *s->confirmed_at <= kRecentConfirmation);
+        const bool usable =
+            s->confirmed_at && (s->rule == WriteRule::AfterEachWrite
+                                    ? !s->spent
+                                    : BootClock::now() - *s->confirmed_at <= kRecentConfirmation);
         // A confirmation that has answered meanwhile is taken up without waiting.
         if (usable && !(s->next && s->next->finished())) {
             s->spent = true;

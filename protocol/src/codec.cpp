@@ -7,8 +7,8 @@
 #include <span>
 #include <type_traits>
 
-#include "quillet/protocol/service.hpp"
 #include "quillet/base/utf8.hpp"
+#include "quillet/protocol/service.hpp"
 
 namespace quillet {
 namespace {

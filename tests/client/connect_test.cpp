@@ -1,9 +1,9 @@
 // connect_daemon against the test daemon: trust, host checks, the order of errors, pinned CA bytes.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
-#include <arpa/inet.h>
 #include <net/route.h>
 #include <netinet/in.h>
 #include <sched.h>

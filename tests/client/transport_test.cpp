@@ -153,8 +153,8 @@ TEST(DaemonStartRule, AClockOfAnotherRateStaysTheSameDaemonForAWeek) {
         EXPECT_TRUE(stepped.answer(at + 5s));
         // Another daemon whose start lies 10 s past what the week's answers allowed.
         const BootClock::time_point later = at + 5s;
-        const auto up = std::chrono::duration_cast<std::chrono::seconds>(
-            later - (daemon.known->latest + 10s));
+        const auto up =
+            std::chrono::duration_cast<std::chrono::seconds>(later - (daemon.known->latest + 10s));
         EXPECT_FALSE(
             same_daemon(*daemon.known, *daemon_start_from(up.count(), later, later + 20ms)));
     }
@@ -207,7 +207,8 @@ TEST(OneTransport, ALostTransportIsMadeAgainOnceAndTheHeldCallsGoOutOnIt) {
     ASSERT_TRUE(eventually([&] { return bound.client->transport_lost(); }));
     std::vector<std::future<Result<DaemonStatus>>> calls;
     for (int i = 0; i < 5; ++i) {
-        calls.push_back(std::async(std::launch::async, [&] { return fetch_status(*bound.client); }));
+        calls.push_back(
+            std::async(std::launch::async, [&] { return fetch_status(*bound.client); }));
     }
     for (auto& f : calls) {
         auto status = f.get();

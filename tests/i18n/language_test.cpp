@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "scoped_env.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "scoped_env.hpp"
 
 namespace quillet {
 namespace {

@@ -83,7 +83,8 @@ std::string unescaped_mount(const std::string& field) {
 
 // The filesystem the folder lies on, as a daemon reports it: the mount point that holds it
 // (the longest one in /proc/self/mountinfo), its type and its space as statvfs gives it now.
-quillet::v1::GetDisksResponse disks_of(const std::filesystem::path& folder, std::uint32_t torrents) {
+quillet::v1::GetDisksResponse disks_of(const std::filesystem::path& folder,
+                                       std::uint32_t torrents) {
     std::error_code error;
     const std::string path = std::filesystem::canonical(folder, error).string();
     quillet::v1::Disk disk;
@@ -97,8 +98,8 @@ quillet::v1::GetDisksResponse disks_of(const std::filesystem::path& folder, std:
         std::string id, parent, device, root, mount;
         fields >> id >> parent >> device >> root >> mount;
         mount = unescaped_mount(mount);
-        const bool holds = path == mount || mount == "/" ||
-                           (path.starts_with(mount) && path[mount.size()] == '/');
+        const bool holds =
+            path == mount || mount == "/" || (path.starts_with(mount) && path[mount.size()] == '/');
         if (!holds || mount.size() < longest) {
             continue;
         }
@@ -224,10 +225,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path downloads = std::filesystem::absolute(dir / "downloads");
     std::filesystem::create_directories(downloads, error);
     const auto demo_torrents = static_cast<std::uint32_t>(torrents);
-    const auto report_disks = [&] { daemon.set_canned("GetDisks", disks_of(downloads, demo_torrents)); };
+    const auto report_disks = [&] {
+        daemon.set_canned("GetDisks", disks_of(downloads, demo_torrents));
+    };
     report_disks();
     std::string toml_path = downloads.string();
-    for (std::size_t at = 0; (at = toml_path.find_first_of("\\\"", at)) != std::string::npos; at += 2) {
+    for (std::size_t at = 0; (at = toml_path.find_first_of("\\\"", at)) != std::string::npos;
+         at += 2) {
         toml_path.insert(at, 1, '\\');
     }
     daemon.set_config("download_dir = \"" + toml_path + "\"\n", 1);
@@ -241,8 +245,8 @@ int main(int argc, char** argv) {
     }
 
     if (!gui_config.empty()) {
-        if (auto saved = write_gui_config(gui_config, {"demo", daemon.url(), ca_path.string(),
-                                                       daemon.token(), *fingerprint});
+        if (auto saved = write_gui_config(
+                gui_config, {"demo", daemon.url(), ca_path.string(), daemon.token(), *fingerprint});
             !saved) {
             std::cerr << "Error: " << saved.error() << "\n";
             return 1;

@@ -15,8 +15,8 @@
 #include "app/app.hpp"
 #include "app/platform.hpp"
 #include "app/runtime.hpp"
-#include "messages/task.hpp"
 #include "config/gui_config.hpp"
+#include "messages/task.hpp"
 
 namespace quillet {
 

@@ -55,7 +55,8 @@ sockaddr_in loopback(int port) {
 
 xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        connection,
+        xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
         nullptr);
     const xcb_atom_t value = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
@@ -86,11 +87,11 @@ std::vector<xcb_window_t> program_windows(xcb_connection_t* connection) {
         if (!viewable || !window_sized) {
             continue;
         }
-        xcb_get_property_reply_t* title = xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY,
-                             0, 256),
-            nullptr);
+        xcb_get_property_reply_t* title =
+            xcb_get_property_reply(connection,
+                                   xcb_get_property(connection, 0, children[i], XCB_ATOM_WM_NAME,
+                                                    XCB_GET_PROPERTY_TYPE_ANY, 0, 256),
+                                   nullptr);
         if (title) {
             const std::string text(static_cast<const char*>(xcb_get_property_value(title)),
                                    static_cast<std::size_t>(xcb_get_property_value_length(title)));
@@ -110,7 +111,8 @@ DeadListener::DeadListener(Kind kind) {
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = loopback(0);
     socklen_t length = sizeof address;
-    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+    if (listener_ < 0 ||
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         throw std::runtime_error("dead listener: cannot bind");
     }
@@ -147,8 +149,8 @@ VirtualDisplay::VirtualDisplay() {
     // Xvfb picks a free display number and writes it on the descriptor named.
     xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
     end_with_this_process(xvfb_);
-    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1440x900x24",
-                                         "-nolisten", "tcp"});
+    xvfb_.start(QStringLiteral("Xvfb"),
+                {"-displayfd", "1", "-screen", "0", "1440x900x24", "-nolisten", "tcp"});
     if (!xvfb_.waitForStarted(10000)) {
         return;
     }
@@ -184,7 +186,8 @@ void write_program_config(const TempDir& home, const std::string& ca_file,
     }
     GuiConfig config;
     for (const ProbeServer& server : servers) {
-        config.profiles.push_back(ServerProfile{server.name, server.url, ca_file, "test-token", *fingerprint});
+        config.profiles.push_back(
+            ServerProfile{server.name, server.url, ca_file, "test-token", *fingerprint});
     }
     if (!active.empty()) {
         config.active = active;

@@ -72,8 +72,7 @@ class ProgramRun {
     ~ProgramRun();
 
     // Waits (at most `limit`) until the trace names `stage`; its time in ms since the first mark.
-    std::optional<double> wait_for_stage(const std::string& stage,
-                                         std::chrono::milliseconds limit);
+    std::optional<double> wait_for_stage(const std::string& stage, std::chrono::milliseconds limit);
     // Sends the window manager's close request to the program's window on its display, as
     // the title bar's close button does; false when no window of the program is mapped there
     // within `limit`.

@@ -8,7 +8,7 @@
 namespace quillet::testing {
 
 class ScopedEnv {
-public:
+  public:
     // No value (std::nullopt or a null pointer) unsets the variable.
     ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
         if (const char* old = std::getenv(name))
@@ -22,7 +22,7 @@ public:
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
 
-private:
+  private:
     void apply(const std::optional<std::string>& value) {
         if (value) {
             ::setenv(name_, value->c_str(), 1);

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <algorithm>
 
 namespace quillet::testing {
 namespace {
@@ -170,8 +170,7 @@ struct TcpRelay::Impl {
                 }
             }
         }
-        const auto wait =
-            std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now()).count();
         return static_cast<int>(std::max<std::int64_t>(wait, 0));
     }
 

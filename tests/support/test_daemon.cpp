@@ -415,14 +415,15 @@ void TestDaemon::Impl::handle(CallReactor& call) {
             std::string out;
             grpc::Status status = answer(record.method, record.request, out);
             std::lock_guard lock(mutex);
-            late.emplace_back([&call, status, out = std::move(out), delay = reply->delay]() mutable {
-                std::this_thread::sleep_for(delay);
-                if (status.ok()) {
-                    call.send({std::move(out)}, grpc::Status::OK);
-                } else {
-                    call.send({}, status);
-                }
-            });
+            late.emplace_back(
+                [&call, status, out = std::move(out), delay = reply->delay]() mutable {
+                    std::this_thread::sleep_for(delay);
+                    if (status.ok()) {
+                        call.send({std::move(out)}, grpc::Status::OK);
+                    } else {
+                        call.send({}, status);
+                    }
+                });
             return;
         }
         case Reply::Kind::DropConnection:

@@ -58,11 +58,11 @@ struct RecordedCall {
 struct Reply {
     enum class Kind { Status, Messages, Stall, Late, DropConnection };
     Kind kind = Kind::Status;
-    int code = 0;                       // a grpc::StatusCode, or any number up to 31
-    std::string message;                // the status message
-    std::vector<std::string> messages;  // raw response messages sent before the status
-    bool append_normal = false;         // send the normal response after `messages`
-    std::size_t padded_size = 0;        // pad the normal response to this many bytes
+    int code = 0;                        // a grpc::StatusCode, or any number up to 31
+    std::string message;                 // the status message
+    std::vector<std::string> messages;   // raw response messages sent before the status
+    bool append_normal = false;          // send the normal response after `messages`
+    std::size_t padded_size = 0;         // pad the normal response to this many bytes
     std::chrono::milliseconds delay{0};  // Late: how long the answer is held
 
     // The call ends with this status and no message.

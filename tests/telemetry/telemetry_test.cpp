@@ -20,8 +20,8 @@
 #include "closed_port.hpp"
 #include "dsn.hpp"
 #include "http_receiver.hpp"
-#include "scoped_env.hpp"
 #include "quillet/telemetry/telemetry.hpp"
+#include "scoped_env.hpp"
 
 extern char** environ;
 

@@ -137,7 +137,8 @@ TEST(TomlRoundTrip, EditsKeepEverythingTheyDoNotTouch) {
              d.set_table_value("network", "upnp", TomlValue::boolean(false));
              d.set_table_value("network", "proxy_port", TomlValue::integer(0));
          },
-         "bind = \"h:1\"\n\n[network] # inline\nupnp = false\nproxy_host = \"p\"\nproxy_port = 0\n\n"
+         "bind = \"h:1\"\n\n[network] # inline\nupnp = false\nproxy_host = \"p\"\nproxy_port = "
+         "0\n\n"
          "[session]\nx = 1\n"},
         {"a dotted session table gets dotted keys", "session.x = 1 # x\nsession.y = 2\nother = 3\n",
          [](TomlDocument& d) {
@@ -281,7 +282,9 @@ TEST(TomlRoundTrip, RowsKeepWhatTomlGivesThemWhereverItStands) {
         {"a comment directly on the first row goes with it",
          "bind = \"x\"\n\n# Watch directories\n[[autoadd]]\npath = \"/a\"\n\n[[autoadd]]\n"
          "path = \"/b\"\n",
-         [&](TomlDocument& d) { d.remove_rows({"", "autoadd"}, first); },
+         [&](TomlDocument& d) {
+             d.remove_rows({"", "autoadd"}, first);
+         },
          "bind = \"x\"\n\n[[autoadd]]\npath = \"/b\"\n"},
         {"the array's heading stays above the first row while there are rows",
          "bind = \"x\"\n\n# Watch directories\n\n[[autoadd]]\npath = \"/a\"\n\n[session]\n"

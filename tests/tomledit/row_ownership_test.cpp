@@ -39,8 +39,8 @@ std::string without_final_line_end(std::string text) {
 // A generated document and what it is made of.
 struct Generated {
     std::string text;
-    std::string parent;                              // empty: the rows are a top-level array
-    std::string path;                                // "rows" or "t.rows"
+    std::string parent;         // empty: the rows are a top-level array
+    std::string path;           // "rows" or "t.rows"
     std::string array_comment;  // the array's heading, set apart from the first row, or empty
     std::vector<std::vector<std::string>> segments;  // per row: its pieces of text, main one first
     std::vector<std::string> foreign;                // every other table, in document order

@@ -69,12 +69,11 @@ void record_not_done_events(ActivityLog& log, std::string_view action,
         }
         const auto row = rows.find(failed->id);
         std::string name = row == rows.end() ? std::string() : row->second.name;
-        push_activity_event(
-            log, ActivityEvent{failed->id, std::move(name), at, std::nullopt,
-                               ActivityChange{ActivityChange::NotDone{
-                                   std::string(action), !is_not_sent(failed->error),
-                                   std::string(failed->error)}},
-                               false});
+        push_activity_event(log, ActivityEvent{failed->id, std::move(name), at, std::nullopt,
+                                               ActivityChange{ActivityChange::NotDone{
+                                                   std::string(action), !is_not_sent(failed->error),
+                                                   std::string(failed->error)}},
+                                               false});
     }
 }
 

@@ -10,11 +10,11 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/server_url.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 

@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "messages/message.hpp"
 #include "app/platform.hpp"
-#include "messages/task.hpp"
 #include "config/gui_config.hpp"
+#include "messages/message.hpp"
+#include "messages/task.hpp"
+#include "settings/settings_state.hpp"
 #include "types/records.hpp"
 #include "types/versioned.hpp"
-#include "settings/settings_state.hpp"
 
 namespace quillet {
 

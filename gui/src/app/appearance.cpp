@@ -12,8 +12,7 @@ namespace {
 
 void apply_palette_and_save(App& app) {
     theme::set_palette(palette_for_config(app.config));
-    if (Result<void> saved = save_client_config(app);
-        !saved.ok()) {
+    if (Result<void> saved = save_client_config(app); !saved.ok()) {
         set_notice(app, "Cannot save appearance: " + saved.error());
     }
 }
@@ -38,8 +37,7 @@ void apply_accent(App& app, const std::string& accent) {
 void apply_language(App& app, const std::string& tag) {
     app.config.lang = tag;
     set_language(parse_language(tag));
-    if (Result<void> saved = save_client_config(app);
-        !saved.ok()) {
+    if (Result<void> saved = save_client_config(app); !saved.ok()) {
         set_notice(app, "Cannot save language: " + saved.error());
     }
 }

@@ -14,8 +14,8 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
-#include "remote/remote_tasks.hpp"
 #include "quillet/client/binding.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 
@@ -95,9 +95,8 @@ void show_bulk_action_on(App& app, ListTorrentsResponse& page) {
     const std::set<std::uint64_t>& ids = app.work.bulk_ids;
     auto& rows = page.torrents;
     if (is_remove(app.work.bulk_action)) {
-        const auto kept = std::remove_if(rows.begin(), rows.end(), [&](const Torrent& row) {
-            return ids.contains(row.id);
-        });
+        const auto kept = std::remove_if(rows.begin(), rows.end(),
+                                         [&](const Torrent& row) { return ids.contains(row.id); });
         const auto gone = static_cast<std::uint32_t>(rows.end() - kept);
         rows.erase(kept, rows.end());
         page.total -= std::min(gone, page.total);
@@ -179,9 +178,9 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
         // was not sent, and the window moves to the daemon that answered.
         for (const std::string& error : errors) {
             const std::size_t colon = error.find(": ");
-            const std::string_view text =
-                colon == std::string::npos ? std::string_view(error)
-                                           : std::string_view(error).substr(colon + 2);
+            const std::string_view text = colon == std::string::npos
+                                              ? std::string_view(error)
+                                              : std::string_view(error).substr(colon + 2);
             if (text == kDaemonChangedError) {
                 if (Task replaced = on_write_refused(app, text); !replaced.is_none()) {
                     return replaced;

@@ -28,8 +28,9 @@
 //
 // What the window shows is the current server's: an attempt to another server forgets the
 // previous one's status, labels and disks at once, and a connection made fetches the status at
-// once and ends the texts of a missing connection. The connection's own news (another server, a lost connection, a
-// failed attempt the user started) also ends the notice, which would otherwise hide it.
+// once and ends the texts of a missing connection. The connection's own news (another server, a
+// lost connection, a failed attempt the user started) also ends the notice, which would otherwise
+// hide it.
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -38,11 +39,11 @@
 #include <vector>
 
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/call.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/label_editor.hpp"
 
@@ -175,7 +176,8 @@ Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest que
         co_return fail(page.error());
     }
     for (const Torrent& row : page->torrents) {
-        auto it = std::lower_bound(held->begin(), held->end(), std::make_pair(row.id, std::size_t{0}));
+        auto it =
+            std::lower_bound(held->begin(), held->end(), std::make_pair(row.id, std::size_t{0}));
         if (it != held->end() && it->first == row.id &&
             another_digest(it->second, infohash_digest(row.infohash))) {
             co_return false;

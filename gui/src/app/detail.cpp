@@ -19,9 +19,9 @@
 #include <algorithm>
 
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 namespace {
@@ -300,7 +300,8 @@ Task handle(App& app, msg::AddWebSeedClicked&&) {
         return Task::none();
     }
     app.web_seed_input.clear();
-    if (std::find(app.work.web_seeds.begin(), app.work.web_seeds.end(), url) == app.work.web_seeds.end()) {
+    if (std::find(app.work.web_seeds.begin(), app.work.web_seeds.end(), url) ==
+        app.work.web_seeds.end()) {
         app.work.web_seeds.edit().push_back(std::move(url));
     }
     return save_web_seeds(app);

@@ -4,8 +4,8 @@
 
 #include "app/app.hpp"
 #include "messages/message.hpp"
-#include "remote/remote_tasks.hpp"
 #include "messages/task.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 

@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/import_page.hpp"
 
 namespace quillet {

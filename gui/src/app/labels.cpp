@@ -14,9 +14,9 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/label_editor.hpp"
 
 namespace quillet {

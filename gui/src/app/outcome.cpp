@@ -56,8 +56,8 @@ LoopOutcome count_outcome(std::size_t asked, const std::vector<std::string>& fai
     return outcome;
 }
 
-std::string not_done_text(std::string_view word, std::string_view failed_prefix,
-                          std::size_t asked, const std::vector<std::string>& failures) {
+std::string not_done_text(std::string_view word, std::string_view failed_prefix, std::size_t asked,
+                          const std::vector<std::string>& failures) {
     const LoopOutcome outcome = count_outcome(asked, failures);
     if (outcome.not_sent == 0 && failures.size() <= kFailuresNamed) {
         return std::string(failed_prefix) + join(failures, "; ");

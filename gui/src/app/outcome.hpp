@@ -33,7 +33,7 @@ LoopOutcome count_outcome(std::size_t asked, const std::vector<std::string>& fai
 // that held are named ("{prefix}{failures joined with "; "}"); otherwise the counts,
 // "{word}: 2 done, 1 failed, 4 not sent (the connection changed)", whose torrents the activity
 // log names.
-std::string not_done_text(std::string_view word, std::string_view failed_prefix,
-                          std::size_t asked, const std::vector<std::string>& failures);
+std::string not_done_text(std::string_view word, std::string_view failed_prefix, std::size_t asked,
+                          const std::vector<std::string>& failures);
 
 }  // namespace quillet

@@ -12,9 +12,9 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
-#include "remote/remote_tasks.hpp"
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/base/white_space.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 
@@ -28,7 +28,6 @@ std::string page_status(const App& app, std::uint64_t first_row) {
     return std::to_string(app.page.total) + " " + noun + " (" + std::to_string(first_row + 1) +
            "-" + std::to_string(first_row + app.page.torrents.size()) + ")";
 }
-
 
 // The query of the page from first_row with the current search, filters and sort.
 ListTorrentsRequest page_query(const App& app, std::uint64_t first_row) {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "files/private_files.hpp"
 #include "config/gui_config.hpp"
+#include "files/private_files.hpp"
 #include "quillet/base/result.hpp"
 #include "types/records.hpp"
 

@@ -9,9 +9,9 @@
 
 #include "app/detail.hpp"
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 

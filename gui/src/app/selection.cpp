@@ -15,9 +15,9 @@
 #include "app/adding.hpp"
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "table/columns.hpp"
 #include "table/table_geometry.hpp"
 

@@ -31,12 +31,12 @@
 
 #include "app/client_config.hpp"
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "config/server_profiles.hpp"
 #include "quillet/base/white_space.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet {
 

@@ -26,11 +26,11 @@ void report_not_connected(SettingsState& settings) {
 }
 
 void refuse_unloaded_document(SettingsState& settings) {
-    stop_settings_call(settings,
-                       std::string(settings.another_daemon
-                                       ? tr("Not sent: another daemon answers at this server; "
-                                            "Reload loads its configuration")
-                                       : tr("Load the configuration first")));
+    stop_settings_call(
+        settings,
+        std::string(settings.another_daemon ? tr("Not sent: another daemon answers at this server; "
+                                                 "Reload loads its configuration")
+                                            : tr("Load the configuration first")));
 }
 
 void stop_settings_call(SettingsState& settings, std::string error) {

@@ -1,7 +1,7 @@
 // The Connection and Session tabs' messages: form edits and the blocklist refresh.
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/core_form.hpp"
 
 namespace quillet {

@@ -37,10 +37,10 @@
 #include <utility>
 
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/label_editor.hpp"
 
@@ -58,8 +58,9 @@ void set_companion_error(SettingsState& settings, std::string_view prefix,
 
 // A save that went out and whose answer never came because the connection went.
 std::string save_not_confirmed_text() {
-    return std::string(tr("Save not confirmed: the connection to the daemon was lost; Reload shows "
-                          "what the daemon kept"));
+    return std::string(
+        tr("Save not confirmed: the connection to the daemon was lost; Reload shows "
+           "what the daemon kept"));
 }
 
 // A save whose SetConfig never went out: the daemon has its document as before.

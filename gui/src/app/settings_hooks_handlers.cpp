@@ -1,8 +1,8 @@
 // The Hooks tab's messages: list and form edits and the refresh of the recent runs.
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/hooks_form.hpp"
 
 namespace quillet {

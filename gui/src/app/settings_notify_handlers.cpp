@@ -1,9 +1,9 @@
 // The Notifications tab's messages: the two channel lists, their editors, the digest fields and
 // the test delivery.
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/notify_form.hpp"
 #include "settings/row_fields.hpp"
 

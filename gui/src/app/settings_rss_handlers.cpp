@@ -1,9 +1,9 @@
 // The RSS tab's messages: the feed rows, the watcher settings and the feed preview.
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/row_fields.hpp"
 
 namespace quillet {

@@ -1,8 +1,8 @@
 // The AutoAdd tab's messages: list and form edits, "Scan now" and the status it refreshes.
 #include "app/handlers.hpp"
-#include "remote/remote_tasks.hpp"
 #include "app/selectable_rows_handlers.hpp"
 #include "app/settings_handlers.hpp"
+#include "remote/remote_tasks.hpp"
 #include "settings/watch_dirs_form.hpp"
 
 namespace quillet {

@@ -41,8 +41,9 @@ Task on_tick(App& app) {
     ++app.tick_count;
     const bool fifth = app.tick_count % kTicksPerSample == 0;
     if (fifth && app.daemon_status) {
-        app.work.rate_history.push_back(RateSample{static_cast<float>(app.daemon_status->download_rate),
-                                              static_cast<float>(app.daemon_status->upload_rate)});
+        app.work.rate_history.push_back(
+            RateSample{static_cast<float>(app.daemon_status->download_rate),
+                       static_cast<float>(app.daemon_status->upload_rate)});
         while (app.work.rate_history.size() > kRateSamplesKept) {
             app.work.rate_history.pop_front();
         }

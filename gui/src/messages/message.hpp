@@ -16,9 +16,9 @@
 #include "config/gui_config.hpp"
 #include "quillet/base/result.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
-#include "types/records.hpp"
 #include "settings/settings_fields.hpp"
 #include "settings/settings_state.hpp"
+#include "types/records.hpp"
 
 namespace quillet {
 

@@ -182,8 +182,8 @@ std::string unescaped(std::string_view value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
         if (value[i] == '%' && i + 2 < value.size()) {
-            out += static_cast<char>(std::strtol(std::string(value.substr(i + 1, 2)).c_str(),
-                                                 nullptr, 16));
+            out += static_cast<char>(
+                std::strtol(std::string(value.substr(i + 1, 2)).c_str(), nullptr, 16));
             i += 2;
         } else {
             out += value[i];

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/system_platform.hpp"
-#include "files/private_files.hpp"
 #include "config/gui_config.hpp"
+#include "files/private_files.hpp"
+#include "platform/system_platform.hpp"
 
 extern char** environ;
 

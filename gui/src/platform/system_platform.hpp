@@ -1,4 +1,5 @@
-// SystemPlatform: the real clocks, files and processes of this machine, and the helpers it is built on.
+// SystemPlatform: the real clocks, files and processes of this machine, and the helpers it is built
+// on.
 #pragma once
 
 #include <cstdint>

@@ -115,9 +115,9 @@ Task create_torrent_task(DaemonClient client, std::string path_text, std::string
     request.path = std::move(path_text);
     return remote_detail::write_task("create_torrent", std::move(client), WriteRule::Recent,
                                      std::move(request),
-                                    [name](Result<CreateTorrentResponse> created) {
-                                        return Message::TorrentCreated{name, std::move(created)};
-                                    });
+                                     [name](Result<CreateTorrentResponse> created) {
+                                         return Message::TorrentCreated{name, std::move(created)};
+                                     });
 }
 
 }  // namespace quillet

@@ -117,8 +117,7 @@ Task move_in_queue_task(DaemonClient client, std::vector<QueueMove> moves,
                         QueueDirection direction) {
     return guarded_call(
         "move_in_queue",
-        [client = std::move(client), moves,
-         direction]() -> Async<Message::QueueMoved> {
+        [client = std::move(client), moves, direction]() -> Async<Message::QueueMoved> {
             std::vector<std::uint64_t> ids;
             for (const QueueMove& move : moves) {
                 ids.push_back(move.id);

@@ -89,15 +89,15 @@ Task load_web_seeds_task(DaemonClient client, std::uint64_t torrent_id) {
 Task save_web_seeds_task(DaemonClient client, std::uint64_t torrent_id,
                          std::vector<std::string> urls) {
     // The list replaces the torrent's own: only on the daemon it was read from.
-    return write_task(
-        "save_web_seeds", std::move(client), WriteRule::AfterEachWrite,
-        SetWebSeedsRequest{torrent_id, std::move(urls)},
-        [torrent_id](Result<SetWebSeedsResponse> seeds) {
-            return Message::WebSeedsSaved{
-                torrent_id,
-                map_result<std::vector<std::string>>(
-                    std::move(seeds), [](SetWebSeedsResponse r) { return std::move(r.urls); })};
-        });
+    return write_task("save_web_seeds", std::move(client), WriteRule::AfterEachWrite,
+                      SetWebSeedsRequest{torrent_id, std::move(urls)},
+                      [torrent_id](Result<SetWebSeedsResponse> seeds) {
+                          return Message::WebSeedsSaved{
+                              torrent_id, map_result<std::vector<std::string>>(
+                                              std::move(seeds), [](SetWebSeedsResponse r) {
+                                                  return std::move(r.urls);
+                                              })};
+                      });
 }
 
 Task load_daemon_stats_task(DaemonClient client) {
@@ -112,20 +112,18 @@ Task load_daemon_stats_task(DaemonClient client) {
                 start = daemon_start_from(stats->uptime_secs, sent, BootClock::now());
             }
             co_return Message::StatsLoaded{
-                map_result<StatsSnapshot>(std::move(stats),
-                                          [](const GetStatsResponse& r) {
-                                              return StatsSnapshot{r.downloaded_bytes,
-                                                                   r.uploaded_bytes,
-                                                                   r.peers,
-                                                                   r.uptime_secs,
-                                                                   r.download_rate,
-                                                                   r.upload_rate,
-                                                                   r.ratio,
-                                                                   r.torrent_count};
-                                          }),
+                map_result<StatsSnapshot>(
+                    std::move(stats),
+                    [](const GetStatsResponse& r) {
+                        return StatsSnapshot{
+                            r.downloaded_bytes, r.uploaded_bytes, r.peers, r.uptime_secs,
+                            r.download_rate,    r.upload_rate,    r.ratio, r.torrent_count};
+                    }),
                 0, start};
         },
-        [](std::string error) { return Message::StatsLoaded{fail(std::move(error)), 0, std::nullopt}; });
+        [](std::string error) {
+            return Message::StatsLoaded{fail(std::move(error)), 0, std::nullopt};
+        });
 }
 
 Task load_rename_files_task(DaemonClient client, std::uint64_t torrent_id) {
@@ -166,18 +164,18 @@ Task rename_file_task(DaemonClient client, std::uint64_t torrent_id, std::uint32
 
 Task add_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url) {
     return write_task("add_tracker", std::move(client), WriteRule::Recent,
-                     AddTrackerRequest{torrent_id, std::move(url)},
-                     [](Result<EmptyResponse> added) {
-                         return Message::TrackerChanged{drop_value(std::move(added))};
-                     });
+                      AddTrackerRequest{torrent_id, std::move(url)},
+                      [](Result<EmptyResponse> added) {
+                          return Message::TrackerChanged{drop_value(std::move(added))};
+                      });
 }
 
 Task remove_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::string url) {
     return write_task("remove_tracker", std::move(client), WriteRule::Recent,
-                     RemoveTrackerRequest{torrent_id, std::move(url)},
-                     [](Result<EmptyResponse> removed) {
-                         return Message::TrackerChanged{drop_value(std::move(removed))};
-                     });
+                      RemoveTrackerRequest{torrent_id, std::move(url)},
+                      [](Result<EmptyResponse> removed) {
+                          return Message::TrackerChanged{drop_value(std::move(removed))};
+                      });
 }
 
 Task set_file_priorities_task(DaemonClient client, std::uint64_t torrent_id,
@@ -201,18 +199,17 @@ Task set_torrent_flag_task(DaemonClient client, std::uint64_t torrent_id, Torren
     };
     if (option == TorrentOption::Sequential) {
         return write_task("set_torrent_flag", std::move(client), WriteRule::Recent,
-                         SetSequentialRequest{torrent_id, enabled}, to_message);
+                          SetSequentialRequest{torrent_id, enabled}, to_message);
     }
     return write_task("set_torrent_flag", std::move(client), WriteRule::Recent,
-                     SetSuperSeedingRequest{torrent_id, enabled}, to_message);
+                      SetSuperSeedingRequest{torrent_id, enabled}, to_message);
 }
 
 Task recheck_task(DaemonClient client, std::uint64_t torrent_id) {
     return write_task("recheck", std::move(client), WriteRule::Recent,
-                      RecheckTorrentRequest{torrent_id},
-                     [](Result<EmptyResponse> done) {
-                         return Message::RecheckDone{drop_value(std::move(done))};
-                     });
+                      RecheckTorrentRequest{torrent_id}, [](Result<EmptyResponse> done) {
+                          return Message::RecheckDone{drop_value(std::move(done))};
+                      });
 }
 
 }  // namespace quillet

@@ -22,13 +22,13 @@ Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_
             if (create) {
                 CreateLabelRequest request{label};
                 auto write = call_async(client, request);
-                reply = co_await confirmed_write(client, WriteRule::AfterEachWrite,
-                                                 std::move(write));
+                reply =
+                    co_await confirmed_write(client, WriteRule::AfterEachWrite, std::move(write));
             } else {
                 UpdateLabelRequest request{label};
                 auto write = call_async(client, request);
-                reply = co_await confirmed_write(client, WriteRule::AfterEachWrite,
-                                                 std::move(write));
+                reply =
+                    co_await confirmed_write(client, WriteRule::AfterEachWrite, std::move(write));
             }
             // A reply without its label stands for the label that was sent.
             co_return Message::LabelSaved{
@@ -55,10 +55,9 @@ Task load_labels_task(DaemonClient client) {
 Task delete_label_task(DaemonClient client, std::string name) {
     // The label goes with its assignments: only on the daemon whose labels the user was shown.
     return write_task("delete_label", std::move(client), WriteRule::AfterEachWrite,
-                      DeleteLabelRequest{name},
-                     [name](Result<DeleteLabelResponse> deleted) {
-                         return Message::LabelDeleted{name, std::move(deleted)};
-                     });
+                      DeleteLabelRequest{name}, [name](Result<DeleteLabelResponse> deleted) {
+                          return Message::LabelDeleted{name, std::move(deleted)};
+                      });
 }
 
 }  // namespace quillet

@@ -22,8 +22,8 @@
 #include <utility>
 #include <vector>
 
-#include "messages/message.hpp"
 #include "files/private_files.hpp"
+#include "messages/message.hpp"
 #include "messages/task.hpp"
 #include "quillet/client/async.hpp"
 #include "quillet/client/daemon_client.hpp"
@@ -180,8 +180,8 @@ Task load_disks_task(DaemonClient client);
 
 // ---- Settings-side calls ----
 
-Task send_test_notification_task(DaemonClient client);          // Message::TestNotificationSent
-Task refresh_blocklist_task(DaemonClient client);               // Message::BlocklistRefreshed
+Task send_test_notification_task(DaemonClient client);  // Message::TestNotificationSent
+Task refresh_blocklist_task(DaemonClient client);       // Message::BlocklistRefreshed
 // One PreviewRssFeed call with both texts unchanged; Message::RssPreviewLoaded.
 Task preview_rss_feed_task(DaemonClient client, std::string url, std::string filter);
 Task load_rss_status_task(DaemonClient client);  // Message::RssStatusLoaded

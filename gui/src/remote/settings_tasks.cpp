@@ -87,9 +87,9 @@ Task load_auto_add_status_task(DaemonClient client) {
 
 Task scan_watch_dirs_task(DaemonClient client) {
     return write_task("scan_watch_dirs", std::move(client), WriteRule::Recent, ScanAutoAddRequest{},
-                     [](Result<ScanAutoAddResponse> scanned) {
-                         return Message::AutoAddScanned{std::move(scanned)};
-                     });
+                      [](Result<ScanAutoAddResponse> scanned) {
+                          return Message::AutoAddScanned{std::move(scanned)};
+                      });
 }
 
 Task load_notification_status_task(DaemonClient client) {
@@ -111,8 +111,8 @@ Task load_disks_task(DaemonClient client) {
 
 Task send_test_notification_task(DaemonClient client) {
     return write_task(
-        "send_test_notification", std::move(client), WriteRule::Recent, SendTestNotificationRequest{},
-        [](Result<SendTestNotificationResponse> sent) {
+        "send_test_notification", std::move(client), WriteRule::Recent,
+        SendTestNotificationRequest{}, [](Result<SendTestNotificationResponse> sent) {
             return Message::TestNotificationSent{map_result<std::uint32_t>(
                 std::move(sent), [](SendTestNotificationResponse r) { return r.queued; })};
         });

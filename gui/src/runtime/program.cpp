@@ -23,11 +23,11 @@
 #include "quillet/base/startup_trace.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/telemetry/telemetry.hpp"
-#include "widgets/fonts.hpp"
-#include "screens/main_window.hpp"
 #include "runtime/qt_runtime.hpp"
-#include "widgets/styles.hpp"
 #include "runtime/window_runtime.hpp"
+#include "screens/main_window.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
@@ -82,7 +82,8 @@ void note_platform_warning(const std::string& text) {
         g_unopened_x11_display = name.empty() ? environment("DISPLAY") : name;
     } else if (text.find("wl_display") != std::string::npos) {
         g_wayland_unopened = true;
-    } else if (text.find("Could not find the Qt platform plugin \"wayland\"") != std::string::npos) {
+    } else if (text.find("Could not find the Qt platform plugin \"wayland\"") !=
+               std::string::npos) {
         g_wayland_plugin_missing = true;
     } else if (g_platform_warning.empty()) {
         g_platform_warning = text;

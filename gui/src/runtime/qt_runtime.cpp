@@ -27,14 +27,18 @@ struct QtRuntime::Inbox {
         }
         QtRuntime* target = runtime;
         QMetaObject::invokeMethod(
-            target, [target, message = std::move(message)]() mutable { target->send(std::move(message)); },
+            target,
+            [target, message = std::move(message)]() mutable { target->send(std::move(message)); },
             Qt::QueuedConnection);
     }
 };
 
 QtRuntime::QtRuntime(App& app, std::function<void()> sync,
                      std::function<void(const std::string&)> focus)
-    : app_(&app), sync_(std::move(sync)), focus_(std::move(focus)), inbox_(std::make_shared<Inbox>()) {
+    : app_(&app),
+      sync_(std::move(sync)),
+      focus_(std::move(focus)),
+      inbox_(std::make_shared<Inbox>()) {
     inbox_->runtime = this;
     pool_.setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
     pool_.setExpiryTimeout(30000);
@@ -119,7 +123,8 @@ void QtRuntime::spawn(Task task) {
             // Sending a call never blocks: no hop to the pool and back for the page refresh.
             // The message still arrives through the inbox, on a later turn of the loop.
             try {
-                perform->start([inbox = inbox_](Message message) { inbox->post(std::move(message)); });
+                perform->start(
+                    [inbox = inbox_](Message message) { inbox->post(std::move(message)); });
             } catch (...) {
                 app_->platform().report_crash(std::current_exception());
             }

@@ -5,8 +5,8 @@
 
 #include "app/app.hpp"
 #include "messages/task.hpp"
-#include "screens/main_window.hpp"
 #include "runtime/qt_runtime.hpp"
+#include "screens/main_window.hpp"
 
 namespace quillet::view {
 

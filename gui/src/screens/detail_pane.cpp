@@ -14,12 +14,12 @@
 #include "format/format.hpp"
 #include "format/torrent_state.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "screens/trackers_tab.hpp"
 #include "widgets/cell_list.hpp"
 #include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/speed_graph.hpp"
 #include "widgets/styles.hpp"
-#include "screens/trackers_tab.hpp"
 
 namespace quillet::view {
 namespace {
@@ -118,7 +118,8 @@ std::string activity_time_text(const WallTime& at) {
     return std::string(buffer, n);
 }
 
-DetailPane::DetailPane(Sink sink, QWidget* parent) : QStackedWidget(parent), sink_(std::move(sink)) {
+DetailPane::DetailPane(Sink sink, QWidget* parent)
+    : QStackedWidget(parent), sink_(std::move(sink)) {
     QVBoxLayout* layout = nullptr;
     message_page_ = column_page(this, 0, &layout);
     message_ = muted_text(QString(), 12, message_page_);
@@ -209,8 +210,8 @@ QWidget* DetailPane::build_general() {
         row->setSpacing(24);
         const bool alone = pairs.size() == 1;
         for (const auto& [slot, caption] : pairs) {
-            auto* pair = new LabeledValueRow(
-                caption, alone ? ValueWidth::Fill : ValueWidth::Fit, general_);
+            auto* pair =
+                new LabeledValueRow(caption, alone ? ValueWidth::Fill : ValueWidth::Fit, general_);
             pair->setObjectName(QStringLiteral("general_value_%1").arg(slot));
             general_values_[slot] = pair;
             row->addWidget(pair, alone ? 1 : 0);
@@ -302,8 +303,9 @@ void DetailPane::sync(const App& app) {
         }
         set_text(nothing_title_, qstr(quillet::tr("Nothing selected")));
         set_text_colour(nothing_title_, theme::text_muted());
-        set_text(nothing_hint_,
-                 qstr(quillet::tr("Click a row to inspect it. Space pause/resume · Delete remove")));
+        set_text(
+            nothing_hint_,
+            qstr(quillet::tr("Click a row to inspect it. Space pause/resume · Delete remove")));
         set_text_colour(nothing_hint_, theme::text_faint());
         show_page(nothing_);
         return;
@@ -503,7 +505,8 @@ void DetailPane::sync_stats(const App& app) {
     }
     set_text(stats_caption_, qstr(quillet::tr("Last 5 minutes")));
     set_text_colour(stats_caption_, theme::text_faint());
-    graph_->set_samples(std::vector<RateSample>(app.work.rate_history.begin(), app.work.rate_history.end()));
+    graph_->set_samples(
+        std::vector<RateSample>(app.work.rate_history.begin(), app.work.rate_history.end()));
 }
 
 void DetailPane::sync_activity(const App& app) {
@@ -522,41 +525,40 @@ void DetailPane::sync_activity(const App& app) {
     }
     if (events != shown_events_) {
         shown_events_ = std::move(events);
-        activity_list_->set_rows(
-            shown_events_.size(), [this](std::size_t index, std::vector<Cell>& cells) {
-                const ActivityEvent& event = shown_events_[index];
-                const Colour muted = theme::text_muted();
-                cells.push_back({qstr(activity_time_text(event.at)), muted, 64});
-                cells.push_back({event.previous ? qstr(state_name(*event.previous))
-                                                : QStringLiteral("\u2014"),
-                                 muted, 92});
-                if (const auto* state = std::get_if<ActivityChange::State>(&event.change.kind)) {
-                    cells.push_back({qstr(state_name(state->state)),
-                                     state->state == static_cast<std::int32_t>(TorrentState::Error)
-                                         ? theme::danger()
-                                         : muted,
-                                     92});
-                } else if (const auto* not_done =
-                               std::get_if<ActivityChange::NotDone>(&event.change.kind)) {
-                    cells.push_back({qstr(not_done->action +
-                                          (not_done->sent ? " failed" : " not sent")),
-                                     theme::danger(), 92});
-                } else {
-                    cells.push_back({QStringLiteral("removed"), theme::danger(), 92});
-                }
-                cells.push_back({QString::fromLatin1(event.by_daemon ? "daemon" : "client"),
-                                 muted, 56});
-                if (const auto* not_done =
-                        std::get_if<ActivityChange::NotDone>(&event.change.kind)) {
-                    // What stopped it, after the torrent's name when the client knew it.
-                    std::string why = event.name.empty() ? not_done->error
-                                                         : event.name + " \u2014 " + not_done->error;
-                    cells.push_back({single_line_text(why), theme::text(), kFillWidth});
-                } else {
-                    cells.push_back({single_line_text(event.name), theme::text(), kFillWidth});
-                }
-                cells.push_back({qstr("#" + std::to_string(event.torrent_id)), muted, 56});
-            });
+        activity_list_->set_rows(shown_events_.size(), [this](std::size_t index,
+                                                              std::vector<Cell>& cells) {
+            const ActivityEvent& event = shown_events_[index];
+            const Colour muted = theme::text_muted();
+            cells.push_back({qstr(activity_time_text(event.at)), muted, 64});
+            cells.push_back(
+                {event.previous ? qstr(state_name(*event.previous)) : QStringLiteral("\u2014"),
+                 muted, 92});
+            if (const auto* state = std::get_if<ActivityChange::State>(&event.change.kind)) {
+                cells.push_back({qstr(state_name(state->state)),
+                                 state->state == static_cast<std::int32_t>(TorrentState::Error)
+                                     ? theme::danger()
+                                     : muted,
+                                 92});
+            } else if (const auto* not_done =
+                           std::get_if<ActivityChange::NotDone>(&event.change.kind)) {
+                cells.push_back(
+                    {qstr(not_done->action + (not_done->sent ? " failed" : " not sent")),
+                     theme::danger(), 92});
+            } else {
+                cells.push_back({QStringLiteral("removed"), theme::danger(), 92});
+            }
+            cells.push_back(
+                {QString::fromLatin1(event.by_daemon ? "daemon" : "client"), muted, 56});
+            if (const auto* not_done = std::get_if<ActivityChange::NotDone>(&event.change.kind)) {
+                // What stopped it, after the torrent's name when the client knew it.
+                std::string why = event.name.empty() ? not_done->error
+                                                     : event.name + " \u2014 " + not_done->error;
+                cells.push_back({single_line_text(why), theme::text(), kFillWidth});
+            } else {
+                cells.push_back({single_line_text(event.name), theme::text(), kFillWidth});
+            }
+            cells.push_back({qstr("#" + std::to_string(event.torrent_id)), muted, 56});
+        });
     }
     show_page(activity_list_);
 }

@@ -11,11 +11,11 @@
 #include <algorithm>
 
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/fonts.hpp"
 #include "screens/servers_dialog.hpp"
 #include "screens/settings/settings_page.hpp"
-#include "widgets/styles.hpp"
 #include "screens/torrent_dialogs.hpp"
+#include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
@@ -43,7 +43,6 @@ Size dialog_size(DialogKind kind) {
     }
     return {0, 0};
 }
-
 
 // The title bar: a press starts the drag (the update step moves the dialog from pointer events).
 class TitleBar final : public QFrame {

@@ -417,8 +417,8 @@ void Sidebar::sync_disks(const App& app) {
     if (taken == 0) {
         return;
     }
-    set_text(disk_count_, taken == 1 ? translated("1 disk")
-                                     : qstr(tr_fmt("{} disks", {std::to_string(taken)})));
+    set_text(disk_count_,
+             taken == 1 ? translated("1 disk") : qstr(tr_fmt("{} disks", {std::to_string(taken)})));
     set_text(disk_free_, qstr(tr_fmt("{} free", {format_bytes(free_bytes)})));
     set_text_colour(disk_count_, theme::text_faint());
     set_text_colour(disk_free_, low ? theme::danger() : theme::text_faint());

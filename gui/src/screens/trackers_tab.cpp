@@ -170,9 +170,9 @@ TrackerStatusText tracker_status_text(std::string_view status, std::string_view 
 }
 
 QHBoxLayout* TrackersTab::url_row(const QString& input_name, const QString& placeholder,
-                                   std::function<Message(std::string)> edited,
-                                   const QString& button_name, const QString& button_label,
-                                   Message pressed, QLineEdit** input, QPushButton** button) {
+                                  std::function<Message(std::string)> edited,
+                                  const QString& button_name, const QString& button_label,
+                                  Message pressed, QLineEdit** input, QPushButton** button) {
     *input = new QLineEdit(this);
     (*input)->setObjectName(input_name);
     (*input)->setPlaceholderText(placeholder);
@@ -181,7 +181,8 @@ QHBoxLayout* TrackersTab::url_row(const QString& input_name, const QString& plac
             [this, edited = std::move(edited)](const QString& text) {
                 sink_(edited(text.toStdString()));
             });
-    *button = text_button(button_label, [pressed] { return pressed; }, sink_, this);
+    *button = text_button(
+        button_label, [pressed] { return pressed; }, sink_, this);
     (*button)->setObjectName(button_name);
     auto* row = new QHBoxLayout();
     row->setSpacing(8);
@@ -237,13 +238,11 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     tracker_block_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     column->addWidget(tracker_block_, 1);
 
-    column->addLayout(url_row(QStringLiteral("tracker_input"),
-                              QStringLiteral("https://tracker.example.org/announce"),
-                              [](std::string text) {
-                                  return Message(Message::TrackerUrlChanged{std::move(text)});
-                              },
-                              QStringLiteral("add_tracker"), QStringLiteral("Add tracker"),
-                              Message::AddTrackerClicked{}, &tracker_input_, &add_tracker_));
+    column->addLayout(url_row(
+        QStringLiteral("tracker_input"), QStringLiteral("https://tracker.example.org/announce"),
+        [](std::string text) { return Message(Message::TrackerUrlChanged{std::move(text)}); },
+        QStringLiteral("add_tracker"), QStringLiteral("Add tracker"), Message::AddTrackerClicked{},
+        &tracker_input_, &add_tracker_));
 
     column = new QVBoxLayout();
     column->setSpacing(8);
@@ -277,13 +276,12 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     web_seed_column->addWidget(web_seed_list_, 1);
     column->addWidget(web_seed_box, 1);
 
-    column->addLayout(url_row(QStringLiteral("web_seed_input"),
-                              QStringLiteral("https://mirror.example.org/files/disk.iso"),
-                              [](std::string text) {
-                                  return Message(Message::WebSeedUrlChanged{std::move(text)});
-                              },
-                              QStringLiteral("add_web_seed"), QStringLiteral("Add web seed"),
-                              Message::AddWebSeedClicked{}, &web_seed_input_, &add_web_seed_));
+    column->addLayout(url_row(
+        QStringLiteral("web_seed_input"),
+        QStringLiteral("https://mirror.example.org/files/disk.iso"),
+        [](std::string text) { return Message(Message::WebSeedUrlChanged{std::move(text)}); },
+        QStringLiteral("add_web_seed"), QStringLiteral("Add web seed"),
+        Message::AddWebSeedClicked{}, &web_seed_input_, &add_web_seed_));
 }
 
 void TrackersTab::sync(const App& app, bool current) {
@@ -313,7 +311,8 @@ void TrackersTab::sync(const App& app, bool current) {
     set_text_colour(web_seeds_caption_, theme::text_faint());
 
     // The list can be edited only once the daemon has sent this torrent's list.
-    const bool editable = current && app.work.detail_id && app.work.web_seeds_for == app.work.detail_id;
+    const bool editable =
+        current && app.work.detail_id && app.work.web_seeds_for == app.work.detail_id;
     static const Versioned<std::vector<std::string>> kNoWebSeeds;
     sync_web_seeds(current ? app.work.web_seeds : kNoWebSeeds, editable,
                    current && !editable ? app.work.web_seeds_error : std::nullopt);

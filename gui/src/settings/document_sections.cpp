@@ -95,7 +95,8 @@ ConfigPrintJob config_print_job(const SettingsState& state) {
 
 Result<std::string> print_config_document(const ConfigPrintJob& job) {
     const auto sections = document_sections();
-    if (std::none_of(job.changed.begin(), job.changed.end(), [](bool changed) { return changed; })) {
+    if (std::none_of(job.changed.begin(), job.changed.end(),
+                     [](bool changed) { return changed; })) {
         return job.document;
     }
     Result<TomlDocument> document = TomlDocument::parse(job.document);

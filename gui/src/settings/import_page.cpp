@@ -11,7 +11,8 @@ ImportDirs typed_import_dirs(const SettingsState& settings) {
 }
 
 bool import_matches_preview(const SettingsState& settings) {
-    return settings.work.import_preview.has_value() && settings.work.import_previewed_dirs.has_value() &&
+    return settings.work.import_preview.has_value() &&
+           settings.work.import_previewed_dirs.has_value() &&
            *settings.work.import_previewed_dirs == typed_import_dirs(settings);
 }
 

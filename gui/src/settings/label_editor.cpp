@@ -42,8 +42,8 @@ bool is_hex_digit(char c) {
 }
 
 bool is_name_character(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
 }
 
 void load_editor(SettingsState& settings, const Label& label) {
@@ -71,8 +71,14 @@ const LabelForm& label_form_kept(const SettingsState& settings) {
 
 std::string_view label_field_caption(LabelField field) {
     static constexpr const char* kCaptions[kLabelFieldCount] = {
-        "Name",        "Colour",         "Move on complete", "Download limit (B/s)",
-        "Upload limit (B/s)", "Connections", "Upload slots", "Match trackers",
+        "Name",
+        "Colour",
+        "Move on complete",
+        "Download limit (B/s)",
+        "Upload limit (B/s)",
+        "Connections",
+        "Upload slots",
+        "Match trackers",
         "Match name regex",
     };
     return tr(kCaptions[field_index(field)]);
@@ -141,9 +147,8 @@ Result<Label> label_from_form(const LabelForm& form) {
     label.move_completed_path =
         std::string(trim_whitespace(text_of(form, LabelField::MoveOnComplete)));
 
-    Result<std::uint64_t> download =
-        parse_number_field(text_of(form, LabelField::DownloadLimit), "Download limit",
-                           kMaxRateLimit);
+    Result<std::uint64_t> download = parse_number_field(text_of(form, LabelField::DownloadLimit),
+                                                        "Download limit", kMaxRateLimit);
     if (!download.ok()) {
         return fail(download.error());
     }
@@ -152,8 +157,8 @@ Result<Label> label_from_form(const LabelForm& form) {
     if (!upload.ok()) {
         return fail(upload.error());
     }
-    Result<std::uint64_t> connections = parse_number_field(
-        text_of(form, LabelField::Connections), "Connections limit", kMaxCountLimit);
+    Result<std::uint64_t> connections = parse_number_field(text_of(form, LabelField::Connections),
+                                                           "Connections limit", kMaxCountLimit);
     if (!connections.ok()) {
         return fail(connections.error());
     }

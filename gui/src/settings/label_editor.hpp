@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "quillet/base/result.hpp"
-#include "types/records.hpp"
 #include "settings/settings_state.hpp"
 #include "theme/palette.hpp"
+#include "types/records.hpp"
 
 namespace quillet {
 

@@ -350,9 +350,8 @@ Result<void> write_notify(const NotifyForm& form, TomlDocument& document) {
     }
     write_changed_keys(document, "notify", notify_keys(form), notify_keys(*loaded),
                        table_in(document.tree(), "notify"));
-    if (Result<void> webhooks =
-            write_row_list(document, {"notify", "webhook"}, form.webhooks, loaded->webhooks,
-                           webhook_keys);
+    if (Result<void> webhooks = write_row_list(document, {"notify", "webhook"}, form.webhooks,
+                                               loaded->webhooks, webhook_keys);
         !webhooks.ok()) {
         return webhooks;
     }

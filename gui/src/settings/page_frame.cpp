@@ -72,12 +72,12 @@ std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
     }
     switch (settings.section) {
         case SettingsSection::Import:
-            return {
-                FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
-                             !settings.work.import_previewing &&
-                                 !trim_whitespace(settings.import_state_dir).empty()},
-                FooterButton{std::string(tr("Import paused")), FooterAction::StartImport,
-                             idle && import_matches_preview(settings) && !settings.work.import_running}};
+            return {FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
+                                 !settings.work.import_previewing &&
+                                     !trim_whitespace(settings.import_state_dir).empty()},
+                    FooterButton{
+                        std::string(tr("Import paused")), FooterAction::StartImport,
+                        idle && import_matches_preview(settings) && !settings.work.import_running}};
         case SettingsSection::Labels:
             return {FooterButton{"Reload", FooterAction::Reload, idle},
                     FooterButton{

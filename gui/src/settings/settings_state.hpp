@@ -10,8 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "types/records.hpp"
-#include "types/versioned.hpp"
 #include "settings/core_form.hpp"
 #include "settings/hooks_form.hpp"
 #include "settings/notify_form.hpp"
@@ -21,6 +19,8 @@
 #include "settings/shared_rows.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/watch_dirs_form.hpp"
+#include "types/records.hpp"
+#include "types/versioned.hpp"
 
 namespace quillet {
 
@@ -52,7 +52,14 @@ struct ImportResult {
 // the edits, held until the user discards them or keeps editing.
 struct DiscardPrompt {
     // SelectLabel and NewLabel replace only the label editor's form; the others every tab's.
-    enum class Then : std::uint8_t { Reload, Close, SwitchServer, OpenDialog, SelectLabel, NewLabel };
+    enum class Then : std::uint8_t {
+        Reload,
+        Close,
+        SwitchServer,
+        OpenDialog,
+        SelectLabel,
+        NewLabel
+    };
     Then then = Then::Reload;
     std::string server;  // the profile to connect to, for SwitchServer
     // The dialog that waits to open in Settings' place, for OpenDialog.
@@ -173,7 +180,7 @@ struct SettingsState {
     bool another_daemon = false;
     // What lives with the current connection; see SettingsWork.
     SettingsWork work;
-    std::optional<DocumentSave> saving;           // the document save on its way
+    std::optional<DocumentSave> saving;  // the document save on its way
     // A load of the document is on its way (asked for, or being read into the forms): the forms
     // take no typing until it is applied, so that it never replaces what was typed.
     bool loading = false;

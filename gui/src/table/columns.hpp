@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "types/records.hpp"
 #include "quillet/protocol/messages.hpp"
+#include "types/records.hpp"
 
 namespace quillet {
 

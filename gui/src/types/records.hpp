@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "config/gui_config.hpp"
+#include "quillet/client/connection_target.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/daemon_rows.hpp"
 #include "quillet/protocol/messages.hpp"
-#include "quillet/client/connection_target.hpp"
 #include "types/server_form.hpp"
 
 namespace quillet {

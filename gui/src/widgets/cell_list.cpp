@@ -112,8 +112,8 @@ void CellList::update_scroll_range() {
 }
 
 std::optional<std::size_t> CellList::row_at(QPoint point) const {
-    const long long y = static_cast<long long>(point.y()) + verticalScrollBar()->value() -
-                        content_top();
+    const long long y =
+        static_cast<long long>(point.y()) + verticalScrollBar()->value() - content_top();
     if (y < 0) {
         return std::nullopt;
     }
@@ -125,8 +125,8 @@ std::optional<std::size_t> CellList::row_at(QPoint point) const {
 }
 
 QRect CellList::row_rect(std::size_t index) const {
-    const long long top = content_top() + static_cast<long long>(index) * row_pitch() -
-                          verticalScrollBar()->value();
+    const long long top =
+        content_top() + static_cast<long long>(index) * row_pitch() - verticalScrollBar()->value();
     return QRect(0, static_cast<int>(top), viewport()->width(), row_pitch() - row_spacing_);
 }
 
@@ -142,9 +142,9 @@ std::vector<CellList::PlacedCell> CellList::placed_row(std::size_t index) const 
     const auto spans = place_cells(scratch_, metrics, row.width(), cell_spacing_);
     for (std::size_t i = 0; i < scratch_.size(); ++i) {
         const auto [x, width] = spans[i];
-        placed.push_back(PlacedCell{
-            metrics.elidedText(scratch_[i].text, Qt::ElideRight, width), scratch_[i].colour,
-            QRect(x, row.top() + row_padding_, width, metrics.height())});
+        placed.push_back(PlacedCell{metrics.elidedText(scratch_[i].text, Qt::ElideRight, width),
+                                    scratch_[i].colour,
+                                    QRect(x, row.top() + row_padding_, width, metrics.height())});
     }
     return placed;
 }
@@ -155,10 +155,10 @@ void CellList::paintEvent(QPaintEvent*) {
     if (!hint_.isEmpty() && scroll < hint_height()) {
         painter.setFont(hint_font_);
         painter.setPen(to_qcolor(hint_colour_));
-        painter.drawText(QRect(0, -scroll, viewport()->width(), hint_height() - kHintGapPx),
-                         Qt::AlignLeft | Qt::AlignVCenter,
-                         QFontMetrics(hint_font_).elidedText(hint_, Qt::ElideRight,
-                                                             viewport()->width()));
+        painter.drawText(
+            QRect(0, -scroll, viewport()->width(), hint_height() - kHintGapPx),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(hint_font_).elidedText(hint_, Qt::ElideRight, viewport()->width()));
     }
     if (count_ == 0) {
         return;

@@ -21,7 +21,8 @@ bool install_fonts() {
         const QResource font(QString::fromLatin1(resource));
         if (!font.isValid() || font.compressionAlgorithm() != QResource::NoCompression ||
             QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(
-                reinterpret_cast<const char*>(font.data()), static_cast<qsizetype>(font.size()))) < 0) {
+                reinterpret_cast<const char*>(font.data()), static_cast<qsizetype>(font.size()))) <
+                0) {
             all = false;
         }
     }

@@ -158,7 +158,8 @@ QColor focus_colour(const Palette& p, std::initializer_list<Colour> fills) {
 QColor text_on_fill(const Palette& p, const QColor& fill) {
     constexpr double kTextContrast = 4.5;
     for (const Colour& candidate : {p.background, p.text}) {
-        if (const QColor colour = to_qcolor(candidate); contrast_ratio(colour, fill) >= kTextContrast) {
+        if (const QColor colour = to_qcolor(candidate);
+            contrast_ratio(colour, fill) >= kTextContrast) {
             return colour;
         }
     }
@@ -171,7 +172,8 @@ std::pair<QColor, QColor> selection_colours(const Palette& p) {
     const QColor mark = focus_colour(p, {p.background, p.surface, p.surface_raised});
     const QColor text = to_qcolor(p.text);
     const QColor background = to_qcolor(p.background);
-    const QColor best = contrast_ratio(text, mark) >= contrast_ratio(background, mark) ? text : background;
+    const QColor best =
+        contrast_ratio(text, mark) >= contrast_ratio(background, mark) ? text : background;
     return {mark, contrast_ratio(best, mark) >= 4.5 ? best : text_on_fill(p, mark)};
 }
 

@@ -50,7 +50,8 @@ void drawn_order(QWidget* widget, std::vector<QWidget*>& out) {
     }
     for (QObject* child : widget->children()) {
         auto* w = qobject_cast<QWidget*>(child);
-        if (w != nullptr && !w->isWindow() && std::find(done.begin(), done.end(), w) == done.end()) {
+        if (w != nullptr && !w->isWindow() &&
+            std::find(done.begin(), done.end(), w) == done.end()) {
             drawn_order(w, out);
         }
     }

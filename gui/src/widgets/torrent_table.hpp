@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "quillet/protocol/messages.hpp"
-#include "types/records.hpp"
 #include "table/table_geometry.hpp"
 #include "theme/palette.hpp"
+#include "types/records.hpp"
 
 class QPainter;
 

@@ -88,10 +88,10 @@ class VirtualRowList final : public QAbstractScrollArea {
     struct FocusMark {
         QWidget* slot_widget = nullptr;
         std::optional<std::size_t> index;
-        int centre_y = 0;           // the focused row's middle in the viewport
-        bool on_row = false;        // the focus was on the row widget itself
-        bool deleting = false;      // the focus was on a control that deletes its row
-        std::size_t count = 0;      // the rows the list had
+        int centre_y = 0;       // the focused row's middle in the viewport
+        bool on_row = false;    // the focus was on the row widget itself
+        bool deleting = false;  // the focus was on a control that deletes its row
+        std::size_t count = 0;  // the rows the list had
     };
 
     int kind_of(std::size_t index) const { return kind_ ? kind_(index) : 0; }

@@ -9,9 +9,9 @@
 
 #include "app/adding.hpp"
 #include "app/handlers.hpp"
+#include "core_fixture.hpp"
 #include "files/private_files.hpp"
 #include "platform/system_platform.hpp"
-#include "core_fixture.hpp"
 #include "quillet/base/utf8.hpp"
 #include "scoped_env.hpp"
 

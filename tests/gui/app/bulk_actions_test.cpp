@@ -105,8 +105,9 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     // Only what was not done is logged: the pause of torrent 3.
     ASSERT_EQ(app.activity.events.size(), 1u);
     EXPECT_EQ(app.activity.events[0].torrent_id, 3u);
-    EXPECT_EQ(app.activity.events[0].change,
-              (ActivityChange{ActivityChange::NotDone{"pause", true, "NotFound: torrent 3 not found"}}));
+    EXPECT_EQ(
+        app.activity.events[0].change,
+        (ActivityChange{ActivityChange::NotDone{"pause", true, "NotFound: torrent 3 not found"}}));
     ASSERT_EQ(runtime.queued_work().size(), 1u) << "the page is queried again at once";
     settle();
     EXPECT_EQ(page_queries(), queries + 1);

@@ -16,8 +16,8 @@
 #include "eventually.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/page_frame.hpp"
 #include "settings/core_form.hpp"
+#include "settings/page_frame.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -235,7 +235,9 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
     const std::string refused(kDaemonChangedError);
     // A loop over the five selected torrents, told by its word in the status line.
     const auto over_the_selection = [](const char* word, const char* method, Message action) {
-        return Write{word, method, [](OneDaemon& t) { t.select_all(); },
+        return Write{word,
+                     method,
+                     [](OneDaemon& t) { t.select_all(); },
                      [action](OneDaemon& t) { t.send(Message(action)); },
                      [](const OneDaemon& t) { return shown_status(t.app); },
                      std::string(word) + ": 5 not sent (the connection changed)"};
@@ -306,38 +308,37 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
          [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
     };
     for (const bool switched : {false, true}) {
-      for (const Write& w : writes) {
-        SCOPED_TRACE(std::string(w.name) + (switched ? ", proxy switched" : ", restarted"));
-        OneDaemon t;
-        TestDaemon b;
-        fill(b, "second", 5, 3s);
-        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-        w.prepare(t);
-        t.settle();
-        const std::uint64_t epoch = t.app.connection_epoch;
-        const int connections = t.daemon->connections_accepted();
-        if (switched) {
-            t.daemon->switch_backend(b);
-        } else {
-            t.daemon->with_state(
-                [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
-        }
+        for (const Write& w : writes) {
+            SCOPED_TRACE(std::string(w.name) + (switched ? ", proxy switched" : ", restarted"));
+            OneDaemon t;
+            TestDaemon b;
+            fill(b, "second", 5, 3s);
+            ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+            w.prepare(t);
+            t.settle();
+            const std::uint64_t epoch = t.app.connection_epoch;
+            const int connections = t.daemon->connections_accepted();
+            if (switched) {
+                t.daemon->switch_backend(b);
+            } else {
+                t.daemon->with_state(
+                    [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+            }
 
-        w.act(t);
-        t.settle();
-        EXPECT_TRUE(calls_of(*t.daemon, w.method).empty());
-        EXPECT_TRUE(calls_of(b, w.method).empty());
-        EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
-        EXPECT_NE(w.told(t).find(w.expected), std::string::npos) << w.told(t);
-        // Another daemon: a new connection on the same transport.
-        EXPECT_GT(t.app.connection_epoch, epoch);
-        EXPECT_TRUE(t.app.selected_ids.empty());
-        EXPECT_FALSE(settings_document_saveable(t.app));
-        EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-      }
+            w.act(t);
+            t.settle();
+            EXPECT_TRUE(calls_of(*t.daemon, w.method).empty());
+            EXPECT_TRUE(calls_of(b, w.method).empty());
+            EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
+            EXPECT_NE(w.told(t).find(w.expected), std::string::npos) << w.told(t);
+            // Another daemon: a new connection on the same transport.
+            EXPECT_GT(t.app.connection_epoch, epoch);
+            EXPECT_TRUE(t.app.selected_ids.empty());
+            EXPECT_FALSE(settings_document_saveable(t.app));
+            EXPECT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        }
     }
 }
-
 
 // A proxy that keeps the client's HTTP/2 connection switches its backend while a five-row Remove
 // is under way, after the first torrent's call and before the confirmation of the second is
@@ -670,10 +671,12 @@ TEST(AnotherDaemonBehindTheServer, KeepsTheTypedEditAndReloadLoadsItsDocument) {
         }
         ASSERT_GT(t.app.connection_epoch, epoch);
         EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
-        const std::string footer(tr("Not saveable: another daemon answers at this server; Reload "
-                                    "loads its configuration, asking before it discards edits"));
-        EXPECT_EQ(settings_status_line(t.app.settings, settings_document_saveable(t.app)).unsaveable,
-                  footer);
+        const std::string footer(
+            tr("Not saveable: another daemon answers at this server; Reload "
+               "loads its configuration, asking before it discards edits"));
+        EXPECT_EQ(
+            settings_status_line(t.app.settings, settings_document_saveable(t.app)).unsaveable,
+            footer);
         EXPECT_EQ(footer.starts_with("Not saveable: another"), language == Language::English);
 
         t.send(Message::SaveConfigClicked{});
@@ -706,8 +709,9 @@ TEST(ASaveCutByALostConnection, SaysWhetherItWasSent) {
     };
     const Case cases[] = {
         {"GetStats", "Save not sent: the connection to the daemon was lost; the edits are kept"},
-        {"SetConfig", "Save not confirmed: the connection to the daemon was lost; Reload shows "
-                      "what the daemon kept"},
+        {"SetConfig",
+         "Save not confirmed: the connection to the daemon was lost; Reload shows "
+         "what the daemon kept"},
     };
     for (const Language language : {Language::English, Language::Hungarian}) {
         for (const Case& c : cases) {

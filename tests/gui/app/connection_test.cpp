@@ -4,8 +4,8 @@
 
 #include <fstream>
 
-#include "remote/remote_tasks.hpp"
 #include "core_fixture.hpp"
+#include "remote/remote_tasks.hpp"
 
 namespace quillet::testing {
 namespace {

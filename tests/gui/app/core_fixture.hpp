@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "eventually.hpp"
-#include "headless_runtime.hpp"
 #include "config/gui_config.hpp"
 #include "config/server_profiles.hpp"
+#include "eventually.hpp"
+#include "headless_runtime.hpp"
 #include "test_daemon.hpp"
 
 namespace quillet::testing {

@@ -44,7 +44,8 @@ struct DetailTest : CoreFixture, ::testing::Test {
     }
 
     void click_row(std::uint64_t index) {
-        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}, std::nullopt}}});
+        send(
+            Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}, std::nullopt}}});
     }
     void select_tab(DetailTab tab) { send(Message::DetailTabSelected{tab}); }
     const std::vector<TorrentFile>* shown_files() const {
@@ -203,21 +204,20 @@ TEST_F(DetailTest, AClickCyclesOneFilesPriorityAndSendsEveryFile) {
         EXPECT_EQ(request.id(), a);
         std::vector<std::int32_t> expected = before;
         expected[index] = next[index];
-        EXPECT_EQ(std::vector<std::int32_t>(request.priorities().begin(),
-                                            request.priorities().end()),
-                  expected)
+        EXPECT_EQ(
+            std::vector<std::int32_t>(request.priorities().begin(), request.priorities().end()),
+            expected)
             << index;
         // The daemon's answer is the list shown; restore the file for the next case.
         EXPECT_EQ(collect_file_priorities(*shown_files()), expected);
-        daemon.with_state([&](DaemonState& s) {
-            s.torrents[a].files[index].set_priority(before[index]);
-        });
+        daemon.with_state(
+            [&](DaemonState& s) { s.torrents[a].files[index].set_priority(before[index]); });
         send(Message::DetailLoaded{a, DetailData{DetailData::Files{[&] {
-                                      auto files = *shown_files();
-                                      files[index].priority = before[index];
-                                      return files;
-                                  }()}},
-                                  false, app.connection_epoch});
+                                       auto files = *shown_files();
+                                       files[index].priority = before[index];
+                                       return files;
+                                   }()}},
+                                   false, app.connection_epoch});
     }
 
     // An index outside the list sends nothing.
@@ -235,7 +235,8 @@ TEST_F(DetailTest, AClickCyclesOneFilesPriorityAndSendsEveryFile) {
     EXPECT_EQ(shown_files()->size(), 8u);
     EXPECT_FALSE(app.work.detail_error);
     ASSERT_TRUE(app.notice);
-    EXPECT_EQ(app.notice->text, "File priorities of #1 not changed: InvalidArgument: disk is read-only");
+    EXPECT_EQ(app.notice->text,
+              "File priorities of #1 not changed: InvalidArgument: disk is read-only");
 }
 
 // Starts a remote work whose call the daemon may hold; its message waits for the test.
@@ -325,9 +326,8 @@ TEST_F(DetailTest, ClicksMadeWhileAChangeIsOnItsWayBuildOnItAndGoOutInOrder) {
         runtime.run(work);
     }
     settle();
-    EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"GetStats", "SetFilePriorities", "GetStats",
-                                        "SetFilePriorities"}));
+    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStats", "SetFilePriorities",
+                                                               "GetStats", "SetFilePriorities"}));
     EXPECT_EQ(daemon_priorities(), (std::vector<std::int32_t>{4, 7, 0, 7, 7, 3, 5, 6}));
     EXPECT_EQ(collect_file_priorities(*shown_files()), daemon_priorities());
 }
@@ -347,9 +347,9 @@ TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {
     send(Message::AddTrackerClicked{});
     EXPECT_TRUE(app.tracker_input.empty());
     settle();
-    EXPECT_EQ(daemon.call_methods(),
-              (std::vector<std::string>{"GetStats", "AddTracker", "GetTorrentTrackers",
-                                        "GetWebSeeds"}));
+    EXPECT_EQ(
+        daemon.call_methods(),
+        (std::vector<std::string>{"GetStats", "AddTracker", "GetTorrentTrackers", "GetWebSeeds"}));
     EXPECT_EQ(daemon.calls()[1].as<pb::AddTrackerRequest>().url(), "https://new.example/announce");
     const auto* trackers = std::get_if<DetailData::Trackers>(&app.work.detail->lists);
     ASSERT_TRUE(trackers);

@@ -17,8 +17,8 @@
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "eventually.hpp"
-#include "settings/page_frame.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "settings/page_frame.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -84,8 +84,9 @@ void fill(TestDaemon& daemon, const std::string& tag) {
 // only `with_notice`.
 std::string visible(const App& app, bool with_notice = true) {
     std::ostringstream out;
-    out << "status=" << app.status << "|notice="
-        << (with_notice && app.notice ? app.notice->text : "-") << "|total=" << app.page.total << "|rows=";
+    out << "status=" << app.status
+        << "|notice=" << (with_notice && app.notice ? app.notice->text : "-")
+        << "|total=" << app.page.total << "|rows=";
     for (const Torrent& row : app.page.torrents) {
         out << row.id << ":" << row.name << ":" << static_cast<int>(row.state) << ",";
     }
@@ -112,13 +113,15 @@ std::string visible(const App& app, bool with_notice = true) {
             app.work.detail->lists);
     }
     out << "|totals=" << (app.work.stats ? app.work.stats->downloaded_bytes : 0) << ","
-        << (app.work.stats ? app.work.stats->uploaded_bytes : 0) << "," << (app.work.stats ? app.work.stats->ratio : 0)
+        << (app.work.stats ? app.work.stats->uploaded_bytes : 0) << ","
+        << (app.work.stats ? app.work.stats->ratio : 0)
         << "|detail_id=" << app.work.detail_id.value_or(0)
-        << "|detail_error=" << app.work.detail_error.value_or("-") << "|stats=" << app.work.stats.has_value()
-        << "|web_seeds=" << app.work.web_seeds.size() << "|file_changes=" << app.work.file_changes.size()
-        << "|disks=" << app.disks.size() << "|bulk=" << app.work.bulk_in_flight
-        << "|add=" << app.work.add_in_flight << "|rename=" << app.work.rename_files.has_value()
-        << app.rename.error.value_or("-") << app.work.rename_in_flight
+        << "|detail_error=" << app.work.detail_error.value_or("-")
+        << "|stats=" << app.work.stats.has_value() << "|web_seeds=" << app.work.web_seeds.size()
+        << "|file_changes=" << app.work.file_changes.size() << "|disks=" << app.disks.size()
+        << "|bulk=" << app.work.bulk_in_flight << "|add=" << app.work.add_in_flight
+        << "|rename=" << app.work.rename_files.has_value() << app.rename.error.value_or("-")
+        << app.work.rename_in_flight
         << "|dialog=" << (app.dialog ? static_cast<int>(*app.dialog) : -1)
         << "|status_known=" << app.daemon_status.has_value();
     const SettingsState& s = app.settings;
@@ -158,7 +161,8 @@ struct TwoDaemons : CoreFixture {
     }
 
     void click_row(std::uint64_t index) {
-        send(Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}, std::nullopt}}});
+        send(
+            Message::TableEvent{{TableEvent::Click{{100, 30 + index * 24.0f + 12}, std::nullopt}}});
     }
     void switch_to_second() {
         send(Message::ConnectServerClicked{"second"});
@@ -618,8 +622,7 @@ TEST(AfterAConnectionChange, ACutLoopOverTheSelectionSaysWhatWasNotDone) {
             }
         }
         EXPECT_EQ(logged.size(), 4u);
-        EXPECT_GE(std::count_if(logged.begin(), logged.end(), [](auto& e) { return e.second; }),
-                  1);
+        EXPECT_GE(std::count_if(logged.begin(), logged.end(), [](auto& e) { return e.second; }), 1);
         EXPECT_TRUE(calls_of(t.second, c.method).empty());
         EXPECT_EQ(t.app.page.total, 4u) << "the second daemon's list is left as it is";
     }

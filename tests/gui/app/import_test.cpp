@@ -30,9 +30,9 @@ TEST_F(ImportTest, AnImportSendsThePreviewedSourceOnly) {
     settle();
     ASSERT_TRUE(app.settings.work.import_preview.has_value());
     EXPECT_EQ(app.settings.work.import_previewed_dirs, (ImportDirs{"/a", "/p"}));
-    EXPECT_EQ(calls_of("ImportPreview").at(0).as<quillet::v1::ImportPreviewRequest>()
-                  .plugin_config_dir(),
-              "/p");
+    EXPECT_EQ(
+        calls_of("ImportPreview").at(0).as<quillet::v1::ImportPreviewRequest>().plugin_config_dir(),
+        "/p");
 
     // Fields that name another source: the import is refused without a call.
     send(Message::ImportStateDirChanged{"/b"});

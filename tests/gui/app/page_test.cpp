@@ -163,15 +163,18 @@ TEST(PageResultTest, StaleResultsChangeNothingAndSelectedCopiesRefresh) {
     page.torrents[0].id = 1;
     page.torrents[1].id = 2;
     page.torrents[1].name = "fresh";
-    EXPECT_TRUE(app.update(Message::TorrentsLoaded{generation - 1, 0, page, app.connection_epoch}).is_none())
+    EXPECT_TRUE(app.update(Message::TorrentsLoaded{generation - 1, 0, page, app.connection_epoch})
+                    .is_none())
         << "the current query is still on its way: its own result reruns the window rule";
     EXPECT_TRUE(app.page_loading);
     // Once a reset has dropped the query on its way, a stale result lets the window rule query.
     ++app.page_generation;
     app.page_loading = false;
-    EXPECT_FALSE(app.update(Message::TorrentsLoaded{generation - 1, 0, page, app.connection_epoch}).is_none());
+    EXPECT_FALSE(app.update(Message::TorrentsLoaded{generation - 1, 0, page, app.connection_epoch})
+                     .is_none());
     EXPECT_EQ(app.page.total, 0u);
-    app.update(Message::TorrentsLoaded{generation - 1, 0, fail("Unavailable: old"), app.connection_epoch});
+    app.update(
+        Message::TorrentsLoaded{generation - 1, 0, fail("Unavailable: old"), app.connection_epoch});
     EXPECT_TRUE(app.client.has_value()) << "a stale failure is no lost connection";
 
     app.page_loading = true;

@@ -13,9 +13,9 @@
 
 #include "actions_fixture.hpp"
 #include "app/handlers.hpp"
-#include "platform/system_platform.hpp"
 #include "app/row_menu.hpp"
 #include "eventually.hpp"
+#include "platform/system_platform.hpp"
 
 namespace quillet::testing {
 namespace {

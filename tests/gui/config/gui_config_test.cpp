@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "scoped_env.hpp"
 #include "config/gui_config.hpp"
+#include "scoped_env.hpp"
 #include "temp_dir.hpp"
 
 namespace quillet {
@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using quillet::testing::TempDir;
 
-using quillet::testing::ScopedEnv;
 using quillet::testing::file_mode;
 using quillet::testing::read_file;
+using quillet::testing::ScopedEnv;
 
 std::size_t entries_in(const fs::path& dir) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir), {}));

@@ -64,15 +64,16 @@ TEST(ChooserEnvironment, ASessionBusCountsWhereItsSocketAnswers) {
         {"unix:path=" + folder + "/b%75s,guid=0123", nullptr, true},  // an escaped name
         {gone, folder.c_str(), false},  // a named address wins over the runtime folder
         {gone + ";unix:path=" + folder + "/bus", nullptr, true},  // tried in turn
-        {"tcp:host=127.0.0.1,port=1", nullptr, true},  // not judged here
+        {"tcp:host=127.0.0.1,port=1", nullptr, true},             // not judged here
         {"-", folder.c_str(), true},
         {"-", empty_folder.c_str(), false},
         {"", nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        EXPECT_EQ(session_bus_answers(c.address == "-" ? nullptr : c.address.c_str(), c.runtime_dir),
-                  c.answers);
+        EXPECT_EQ(
+            session_bus_answers(c.address == "-" ? nullptr : c.address.c_str(), c.runtime_dir),
+            c.answers);
     }
     std::filesystem::remove_all(folder);
 }

@@ -193,10 +193,8 @@ TEST_F(BulkTasks, EverySingleWriteIsSentOnlyToTheDaemonItWasDecidedFor) {
          [&](const DaemonClient& c) { return send_test_notification_task(c); }},
         {"RefreshBlocklist", [&](const DaemonClient& c) { return refresh_blocklist_task(c); }},
         {"SetConfig", [&](const DaemonClient& c) { return save_daemon_config_task(c, "", 1, 1); }},
-        {"CreateLabel",
-         [&](const DaemonClient& c) { return save_label_task(c, label, true, 0); }},
-        {"UpdateLabel",
-         [&](const DaemonClient& c) { return save_label_task(c, label, false, 0); }},
+        {"CreateLabel", [&](const DaemonClient& c) { return save_label_task(c, label, true, 0); }},
+        {"UpdateLabel", [&](const DaemonClient& c) { return save_label_task(c, label, false, 0); }},
         {"DeleteLabel", [&](const DaemonClient& c) { return delete_label_task(c, "x"); }},
     };
     for (const auto& w : writes) {
@@ -213,8 +211,7 @@ TEST_F(BulkTasks, EverySingleWriteIsSentOnlyToTheDaemonItWasDecidedFor) {
         run(w.task(bound));
         EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStats", w.method}));
         // Restarted behind the same transport: only the confirmation goes out.
-        daemon.with_state(
-            [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
+        daemon.with_state([](DaemonState& s) { s.started_at = std::chrono::steady_clock::now(); });
         daemon.clear_calls();
         run(w.task(bound));
         EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStats"}));

@@ -42,7 +42,8 @@ TEST(LabelEditorTest, FormChecksGiveTheFirstMessage) {
         {LabelField::Colour, "#AbCdEf80", ""},
         {LabelField::Colour, "12a594", colour},
         {LabelField::DownloadLimit, "18446744073709551615", ""},
-        {LabelField::DownloadLimit, "18446744073709551616", "Download limit must be a whole number"},
+        {LabelField::DownloadLimit, "18446744073709551616",
+         "Download limit must be a whole number"},
         {LabelField::UploadLimit, "-1", "Upload limit must be a whole number"},
         {LabelField::UploadLimit, "+", "Upload limit must be a whole number"},
         {LabelField::Connections, "4294967295", ""},
@@ -99,18 +100,19 @@ TEST(LabelEditorTest, ColourTexts) {
         if (!colour) {
             return std::nullopt;
         }
-        return std::array<int, 4>{static_cast<int>(colour->r * 255 + 0.5f),
-                                  static_cast<int>(colour->g * 255 + 0.5f),
-                                  static_cast<int>(colour->b * 255 + 0.5f),
-                                  static_cast<int>(colour->a * 255 + 0.5f)};
+        return std::array<int, 4>{
+            static_cast<int>(colour->r * 255 + 0.5f), static_cast<int>(colour->g * 255 + 0.5f),
+            static_cast<int>(colour->b * 255 + 0.5f), static_cast<int>(colour->a * 255 + 0.5f)};
     };
     using Rgba = std::array<int, 4>;
     EXPECT_EQ(rgb("#12a594"), (Rgba{0x12, 0xa5, 0x94, 255}));
     EXPECT_EQ(rgb("#FFB224"), (Rgba{0xff, 0xb2, 0x24, 255}));
     EXPECT_EQ(rgb("#12a59400"), (Rgba{0x12, 0xa5, 0x94, 255})) << "alpha is never read";
     EXPECT_EQ(rgb("#12a594zz"), (Rgba{0x12, 0xa5, 0x94, 255})) << "the last pair is not read";
-    for (const char* bad : {"", "#", "12a594", "#12a59", "#12a5941", " #12a594", "#12a594 ",
-                            "#12 594", "#12a5g4", "#1\xc3\xa9" "594"}) {
+    for (const char* bad :
+         {"", "#", "12a594", "#12a59", "#12a5941", " #12a594", "#12a594 ", "#12 594", "#12a5g4",
+          "#1\xc3\xa9"
+          "594"}) {
         EXPECT_FALSE(rgb(bad).has_value()) << bad;
     }
 }

@@ -164,7 +164,8 @@ TEST_F(RssFlowTest, APreviewShowsTheDaemonsItemsAndAFailureKeepsTheForm) {
     daemon.next_reply("PreviewRssFeed", Reply::status(grpc::StatusCode::INTERNAL, "bad feed"));
     send(Message::PreviewRssFeedClicked{});
     settle();
-    EXPECT_EQ(app.settings.work.rss_preview.error, std::optional<std::string>("Internal: bad feed"));
+    EXPECT_EQ(app.settings.work.rss_preview.error,
+              std::optional<std::string>("Internal: bad feed"));
     EXPECT_FALSE(app.settings.work.rss_preview.feed);
     EXPECT_EQ(rss_feed_field_text(app.settings.rss.feeds[0], RssFeedField::Filter), " 2160p");
     EXPECT_EQ(app.settings.error, std::nullopt);

@@ -10,11 +10,11 @@
 #include "settings/page_frame.hpp"
 #include "settings/scheduler_section.hpp"
 #include "settings/section_table.hpp"
+#include "settings/sections.hpp"
 #include "settings/selectable_rows.hpp"
+#include "settings/settings_numbers.hpp"
 #include "settings/storage_form.hpp"
 #include "settings/watch_dirs_form.hpp"
-#include "settings/sections.hpp"
-#include "settings/settings_numbers.hpp"
 
 namespace quillet {
 namespace {

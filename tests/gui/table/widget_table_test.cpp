@@ -12,9 +12,9 @@
 #include "../view/view_fixture.hpp"
 #include "format/torrent_state.hpp"
 #include "table/columns.hpp"
-#include "widgets/torrent_table.hpp"
 #include "theme/palette.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::view {
 namespace {
@@ -188,8 +188,10 @@ TEST_F(TableWidgetTest, ARefreshRepaintsOnlyTheRowsThatChangedAndTheScreenMatche
             EXPECT_EQ(painted.regions.front(), expected);
         }
         // What is on screen is what a whole new paint of the frame draws.
-        const QImage screen =
-            table.screen()->grabWindow(table.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage screen = table.screen()
+                                  ->grabWindow(table.winId())
+                                  .toImage()
+                                  .convertToFormat(QImage::Format_RGB32);
         const QImage whole = paint().convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(screen.size(), whole.size());
         EXPECT_TRUE(screen == whole);
@@ -214,8 +216,10 @@ TEST_F(TableWidgetTest, ChangingFiguresKeepThePreparedTextsBoundedAndTheScreenRi
     frame.rows = distinct_rows(100);
     frame.page_offset = 0;
     const auto screen = [this] {
-        return table.screen()->grabWindow(table.winId()).toImage().convertToFormat(
-            QImage::Format_RGB32);
+        return table.screen()
+            ->grabWindow(table.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     };
     // A body that shows the whole page, then the default one.
     for (const int height : {30 + 100 * 24, 606}) {

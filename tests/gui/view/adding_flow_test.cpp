@@ -14,9 +14,9 @@
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/elided_label.hpp"
 #include "screens/main_window.hpp"
 #include "view_fixture.hpp"
+#include "widgets/elided_label.hpp"
 
 namespace quillet::view {
 namespace {

@@ -13,9 +13,9 @@
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/cell_list.hpp"
 #include "screens/detail_pane.hpp"
 #include "view_fixture.hpp"
+#include "widgets/cell_list.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -71,8 +71,9 @@ TEST_F(DetailFlowTest, ClickingASkippedFileMakesItNormal) {
     refresh();
     EXPECT_EQ(list->placed_row(0)[3].text, "normal");
     EXPECT_EQ(list->placed_row(1)[3].text, "normal");
-    EXPECT_EQ(daemon.with_state([this](DaemonState& s) { return s.torrents[id].files[0].priority(); }),
-              4);
+    EXPECT_EQ(
+        daemon.with_state([this](DaemonState& s) { return s.torrents[id].files[0].priority(); }),
+        4);
 }
 
 TEST_F(DetailFlowTest, TypedTrackersAndWebSeedsAreAddedAndShown) {

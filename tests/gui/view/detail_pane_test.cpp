@@ -12,14 +12,14 @@
 #include <algorithm>
 
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/cell_list.hpp"
 #include "screens/detail_pane.hpp"
 #include "screens/main_window.hpp"
+#include "screens/trackers_tab.hpp"
+#include "view_fixture.hpp"
+#include "widgets/cell_list.hpp"
 #include "widgets/speed_graph.hpp"
 #include "widgets/styles.hpp"
-#include "screens/trackers_tab.hpp"
 #include "widgets/virtual_row_list.hpp"
-#include "view_fixture.hpp"
 
 namespace quillet::view {
 namespace {
@@ -41,7 +41,8 @@ bool paints_colour(QWidget* widget, const QRect& area, const Colour& colour) {
                 continue;
             }
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - wanted.red()) < 24 && std::abs(c.green() - wanted.green()) < 24 &&
+            if (std::abs(c.red() - wanted.red()) < 24 &&
+                std::abs(c.green() - wanted.green()) < 24 &&
                 std::abs(c.blue() - wanted.blue()) < 24) {
                 return true;
             }
@@ -66,8 +67,8 @@ class DetailPaneTest : public ViewTest, public quillet::view::testing::FindsWidg
             app.selected_ids.insert(row.id);
             app.selected_rows[row.id] = std::move(row);
         }
-        app.focused_id = app.selected_ids.empty() ? std::nullopt
-                                                  : std::optional(*app.selected_ids.begin());
+        app.focused_id =
+            app.selected_ids.empty() ? std::nullopt : std::optional(*app.selected_ids.begin());
     }
     // One torrent selected with its data loaded for the tab.
     Torrent show_one(DetailTab tab, std::optional<DetailData> data) {
@@ -133,7 +134,9 @@ TEST_F(DetailPaneTest, GeneralShowsTheRowsFields) {
             ->text();
     };
     const std::pair<std::uint32_t, QString> reasons[] = {
-        {0, ""}, {16, "Paused by: -"}, {1 | 8, "Paused by: user, ratio"},
+        {0, ""},
+        {16, "Paused by: -"},
+        {1 | 8, "Paused by: user, ratio"},
         {2 | 4, "Paused by: scheduler, disk guard"}};
     for (const auto& [bits, text] : reasons) {
         row.pause_reasons = bits;
@@ -244,9 +247,9 @@ TEST_F(DetailPaneTest, ListTabsShowLoadingFailureEmptyAndPeerRows) {
     show_one(DetailTab::Peers, DetailData{DetailData::Peers{}});
     EXPECT_EQ(message(), "No connected peers.");
 
-    show_one(DetailTab::Peers, DetailData{DetailData::Peers{{{"10.0.0.2:6881",
-                                                                "Client " + std::string(300, 'c'),
-                                                                0.004f, 2048, 0}}}});
+    show_one(DetailTab::Peers,
+             DetailData{DetailData::Peers{
+                 {{"10.0.0.2:6881", "Client " + std::string(300, 'c'), 0.004f, 2048, 0}}}});
     ASSERT_EQ(pane.currentWidget(), pane.peer_list());
     const auto peer = pane.peer_list()->placed_row(0);
     ASSERT_EQ(peer.size(), 5u);
@@ -348,8 +351,7 @@ TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
     EXPECT_TRUE(child<QPushButton>("add_web_seed")->isEnabled());
     const auto seeds = tab->findChildren<QWidget*>(QStringLiteral("web_seed_entry"));
     ASSERT_EQ(seeds.size(), 1);
-    QTest::mouseClick(seeds[0]->findChild<QPushButton*>(QStringLiteral("remove")),
-                      Qt::LeftButton);
+    QTest::mouseClick(seeds[0]->findChild<QPushButton*>(QStringLiteral("remove")), Qt::LeftButton);
     ASSERT_EQ(sent_of<Message::RemoveWebSeedClicked>().size(), 1u);
     EXPECT_EQ(sent_of<Message::RemoveWebSeedClicked>()[0].url, "https://seed.example/a");
 
@@ -392,8 +394,8 @@ TEST(SpeedGraphScale, SamplesMapOntoTheGraph) {
 
 TEST(StatsTexts, UptimeAndRatio) {
     const std::pair<std::int64_t, const char*> uptimes[] = {
-        {-5, "0m"}, {0, "0m"}, {59, "0m"}, {60, "1m"}, {3599, "59m"}, {3600, "1h 0m"},
-        {90061, "25h 1m"}};
+        {-5, "0m"},    {0, "0m"},       {59, "0m"},       {60, "1m"},
+        {3599, "59m"}, {3600, "1h 0m"}, {90061, "25h 1m"}};
     for (const auto& [seconds, text] : uptimes) {
         EXPECT_EQ(uptime_text(seconds), text) << seconds;
     }
@@ -412,8 +414,7 @@ TEST_F(DetailPaneTest, StatsTabShowsTheTotalsAndDrawsTheGraph) {
     save_shot(pane, "detail_stats");
     const char* expected[] = {"5.0 GiB", "1.5 KiB", "1.50", "42", "12", "1h 1m"};
     for (int i = 0; i < 6; ++i) {
-        EXPECT_EQ(child<QLabel>(("stats_value_" + std::to_string(i)).c_str())->text(),
-                  expected[i]);
+        EXPECT_EQ(child<QLabel>(("stats_value_" + std::to_string(i)).c_str())->text(), expected[i]);
     }
     // All rates at zero: both lines lie flat 2 px above the bottom, upload drawn on top.
     auto* graph = child<SpeedGraph>("speed_graph");
@@ -505,9 +506,10 @@ TEST_F(DetailInWindowTest, EveryTabFitsThePanesHeight) {
     app.selected_rows = {{row.id, row}};
     app.work.detail_id = row.id;
     app.work.stats = StatsSnapshot{};
-    app.work.detail = DetailData{DetailData::Trackers{{{"udp://a.example:80", "working", 1, 2, "", 0, 0},
-                                                  {"udp://b.example:80", "working", 1, 2, "", 0, 0},
-                                                  {"udp://c.example:80", "working", 1, 2, "", 0, 0}}}};
+    app.work.detail =
+        DetailData{DetailData::Trackers{{{"udp://a.example:80", "working", 1, 2, "", 0, 0},
+                                         {"udp://b.example:80", "working", 1, 2, "", 0, 0},
+                                         {"udp://c.example:80", "working", 1, 2, "", 0, 0}}}};
     const std::pair<DetailTab, std::vector<const char*>> cases[] = {
         {DetailTab::General, {"general_error"}},
         {DetailTab::Trackers, {"tracker_input", "add_tracker", "web_seed_input", "add_web_seed"}},
@@ -528,12 +530,12 @@ TEST_F(DetailInWindowTest, TrackersAndWebSeedsEachShowTwoWholeEntriesWithTheirRe
     app.selected_ids = {row.id};
     app.selected_rows = {{row.id, row}};
     app.work.detail_id = row.id;
-    app.work.detail = DetailData{DetailData::Trackers{
-        {{"udp://a.example:80/announce", "working", 1, 2, "", 1800, 0},
-         {"udp://b.example:80/announce", "error", 0, 0, "timed out", 0, 3},
-         {"udp://c.example:80/announce", "updating", 0, 0, "", 0, 0}}}};
+    app.work.detail = DetailData{
+        DetailData::Trackers{{{"udp://a.example:80/announce", "working", 1, 2, "", 1800, 0},
+                              {"udp://b.example:80/announce", "error", 0, 0, "timed out", 0, 3},
+                              {"udp://c.example:80/announce", "updating", 0, 0, "", 0, 0}}}};
     app.work.web_seeds = {"https://a.example/file.iso", "https://b.example/file.iso",
-                     "https://c.example/file.iso"};
+                          "https://c.example/file.iso"};
     app.work.web_seeds_for = row.id;
     app.detail_tab = DetailTab::Trackers;
     window.sync(app);
@@ -553,8 +555,8 @@ TEST_F(DetailInWindowTest, TrackersAndWebSeedsEachShowTwoWholeEntriesWithTheirRe
             auto* remove = entry->findChild<QPushButton*>(QStringLiteral("remove"));
             const QRect at(entry->mapTo(view, QPoint(0, 0)), entry->size());
             const QRect button(remove->mapTo(view, QPoint(0, 0)), remove->size());
-            whole += entry->isVisible() && view->rect().contains(at) &&
-                     view->rect().contains(button);
+            whole +=
+                entry->isVisible() && view->rect().contains(at) && view->rect().contains(button);
         }
         return whole;
     };

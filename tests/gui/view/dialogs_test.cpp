@@ -6,11 +6,11 @@
 #include <QTest>
 
 #include "screens/dialogs.hpp"
-#include "widgets/elided_label.hpp"
 #include "screens/main_window.hpp"
 #include "screens/servers_dialog.hpp"
-#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {

@@ -28,14 +28,14 @@
 #include "closed_port.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/torrent_table.hpp"
-#include "widgets/cell_list.hpp"
 #include "screens/detail_pane.hpp"
-#include "widgets/elided_label.hpp"
 #include "screens/main_window.hpp"
 #include "screens/servers_dialog.hpp"
-#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
+#include "widgets/cell_list.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 #ifdef QUILLET_HAVE_PROGRAM_PROBE
 #include "program_probe.hpp"
 #endif
@@ -743,7 +743,6 @@ TEST_P(FirstMinutesTest, ATestOnItsWayHoldsTheDialogsButtons) {
     click("sidebar_servers");
     EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"A:connect", "B:reconnect"}));
 }
-
 
 }  // namespace
 }  // namespace quillet::testing

@@ -23,15 +23,15 @@
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/torrent_table.hpp"
-#include "theme/palette.hpp"
-#include "widgets/elided_label.hpp"
 #include "screens/main_window.hpp"
 #include "screens/settings/appearance_view.hpp"
+#include "theme/palette.hpp"
+#include "view_fixture.hpp"
+#include "widgets/elided_label.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/tab_order.hpp"
+#include "widgets/torrent_table.hpp"
 #include "widgets/virtual_row_list.hpp"
-#include "view_fixture.hpp"
 #include "window_flow_fixture.hpp"
 
 namespace quillet::view {
@@ -50,7 +50,7 @@ struct FocusFlowTest : testing::WindowFlowFixture {
         std::vector<QPushButton*> rows;
         for (QPushButton* row : window->findChildren<QPushButton*>(name)) {
             if (testing::on_screen(row) && (row->property("row_index").isValid() ||
-                                     !name.startsWith(QStringLiteral("label")))) {
+                                            !name.startsWith(QStringLiteral("label")))) {
                 rows.push_back(row);
             }
         }
@@ -111,8 +111,8 @@ double outline_change(const QImage& with, const QImage& without, int depth) {
         double strongest = 1.0;
         for (int d = 0; d < depth; ++d) {
             const QPoint p = point(d);
-            strongest = std::max(strongest,
-                                 contrast_ratio(with.pixelColor(p), without.pixelColor(p)));
+            strongest =
+                std::max(strongest, contrast_ratio(with.pixelColor(p), without.pixelColor(p)));
         }
         weakest = std::min(weakest, strongest);
     };

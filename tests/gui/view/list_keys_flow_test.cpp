@@ -21,10 +21,10 @@
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
+#include "view_fixture.hpp"
 #include "widgets/tab_order.hpp"
 #include "widgets/torrent_table.hpp"
 #include "widgets/virtual_row_list.hpp"
-#include "view_fixture.hpp"
 #include "window_flow_fixture.hpp"
 
 namespace quillet::view {
@@ -199,9 +199,9 @@ TEST_F(ListKeysFlowTest, EnterAfterADeleteNeverDeletesTheNextRow) {
                 buttons.push_back(b);
             }
         }
-        std::sort(buttons.begin(), buttons.end(),
-                  [](QPushButton* a, QPushButton* b) { return a->mapToGlobal(QPoint()).y() <
-                                                              b->mapToGlobal(QPoint()).y(); });
+        std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) {
+            return a->mapToGlobal(QPoint()).y() < b->mapToGlobal(QPoint()).y();
+        });
         return buttons;
     };
     const auto names = [&] {
@@ -331,14 +331,12 @@ TEST_F(ListKeysFlowTest, EveryControlOfEachDialogIsOneTabStopInDrawnOrder) {
         for (QWidget* control : controls_of(frame)) {
             EXPECT_TRUE(reaches(round, control) || control == focused() ||
                         control == row_list_of(focused()))
-                << control->objectName().toStdString() << " "
-                << control->metaObject()->className();
+                << control->objectName().toStdString() << " " << control->metaObject()->className();
         }
         key(Qt::Key_Escape);
     }
-    for (const SettingsSection section :
-         {SettingsSection::Connection, SettingsSection::Labels, SettingsSection::Storage,
-          SettingsSection::Appearance}) {
+    for (const SettingsSection section : {SettingsSection::Connection, SettingsSection::Labels,
+                                          SettingsSection::Storage, SettingsSection::Appearance}) {
         SCOPED_TRACE(static_cast<int>(section));
         send(Message::OpenSettings{});
         send(Message::SettingsSectionSelected{section});

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 
 #include "quillet/i18n/i18n.hpp"
-#include "temp_dir.hpp"
-#include "screens/main_window.hpp"
 #include "runtime/qt_runtime.hpp"
+#include "screens/main_window.hpp"
 #include "screens/servers_dialog.hpp"
+#include "temp_dir.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {

@@ -19,14 +19,14 @@
 
 #include "../app/core_fixture.hpp"
 #include "app/handlers.hpp"
-#include "widgets/elided_label.hpp"
+#include "runtime/window_runtime.hpp"
 #include "screens/main_window.hpp"
 #include "screens/settings/hooks_view.hpp"
 #include "screens/settings/labels_view.hpp"
 #include "screens/sidebar.hpp"
-#include "widgets/virtual_row_list.hpp"
-#include "runtime/window_runtime.hpp"
 #include "view_fixture.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -264,7 +264,8 @@ TEST_F(LongListsFlowTest, TenThousandLabelsKeepTheTickGoingAndBuildOnlyTheRowsIn
     // The daemon's list shrinks to three: three rows remain in each list.
     daemon.with_state([](quillet::testing::DaemonState& s) { s.labels.resize(3); });
     send(Message::ReloadConfigClicked{});
-    ASSERT_TRUE(run_until([&] { return app.settings.labels.size() == 3 && !app.settings.work.busy; }));
+    ASSERT_TRUE(
+        run_until([&] { return app.settings.labels.size() == 3 && !app.settings.work.busy; }));
     let_spare_widgets_go();
     EXPECT_EQ(shown_names(tab_rows, false),
               (std::vector<std::string>{label_name(0), label_name(1), label_name(2)}));

@@ -8,14 +8,14 @@
 #include <QWindow>
 
 #include "app/row_menu.hpp"
-#include "quillet/i18n/i18n.hpp"
-#include "table/columns.hpp"
-#include "widgets/torrent_table.hpp"
-#include "widgets/elided_label.hpp"
-#include "screens/main_window.hpp"
-#include "widgets/styles.hpp"
 #include "eventually.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "screens/main_window.hpp"
+#include "table/columns.hpp"
 #include "view_fixture.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::view {
 namespace {
@@ -404,7 +404,8 @@ TEST_F(MainWindowTest, TheSettingsDialogBuiltAheadStaysHiddenUntilOpened) {
     ASSERT_TRUE(built("settings_page"));
     auto* page = window.findChild<QWidget*>("settings_page");
     EXPECT_FALSE(page->isVisible());
-    EXPECT_EQ(window.findChild<QWidget*>("accent_0"), nullptr) << "the later tabs wait for an opening";
+    EXPECT_EQ(window.findChild<QWidget*>("accent_0"), nullptr)
+        << "the later tabs wait for an opening";
 
     app.dialog = DialogKind::Servers;
     window.sync(app);

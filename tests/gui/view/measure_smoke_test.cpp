@@ -75,8 +75,8 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
     const std::string path = (home.path() / "quillet" / "gui.toml").string();
     ASSERT_TRUE(save_gui_config(config, path).ok());
 
-    const ProgramRun run = run_program(home.path().string(), {"--measure"},
-                                       {{"QUILLET_STARTUP_TRACE", "1"}});
+    const ProgramRun run =
+        run_program(home.path().string(), {"--measure"}, {{"QUILLET_STARTUP_TRACE", "1"}});
     ASSERT_EQ(run.status, 0) << run.lines.join('\n').toStdString() << run.errors.toStdString();
     ASSERT_EQ(run.lines.size(), 4) << run.lines.join('\n').toStdString();
     const QRegularExpression fps(QStringLiteral("^fps=[0-9]+\\.[0-9]$"));
@@ -94,14 +94,23 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
     EXPECT_GT(pages, 1u);
 
     // The start-up trace names each stage once on standard error; the rows come last.
-    const QStringList stages = {"main",           "toolkit ready",     "fonts installed",
-                                "icon set",       "configuration loaded", "theme applied",
-                                "connecting",     "window built",      "connected",
-                                "first page loaded", "window shown",   "first rows painted"};
+    const QStringList stages = {"main",
+                                "toolkit ready",
+                                "fonts installed",
+                                "icon set",
+                                "configuration loaded",
+                                "theme applied",
+                                "connecting",
+                                "window built",
+                                "connected",
+                                "first page loaded",
+                                "window shown",
+                                "first rows painted"};
     QStringList traced;
     for (const QString& line : run.errors.split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch stage = QRegularExpression(
-            QStringLiteral("^quillet startup: (.+) at=[0-9.]+ \\+[0-9.]+$")).match(line);
+        const QRegularExpressionMatch stage =
+            QRegularExpression(QStringLiteral("^quillet startup: (.+) at=[0-9.]+ \\+[0-9.]+$"))
+                .match(line);
         ASSERT_TRUE(stage.hasMatch()) << line.toStdString();
         traced.push_back(stage.captured(1));
     }

@@ -14,11 +14,11 @@
 
 #include "../app/actions_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/torrent_table.hpp"
-#include "widgets/elided_label.hpp"
 #include "screens/main_window.hpp"
 #include "screens/sidebar.hpp"
 #include "view_fixture.hpp"
+#include "widgets/elided_label.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::testing {
 namespace {

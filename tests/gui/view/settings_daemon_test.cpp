@@ -12,13 +12,13 @@
 
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/torrent_table.hpp"
 #include "screens/main_window.hpp"
 #include "screens/settings/import_view.hpp"
 #include "screens/settings/labels_view.hpp"
 #include "screens/sidebar.hpp"
-#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::view {
 namespace {
@@ -188,8 +188,8 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     std::size_t before = daemon.call_methods().size();
     click(footer(1));
     // The daemon's start is confirmed right before the write.
-    EXPECT_EQ(methods_since(before), (std::vector<std::string>{"GetStats", "CreateLabel",
-                                                               "ListLabels", "ListTorrents"}));
+    EXPECT_EQ(methods_since(before),
+              (std::vector<std::string>{"GetStats", "CreateLabel", "ListLabels", "ListTorrents"}));
     const auto created = daemon.calls()[before + 1].as<quillet::v1::CreateLabelRequest>().label();
     EXPECT_EQ(created.name(), "movies");
     EXPECT_EQ(created.color(), "#12a594");

@@ -72,8 +72,9 @@ class SettingsInFlightTest : public ::testing::Test {
 
     void open_on(SettingsSection section) {
         shell->runtime().send(Message::OpenSettings{});
-        ASSERT_TRUE(run_until([&] { return !app.settings.work.busy && app.settings.revision != 0; }))
-            << (app.settings.error ? *app.settings.error : "");
+        ASSERT_TRUE(run_until([&] {
+            return !app.settings.work.busy && app.settings.revision != 0;
+        })) << (app.settings.error ? *app.settings.error : "");
         shell->runtime().send(Message::SettingsSectionSelected{section});
         settle_view();
     }

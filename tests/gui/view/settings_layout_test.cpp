@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "screens/settings/scheduler_grid.hpp"
 #include "settings_page_fixture.hpp"
 #include "widgets/elided_label.hpp"
-#include "screens/settings/scheduler_grid.hpp"
 
 namespace quillet::view {
 namespace {
@@ -25,8 +25,7 @@ class SettingsLayoutTest : public SettingsPageTest {
   protected:
     // Shows a tab as the user does, by its tab button.
     void open(SettingsSection section) {
-        click(child<QPushButton>(
-            QStringLiteral("settings_tab_%1").arg(static_cast<int>(section))));
+        click(child<QPushButton>(QStringLiteral("settings_tab_%1").arg(static_cast<int>(section))));
         ASSERT_EQ(app.settings.section, section);
         QApplication::processEvents();
     }
@@ -68,10 +67,9 @@ class SettingsLayoutTest : public SettingsPageTest {
                 }
                 continue;
             }
-            const bool control = qobject_cast<QAbstractButton*>(widget) ||
-                                 qobject_cast<QLineEdit*>(widget) ||
-                                 qobject_cast<QComboBox*>(widget) ||
-                                 dynamic_cast<SchedulerGrid*>(widget) != nullptr;
+            const bool control =
+                qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
+                qobject_cast<QComboBox*>(widget) || dynamic_cast<SchedulerGrid*>(widget) != nullptr;
             if (!control) {
                 continue;
             }
@@ -106,8 +104,8 @@ TEST_F(SettingsLayoutTest, EveryControlOfEveryTabIsWithinReachInBothLanguages) {
     label.torrent_count = 3;
     app.settings.labels = {label};
     ImportPreviewResponse preview;
-    preview.torrents = {ImportTorrentEntry{"ubuntu-24.04.1-desktop-amd64.iso", "", 1536, "tv",
-                                           true}};
+    preview.torrents = {
+        ImportTorrentEntry{"ubuntu-24.04.1-desktop-amd64.iso", "", 1536, "tv", true}};
     preview.warnings = {"one torrent has no data folder"};
     app.settings.import_state_dir = "/srv/deluge/state";
     app.settings.work.import_preview = preview;

@@ -6,14 +6,14 @@
 #include <QTest>
 
 #include "headless_runtime.hpp"
+#include "screens/main_window.hpp"
+#include "screens/settings/scheduler_grid.hpp"
 #include "settings/document_sections.hpp"
 #include "settings/hooks_section.hpp"
 #include "settings/scheduler_section.hpp"
 #include "settings/watch_dirs_section.hpp"
-#include "screens/main_window.hpp"
-#include "screens/settings/scheduler_grid.hpp"
-#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {

@@ -8,11 +8,11 @@
 
 #include "headless_runtime.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "screens/main_window.hpp"
 #include "settings/document_sections.hpp"
 #include "theme/palette.hpp"
-#include "screens/main_window.hpp"
-#include "widgets/styles.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 

@@ -10,11 +10,11 @@
 
 #include "headless_runtime.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "settings/document_sections.hpp"
-#include "theme/palette.hpp"
 #include "screens/main_window.hpp"
-#include "widgets/styles.hpp"
+#include "settings/document_sections.hpp"
 #include "settings_page_fixture.hpp"
+#include "theme/palette.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {

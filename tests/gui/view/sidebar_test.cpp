@@ -8,10 +8,10 @@
 
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "theme/palette.hpp"
 #include "screens/sidebar.hpp"
-#include "widgets/styles.hpp"
+#include "theme/palette.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
@@ -90,8 +90,8 @@ class SidebarTest : public ViewTest, public quillet::view::testing::FindsWidgets
     bool highlighted(QWidget* widget) {
         QApplication::processEvents();
         const QRgb background = widget->grab().toImage().pixel(4, widget->height() / 2);
-        const Colour expected = widget->property("selected").toBool() ? theme::surface_raised()
-                                                                      : theme::surface();
+        const Colour expected =
+            widget->property("selected").toBool() ? theme::surface_raised() : theme::surface();
         EXPECT_TRUE(near(background, to_qcolor(expected), 1)) << widget->objectName().toStdString();
         return widget->property("selected").toBool();
     }
@@ -100,7 +100,7 @@ class SidebarTest : public ViewTest, public quillet::view::testing::FindsWidgets
 };
 
 TEST_F(SidebarTest, CountsComeFromTheDaemonStatus) {
-    const char* entries[] = {"filter_all",    "filter_downloading", "filter_moving",
+    const char* entries[] = {"filter_all",     "filter_downloading", "filter_moving",
                              "filter_seeding", "filter_queued",      "filter_paused",
                              "filter_active",  "filter_error"};
     for (const char* entry : entries) {
@@ -125,7 +125,8 @@ TEST_F(SidebarTest, CountsComeFromTheDaemonStatus) {
         EXPECT_EQ(part_text(entries[i], "entry_count"), expected[i]) << entries[i];
     }
     EXPECT_EQ(part_text("filter_moving", "entry_text"), "Moving");
-    EXPECT_EQ(part_text("filter_moving", "entry_glyph"), part_text("filter_downloading", "entry_glyph"));
+    EXPECT_EQ(part_text("filter_moving", "entry_glyph"),
+              part_text("filter_downloading", "entry_glyph"));
     EXPECT_TRUE(draws(child("filter_moving"), theme::palette().moving));
     EXPECT_TRUE(draws(child("filter_downloading"), theme::palette().success));
     // "Active" is a panel, not a button: pressing it sends nothing.
@@ -211,9 +212,15 @@ TEST_F(SidebarTest, DisksEntrySummarisesTheDisksWithZones) {
     } cases[] = {
         {{}, false, "", "", false},
         {{disk(1 << 30, true, false)}, false, "", "", false},
-        {{disk(1536, false, true), disk(1 << 30, true, false)}, true, "1 disk", "1.5 KiB free",
+        {{disk(1536, false, true), disk(1 << 30, true, false)},
+         true,
+         "1 disk",
+         "1.5 KiB free",
          false},
-        {{disk(1 << 20, false, true), disk(1 << 20, true, true)}, true, "2 disks", "2.0 MiB free",
+        {{disk(1 << 20, false, true), disk(1 << 20, true, true)},
+         true,
+         "2 disks",
+         "2.0 MiB free",
          true},
     };
     for (const Case& c : cases) {
@@ -243,8 +250,8 @@ TEST_F(SidebarTest, CollapsedShowsOnlyGlyphs) {
     app.sidebar_collapsed = true;
     sidebar.sync(app);
     EXPECT_EQ(sidebar.width(), kSidebarCollapsedWidthPx);
-    for (const char* entry : {"filter_all", "filter_active", "filter_error", "sidebar_settings",
-                              "sidebar_servers"}) {
+    for (const char* entry :
+         {"filter_all", "filter_active", "filter_error", "sidebar_settings", "sidebar_servers"}) {
         QWidget* host = child(entry);
         EXPECT_TRUE(host->findChild<QLabel*>(QStringLiteral("entry_glyph"))->isVisible()) << entry;
         EXPECT_FALSE(host->findChild<QWidget*>(QStringLiteral("entry_text"))->isVisible()) << entry;
@@ -264,7 +271,8 @@ TEST_F(SidebarTest, CollapsedShowsOnlyGlyphs) {
     sidebar.sync(app);
     EXPECT_EQ(sidebar.width(), kSidebarExpandedWidthPx);
     EXPECT_TRUE(child("sidebar_labels")->isVisible());
-    EXPECT_TRUE(child("filter_all")->findChild<QWidget*>(QStringLiteral("entry_text"))->isVisible());
+    EXPECT_TRUE(
+        child("filter_all")->findChild<QWidget*>(QStringLiteral("entry_text"))->isVisible());
 }
 
 TEST_F(SidebarTest, TheMarkFollowsTheTheme) {

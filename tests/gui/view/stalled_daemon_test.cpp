@@ -8,8 +8,8 @@
 #include "app/handlers.hpp"
 #include "quillet/client/operations.hpp"
 #include "remote/remote_tasks.hpp"
-#include "test_daemon.hpp"
 #include "runtime/qt_runtime.hpp"
+#include "test_daemon.hpp"
 #include "view_fixture.hpp"
 
 // The unanswered calls leave grpc threads that outlive the leak check, each with OpenSSL's
@@ -47,7 +47,8 @@ TEST(StalledDaemon, FiftyUnansweredCallsHoldNothingAndClosingWaitsForNone) {
     add_named(other, "other-1");
     TestPlatform platform;
     App app(platform);
-    auto runtime = std::make_unique<QtRuntime>(app, [] {}, [](const std::string&) {});
+    auto runtime = std::make_unique<QtRuntime>(
+        app, [] {}, [](const std::string&) {});
 
     runtime->spawn(connect_to(app, stuck.target(), false));
     ASSERT_TRUE(eventually([&] { return page_shows(app, "stuck-1"); }, run_events)) << app.status;

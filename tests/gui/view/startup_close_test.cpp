@@ -31,7 +31,7 @@ using testing::DeadListener;
 using testing::ProbeServer;
 using testing::ProgramRun;
 
-constexpr auto kStartLimit = 60s;  // an ASan build on a busy machine starts slowly
+constexpr auto kStartLimit = 60s;      // an ASan build on a busy machine starts slowly
 constexpr auto kCloseWaitLimit = 10s;  // a close that waits for an attempt to give up misses it
 
 TEST(ProgramStartup, WindowShowsAtOnceWhenTheDaemonNeverAnswers) {
@@ -122,10 +122,10 @@ bool ends_soon(const std::string& pid) {
 // A stand-in program that forks a copy of itself which stays, then waits; both write their ids.
 std::string stand_in_program(const testing::TempDir& folder) {
     const std::string dir = folder.path().string();
-    const std::string script = folder.write(
-        "stand-in.sh", "#!/bin/sh\n(echo $(exec sh -c 'echo $PPID') > '" + dir +
-                           "/helper.pid'; while :; do sleep 1; done) &\necho $$ > '" + dir +
-                           "/program.pid'\nwhile :; do sleep 1; done\n");
+    const std::string script =
+        folder.write("stand-in.sh", "#!/bin/sh\n(echo $(exec sh -c 'echo $PPID') > '" + dir +
+                                        "/helper.pid'; while :; do sleep 1; done) &\necho $$ > '" +
+                                        dir + "/program.pid'\nwhile :; do sleep 1; done\n");
     std::filesystem::permissions(script, std::filesystem::perms::owner_all);
     return script;
 }
@@ -184,7 +184,8 @@ TEST(ProgramStartup, WithoutADisplaySaysWhatIsMissing) {
                                    ", but Qt's Wayland platform plugin is not installed (Debian's "
                                    "package qt6-wayland, which scripts/setup.sh installs)") +
              ", and DISPLAY (X11) is not set\n"},
-        {":4711", nullptr, "Error: cannot open the display: the X11 display :4711 does not answer\n"},
+        {":4711", nullptr,
+         "Error: cannot open the display: the X11 display :4711 does not answer\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);

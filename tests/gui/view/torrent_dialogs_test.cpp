@@ -18,9 +18,9 @@
 
 #include "app/handlers.hpp"
 #include "screens/main_window.hpp"
-#include "widgets/styles.hpp"
 #include "screens/torrent_dialogs.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
@@ -278,7 +278,8 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     auto* rename = child<QPushButton>("rename_submit");
     EXPECT_FALSE(rename->isEnabled());
 
-    app.work.rename_files = std::vector<TorrentFile>{{"a/one.mkv", 1, 0, 4}, {"a/two.srt", 1, 0, 4}};
+    app.work.rename_files =
+        std::vector<TorrentFile>{{"a/one.mkv", 1, 0, 4}, {"a/two.srt", 1, 0, 4}};
     window.sync(app);
     QApplication::processEvents();
     auto lines = window.findChildren<QLabel*>("rename_file_line");

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "headless_runtime.hpp"
 #include "eventually.hpp"
+#include "headless_runtime.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/virtual_row_list.hpp"
 

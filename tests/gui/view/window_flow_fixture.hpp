@@ -10,10 +10,10 @@
 
 #include "../app/core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "theme/palette.hpp"
 #include "screens/main_window.hpp"
-#include "widgets/styles.hpp"
+#include "theme/palette.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view::testing {
 

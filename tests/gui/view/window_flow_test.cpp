@@ -17,12 +17,12 @@
 #include "../app/core_fixture.hpp"
 #include "app/layout.hpp"
 #include "quillet/i18n/i18n.hpp"
-#include "table/columns.hpp"
-#include "widgets/torrent_table.hpp"
-#include "screens/main_window.hpp"
-#include "widgets/styles.hpp"
 #include "runtime/window_runtime.hpp"
+#include "screens/main_window.hpp"
+#include "table/columns.hpp"
 #include "view_fixture.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::view {
 namespace {

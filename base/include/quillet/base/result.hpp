@@ -13,11 +13,13 @@ struct Error {
     std::string text;
 };
 
-inline Error fail(std::string text) { return Error{std::move(text)}; }
+inline Error fail(std::string text) {
+    return Error{std::move(text)};
+}
 
 template <class T>
 class [[nodiscard]] Result {
-public:
+  public:
     Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
     Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
 
@@ -46,13 +48,13 @@ public:
         return std::get<1>(state_).text;
     }
 
-private:
+  private:
     std::variant<T, Error> state_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
-public:
+  public:
     Result() = default;
     Result(Error error) : error_(std::move(error.text)), failed_(true) {}
 
@@ -63,7 +65,7 @@ public:
         return error_;
     }
 
-private:
+  private:
     std::string error_;
     bool failed_ = false;
 };

@@ -12,17 +12,17 @@
 namespace quillet {
 
 enum class ConnectCause : std::uint8_t {
-    Unknown,           // none of the below: only the transport's own failure is known
-    NotHttps,          // the URL's scheme is not https (or it has none)
-    NoSuchHost,        // the host name does not resolve
-    NothingListening,  // no TCP connection at host:port (refused)
-    HostUnreachable,   // no route to the host (EHOSTUNREACH)
+    Unknown,             // none of the below: only the transport's own failure is known
+    NotHttps,            // the URL's scheme is not https (or it has none)
+    NoSuchHost,          // the host name does not resolve
+    NothingListening,    // no TCP connection at host:port (refused)
+    HostUnreachable,     // no route to the host (EHOSTUNREACH)
     NetworkUnreachable,  // no route to the host's network from this computer (ENETUNREACH)
-    NoAnswer,          // the TCP connection to host:port went unanswered until the time ran out
-    NotIssuedByCa,     // the daemon's certificate does not chain to a certificate of the CA file
-    OtherHost,         // the certificate chains to the CA file but is for another host name
-    HandshakeFailed,   // the TLS handshake failed otherwise (`detail` says how)
-    WrongToken,        // the daemon refused the API token
+    NoAnswer,            // the TCP connection to host:port went unanswered until the time ran out
+    NotIssuedByCa,       // the daemon's certificate does not chain to a certificate of the CA file
+    OtherHost,           // the certificate chains to the CA file but is for another host name
+    HandshakeFailed,     // the TLS handshake failed otherwise (`detail` says how)
+    WrongToken,          // the daemon refused the API token
 };
 
 struct ConnectDiagnosis {

@@ -172,8 +172,8 @@ void ImportView::sync(const App& app) {
     state_dir_->sync(quillet::tr("State directory on the daemon host"),
                      "/var/lib/deluge/.config/deluge/state", settings.import_state_dir, "");
     plugin_dir_->sync(quillet::tr("Plugin config directory"),
-                      quillet::tr("empty: next to the state directory"),
-                      settings.import_plugin_dir, "");
+                      quillet::tr("empty: next to the state directory"), settings.import_plugin_dir,
+                      "");
     hint_->sync(
         quillet::tr("The preview only reads the directory; the import adds the torrents paused."));
 
@@ -188,10 +188,10 @@ void ImportView::sync(const App& app) {
 
     const std::optional<ImportResult>& outcome = settings.work.import_outcome;
     if (outcome) {
-        outcome_->sync(quillet::tr_fmt("Added {}, skipped {}, failed {}.",
-                                       {std::to_string(outcome->added),
-                                        std::to_string(outcome->skipped),
-                                        std::to_string(outcome->failed)}));
+        outcome_->sync(
+            quillet::tr_fmt("Added {}, skipped {}, failed {}.",
+                            {std::to_string(outcome->added), std::to_string(outcome->skipped),
+                             std::to_string(outcome->failed)}));
     }
     set_visible(outcome_, outcome.has_value());
     sync_lines(failures_column_, failure_lines_,
@@ -199,10 +199,10 @@ void ImportView::sync(const App& app) {
 
     const std::optional<ImportPreviewResponse>& preview = settings.work.import_preview;
     if (preview) {
-        summary_->sync(quillet::tr_fmt("{} torrents \u00b7 {} already present \u00b7 {} labels",
-                                       {std::to_string(preview->torrents.size()),
-                                        std::to_string(preview->present),
-                                        std::to_string(preview->labels.size())}));
+        summary_->sync(quillet::tr_fmt(
+            "{} torrents \u00b7 {} already present \u00b7 {} labels",
+            {std::to_string(preview->torrents.size()), std::to_string(preview->present),
+             std::to_string(preview->labels.size())}));
     }
     set_visible(summary_, preview.has_value());
     set_visible(torrents_scroll_, preview.has_value());

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "widgets/elided_label.hpp"
 #include "screens/settings/section_view.hpp"
 #include "screens/settings/settings_widgets.hpp"
+#include "widgets/elided_label.hpp"
 
 namespace quillet::view {
 

@@ -305,10 +305,10 @@ void LabelsView::sync(const App& app) {
         set_text_colour(fixed_marker_, theme::text_faint());
         set_text(fixed_value_, single_line_text(text(LabelField::Name)));
         set_text_colour(fixed_value_, theme::text());
-        set_style_sheet(fixed_box_, QStringLiteral("QFrame#label_fixed_box{background:%1;"
-                                                   "border:1px solid %2;border-radius:4px;}")
-                                        .arg(css_colour(theme::surface()),
-                                             css_colour(theme::border())));
+        set_style_sheet(fixed_box_,
+                        QStringLiteral("QFrame#label_fixed_box{background:%1;"
+                                       "border:1px solid %2;border-radius:4px;}")
+                            .arg(css_colour(theme::surface()), css_colour(theme::border())));
     }
     sync_field(LabelField::Colour, "#RRGGBB");
     sync_field(LabelField::MoveOnComplete, "/mnt/media/movies");
@@ -339,8 +339,9 @@ void LabelsView::sync(const App& app) {
     set_enabled(delete_, idle);
     set_enabled(confirm_delete_, idle);
     const LabelRow* entry = selected_label_entry(settings);
-    set_text(question_, QStringLiteral("Delete and clear %1 assignment(s)?")
-                            .arg(entry ? entry->torrent_count : 0));
+    set_text(
+        question_,
+        QStringLiteral("Delete and clear %1 assignment(s)?").arg(entry ? entry->torrent_count : 0));
     set_text_colour(question_, theme::warning());
     const QString cancel_text = qstr(quillet::tr("Cancel"));
     if (cancel_->text() != cancel_text) {

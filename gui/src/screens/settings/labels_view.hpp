@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "theme/palette.hpp"
-#include "widgets/elided_label.hpp"
 #include "screens/settings/section_view.hpp"
 #include "screens/settings/settings_widgets.hpp"
+#include "theme/palette.hpp"
+#include "widgets/elided_label.hpp"
 
 class QVBoxLayout;
 

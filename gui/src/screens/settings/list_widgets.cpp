@@ -6,8 +6,8 @@
 #include <QStackedWidget>
 
 #include "quillet/i18n/i18n.hpp"
-#include "widgets/fonts.hpp"
 #include "screens/settings/settings_widgets.hpp"
+#include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 
 namespace quillet::view {

@@ -21,10 +21,10 @@ class QStackedWidget;
 #include <vector>
 
 #include "messages/message.hpp"
+#include "screens/settings/settings_widgets.hpp"
 #include "settings/shared_rows.hpp"
 #include "widgets/builders.hpp"
 #include "widgets/elided_label.hpp"
-#include "screens/settings/settings_widgets.hpp"
 #include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {

@@ -185,7 +185,8 @@ void NotificationsView::sync_lists(const SettingsState& settings) {
                                            webhook_field_text(row, WebhookField::Events),
                                            row.enabled, selected);
                     });
-    telegram_->sync("Telegram", settings.work.busy, settings.notify.telegram, settings.selected_telegram,
+    telegram_->sync("Telegram", settings.work.busy, settings.notify.telegram,
+                    settings.selected_telegram,
                     [](ListEntry& entry, const TelegramRow& row, bool selected) {
                         const std::string_view chat =
                             trim_whitespace(telegram_field_text(row, TelegramField::ChatId));

@@ -156,7 +156,8 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
     downloading_->sync(quillet::tr("Downloading the feed\u2026"));
     set_visible(preview_error_, settings.work.rss_preview.error.has_value());
     if (settings.work.rss_preview.error) {
-        preview_error_->sync(quillet::tr_fmt("Preview failed: {}", {*settings.work.rss_preview.error}));
+        preview_error_->sync(
+            quillet::tr_fmt("Preview failed: {}", {*settings.work.rss_preview.error}));
     }
     const std::optional<PreviewRssFeedResponse>& preview = settings.work.rss_preview.feed;
     set_visible(summary_, preview.has_value());

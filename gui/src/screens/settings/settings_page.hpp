@@ -10,10 +10,10 @@
 
 #include "app/app.hpp"
 #include "messages/message.hpp"
-#include "settings/sections.hpp"
-#include "widgets/builders.hpp"
 #include "screens/settings/section_view.hpp"
 #include "screens/settings/settings_widgets.hpp"
+#include "settings/sections.hpp"
+#include "widgets/builders.hpp"
 
 namespace quillet::view {
 

@@ -113,9 +113,9 @@ void ChoiceButton::sync(const QString& label, bool chosen) {
         setText(label);
     }
     const QString background = css_colour(chosen ? theme::accent() : theme::surface_raised());
-    const QString foreground = chosen ? text_on_fill(theme::palette(), to_qcolor(theme::accent()))
-                                            .name(QColor::HexRgb)
-                                      : css_colour(theme::text());
+    const QString foreground =
+        chosen ? text_on_fill(theme::palette(), to_qcolor(theme::accent())).name(QColor::HexRgb)
+               : css_colour(theme::text());
     set_style_sheet(this, QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{"
                                          "background:%1;color:%2;border:1px solid %3;"
                                          "border-radius:6px;padding:6px 14px;}")
