@@ -233,6 +233,17 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         std::string expected;  // a part of what the window tells
     };
     const std::string refused(kDaemonChangedError);
+    // Settings opened on the loaded document, then `then`.
+    const auto in_settings = [](std::function<void(OneDaemon&)> then) {
+        return [then = std::move(then)](OneDaemon& t) {
+            t.send(Message::OpenSettings{});
+            t.settle();
+            then(t);
+        };
+    };
+    const auto settings_error = [](const OneDaemon& t) {
+        return t.app.settings.error.value_or("-");
+    };
     // A loop over the five selected torrents, told by its word in the status line.
     const auto over_the_selection = [](const char* word, const char* method, Message action) {
         return Write{word,
@@ -243,23 +254,15 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
                      std::string(word) + ": 5 not sent (the connection changed)"};
     };
     const Write writes[] = {
-        {"settings save", "SetConfig",
-         [](OneDaemon& t) {
-             t.send(Message::OpenSettings{});
-             t.settle();
+        {"settings save", "SetConfig", in_settings([](OneDaemon& t) {
              t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
-         },
-         [](OneDaemon& t) { t.send(Message::SaveConfigClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
-        {"label save", "UpdateLabel",
-         [](OneDaemon& t) {
-             t.send(Message::OpenSettings{});
-             t.settle();
+         }),
+         [](OneDaemon& t) { t.send(Message::SaveConfigClicked{}); }, settings_error, refused},
+        {"label save", "UpdateLabel", in_settings([](OneDaemon& t) {
              t.send(Message::LabelSelected{"first-label"});
              t.send(Message::LabelFieldChanged{LabelField::Name, "first-label"});
-         },
-         [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
+         }),
+         [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); }, settings_error, refused},
         {"remove", "RemoveTorrent", [](OneDaemon& t) { t.select_all(); },
          [](OneDaemon& t) {
              t.send(Message::RemoveSelectedClicked{});
@@ -288,24 +291,16 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
          },
          [](OneDaemon& t) { t.send(Message::FilePriorityClicked{0}); },
          [](const OneDaemon& t) { return shown_status(t.app); }, refused},
-        {"label delete", "DeleteLabel",
-         [](OneDaemon& t) {
-             t.send(Message::OpenSettings{});
-             t.settle();
+        {"label delete", "DeleteLabel", in_settings([](OneDaemon& t) {
              t.send(Message::LabelSelected{"first-label"});
              t.send(Message::DeleteLabelClicked{});
-         },
-         [](OneDaemon& t) { t.send(Message::DeleteLabelConfirmed{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
-        {"label create", "CreateLabel",
-         [](OneDaemon& t) {
-             t.send(Message::OpenSettings{});
-             t.settle();
+         }),
+         [](OneDaemon& t) { t.send(Message::DeleteLabelConfirmed{}); }, settings_error, refused},
+        {"label create", "CreateLabel", in_settings([](OneDaemon& t) {
              t.send(Message::NewLabelClicked{});
              t.send(Message::LabelFieldChanged{LabelField::Name, "new-label"});
-         },
-         [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); },
-         [](const OneDaemon& t) { return t.app.settings.error.value_or("-"); }, refused},
+         }),
+         [](OneDaemon& t) { t.send(Message::SaveLabelClicked{}); }, settings_error, refused},
     };
     for (const bool switched : {false, true}) {
         for (const Write& w : writes) {
