@@ -122,20 +122,22 @@ QWidget* VirtualRowList::focus_entry() {
     if (count_ == 0) {
         return nullptr;
     }
-    std::optional<std::size_t> row = entry_ && *entry_ < count_ ? entry_ : std::nullopt;
-    if (!row) {
+    std::size_t row = 0;
+    if (entry_ && *entry_ < count_) {
+        row = *entry_;
+    } else {
+        // The first row in view, when a widget shows it.
         const std::vector<QWidget*> shown = shown_rows();
-        if (shown.empty()) {
+        const auto first = std::find_if(slots_.begin(), slots_.end(), [&shown](const Slot& slot) {
+            return !shown.empty() && slot.widget == shown.front() && slot.index.has_value();
+        });
+        if (first == slots_.end()) {
             return nullptr;
         }
-        for (const Slot& slot : slots_) {
-            if (slot.widget == shown.front()) {
-                row = slot.index;
-            }
-        }
+        row = *first->index;
     }
-    scroll_to(*row);
-    QWidget* widget = widget_of(*row);
+    scroll_to(row);
+    QWidget* widget = widget_of(row);
     if (widget != nullptr) {
         widget->setFocus(Qt::TabFocusReason);
     }
