@@ -183,6 +183,25 @@ TEST_F(ListKeysFlowTest, AListChoiceOpensOnTheCurrentChoiceFarDownAndEnterKeepsI
     key(Qt::Key_Space);
     EXPECT_EQ(app.add_label, app.settings.labels.at(movies_at + 1).label.name);
     EXPECT_TRUE(calls_of(daemon, "AddTorrent").empty());
+    key(Qt::Key_Escape);
+
+    // Settings' label list: the label in the editor, far down, is where Tab enters the list
+    // after it was scrolled back to the top.
+    send(Message::OpenSettings{});
+    send(Message::SettingsSectionSelected{SettingsSection::Labels});
+    send(Message::LabelSelected{"movies"});
+    show();
+    auto* labels = child<VirtualRowList>("label_list");
+    labels->verticalScrollBar()->setValue(0);
+    show();
+    child("settings_tab_0")->setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 40 && row_list_of(focused()) != labels; ++i) {
+        key(Qt::Key_Tab);
+    }
+    ASSERT_EQ(row_list_of(focused()), labels);
+    EXPECT_EQ(focused()->property("row_index").toULongLong(), movies_at);
+    EXPECT_TRUE(row_text(focused()).contains(QStringLiteral("movies")));
+    EXPECT_TRUE(wholly_in_view(focused()));
 }
 
 TEST_F(ListKeysFlowTest, EnterAfterADeleteNeverDeletesTheNextRow) {

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
 #include "widgets/elided_label.hpp"
@@ -255,7 +257,16 @@ void LabelsView::sync_list(const SettingsState& settings) {
     }
     shown_.selected = settings.selected_label;
     shown_.palette = theme::palette();
-    list_->set_rows(shown_.labels.get().size());
+    // The keyboard enters the list on the label in the editor, wherever the list is scrolled.
+    const auto& labels = shown_.labels.get();
+    const auto selected = std::find_if(labels.begin(), labels.end(), [&](const LabelRow& row) {
+        return row.label.name == settings.selected_label;
+    });
+    list_->set_entry_row(
+        selected == labels.end()
+            ? std::nullopt
+            : std::optional<std::size_t>(static_cast<std::size_t>(selected - labels.begin())));
+    list_->set_rows(labels.size());
 }
 
 void LabelsView::sync(const App& app) {

@@ -132,6 +132,8 @@ void ListPane::sync_header(std::string_view heading, bool busy, bool has_selecti
 }
 
 void ListPane::follow_selection(std::optional<std::uint64_t> selected) {
+    // The keyboard enters the list on the selected row, wherever the list is scrolled.
+    rows_->set_entry_row(selected ? std::optional<std::size_t>(*selected) : std::nullopt);
     if (selected != followed_) {
         followed_ = selected;
         if (selected) {
