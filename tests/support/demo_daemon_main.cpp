@@ -225,8 +225,13 @@ int main(int argc, char** argv) {
     const std::filesystem::path downloads = std::filesystem::absolute(dir / "downloads");
     std::filesystem::create_directories(downloads, error);
     const auto demo_torrents = static_cast<std::uint32_t>(torrents);
+    // The status's free space is the disk's, so the Servers dialog reads what the Storage tab does.
     const auto report_disks = [&] {
-        daemon.set_canned("GetDisks", disks_of(downloads, demo_torrents));
+        const quillet::v1::GetDisksResponse disks = disks_of(downloads, demo_torrents);
+        daemon.set_canned("GetDisks", disks);
+        daemon.with_state([&](quillet::testing::DaemonState& s) {
+            s.status.set_free_space_bytes(disks.total_free_bytes());
+        });
     };
     report_disks();
     std::string toml_path = downloads.string();
