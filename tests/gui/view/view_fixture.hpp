@@ -55,6 +55,9 @@ inline bool on_screen(const QWidget* widget) {
 // Waits until no row list under `root` waits to let spare widgets go, then deletes the widgets
 // they let go; whether they all did.
 inline bool let_spare_widgets_go(const QWidget& root) {
+    // First the sync of what the test just did, which is what starts a list's wait.
+    QCoreApplication::sendPostedEvents();
+    run_events();
     const bool settled = eventually(
         [&root] {
             const auto lists = root.findChildren<const VirtualRowList*>();
