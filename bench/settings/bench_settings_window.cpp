@@ -6,8 +6,8 @@
 // timing, as the pool would.
 //
 // Each round makes a new window and goes through the steps in the order a user would, with the
-// window idle for a moment (untimed) before the dialog is opened and between its steps, as when
-// a user reads what it shows:
+// window idle for a moment before the dialog is opened and between its steps, as when a user
+// reads what it shows:
 //   first_open     the dialog opened for the first time (its pages built), its load asked for
 //   load_answer    the first load's answer: the read forms put into the state and shown
 //   first_list     the first showing of the AutoAdd tab's 19,500-row list
@@ -21,11 +21,15 @@
 //   reload         Reload pressed with nothing edited
 //   reload_answer  its answer replacing the forms shown
 //   second_open    the dialog closed and opened again
+//   idle           the longest stretch while the window was left to itself between steps: the
+//                  dialog readied ahead, a piece per turn, and the ticks
 // Counters: the longest stretch of each step over the rounds (ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <ctime>
@@ -75,8 +79,26 @@ struct Window {
         idle();
     }
 
-    // The window left to itself for a moment (not timed).
-    static void idle() { QTest::qWait(800); }
+    // The window left to itself for `ms`, with a tick halfway as the program has each second:
+    // not a step, but the longest stretch of work the window does meanwhile (the dialog readied
+    // ahead of its opening and of its tabs' first showing) is kept in `idle_longest`.
+    void idle(int ms = 800) {
+        QElapsedTimer clock;
+        clock.start();
+        bool ticked = false;
+        while (clock.elapsed() < ms) {
+            const double start = thread_cpu_ms();
+            if (!ticked && clock.elapsed() >= ms / 2) {
+                ticked = true;
+                (void)app.update(Message::Tick{app.connection_epoch});
+                window.sync(app);
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            idle_longest = std::max(idle_longest, thread_cpu_ms() - start);
+            QThread::msleep(1);
+        }
+    }
+    static inline double idle_longest = 0;
 
     // One step: the message through the update step, the sync, and the event loop's turn after
     // it. Returns the task the update step gave and adds the step's time (ms) to `ms`.
@@ -152,7 +174,8 @@ void BM_SettingsWindowSteps(benchmark::State& state) {
             note("first_open", ms);
             w.step(read_answer(w.app, text, 1), ms);
             note("load_answer", ms);
-            Window::idle();
+            // Long enough for the other tabs to be readied, as a user reads the first one.
+            w.idle(1500);
             w.step(Message::SettingsSectionSelected{SettingsSection::AutoAdd}, ms);
             note("first_list", ms);
             for (int tick = 0; tick < 3; ++tick) {
@@ -174,6 +197,7 @@ void BM_SettingsWindowSteps(benchmark::State& state) {
             note("second_open", ms);
         }
     }
+    longest["idle"] = Window::idle_longest;
     for (const auto& [step, ms] : longest) {
         state.counters[step] = ms;
     }

@@ -132,6 +132,7 @@ ModalFrame::ModalFrame(DialogKind kind, const Sink& sink, QWidget* parent)
     column->setSpacing(0);
 
     auto* bar = new TitleBar(sink, this);
+    title_bar_ = bar;
     auto* bar_row = new QHBoxLayout(bar);
     bar_row->setContentsMargins(12, 8, 12, 8);
     title_ = text_label(dialog_title(kind), 15, QFont::DemiBold, bar);
@@ -176,8 +177,20 @@ void DialogLayer::build_ahead() {
             frame->hide();
         }
         frame->ensurePolished();
-    } else if ((!settings_opened_ && settings_->built_bodies() > 0) ||
-               !settings_->build_next_body()) {
+    } else if (settings_opened_) {
+        if (!settings_->prepare_next_body()) {
+            return;
+        }
+    } else if (settings_->built_bodies() == 0) {
+        settings_->prepare_next_body();
+    } else if (!settings_synced_) {
+        return;  // sync() goes on once the page shows the state
+    } else if (!title_painted_) {
+        title_painted_ = true;
+        ModalFrame* frame = frames_[static_cast<int>(DialogKind::Settings)];
+        lay_out_ahead(frame);
+        paint_ahead(frame->title_bar());
+    } else if (!settings_->paint_next_part()) {
         return;
     }
     ahead_.start();
@@ -226,6 +239,13 @@ void DialogLayer::sync(const App& app) {
     if (!app.dialog) {
         if (isVisible()) {
             hide();
+        }
+        // The page built ahead shows the state while closed, so that its opening changes only
+        // what differs; its painting ahead follows.
+        if (settings_ != nullptr && !settings_synced_ && settings_->built_bodies() > 0) {
+            settings_synced_ = true;
+            settings_->sync(app);
+            ahead_.start();
         }
         return;
     }

@@ -45,10 +45,12 @@ class ModalFrame final : public QFrame {
     ModalFrame(DialogKind kind, const Sink& sink, QWidget* parent = nullptr);
     QVBoxLayout* content() const { return content_; }
     DialogKind kind() const { return kind_; }
+    QWidget* title_bar() const { return title_bar_; }
     void sync_title();
 
   private:
     DialogKind kind_;
+    QWidget* title_bar_ = nullptr;
     QLabel* title_ = nullptr;
     QVBoxLayout* content_ = nullptr;
 };
@@ -74,14 +76,17 @@ class DialogLayer final : public QWidget {
 
   private:
     ModalFrame* frame_for(DialogKind kind);
-    // Builds the Settings dialog ahead of its opening, one piece per turn of the event loop, so
-    // that no opening or first showing of a tab builds it in one stretch: its frame and first
-    // tab once the window is up, the other tabs once the dialog has been opened.
+    // Readies the Settings dialog ahead of its opening, one piece per turn of the event loop,
+    // so that no opening or first showing of a tab builds or first paints it in one stretch:
+    // once the window is up, its frame and first tab, shown the state and painted part by part;
+    // once the dialog has been opened, the other tabs (SettingsPage::prepare_next_body).
     void build_ahead();
 
     Sink sink_;
     QTimer ahead_;
     bool settings_opened_ = false;
+    bool settings_synced_ = false;  // the page built ahead has been shown the state
+    bool title_painted_ = false;
     ServersDialog* servers_ = nullptr;
     AddTorrentDialog* add_ = nullptr;
     RemoveTorrentsDialog* remove_ = nullptr;

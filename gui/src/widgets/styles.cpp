@@ -306,7 +306,7 @@ QString style_sheet(const Palette& p) {
              .arg(bg, muted, raised, accent_text);
     s += QStringLiteral(
              "QPushButton[role=\"settings_tab\"]{background:%1;color:%2;border:0;"
-             "border-radius:4px;}"
+             "border-radius:4px;padding:6px 10px;text-align:left;}"
              "QPushButton[role=\"settings_tab\"][selected=\"true\"]{background:%3;"
              "color:%4;}")
              .arg(surface, muted, raised, accent_text);

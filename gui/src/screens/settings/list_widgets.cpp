@@ -38,6 +38,8 @@ ListRowButton::ListRowButton(std::function<Message(std::size_t)> select, const S
                              QWidget* parent)
     : QPushButton(parent) {
     set_role(this, "list_row");
+    // Unselected from the start, so that showing its first row changes no style.
+    setProperty("selected", false);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     column_ = new QVBoxLayout(this);

@@ -13,6 +13,8 @@
 #include "quillet/i18n/i18n.hpp"
 #include "settings/page_frame.hpp"
 #include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -62,6 +64,7 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     row->setSpacing(0);
 
     auto* sidebar = new QWidget(this);
+    tab_column_ = sidebar;
     sidebar->setFixedWidth(kTabColumnWidthPx);
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
@@ -73,6 +76,8 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     for (std::size_t i = 0; i < kSettingsSections.size(); ++i) {
         const SettingsSection section = kSettingsSections[i];
         auto* tab = new QPushButton(sidebar);
+        set_role(tab, "settings_tab");
+        tab->setProperty("selected", false);
         tab->setFont(text_font(12, QFont::Medium));
         tab->setObjectName(QStringLiteral("settings_tab_%1").arg(i));
         tab->setCursor(Qt::PointingHandCursor);
@@ -92,6 +97,7 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     row->addWidget(sidebar);
 
     auto* main = new QWidget(this);
+    main_column_ = main;
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(14, 0, 14, 0);
     column->setSpacing(6);
@@ -173,15 +179,38 @@ SectionView* SettingsPage::body_for(SettingsSection section) {
     return view;
 }
 
-bool SettingsPage::build_next_body() {
+bool SettingsPage::prepare_next_body() {
+    const QWidget* shown = bodies_->currentWidget();
     for (std::size_t i = 0; i < body_views_.size(); ++i) {
         if (body_views_[i] == nullptr) {
             body_for(kSettingsSections[i]);
             body_pages_[i]->ensurePolished();
             return true;
         }
+        QWidget* page = body_pages_[i];
+        if (painted_[i] || page == shown) {
+            continue;
+        }
+        painted_[i] = true;
+        // The stack gives each page its whole area when it shows it.
+        page->setGeometry(shown != nullptr ? shown->geometry() : bodies_->contentsRect());
+        paint_ahead(page);
+        for (VirtualRowList* list : page->findChildren<VirtualRowList*>()) {
+            list->make_ahead();
+            list->ensurePolished();
+        }
+        return true;
     }
     return false;
+}
+
+bool SettingsPage::paint_next_part() {
+    const std::array<QWidget*, 2> parts = {tab_column_, main_column_};
+    if (parts_painted_ >= parts.size()) {
+        return false;
+    }
+    paint_ahead(parts[parts_painted_++]);
+    return true;
 }
 
 std::size_t SettingsPage::built_bodies() const {
@@ -199,13 +228,7 @@ void SettingsPage::sync(const App& app) {
         if (tab->text() != name) {
             tab->setText(name);
         }
-        const bool chosen = i == current;
-        set_style_sheet(tab,
-                        QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{"
-                                       "background:%1;color:%2;border:0;border-radius:4px;"
-                                       "padding:6px 10px;text-align:left;}")
-                            .arg(css_colour(chosen ? theme::surface_raised() : theme::surface()),
-                                 css_colour(chosen ? theme::accent_text() : theme::text_muted())));
+        set_selected(tab, i == current);
     }
     loading_->sync(settings.work.busy ? "loading\u2026" : "");
 

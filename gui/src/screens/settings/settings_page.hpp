@@ -25,15 +25,24 @@ class SettingsPage final : public QWidget {
     void sync(const App& app);
     // The widget the keyboard starts on when the dialog opens.
     QWidget* first_field() const;
-    // Builds the body of the first tab, in tab order, that has none yet, ahead of its first
-    // showing; false when every tab has its body.
-    bool build_next_body();
+    // Readies the next tab, in tab order, ahead of its first showing, one piece per call: builds
+    // its body, then lays it out at the size it will be shown at, gives its lists the row
+    // widgets their viewports hold and paints it into an image, so that its first showing makes
+    // no widget and finds its fonts and text layouts made. False when every tab is ready.
+    bool prepare_next_body();
     std::size_t built_bodies() const;
+    // Before the first opening, once the page shows the state: paints its next part (the tab
+    // column, then the current tab with the footer) ahead; false when both are painted.
+    bool paint_next_part();
 
   private:
     SectionView* body_for(SettingsSection section);
 
     Sink sink_;
+    QWidget* tab_column_;
+    QWidget* main_column_;
+    std::size_t parts_painted_ = 0;
+    std::array<bool, kSettingsSectionCount> painted_{};  // laid out and painted ahead
     ToneLabel* header_;
     std::array<QPushButton*, kSettingsSectionCount> tabs_{};
     ToneLabel* loading_;
