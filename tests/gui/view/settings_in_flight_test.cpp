@@ -476,6 +476,31 @@ TEST_F(SettingsInFlightTest, TheFirstLoadShowsNoValuesUntilItComes) {
     }
 }
 
+// A first load that fails shows no values either: the footer says what failed, and Reload
+// brings the daemon's values.
+TEST_F(SettingsInFlightTest, AFailedFirstLoadShowsNoValuesAndSaysWhy) {
+    app.settings.section = SettingsSection::Session;
+    daemon.next_reply("GetConfig",
+                      Reply::status(grpc::StatusCode::PERMISSION_DENIED, "config is locked"));
+    shell->runtime().send(Message::OpenSettings{});
+    ASSERT_TRUE(run_until([&] { return app.settings.error.has_value(); }));
+    settle_view();
+    auto* input = child<QLineEdit>(
+        QStringLiteral("core_field_%1").arg(static_cast<int>(CoreField::ActiveDownloads)));
+    EXPECT_FALSE(input->isVisible()) << "no default value after the failure";
+    EXPECT_TRUE(status().contains("config is locked")) << status().toStdString();
+    in_hungarian([&] {
+        EXPECT_FALSE(input->isVisible());
+        EXPECT_TRUE(status().contains("config is locked")) << status().toStdString();
+    });
+    ASSERT_TRUE(footer(0)->isEnabled());
+    click(footer(0));  // Reload
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy && app.settings.revision == 1; }));
+    settle_view();
+    EXPECT_TRUE(input->isVisible());
+    EXPECT_EQ(input->text(), "24");
+}
+
 // The zone list, as every list of the dialog, takes no added or removed rows while a save is on
 // its way: its rows stay editable and their answer marks them as it marks the others.
 TEST_F(SettingsInFlightTest, ZonesAreNotAddedOrRemovedWhileASaveIsOnItsWay) {

@@ -252,10 +252,10 @@ void SettingsPage::sync(const App& app) {
     const bool from_document =
         section != SettingsSection::Import && section != SettingsSection::Appearance;
     set_enabled(page, !settings.loading || !from_document);
-    // Before the first document has come the forms hold only their defaults, which would read
-    // as the daemon's values (0 for every limit): the document's tabs show none until it comes.
-    const bool nothing_read =
-        settings.loading && settings.document.empty() && settings.revision == 0;
+    // Until a first document has come (while it loads, after its load failed, without a
+    // connection) the forms hold only their defaults, which would read as the daemon's values
+    // (0 for every limit): the document's tabs show none, the footer says why.
+    const bool nothing_read = settings.document.empty() && settings.revision == 0;
     set_visible(body, !(nothing_read && from_document && section != SettingsSection::Labels));
     if (focus_left_behind) {
         if (QWidget* first = first_field()) {
