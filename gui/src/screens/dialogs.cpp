@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <array>
 
 #include "quillet/i18n/i18n.hpp"
 #include "screens/servers_dialog.hpp"
@@ -185,13 +186,18 @@ void DialogLayer::build_ahead() {
         settings_->prepare_next_body();
     } else if (!settings_synced_) {
         return;  // sync() goes on once the page shows the state
-    } else if (!title_painted_) {
-        title_painted_ = true;
+    } else {
+        // The frame laid out once, then its title bar and the page's parts, one per turn.
         ModalFrame* frame = frames_[static_cast<int>(DialogKind::Settings)];
-        lay_out_ahead(frame);
-        paint_ahead(frame->title_bar());
-    } else if (!settings_->paint_next_part()) {
-        return;
+        const auto [tabs, main] = settings_->parts();
+        const std::array<QWidget*, 3> parts = {frame->title_bar(), tabs, main};
+        if (parts_painted_ >= parts.size()) {
+            return;
+        }
+        if (parts_painted_ == 0) {
+            lay_out_ahead(frame);
+        }
+        paint_ahead(parts[parts_painted_++]);
     }
     ahead_.start();
 }

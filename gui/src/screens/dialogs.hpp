@@ -85,8 +85,8 @@ class DialogLayer final : public QWidget {
     Sink sink_;
     QTimer ahead_;
     bool settings_opened_ = false;
-    bool settings_synced_ = false;  // the page built ahead has been shown the state
-    bool title_painted_ = false;
+    bool settings_synced_ = false;   // the page built ahead has been shown the state
+    std::size_t parts_painted_ = 0;  // of the frame, painted ahead of the first opening
     ServersDialog* servers_ = nullptr;
     AddTorrentDialog* add_ = nullptr;
     RemoveTorrentsDialog* remove_ = nullptr;

@@ -197,20 +197,10 @@ bool SettingsPage::prepare_next_body() {
         paint_ahead(page);
         for (VirtualRowList* list : page->findChildren<VirtualRowList*>()) {
             list->make_ahead();
-            list->ensurePolished();
         }
         return true;
     }
     return false;
-}
-
-bool SettingsPage::paint_next_part() {
-    const std::array<QWidget*, 2> parts = {tab_column_, main_column_};
-    if (parts_painted_ >= parts.size()) {
-        return false;
-    }
-    paint_ahead(parts[parts_painted_++]);
-    return true;
 }
 
 std::size_t SettingsPage::built_bodies() const {

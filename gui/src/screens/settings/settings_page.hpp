@@ -31,9 +31,9 @@ class SettingsPage final : public QWidget {
     // no widget and finds its fonts and text layouts made. False when every tab is ready.
     bool prepare_next_body();
     std::size_t built_bodies() const;
-    // Before the first opening, once the page shows the state: paints its next part (the tab
-    // column, then the current tab with the footer) ahead; false when both are painted.
-    bool paint_next_part();
+    // The parts of the page that are painted ahead one by one before its first opening: the tab
+    // column, and the current tab with the footer.
+    std::array<QWidget*, 2> parts() const { return {tab_column_, main_column_}; }
 
   private:
     SectionView* body_for(SettingsSection section);
@@ -41,7 +41,6 @@ class SettingsPage final : public QWidget {
     Sink sink_;
     QWidget* tab_column_;
     QWidget* main_column_;
-    std::size_t parts_painted_ = 0;
     std::array<bool, kSettingsSectionCount> painted_{};  // laid out and painted ahead
     ToneLabel* header_;
     std::array<QPushButton*, kSettingsSectionCount> tabs_{};
