@@ -36,7 +36,7 @@ rows=$(awk -F'|' '
 # Every file of the tree, so that a name can be looked up where the compiler would find it.
 tree_files=$(git ls-files)
 { git grep -I -l -e '' -- "${folders[@]}" || true; } |
-  grep -vE '(^|/)CMakeLists\.txt$|\.(cmake|toml|md)$' |
+  { grep -vE '(^|/)CMakeLists\.txt$|\.(cmake|toml|md)$' || true; } |
 awk -v rows="$rows" -v tree_files="$tree_files" '
   BEGIN {
     nrows = split(rows, lines, "\n")

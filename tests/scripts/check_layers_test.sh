@@ -19,7 +19,7 @@ compiler=$(command -v g++ || command -v c++ || true)
 # check refuses as an include of the app layer is one the compiler takes as such, and every text
 # the check lets pass is one it does not.
 compiler_includes_app() {
-  "$compiler" -x c++ -std=gnu++20 -M -MG -I "$tree/gui/src" "$1" 2>/dev/null |
+  "$compiler" -x c++ -std=c++20 -M -MG -I "$tree/gui/src" "$1" 2>/dev/null |
     grep -q 'gui/src/app/app\.hpp'
 }
 
