@@ -19,6 +19,8 @@
 //   tab_appearance the first showing of the Appearance tab
 //   theme_light, theme_dark, accent, language_hu, language_en   the Appearance tab's clicks
 //   second_open    the dialog closed and opened again
+//   idle_longest   the longest turn of the event loop while the window was left to itself
+//                  between the steps (the ticks every second, their answers), main thread only
 // Then the resident anonymous memory (RssAnon) of the window before the dialog is opened, and
 // after it was opened on the daemon's own small document, one tab looked at and closed; and the
 // same after an opening whose load answer of 64 MiB is refused.
@@ -206,11 +208,19 @@ struct Window {
         return true;
     }
     // The window left to itself for `ms`, as a user reads what it shows.
+    // The longest turn of the event loop while left to itself (the ticks and their answers
+    // included), in main-thread time.
     void idle(int ms) {
         QElapsedTimer clock;
         clock.start();
-        wait([&] { return clock.elapsed() >= ms; }, ms + 1000);
+        while (clock.elapsed() < ms) {
+            const double cpu = now_ms(CLOCK_THREAD_CPUTIME_ID);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            idle_longest_ms = std::max(idle_longest_ms, now_ms(CLOCK_THREAD_CPUTIME_ID) - cpu);
+            QThread::usleep(200);
+        }
     }
+    static inline double idle_longest_ms = 0;
 
     // Sends the message as its control does and runs the event loop until a frame painted
     // with `shown` true has ended.
@@ -451,6 +461,8 @@ int main(int argc, char** argv) {
         round_of_steps(w, longest, round);
     }
     print(longest, rounds);
+    std::printf("  %-16s %7s   %6.1f   aim: main thread < 50 ms a piece: %s\n", "idle_longest", "",
+                Window::idle_longest_ms, Window::idle_longest_ms < 50 ? "met" : "MISSED");
     send_line(commands.write_end, "quit");
     ::waitpid(child, nullptr, 0);
     return 0;
