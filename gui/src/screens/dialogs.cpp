@@ -210,6 +210,8 @@ void DialogLayer::sync(const App& app) {
         return;
     }
     ModalFrame* frame = frame_for(*app.dialog);
+    // A dialog hidden during a theme change takes the new look as it is shown.
+    restyle(frame);
     const bool opening = !isVisible() || shown_ != frame || !frame->isVisible();
     if (shown_ != frame) {
         if (shown_) {

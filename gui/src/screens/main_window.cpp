@@ -358,11 +358,17 @@ QWidget* MainWindow::build_status_bar() {
 }
 
 void MainWindow::sync(const App& app) {
-    // A theme or accent change restyles every widget and repaints the table on this frame.
+    // A theme or accent change restyles the window's parts and repaints the table on this
+    // frame; of the dialogs, the one shown now or next (the dialog layer).
     if (const Palette palette = theme::palette();
         !applied_palette_ || !(*applied_palette_ == palette)) {
         applied_palette_ = palette;
         apply_theme();
+        for (QWidget* part : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (part != dialog_layer_) {
+                restyle(part);
+            }
+        }
         table_->update();
     }
     if (app.pending_certificate) {

@@ -288,10 +288,12 @@ QString style_sheet(const Palette& p) {
              .arg(surface, border);
     s += QStringLiteral("QWidget[role=\"plain_surface\"]{background:%1;border:0;}").arg(surface);
     s += QStringLiteral("QWidget[role=\"backdrop\"]{background:rgba(0,0,0,115);border:0;}");
+    // A tool tip is a window of its own, made anew for each showing, under no part of the
+    // window: it takes the colours of the toolkit palette in force when it shows (alternate
+    // base: the surface; mid: the border).
     s += QStringLiteral(
-             "QToolTip{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
-             "padding:5px;font-size:11px;}")
-             .arg(surface, text, border);
+        "QToolTip{background:palette(alternate-base);color:palette(text);"
+        "border:1px solid palette(mid);border-radius:4px;padding:5px;font-size:11px;}");
     // Buttons: every named button style draws its own box; content sets its own colours.
     s += QStringLiteral(
              "QPushButton{background:%1;color:%2;border:1px solid %3;"
@@ -411,23 +413,54 @@ void set_selected(QWidget* widget, bool selected) {
     widget->update();
 }
 
+namespace {
+
+// The palette whose style sheet the application has, set once per application.
+struct InstalledTheme {
+    const QCoreApplication* application = nullptr;
+    std::optional<Palette> sheet_palette;   // of the application's style sheet
+    std::optional<Palette> palette;         // of the application's toolkit palette
+    std::optional<Palette> cached_palette;  // of cached_sheet
+    QString cached_sheet;
+};
+
+InstalledTheme& installed() {
+    static InstalledTheme theme;
+    return theme;
+}
+
+}  // namespace
+
 void apply_theme() {
-    // Restyling every widget is the dearest thing a frame can do: a palette that is already
-    // installed (the program installs it before the window is built) is not installed again.
-    static std::optional<Palette> installed;
-    static const QCoreApplication* installed_on = nullptr;
+    InstalledTheme& theme = installed();
     const Palette palette = theme::palette();
-    if (installed_on == qApp && installed == palette) {
-        return;
-    }
-    if (installed_on != qApp) {
+    if (theme.application != qApp) {
         // Before the style sheet, which then draws over this style.
         QApplication::setStyle(new WindowStyle(QApplication::style()));
+        qApp->setStyleSheet(style_sheet(palette));
+        theme = InstalledTheme{qApp, palette, std::nullopt, std::nullopt, QString()};
+    }
+    if (theme.palette == palette) {
+        return;
     }
     qApp->setPalette(qt_palette(palette));
-    qApp->setStyleSheet(style_sheet(palette));
-    installed = palette;
-    installed_on = qApp;
+    theme.palette = palette;
+}
+
+void restyle(QWidget* root) {
+    InstalledTheme& theme = installed();
+    const Palette palette = theme::palette();
+    QString wanted;
+    if (theme.application != qApp || theme.sheet_palette != palette) {
+        if (theme.cached_palette != palette) {
+            theme.cached_sheet = style_sheet(palette);
+            theme.cached_palette = palette;
+        }
+        wanted = theme.cached_sheet;
+    }
+    if (root->styleSheet() != wanted) {
+        root->setStyleSheet(wanted);
+    }
 }
 
 }  // namespace quillet::view

@@ -50,9 +50,17 @@ void set_role(QWidget* widget, const char* role);
 // Sets the captured flag of a widget's style, re-polishing it only when the flag changed.
 void set_selected(QWidget* widget, bool selected);
 
-// Installs qt_palette and style_sheet of the current palette on the application, unless that
-// palette is installed already; the first time on an application also the window's own style
-// (Fusion with check boxes drawn from the palette).
+// Installs qt_palette of the current palette on the application, unless it is installed
+// already; the first time on an application also the window's own style (Fusion with check boxes
+// drawn from the palette) and the application's style sheet, style_sheet of that first palette.
+// A later palette restyles no widget by itself: restyling every widget of the application, the
+// hidden ones included, takes seconds. restyle() gives it to what is shown.
 void apply_theme();
+
+// Gives the widget and everything in it the look of the current palette: style_sheet of it as
+// the widget's own sheet, or none while it is the application's. Does nothing when the widget has
+// it already, so a part is restyled once per change, and a part hidden meanwhile when it is next
+// shown.
+void restyle(QWidget* root);
 
 }  // namespace quillet::view

@@ -8,10 +8,13 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdlib>
+#include <map>
 
 #include "app/row_menu.hpp"
 #include "eventually.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "screens/dialogs.hpp"
 #include "screens/main_window.hpp"
 #include "screens/settings/section_view.hpp"
 #include "table/columns.hpp"
@@ -116,16 +119,65 @@ TEST_F(MainWindowTest, StatusBarWithoutAClient) {
     EXPECT_EQ(sent_of<Message::OpenSchedulerSettings>().size(), 1u);
 }
 
-TEST_F(MainWindowTest, ThemeChangeRestylesOnTheNextSync) {
-    theme::set_palette(light_palette());
+// The colour most of the widget is drawn in, as it shows on screen.
+QRgb drawn_colour(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            ++counts[image.pixel(x, y) | 0xff000000u];
+        }
+    }
+    return std::max_element(counts.begin(), counts.end(),
+                            [](const auto& a, const auto& b) { return a.second < b.second; })
+        ->first;
+}
+
+bool near(QRgb drawn, const Colour& wanted) {
+    const QColor want = to_qcolor(wanted);
+    return std::abs(qRed(drawn) - want.red()) <= 2 && std::abs(qGreen(drawn) - want.green()) <= 2 &&
+           std::abs(qBlue(drawn) - want.blue()) <= 2;
+}
+
+// A theme change restyles what is on screen on the next sync, and a dialog that was hidden
+// meanwhile only as it is shown again, in the new colours; in both themes, each way.
+TEST_F(MainWindowTest, AThemeChangeRestylesWhatIsShownAndAHiddenDialogAsItShows) {
+    struct RestoreTheme {
+        ~RestoreTheme() { theme::set_palette(dark_palette()); }
+    } restore;
+    app.dialog = DialogKind::Servers;
     window.sync(app);
-    EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(light_palette().background));
-    EXPECT_EQ(text_colour(child("status_line")), to_qcolor(light_palette().text_faint));
-    EXPECT_TRUE(qApp->styleSheet().contains(
-        QStringLiteral("rgba(%1,").arg(qRound(light_palette().surface.r * 255))));
-    theme::set_palette(dark_palette());
-    window.sync(app);
-    EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(dark_palette().background));
+    ModalFrame* servers = nullptr;
+    for (ModalFrame* frame : window.findChildren<ModalFrame*>()) {
+        if (frame->kind() == DialogKind::Servers) {
+            servers = frame;
+        }
+    }
+    ASSERT_NE(servers, nullptr);
+    ASSERT_TRUE(near(drawn_colour(servers->title_bar()), dark_palette().surface));
+    for (const bool light : {true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        const Palette& palette = light ? light_palette() : dark_palette();
+        app.dialog.reset();
+        window.sync(app);
+        const QColor hidden_fill = servers->title_bar()->palette().color(QPalette::Window);
+
+        theme::set_palette(palette);
+        window.sync(app);
+        QApplication::processEvents();
+        EXPECT_EQ(qApp->palette().color(QPalette::Window), to_qcolor(palette.background));
+        EXPECT_TRUE(near(drawn_colour(child("status_bar")), palette.surface));
+        EXPECT_TRUE(near(drawn_colour(child("toolbar")), palette.surface));
+        EXPECT_EQ(text_colour(child("status_line")), to_qcolor(palette.text_faint));
+        EXPECT_EQ(servers->title_bar()->palette().color(QPalette::Window), hidden_fill)
+            << "a hidden dialog is not restyled";
+
+        app.dialog = DialogKind::Servers;
+        window.sync(app);
+        QApplication::processEvents();
+        EXPECT_TRUE(near(drawn_colour(servers->title_bar()), palette.surface));
+        EXPECT_TRUE(near(drawn_colour(child("dialog_close")), palette.background));
+    }
 }
 
 TEST_F(MainWindowTest, TheStatusLineStaysOneElidedLineAndNeverMovesTheBar) {

@@ -143,7 +143,7 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
         EXPECT_LE(list->built_rows(), widgets_that_fit(list, pitch));
         const std::size_t built = list->built_rows();
         std::map<int, QWidget*> before = row_widgets(c);
-        // Made ahead of the rows, one may wait parked for a scroll by part of a row.
+        // Beside the rows in view, one may wait parked for a scroll by part of a row.
         EXPECT_LE(before.size(), built);
         EXPECT_GE(before.size() + 1, built);
         ASSERT_TRUE(before.count(0));
