@@ -65,6 +65,12 @@ class FileLine final : public QLabel {
     // The list reuses the line for whichever file scrolls into its place.
     void sync(const QString& text, std::uint64_t index, bool chosen, const Colour& colour) {
         set_text(this, text);
+        // A path longer than the line is cut at the list's edge; its tooltip shows it whole.
+        const QString tip =
+            fontMetrics().horizontalAdvance(text) > width() ? readable_tip(text) : QString();
+        if (toolTip() != tip) {
+            setToolTip(tip);
+        }
         set_text_colour(this, colour);
         index_ = index;
         set_row_index(this, static_cast<std::size_t>(index), chosen);

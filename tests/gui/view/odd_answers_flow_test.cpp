@@ -25,14 +25,12 @@ namespace {
 namespace pb = quillet::v1;
 using quillet::testing::Reply;
 
-// A path-like text of that many letters with no blank to break it at.
+// A text of that many letters and not one place to break a line at.
 std::string long_text(std::size_t letters) {
-    const std::string piece = "srv/data/torrents/";
     std::string text;
-    while (text.size() < letters) {
-        text += piece;
+    for (std::size_t i = 0; i < letters; ++i) {
+        text.push_back(static_cast<char>('a' + i % 26));
     }
-    text.resize(letters);
     return text;
 }
 
