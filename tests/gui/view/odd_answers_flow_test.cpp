@@ -200,6 +200,22 @@ TEST_P(LongTextsFlowTest, TheDialogsKeepTheirTextsInside) {
     EXPECT_FALSE(detail->toolTip().isEmpty()) << "the cut error can be read whole";
     send(Message::CloseDialog{});
 
+    // The Settings dialog: a feed whose preview the daemon refused with a long reason.
+    daemon.set_config("[rss]\n[[rss.feed]]\nurl = \"https://f.example/a\"\n", 3);
+    send(Message::OpenSettings{});
+    show();
+    send(Message::SettingsSectionSelected{SettingsSection::Rss});
+    show();
+    QWidget* feed = visible_child(QStringLiteral("rss_feed_row_0"));
+    ASSERT_NE(feed, nullptr);
+    QTest::mouseClick(feed, Qt::LeftButton);
+    show();
+    daemon.next_reply("PreviewRssFeed", Reply::status(grpc::StatusCode::UNAVAILABLE, text));
+    QTest::mouseClick(visible_child<QPushButton>(QStringLiteral("rss_preview")), Qt::LeftButton);
+    expect_kept(dialog_frame(), "Settings, feed preview");
+    expect_readable("rss_preview_error", "Preview failed: Unavailable: " + q);
+    send(Message::CloseDialog{});
+
     // The status bar's line: an add the daemon refused with a long reason.
     daemon.next_reply("AddTorrent", Reply::status(grpc::StatusCode::INVALID_ARGUMENT, text));
     send(Message::FileDropped{dir.write("refused.torrent", "d4:infod4:name4:longee")});
