@@ -143,6 +143,9 @@ class App {
     bool page_loading = false;
     // The generation of the query sent last, until its result arrives.
     std::optional<std::uint64_t> page_query_in_flight;
+    // The first row of a page that came with fewer rows than its total holds there; that window
+    // is not asked for again before the next tick.
+    std::optional<std::uint64_t> page_short_from;
     // Whether the query sent last, and the page on show, were asked for with a search, a state
     // or a label: an empty page then means that nothing matched, not that there are no torrents.
     bool query_filtered = false;

@@ -105,6 +105,33 @@ TEST_F(ConnectionTest, AFailedFirstAttemptIsRetried) {
     EXPECT_EQ(runtime.timer_count(), 1u);
 }
 
+// A CA appended to the pinned CA file is trusted for nothing: the daemon it issued for, at the
+// saved URL, gets no call and no token, while the daemon of the pinned certificate is still
+// reached through the same file.
+TEST_F(ConnectionTest, ACaAppendedToThePinnedFileTrustsNoOtherDaemon) {
+    const ServerProfile pinned = profile_for(daemon, "home", true);
+    std::ofstream(daemon.ca_file(), std::ios::app)
+        << test_certificates().unrelated_ca.certificate_pem();
+    TestDaemon other(TestDaemon::Options::presenting(test_certificates().unrelated_server));
+    other.add_torrent(demo_torrent("intruder", 3));
+
+    ServerProfile elsewhere = pinned;
+    elsewhere.server = other.url();
+    start(config_with(elsewhere));
+    EXPECT_FALSE(app.pending_certificate.has_value()) << "the pin names the file's first one";
+    settle();
+    EXPECT_EQ(app.status, "Connection failed: transport error");
+    EXPECT_FALSE(app.client.has_value());
+    EXPECT_TRUE(other.calls().empty());
+    EXPECT_EQ(app.page.total, 0u);
+
+    start(config_with(pinned));
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
+    EXPECT_EQ(app.status, "3 torrents (1-3)");
+    EXPECT_TRUE(other.calls().empty());
+}
+
 TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {
     connect(daemon);
     ASSERT_EQ(app.connection_state, ConnectionState::Connected);

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "../app/core_fixture.hpp"
+#include "app/layout.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
 #include "view_fixture.hpp"
@@ -84,6 +85,43 @@ TEST_F(AddingFlowTest, TheStatusBarSaysWhyNoChooserOpened) {
     // The next click tries again.
     QTest::mouseClick(add, Qt::LeftButton);
     EXPECT_EQ(runtime.waiting_choosers(), 1u);
+}
+
+// An add that the daemon is slow to answer holds no page: End shows the last rows and the tick
+// refreshes them while it waits; its answer then starts the list from the top, as always.
+TEST_F(AddingFlowTest, TheTableKeepsLoadingWhileAnAddWaits) {
+    daemon.add_demo_torrents(1000);
+    connect(daemon);
+    open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    send(Message::FileDropped{dir.write("slow.torrent", "d4:infod4:name4:slowee")});
+    window->sync(app);
+    ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << app.status;
+    QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+    std::vector<Task::Perform> add = runtime.take_work();  // the daemon has not answered yet
+    ASSERT_EQ(add.size(), 1u);
+    ASSERT_TRUE(app.work.add_in_flight);
+
+    const std::size_t pages = quillet::testing::page_requests_of(daemon).size();
+    QTest::keyClick(window->windowHandle(), Qt::Key_End);
+    settle();
+    window->sync(app);
+    EXPECT_TRUE(wanted_rows_loaded(app)) << app.status;
+    EXPECT_EQ(app.page_offset.value_or(0) + app.page.torrents.size(), 1000u);
+    EXPECT_EQ(app.status, "1000 torrents (" + std::to_string(*app.page_offset + 1) + "-1000)");
+    EXPECT_TRUE(status_line().startsWith("Adding ")) << "the add's notice stays";
+    let_ticks_pass(2);
+    EXPECT_EQ(quillet::testing::page_requests_of(daemon).size(), pages + 3);
+    EXPECT_TRUE(app.work.add_in_flight);
+
+    runtime.run(add[0]);
+    EXPECT_EQ(status_line(), QString::fromStdString("Added torrent " +
+                                                    std::to_string(daemon.torrents().back().id())));
+    settle();
+    EXPECT_EQ(app.page_offset, 0u);
+    EXPECT_EQ(app.scroll_y, 0);
+    EXPECT_EQ(app.status, "1001 torrents (1-100)");
 }
 
 TEST_F(AddingFlowTest, ADroppedFileWhoseNameIsNotUtf8IsAddedWithItsBytes) {

@@ -100,7 +100,10 @@ ImportView::ImportView(const Sink& sink, QWidget* parent) : SectionView(parent) 
     };
     previewing_ = line(11, theme::text_faint, "import_previewing");
     running_ = line(11, theme::text_faint, "import_running");
-    error_ = line(11, theme::danger, "import_error");
+    // What the daemon said of an import that failed: whole, in the lines it takes.
+    error_ = new WrappingText(11, 4, results);
+    error_->setObjectName(QStringLiteral("import_error"));
+    column->addWidget(error_);
     outcome_ = line(12, theme::text_muted, "import_outcome");
     failures_column_ = new QVBoxLayout();
     failures_column_->setSpacing(6);
@@ -181,9 +184,11 @@ void ImportView::sync(const App& app) {
     set_visible(previewing_, settings.work.import_previewing);
     running_->sync(quillet::tr("Importing\u2026"));
     set_visible(running_, settings.work.import_running);
-    error_->sync(settings.work.import_error
-                     ? quillet::tr_fmt("Import failed: {}", {*settings.work.import_error})
-                     : std::string());
+    error_->set_full_text(
+        settings.work.import_error
+            ? qstr(quillet::tr_fmt("Import failed: {}", {*settings.work.import_error}))
+            : QString());
+    set_text_colour(error_, theme::danger());
     set_visible(error_, settings.work.import_error.has_value());
 
     const std::optional<ImportResult>& outcome = settings.work.import_outcome;
