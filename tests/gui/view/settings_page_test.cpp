@@ -15,6 +15,7 @@
 #include "settings_page_fixture.hpp"
 #include "theme/palette.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::view {
 namespace {
@@ -144,7 +145,15 @@ TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
 
     auto* header = window.findChild<QLabel*>(QStringLiteral("settings_title"));
     EXPECT_EQ(header->text(), "Appearance");
+    // The table under the backdrop is painted again in the new language at once.
+    auto* table = child<TorrentTable>(QStringLiteral("torrent_table"));
+    QApplication::processEvents();
+    int table_paints = 0;
+    table->set_paint_listener([&table_paints] { ++table_paints; });
     click(child<QPushButton>(QStringLiteral("language_hu")));
+    QApplication::processEvents();
+    EXPECT_GE(table_paints, 1) << "the headers in the new language";
+    table->set_paint_listener({});
     EXPECT_EQ(current_language(), Language::Hungarian);
     EXPECT_EQ(header->text().toStdString(), tr("Appearance"));
     EXPECT_NE(header->text(), "Appearance");
