@@ -522,6 +522,7 @@ TEST_F(LabelsTest, ASaveOfALabelDeletedElsewhereReloadsTheListAndKeepsTheTyping)
         EXPECT_EQ(app.settings.error,
                   tr_fmt("{}; your typing is kept as a new label: Save creates it",
                          {"NotFound: label archive not found"}));
+        EXPECT_EQ(settings_status_line(app.settings).notice, "") << "no outcome of before";
         EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"})) << "the list was reloaded";
         EXPECT_FALSE(app.settings.selected_label.has_value());
         EXPECT_TRUE(app.settings.creating_label);
