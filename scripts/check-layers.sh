@@ -4,11 +4,17 @@
 #
 #   check-layers.sh [TREE]    (default: this repository)
 #
-# Includes are read as the preprocessor reads them: "#" and "include" may have blanks before and
-# between them, a backslash at a line's end continues it, a quoted name is looked up beside the
-# including file first and then on the include path, an angled one on the include path alone.
-# An include through a macro and a name with a ".." part are refused, since the check cannot
-# tell where they lead; so is a header of a library the check does not know.
+# Includes are read as the compiler reads them. A backslash at a line's end, blanks after it
+# included, joins the next line first. Comments count as blanks, also where they span lines, and
+# what lies in a comment, a string or a character literal (raw strings too) is no directive. A
+# directive starts with "#" or its digraph "%:" as the first thing on its line, and blanks and
+# comments may stand before it, after it and before the header's name. A quoted name is looked up
+# beside the including file first and then on the include path, an angled one on the include
+# path alone. An include through a macro and a name with a ".." part are refused, since the check
+# cannot tell where they lead; so is a header of a library the check does not know.
+#
+# Every text file of the layers' folders is read, whatever its ending, except the files of other
+# tools (CMake, TOML, Markdown); those too once a file read includes them.
 set -euo pipefail
 cd "${1:-$(dirname "${BASH_SOURCE[0]}")/..}"
 
@@ -29,7 +35,8 @@ rows=$(awk -F'|' '
 
 # Every file of the tree, so that a name can be looked up where the compiler would find it.
 tree_files=$(git ls-files)
-git ls-files "${folders[@]}" | grep -E '\.(cpp|hpp|h)$' |
+{ git grep -I -l -e '' -- "${folders[@]}" || true; } |
+  { grep -vE '(^|/)CMakeLists\.txt$|\.(cmake|toml|md)$' || true; } |
 awk -v rows="$rows" -v tree_files="$tree_files" '
   BEGIN {
     nrows = split(rows, lines, "\n")
@@ -121,6 +128,8 @@ awk -v rows="$rows" -v tree_files="$tree_files" '
     }
     if (path != "") {
       unit = unit_of_path(path)
+      # What a layer includes is read as well, whatever kind of file it is.
+      if (!(path in listed) && row_of(path) > 0) { queue[++queued] = path; listed[path] = 1 }
     } else {
       unit = library_of(target)
       if (unit == "?" && quoted && target !~ /\//) return  # a header generated beside it
@@ -135,19 +144,99 @@ awk -v rows="$rows" -v tree_files="$tree_files" '
     if (unit == unit_of_path(file) || index(allowed[r], " " unit " ") > 0) return
     report(file, line, "includes " target " (" unit "), which " prefix[r] " may not use")
   }
-  {
-    file = $0
+  # Reads one file and checks each of its include directives.
+  function read_file(file,   part, number, line, start, state, at_start, directive, at, delimiter,
+                     n, i, c, j, run, name, header) {
     number = 0
-    text = ""
+    state = "code"      # or "comment" (a block comment), "raw" (a raw string)
+    at_start = 1        # nothing but blanks and comments since the last new line
+    directive = 0       # 1: after "#", before its name; 2: after "include", before the header
     while ((getline part < file) > 0) {
       number++
-      # A backslash at the end joins the next line, before the directive is read.
-      if (part ~ /\\$/) { if (text == "") start = number; text = text substr(part, 1, length(part) - 1); continue }
-      if (text != "") { part = text part; text = "" } else start = number
-      if (part !~ /^[ \t]*#[ \t]*(include|include_next|import)([^A-Za-z0-9_]|$)/) continue
-      sub(/^[ \t]*#[ \t]*(include_next|include|import)/, "", part)
-      check(file, start, part)
+      start = number
+      # A backslash at the end, blanks after it too, joins the next line.
+      while (match(part, /\\[ \t\f\v\r]*$/) && (getline line < file) > 0) {
+        number++
+        part = substr(part, 1, RSTART - 1) line
+      }
+      n = length(part)
+      i = 1
+      while (i <= n) {
+        if (state == "comment") {
+          j = index(substr(part, i), "*/")
+          if (j == 0) { i = n + 1; break }
+          i += j + 1; state = "code"; continue
+        }
+        if (state == "raw") {
+          j = index(substr(part, i), ")" delimiter "\"")
+          if (j == 0) { i = n + 1; break }
+          i += j + length(delimiter) + 1; state = "code"; at_start = 0; continue
+        }
+        c = substr(part, i, 1)
+        if (c ~ /[ \t\f\v\r]/) { i++; continue }
+        if (c == "/" && substr(part, i + 1, 1) == "*") { state = "comment"; i += 2; continue }
+        if (c == "/" && substr(part, i + 1, 1) == "/") break
+        if (directive == 1) {
+          directive = 0
+          if (match(substr(part, i), /^[A-Za-z_][A-Za-z0-9_]*/)) {
+            name = substr(part, i, RLENGTH)
+            i += RLENGTH
+            if (name == "include" || name == "include_next" || name == "import") directive = 2
+            continue
+          }
+        } else if (directive == 2) {
+          directive = 0
+          # The header name as the directive holds it: up to its closing mark, else the rest.
+          if (c == "<" || c == "\"") {
+            j = index(substr(part, i + 1), c == "<" ? ">" : "\"")
+            header = j > 0 ? substr(part, i, j + 1) : substr(part, i)
+          } else {
+            header = substr(part, i)
+          }
+          check(file, at, header)
+          i += length(header)
+          continue
+        }
+        if (at_start) {
+          at_start = 0
+          if ((c == "#" && substr(part, i + 1, 1) != "#") ||
+              (c == "%" && substr(part, i + 1, 1) == ":" && substr(part, i + 2, 2) != "%:")) {
+            directive = 1; at = start
+            i += c == "#" ? 1 : 2
+            continue
+          }
+        }
+        # Code: go to the next mark that may begin a comment, a string or a character.
+        if (c !~ /[\/"'\'']/) {
+          if (!match(substr(part, i + 1), /[\/"'\'']/)) { i = n + 1; break }
+          i += RSTART
+          continue
+        }
+        if (c == "/") { i++; continue }
+        run = ""
+        if (match(substr(part, 1, i - 1), /[A-Za-z0-9_]+$/)) run = substr(part, RSTART, RLENGTH)
+        if (c == "'\''" && run != "" && run !~ /^(u8|u|U|L)$/) { i++; continue }  # 1'\''000
+        if (c == "\"" && run ~ /^(u8|u|U|L)?R$/ && match(substr(part, i + 1), /^[^ ()\\\t\f\v]*\(/)) {
+          delimiter = substr(part, i + 1, RLENGTH - 1)
+          i += RLENGTH + 1; state = "raw"; continue
+        }
+        # A string or a character literal, to its closing mark or the end of the line.
+        for (i++; i <= n; i++) {
+          if (substr(part, i, 1) == "\\") { i++; continue }
+          if (substr(part, i, 1) == c) { i++; break }
+        }
+      }
+      # A new line outside a comment or a raw string ends the directive.
+      if (state == "code") {
+        if (directive == 2) check(file, at, "")
+        directive = 0
+        at_start = 1
+      }
     }
     close(file)
   }
-  END { exit bad }'
+  { queue[++queued] = $0; listed[$0] = 1 }
+  END {
+    for (q = 1; q <= queued; q++) read_file(queue[q])
+    exit bad
+  }'

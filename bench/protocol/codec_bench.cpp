@@ -65,7 +65,7 @@ const std::string& page_bytes() {
 void BM_OursDecode(benchmark::State& state) {
     const std::string& bytes = page_bytes();
     for (auto _ : state) {
-        auto page = quillet::decode_list_torrents_response(bytes);
+        auto page = quillet::decode<quillet::ListTorrentsResponse>(bytes);
         if (!page.ok())
             state.SkipWithError(page.error().c_str());
         benchmark::DoNotOptimize(page);

@@ -1017,42 +1017,4 @@ QUILLET_NAMED_ENCODER(encode_import_state_request, ImportStateRequest)
 QUILLET_NAMED_ENCODER(encode_preview_rss_feed_request, PreviewRssFeedRequest)
 #undef QUILLET_NAMED_ENCODER
 
-// ---- Named readers ----
-
-#define QUILLET_NAMED_READER(name, Resp)        \
-    Result<Resp> name(std::string_view bytes) { \
-        return decode<Resp>(bytes);             \
-    }
-QUILLET_NAMED_READER(decode_list_torrents_response, ListTorrentsResponse)
-QUILLET_NAMED_READER(decode_get_torrent_files_response, GetTorrentFilesResponse)
-QUILLET_NAMED_READER(decode_rename_torrent_file_response, RenameTorrentFileResponse)
-QUILLET_NAMED_READER(decode_set_file_priorities_response, SetFilePrioritiesResponse)
-QUILLET_NAMED_READER(decode_get_torrent_peers_response, GetTorrentPeersResponse)
-QUILLET_NAMED_READER(decode_get_torrent_trackers_response, GetTorrentTrackersResponse)
-QUILLET_NAMED_READER(decode_get_web_seeds_response, GetWebSeedsResponse)
-QUILLET_NAMED_READER(decode_set_web_seeds_response, SetWebSeedsResponse)
-QUILLET_NAMED_READER(decode_set_torrent_label_response, SetTorrentLabelResponse)
-QUILLET_NAMED_READER(decode_add_torrent_response, AddTorrentResponse)
-QUILLET_NAMED_READER(decode_create_torrent_response, CreateTorrentResponse)
-QUILLET_NAMED_READER(decode_empty_response, EmptyResponse)
-QUILLET_NAMED_READER(decode_label_response, LabelResponse)
-QUILLET_NAMED_READER(decode_list_labels_response, ListLabelsResponse)
-QUILLET_NAMED_READER(decode_delete_label_response, DeleteLabelResponse)
-QUILLET_NAMED_READER(decode_get_status_response, GetStatusResponse)
-QUILLET_NAMED_READER(decode_get_stats_response, GetStatsResponse)
-QUILLET_NAMED_READER(decode_get_config_response, GetConfigResponse)
-QUILLET_NAMED_READER(decode_set_config_response, SetConfigResponse)
-QUILLET_NAMED_READER(decode_get_disks_response, GetDisksResponse)
-QUILLET_NAMED_READER(decode_import_preview_response, ImportPreviewResponse)
-QUILLET_NAMED_READER(decode_import_state_response, ImportStateResponse)
-QUILLET_NAMED_READER(decode_scan_auto_add_response, ScanAutoAddResponse)
-QUILLET_NAMED_READER(decode_get_auto_add_status_response, GetAutoAddStatusResponse)
-QUILLET_NAMED_READER(decode_get_rss_status_response, GetRssStatusResponse)
-QUILLET_NAMED_READER(decode_preview_rss_feed_response, PreviewRssFeedResponse)
-QUILLET_NAMED_READER(decode_get_hook_status_response, GetHookStatusResponse)
-QUILLET_NAMED_READER(decode_refresh_blocklist_response, RefreshBlocklistResponse)
-QUILLET_NAMED_READER(decode_send_test_notification_response, SendTestNotificationResponse)
-QUILLET_NAMED_READER(decode_get_notification_status_response, GetNotificationStatusResponse)
-#undef QUILLET_NAMED_READER
-
 }  // namespace quillet

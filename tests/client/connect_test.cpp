@@ -17,8 +17,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "closed_port.hpp"
@@ -28,7 +31,6 @@
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
-#include "scoped_env.hpp"
 #include "test_daemon.hpp"
 
 namespace quillet {
@@ -37,6 +39,18 @@ namespace {
 using testing::TempDir;
 using testing::test_certificates;
 using testing::TestDaemon;
+
+// The hosts file of the program's own, which gRPC's resolver reads in place of /etc/hosts: it
+// names localhost's address that refuses (::1, where no test daemon listens) before the one that
+// answers. gRPC reads the variable on its own threads, so it is set before any thread runs, in
+// the program's own home (made just before).
+__attribute__((init_priority(102))) const struct OwnHostsFile {
+    OwnHostsFile() {
+        const std::string path = std::string(std::getenv("HOME")) + "/hosts";
+        std::ofstream(path) << "::1 localhost\n127.0.0.1 localhost\n";
+        ::setenv("CARES_HOSTS", path.c_str(), 1);
+    }
+} own_hosts_file;
 
 TEST(Connect, ConnectsAndCallsByAddressAndByName) {
     TestDaemon daemon;
@@ -54,15 +68,12 @@ TEST(Connect, ConnectsAndCallsByAddressAndByName) {
 }
 
 // localhost listed with ::1 first, as on most systems, and the daemon on 127.0.0.1 alone: the
-// first address refuses and the connection is made to the second. The hosts file is the test's
-// own (gRPC's resolver reads the file CARES_HOSTS names in place of /etc/hosts). gRPC sets a
+// first address refuses and the connection is made to the second. The hosts file is the
+// program's own (OwnHostsFile above). gRPC sets a
 // back-off timer for the refused address, which runs about a second later on the client's own
 // event engine (on gRPC's defaults, on gRPC's threads, where the test cannot see it); calls still
 // work once it has run.
 TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
-    TempDir dir;
-    testing::ScopedEnv hosts("CARES_HOSTS",
-                             dir.write("hosts", "::1 localhost\n127.0.0.1 localhost\n").c_str());
     TestDaemon daemon;
     ConnectionTarget target = daemon.target();
     target.server = daemon.localhost_url();

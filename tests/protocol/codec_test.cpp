@@ -266,16 +266,16 @@ TEST(ResponseReading, EmptyBodiesAreDefaults) {
     EXPECT_EQ(*decode<ListTorrentsResponse>(""), ListTorrentsResponse{});
     EXPECT_EQ(*decode<LabelResponse>(""), LabelResponse{});
     EXPECT_EQ(*decode<ListLabelsResponse>(""), ListLabelsResponse{});
-    EXPECT_TRUE(decode_empty_response("").ok());
-    EXPECT_TRUE(decode_get_status_response("").ok());
+    EXPECT_TRUE(decode<EmptyResponse>("").ok());
+    EXPECT_TRUE(decode<GetStatusResponse>("").ok());
 }
 
 TEST(ResponseReading, UnknownFieldsOfEveryWireTypeAreSkipped) {
     const std::string unknown = vf(19, 5) + key(19, 1) + std::string(8, '\x01') + ld(19, "ab") +
                                 key(19, 3) + vf(1, 9) + ld(2, "x") + key(19, 4) + key(19, 5) +
                                 std::string(4, '\x02');
-    auto result = decode_list_torrents_response(unknown + torrent(vf(1, 7) + unknown + ld(2, "a")) +
-                                                vf(2, 1) + unknown);
+    auto result = decode<ListTorrentsResponse>(unknown + torrent(vf(1, 7) + unknown + ld(2, "a")) +
+                                               vf(2, 1) + unknown);
     ASSERT_TRUE(result.ok()) << result.error();
     ASSERT_EQ(result->torrents.size(), 1u);
     EXPECT_EQ(result->torrents[0].id, 7u);
@@ -284,7 +284,7 @@ TEST(ResponseReading, UnknownFieldsOfEveryWireTypeAreSkipped) {
 }
 
 TEST(ResponseReading, FieldsInAnyOrderAndTheLastScalarWins) {
-    auto list = decode_list_torrents_response(
+    auto list = decode<ListTorrentsResponse>(
         vf(2, 4) + torrent(ld(2, "first") + vf(1, 1) + vf(1, 2)) + torrent(vf(1, 3)) + vf(2, 5));
     ASSERT_TRUE(list.ok()) << list.error();
     ASSERT_EQ(list->torrents.size(), 2u);
@@ -293,7 +293,7 @@ TEST(ResponseReading, FieldsInAnyOrderAndTheLastScalarWins) {
     EXPECT_EQ(list->torrents[1].id, 3u);
     EXPECT_EQ(list->total, 5u);
 
-    auto files = decode_get_torrent_files_response(ld(1, ld(1, "a") + ld(1, "b") + vf(2, 9)));
+    auto files = decode<GetTorrentFilesResponse>(ld(1, ld(1, "a") + ld(1, "b") + vf(2, 9)));
     ASSERT_TRUE(files.ok()) << files.error();
     EXPECT_EQ(files->files.at(0).path, "b");
     EXPECT_EQ(files->files.at(0).size, 9u);
@@ -301,7 +301,7 @@ TEST(ResponseReading, FieldsInAnyOrderAndTheLastScalarWins) {
 
 TEST(ResponseReading, NegativeAndWideVarintsKeepTheirLowBits) {
     const std::string minus_one = varint(~0ull);
-    auto list = decode_list_torrents_response(
+    auto list = decode<ListTorrentsResponse>(
         torrent(key(4, 0) + minus_one + key(13, 0) + minus_one + key(15, 0) + minus_one +
                 key(9, 0) + varint(0x1'0000'0005ull) + hex("2D 00 00 60 40")));
     ASSERT_TRUE(list.ok()) << list.error();
@@ -313,27 +313,26 @@ TEST(ResponseReading, NegativeAndWideVarintsKeepTheirLowBits) {
     EXPECT_EQ(t.progress, 3.5f);
 
     // A bool is any non-zero varint, also one whose low 32 bits are all zero.
-    auto flags = decode_list_torrents_response(torrent(vf(17, 1ull << 32) + vf(18, 1ull << 63)) +
-                                               torrent(vf(17, 1ull << 32) + vf(17, 0)));
+    auto flags = decode<ListTorrentsResponse>(torrent(vf(17, 1ull << 32) + vf(18, 1ull << 63)) +
+                                              torrent(vf(17, 1ull << 32) + vf(17, 0)));
     ASSERT_TRUE(flags.ok()) << flags.error();
     EXPECT_TRUE(flags->torrents.at(0).sequential);
     EXPECT_TRUE(flags->torrents.at(0).super_seeding);
     EXPECT_FALSE(flags->torrents.at(1).sequential);
 
-    auto hooks =
-        decode_get_hook_status_response(ld(2, key(6, 0) + minus_one + vf(7, 1) + vf(5, 1)));
+    auto hooks = decode<GetHookStatusResponse>(ld(2, key(6, 0) + minus_one + vf(7, 1) + vf(5, 1)));
     ASSERT_TRUE(hooks.ok()) << hooks.error();
     EXPECT_EQ(hooks->runs.at(0).exit_code, -1);
     EXPECT_TRUE(hooks->runs.at(0).timed_out);
     EXPECT_TRUE(hooks->runs.at(0).succeeded);
 
-    auto stats = decode_get_stats_response(key(13, 0) + varint(static_cast<std::uint64_t>(-5)));
+    auto stats = decode<GetStatsResponse>(key(13, 0) + varint(static_cast<std::uint64_t>(-5)));
     ASSERT_TRUE(stats.ok());
     EXPECT_EQ(stats->uptime_secs, -5);
 }
 
 TEST(ResponseReading, OptionalLabelsAppearAndMerge) {
-    auto merged = decode_label_response(ld(1, ld(1, "tv") + ld(8, "a.example")) +
+    auto merged = decode<LabelResponse>(ld(1, ld(1, "tv") + ld(8, "a.example")) +
                                         ld(1, ld(2, "#ff0000") + ld(8, "b.example")));
     ASSERT_TRUE(merged.ok()) << merged.error();
     ASSERT_TRUE(merged->label.has_value());
@@ -341,11 +340,11 @@ TEST(ResponseReading, OptionalLabelsAppearAndMerge) {
     EXPECT_EQ(merged->label->color, "#ff0000");
     EXPECT_EQ(merged->label->match_trackers, (std::vector<std::string>{"a.example", "b.example"}));
 
-    auto present_but_empty = decode_label_response(hex("0A 00"));
+    auto present_but_empty = decode<LabelResponse>(hex("0A 00"));
     ASSERT_TRUE(present_but_empty.ok());
     EXPECT_EQ(present_but_empty->label, Label{});
 
-    auto entries = decode_list_labels_response(ld(1, vf(2, 4)) + ld(1, ld(1, ld(1, "tv"))));
+    auto entries = decode<ListLabelsResponse>(ld(1, vf(2, 4)) + ld(1, ld(1, ld(1, "tv"))));
     ASSERT_TRUE(entries.ok()) << entries.error();
     ASSERT_EQ(entries->labels.size(), 2u);
     EXPECT_FALSE(entries->labels[0].label.has_value());
@@ -379,10 +378,10 @@ TEST(ResponseReading, Utf8Validation) {
         {"\xFF", false},
     };
     for (const auto& c : cases) {
-        auto result = decode_set_torrent_label_response(ld(1, c.text));
+        auto result = decode<SetTorrentLabelResponse>(ld(1, c.text));
         EXPECT_EQ(result.ok(), c.valid) << to_hex(c.text);
     }
-    auto with_nul = decode_set_torrent_label_response(ld(1, std::string("a\0b", 3)));
+    auto with_nul = decode<SetTorrentLabelResponse>(ld(1, std::string("a\0b", 3)));
     ASSERT_TRUE(with_nul.ok());
     EXPECT_EQ(with_nul->label.size(), 3u);
 }

@@ -222,6 +222,8 @@ class App {
     std::vector<ServerRow> server_rows;
     std::string server_status;
     bool server_status_failed = false;  // server_status tells a failure: drawn as an error
+    // server_status says a saved server is connected to: a failed connection replaces it.
+    bool server_status_connecting = false;
     bool server_test_in_flight = false;
     // The window had a connection when the test on its way began: its answer never moves it.
     bool server_test_window_connected = false;

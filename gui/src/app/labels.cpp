@@ -216,9 +216,7 @@ Task handle(App& app, msg::LabelsLoaded&& message) {
     }
     replace_labels(app.settings, std::move(message.labels).value());
     // A label list that failed to come with the document's last load has come now.
-    if (app.settings.error && app.settings.error->starts_with("labels: ")) {
-        app.settings.error.reset();
-    }
+    clear_settings_error(app.settings, SettingsErrorCause::LabelList);
     return follow_label_list(app);
 }
 

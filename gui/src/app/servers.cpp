@@ -53,7 +53,14 @@ bool row_waiting(const ServerRow& row) {
 void set_server_status(App& app, std::string text, bool failed = false) {
     app.server_status = std::move(text);
     app.server_status_failed = failed;
+    app.server_status_connecting = false;
     app.servers_checking = false;
+}
+
+// "Saved and connected to {name}", which a failure of that connection replaces.
+void set_saved_and_connected(App& app, const std::string& name) {
+    set_server_status(app, std::string(kSavedAndConnected) + name);
+    app.server_status_connecting = true;
 }
 
 // Why a test failed, in the user's language: the cause the diagnosis named, else the error.
@@ -373,8 +380,11 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
     if (!moves_window) {
-        set_server_status(app, connected_here ? std::string(kSavedAndConnected) + name
-                                              : tr_fmt("Saved {}", {name}));
+        if (connected_here) {
+            set_saved_and_connected(app, name);
+        } else {
+            set_server_status(app, tr_fmt("Saved {}", {name}));
+        }
         return Task::none();
     }
     // As Connect does, except that the dialog stays until the connection is made: it then
@@ -387,7 +397,7 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         set_server_status(app, tr_fmt("Saved {}", {name}));
         return connect;
     }
-    set_server_status(app, std::string(kSavedAndConnected) + name);
+    set_saved_and_connected(app, name);
     return connect;
 }
 
@@ -400,7 +410,7 @@ void note_user_connection(App& app) {
 }
 
 void servers_dialog_connect_failed(App& app) {
-    if (app.server_status.starts_with(kSavedAndConnected)) {
+    if (app.server_status_connecting) {
         set_server_status(app, app.status, true);
     }
 }

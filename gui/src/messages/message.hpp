@@ -771,12 +771,6 @@ concept MessagePayload = requires {
     MessageKindOf<T>::value;
 };
 
-// The number of a payload type in the message table.
-template <MessagePayload T>
-constexpr std::size_t message_number() {
-    return static_cast<std::size_t>(MessageKindOf<T>::value);
-}
-
 // The tagged union of every message: the kind and the owned payload. Copies are deep (a
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
@@ -798,8 +792,6 @@ class Message {
     ~Message() = default;
 
     MessageKind kind() const { return kind_; }
-    // The variant's number in the message table (0 to 168).
-    std::size_t index() const { return static_cast<std::size_t>(kind_); }
 
     // The payload when the message is of that variant (and not moved from), else null.
     template <MessagePayload T>
@@ -856,11 +848,6 @@ static_assert(kConnectionBoundKinds == 40, "the comment above the payloads count
 std::optional<std::uint64_t> message_epoch(const Message& message);
 // Sets the epoch of a connection-bound message; other messages are left as they are.
 void set_message_epoch(Message& message, std::uint64_t epoch);
-
-// The variant's number in the message table (0 to 168).
-inline std::size_t message_number(const Message& message) {
-    return message.index();
-}
 
 // The payload when the message is of that variant, else null.
 template <MessagePayload T>

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <array>
 
 #include "quillet/i18n/i18n.hpp"
 #include "screens/servers_dialog.hpp"
@@ -22,8 +21,6 @@ namespace quillet::view {
 namespace {
 
 constexpr float kBackdropAlpha = 0.45f;
-// The pause before each piece of the Settings dialog built ahead of its opening.
-constexpr int kBuildAheadMs = 50;
 constexpr int kCardWidthPx = 760;
 
 // Each dialog's fixed frame.
@@ -164,42 +161,6 @@ void ModalFrame::sync_title() {
 DialogLayer::DialogLayer(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
     setAttribute(Qt::WA_NoSystemBackground);
     hide();
-    // Past the window's first frames, and between the pieces, time for input and painting.
-    ahead_.setSingleShot(true);
-    ahead_.setInterval(kBuildAheadMs);
-    connect(&ahead_, &QTimer::timeout, this, [this] { build_ahead(); });
-    ahead_.start();
-}
-
-void DialogLayer::build_ahead() {
-    if (settings_ == nullptr) {
-        ModalFrame* frame = frame_for(DialogKind::Settings);
-        if (frame != shown_) {
-            frame->hide();
-        }
-        frame->ensurePolished();
-    } else if (settings_opened_) {
-        if (!settings_->prepare_next_body()) {
-            return;
-        }
-    } else if (settings_->built_bodies() == 0) {
-        settings_->prepare_next_body();
-    } else if (!settings_synced_) {
-        return;  // sync() goes on once the page shows the state
-    } else {
-        // The frame laid out once, then its title bar and the page's parts, one per turn.
-        ModalFrame* frame = frames_[static_cast<int>(DialogKind::Settings)];
-        const auto [tabs, main] = settings_->parts();
-        const std::array<QWidget*, 3> parts = {frame->title_bar(), tabs, main};
-        if (parts_painted_ >= parts.size()) {
-            return;
-        }
-        if (parts_painted_ == 0) {
-            lay_out_ahead(frame);
-        }
-        paint_ahead(parts[parts_painted_++]);
-    }
-    ahead_.start();
 }
 
 ModalFrame* DialogLayer::frame_for(DialogKind kind) {
@@ -246,13 +207,6 @@ void DialogLayer::sync(const App& app) {
         if (isVisible()) {
             hide();
         }
-        // The page built ahead shows the state while closed, so that its opening changes only
-        // what differs; its painting ahead follows.
-        if (settings_ != nullptr && !settings_synced_ && settings_->built_bodies() > 0) {
-            settings_synced_ = true;
-            settings_->sync(app);
-            ahead_.start();
-        }
         return;
     }
     ModalFrame* frame = frame_for(*app.dialog);
@@ -282,10 +236,6 @@ void DialogLayer::sync(const App& app) {
             break;
         case DialogKind::Settings:
             settings_->sync(app);
-            if (!settings_opened_) {
-                settings_opened_ = true;
-                ahead_.start();
-            }
             break;
     }
     const Size window{static_cast<float>(width()), static_cast<float>(height())};

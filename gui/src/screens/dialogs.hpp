@@ -3,7 +3,6 @@
 
 #include <QFrame>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <optional>
@@ -75,18 +74,10 @@ class DialogLayer final : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
+    // The dialog's frame, built when the dialog is first opened.
     ModalFrame* frame_for(DialogKind kind);
-    // Readies the Settings dialog ahead of its opening, one piece per turn of the event loop,
-    // so that no opening or first showing of a tab builds or first paints it in one stretch:
-    // once the window is up, its frame and first tab, shown the state and painted part by part;
-    // once the dialog has been opened, the other tabs (SettingsPage::prepare_next_body).
-    void build_ahead();
 
     Sink sink_;
-    QTimer ahead_;
-    bool settings_opened_ = false;
-    bool settings_synced_ = false;   // the page built ahead has been shown the state
-    std::size_t parts_painted_ = 0;  // of the frame, painted ahead of the first opening
     ServersDialog* servers_ = nullptr;
     AddTorrentDialog* add_ = nullptr;
     RemoveTorrentsDialog* remove_ = nullptr;

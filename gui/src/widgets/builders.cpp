@@ -2,7 +2,6 @@
 #include "widgets/builders.hpp"
 
 #include <QHBoxLayout>
-#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -205,24 +204,6 @@ QHBoxLayout* button_row(std::initializer_list<QWidget*> buttons) {
         row->addWidget(button);
     }
     return row;
-}
-
-void lay_out_ahead(QWidget* widget) {
-    // Outer layouts first: each gives the widgets in it the sizes their own layouts fill.
-    if (QLayout* layout = widget->layout()) {
-        layout->activate();
-    }
-    for (QWidget* part : widget->findChildren<QWidget*>()) {
-        if (QLayout* layout = part->layout()) {
-            layout->activate();
-        }
-    }
-}
-
-void paint_ahead(QWidget* widget) {
-    lay_out_ahead(widget);
-    QImage image(widget->size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    widget->render(&image);
 }
 
 QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {

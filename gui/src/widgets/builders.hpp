@@ -94,13 +94,6 @@ QVBoxLayout* bare_column(QWidget* host, int spacing);
 // The row of a dialog's buttons: the buttons at its right end, 8 apart.
 QHBoxLayout* button_row(std::initializer_list<QWidget*> buttons);
 
-// Lays out the widget and everything in it at the widget's present size, shown or not (a
-// hidden widget is laid out only when it is shown).
-void lay_out_ahead(QWidget* widget);
-// Lays the widget out and paints it into an image that is thrown away, so that the fonts,
-// glyphs and text layouts its painting needs are made before it is first shown.
-void paint_ahead(QWidget* widget);
-
 // A vertically scrolling list without a frame: a column (no margins, the given spacing) that
 // ends in a stretch, so rows are inserted before its last item.
 QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing);

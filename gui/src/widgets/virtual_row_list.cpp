@@ -10,10 +10,6 @@
 
 #include "widgets/builders.hpp"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 namespace quillet::view {
 namespace {
 
@@ -59,28 +55,8 @@ std::size_t VirtualRowList::pool_size() const {
     return static_cast<std::size_t>(std::min<long long>(rows, static_cast<long long>(count_)));
 }
 
-void VirtualRowList::make_ahead() {
-    if (count_ > 0 || !slots_.empty()) {
-        return;
-    }
-    // An unbound row is as tall as its empty texts, so the rows may come a little taller.
-    slots_.push_back(Slot{make_(viewport()), std::nullopt});
-    const long long pitch = std::max<long long>(
-        static_cast<long long>(laid_out_height(slots_.front().widget)) + spacing_, 1);
-    // A list as tall as its rows holds them up to its greatest height.
-    const long long view = std::max(fit_max_ > 0 ? fit_max_ : viewport()->height(), 1);
-    const auto rows = static_cast<std::size_t>((view + pitch - 1) / pitch + 1);
-    while (slots_.size() < rows) {
-        slots_.push_back(Slot{make_(viewport()), std::nullopt});
-    }
-    made_ahead_ = true;
-    place(false);
-}
-
 void VirtualRowList::set_rows(std::size_t count) {
     note_focus();
-    // Widgets made ahead beyond what the rows need go as spare ones do.
-    made_ahead_ = made_ahead_ && count == 0;
     count_ = count;
     measure();
     update_range();
@@ -421,7 +397,7 @@ void VirtualRowList::place(bool rebind) {
         }
     }
     restore_focus();
-    if (slots_.size() > pool_size() && !made_ahead_) {
+    if (slots_.size() > pool_size()) {
         if (!trim_timer_.isActive()) {
             trim_timer_.start();
         }
@@ -448,10 +424,6 @@ void VirtualRowList::trim() {
         slot.widget->deleteLater();
     }
     slots_ = std::move(kept);
-#if defined(__GLIBC__)
-    // The widgets' memory goes back to the system once they are deleted, after this turn.
-    QTimer::singleShot(100, [] { malloc_trim(0); });
-#endif
 }
 
 }  // namespace quillet::view

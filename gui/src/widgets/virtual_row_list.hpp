@@ -63,10 +63,6 @@ class VirtualRowList final : public QAbstractScrollArea {
     // Whether the list is waiting to let spare widgets go (it stayed smaller, for less than
     // kTrimDelayMs so far).
     bool trim_pending() const { return trim_timer_.isActive(); }
-    // Ahead of the first rows (the list laid out, still empty): makes the widgets its viewport
-    // holds, parked, so that the first showing of a long list makes none. They wait for the
-    // first rows and go once the list has had fewer for a moment, as spare widgets do.
-    void make_ahead();
     // Scrolls by the least amount that brings the row into view.
     void scroll_to(std::size_t index);
     // The widgets that show rows, in row order (the parked ones are not among them).
@@ -132,7 +128,6 @@ class VirtualRowList final : public QAbstractScrollArea {
     std::vector<Slot> slots_;
     std::optional<std::size_t> entry_;
     std::optional<FocusMark> focus_mark_;
-    bool made_ahead_ = false;  // widgets wait for the first rows
     QTimer trim_timer_;
 };
 

@@ -11,6 +11,7 @@
 #include "app/handlers.hpp"
 #include "core_fixture.hpp"
 #include "files/private_files.hpp"
+#include "one_thread.hpp"
 #include "platform/system_platform.hpp"
 #include "quillet/base/utf8.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -511,72 +512,76 @@ TEST(NumberedFileName, FitsTheLongestSuffixOnACharacterBoundary) {
 }
 
 TEST(PrivateFolder, EachRunWritesNewFilesIntoAFolderOfItsOwn) {
-    TempDir tmp;
-    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-    SystemPlatform platform;
-    const Result<PrivateFile> first = platform.write_temp_file("data", ".torrent", "one");
-    ASSERT_TRUE(first.ok()) << first.error();
-    const fs::path folder = fs::path(first->path).parent_path();
-    EXPECT_EQ(folder.parent_path(), tmp.path());
-    EXPECT_EQ(folder.filename().string().rfind("quillet-", 0), 0u) << folder;
-    EXPECT_EQ(first->name, "data.torrent");
-    EXPECT_EQ(file_mode(folder), 0700u);
-    EXPECT_EQ(file_mode(first->path), 0600u);
-    EXPECT_EQ(read_file(first->path), "one");
+    in_one_thread([] {
+        TempDir tmp;
+        ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+        SystemPlatform platform;
+        const Result<PrivateFile> first = platform.write_temp_file("data", ".torrent", "one");
+        ASSERT_TRUE(first.ok()) << first.error();
+        const fs::path folder = fs::path(first->path).parent_path();
+        EXPECT_EQ(folder.parent_path(), tmp.path());
+        EXPECT_EQ(folder.filename().string().rfind("quillet-", 0), 0u) << folder;
+        EXPECT_EQ(first->name, "data.torrent");
+        EXPECT_EQ(file_mode(folder), 0700u);
+        EXPECT_EQ(file_mode(first->path), 0600u);
+        EXPECT_EQ(read_file(first->path), "one");
 
-    const Result<PrivateFile> second = platform.write_temp_file("music", ".torrent", "two");
-    ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_EQ(fs::path(second->path).parent_path(), folder);
+        const Result<PrivateFile> second = platform.write_temp_file("music", ".torrent", "two");
+        ASSERT_TRUE(second.ok()) << second.error();
+        EXPECT_EQ(fs::path(second->path).parent_path(), folder);
 
-    // Another run gets another folder.
-    SystemPlatform other_run;
-    const Result<PrivateFile> other = other_run.write_temp_file("data", ".torrent", "three");
-    ASSERT_TRUE(other.ok()) << other.error();
-    EXPECT_NE(fs::path(other->path).parent_path(), folder);
+        // Another run gets another folder.
+        SystemPlatform other_run;
+        const Result<PrivateFile> other = other_run.write_temp_file("data", ".torrent", "three");
+        ASSERT_TRUE(other.ok()) << other.error();
+        EXPECT_NE(fs::path(other->path).parent_path(), folder);
 
-    // Whatever stands under the name stays as it is (the run's own file, a planted file, a link
-    // to a file elsewhere, a dangling link, a folder): the next number is taken.
-    const fs::path outside = tmp.path() / "victim";
-    std::ofstream(outside) << "keep";
-    std::ofstream(folder / "planted.torrent") << "planted";
-    fs::create_symlink(outside, folder / "link.torrent");
-    fs::create_symlink(tmp.path() / "nowhere", folder / "dangling.torrent");
-    fs::create_directory(folder / "dir.torrent");
-    for (const char* stem : {"data", "planted", "link", "dangling", "dir"}) {
-        const Result<PrivateFile> written = platform.write_temp_file(stem, ".torrent", "new");
-        ASSERT_TRUE(written.ok()) << written.error();
-        EXPECT_EQ(written->path, (folder / (std::string(stem) + "-2.torrent")).string());
-        EXPECT_EQ(read_file(written->path), "new");
-    }
-    EXPECT_EQ(read_file(first->path), "one");
-    EXPECT_EQ(read_file(folder / "planted.torrent"), "planted");
-    EXPECT_EQ(read_file(outside), "keep");
-    EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+        // Whatever stands under the name stays as it is (the run's own file, a planted file, a link
+        // to a file elsewhere, a dangling link, a folder): the next number is taken.
+        const fs::path outside = tmp.path() / "victim";
+        std::ofstream(outside) << "keep";
+        std::ofstream(folder / "planted.torrent") << "planted";
+        fs::create_symlink(outside, folder / "link.torrent");
+        fs::create_symlink(tmp.path() / "nowhere", folder / "dangling.torrent");
+        fs::create_directory(folder / "dir.torrent");
+        for (const char* stem : {"data", "planted", "link", "dangling", "dir"}) {
+            const Result<PrivateFile> written = platform.write_temp_file(stem, ".torrent", "new");
+            ASSERT_TRUE(written.ok()) << written.error();
+            EXPECT_EQ(written->path, (folder / (std::string(stem) + "-2.torrent")).string());
+            EXPECT_EQ(read_file(written->path), "new");
+        }
+        EXPECT_EQ(read_file(first->path), "one");
+        EXPECT_EQ(read_file(folder / "planted.torrent"), "planted");
+        EXPECT_EQ(read_file(outside), "keep");
+        EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
 
-    // The name is one component, never a way out of the folder.
-    const struct {
-        const char *stem, *extension;
-    } outside_names[] = {{"../escape", ".torrent"}, {"..", ""}, {"", ""}, {"a/b", ".torrent"}};
-    for (const auto& name : outside_names) {
-        EXPECT_FALSE(platform.write_temp_file(name.stem, name.extension, "x").ok()) << name.stem;
-    }
-    EXPECT_FALSE(fs::exists(tmp.path() / "escape.torrent"));
+        // The name is one component, never a way out of the folder.
+        const struct {
+            const char *stem, *extension;
+        } outside_names[] = {{"../escape", ".torrent"}, {"..", ""}, {"", ""}, {"a/b", ".torrent"}};
+        for (const auto& name : outside_names) {
+            EXPECT_FALSE(platform.write_temp_file(name.stem, name.extension, "x").ok())
+                << name.stem;
+        }
+        EXPECT_FALSE(fs::exists(tmp.path() / "escape.torrent"));
 
-    // After every numbered name is taken, the write gives up and says so.
-    for (unsigned number = 1; number <= kMaxNameTries; ++number) {
-        std::ofstream(folder / numbered_file_name("full", ".torrent", number, 255)) << "taken";
-    }
-    const Result<PrivateFile> full = platform.write_temp_file("full", ".torrent", "x");
-    ASSERT_FALSE(full.ok());
-    EXPECT_EQ(full.error(), (folder / "full.torrent").string() + ": no free name after 100 tries");
+        // After every numbered name is taken, the write gives up and says so.
+        for (unsigned number = 1; number <= kMaxNameTries; ++number) {
+            std::ofstream(folder / numbered_file_name("full", ".torrent", number, 255)) << "taken";
+        }
+        const Result<PrivateFile> full = platform.write_temp_file("full", ".torrent", "x");
+        ASSERT_FALSE(full.ok());
+        EXPECT_EQ(full.error(),
+                  (folder / "full.torrent").string() + ": no free name after 100 tries");
 
-    // A folder that cannot be made is reported with its path.
-    ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
-    SystemPlatform no_folder;
-    const Result<PrivateFile> failed = no_folder.write_temp_file("data", ".torrent", "x");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(),
-              (tmp.path() / "missing" / "quillet-XXXXXX").string() + ": No such file or directory");
+        // A folder that cannot be made is reported with its path.
+        ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
+        SystemPlatform no_folder;
+        const Result<PrivateFile> failed = no_folder.write_temp_file("data", ".torrent", "x");
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), (tmp.path() / "missing" / "quillet-XXXXXX").string() +
+                                      ": No such file or directory");
+    });
 }
 
 TEST(PrivateFolder, OnlyAFolderOfTheUsersOwnWithMode0700IsWrittenOrRead) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/handlers.hpp"
+#include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
@@ -110,6 +111,29 @@ TEST_F(LabelsTest, AFailedDiskListKeepsAnEarlierError) {
     send(Message::DisksLoaded{app.connection_epoch, fail("UNAVAILABLE: down")});
     EXPECT_EQ(app.settings.error, "storage: UNAVAILABLE: down");
     EXPECT_EQ(app.disks.size(), 1u) << "the earlier rows stay";
+}
+
+// The error line goes with what put it up: the label list's next answer ends the error its failed
+// load left, and no other error, whatever that one reads.
+TEST_F(LabelsTest, ALabelListEndsOnlyTheErrorItsOwnFailedLoadLeft) {
+    daemon.add_label(daemon_label("tv"));
+    connect(daemon);
+    set_language(Language::English);
+    daemon.next_reply("ListLabels", Reply::status(grpc::StatusCode::INTERNAL, "labels down"));
+    send(Message::OpenSettings{});
+    settle();
+    ASSERT_EQ(app.settings.error, "labels: Internal: labels down");
+    send(Message::DisksLoaded{app.connection_epoch, std::vector<DiskRow>{}});
+    EXPECT_EQ(app.settings.error, "labels: Internal: labels down") << "another status's answer";
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_FALSE(app.settings.error.has_value()) << *app.settings.error;
+
+    set_settings_error(app.settings, "labels: the daemon refused the list");
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_EQ(app.settings.error, "labels: the daemon refused the list");
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"}));
 }
 
 TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {

@@ -1,29 +1,10 @@
-// The message table's numbering and the copy semantics of messages.
+// The copy semantics of messages.
 #include <gtest/gtest.h>
 
 #include "messages/message.hpp"
 
 namespace quillet {
 namespace {
-
-TEST(MessageTest, VariantsKeepTheirTableNumbers) {
-    static_assert(kMessageVariantCount == 172);
-    static_assert(message_number<Message::ServerFieldChanged>() == 0);
-    static_assert(message_number<Message::Connected>() == 3);
-    static_assert(message_number<Message::TorrentsLoaded>() == 29);
-    static_assert(message_number<Message::BulkActionDone>() == 38);
-    static_assert(message_number<Message::ConfigLoaded>() == 71);
-    static_assert(message_number<Message::DisksLoaded>() == 130);
-    static_assert(message_number<Message::LabelFilterSelected>() == 148);
-    static_assert(message_number<Message::CloseDialog>() == 151);
-    static_assert(message_number<Message::Ignore>() == 155);
-    static_assert(message_number<Message::ServerTested>() == 162);
-    static_assert(message_number<Message::FrameTick>() == 166);
-
-    const Message tick = Message::Tick{7};
-    EXPECT_EQ(message_number(tick), 4u);
-    EXPECT_EQ(message_number(Message{}), 155u);  // a default message is Ignore
-}
 
 TEST(MessageTest, CopiesAreIndependentOfTheOriginal) {
     ListTorrentsResponse page;

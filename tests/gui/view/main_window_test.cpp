@@ -7,10 +7,13 @@
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+
 #include "app/row_menu.hpp"
 #include "eventually.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
+#include "screens/settings/section_view.hpp"
 #include "table/columns.hpp"
 #include "view_fixture.hpp"
 #include "widgets/elided_label.hpp"
@@ -394,32 +397,45 @@ TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {
     EXPECT_TRUE(sent_of<Message::TableEvent>().empty());
 }
 
-// The Settings dialog is built in the window's idle moments before it is first opened, and its
-// other tabs once it has been: built ahead, it stays hidden under any other dialog until opened.
-TEST_F(MainWindowTest, TheSettingsDialogBuiltAheadStaysHiddenUntilOpened) {
-    const auto built = [this](const char* name) {
-        return quillet::testing::eventually(
-            [&] { return window.findChild<QWidget*>(name) != nullptr; }, testing::run_events);
+// Nothing of the Settings dialog is made before the user opens it, and of its tabs only those
+// shown: no idle moment builds one, whatever dialog is open meanwhile.
+TEST_F(MainWindowTest, TheSettingsDialogIsBuiltOnlyAsFarAsItIsShown) {
+    const auto bodies = [this] {
+        const QList<QWidget*> widgets = window.findChildren<QWidget*>();
+        return std::count_if(widgets.begin(), widgets.end(), [](QWidget* widget) {
+            return dynamic_cast<SectionView*>(widget) != nullptr;
+        });
     };
-    ASSERT_TRUE(built("settings_page"));
-    auto* page = window.findChild<QWidget*>("settings_page");
-    EXPECT_FALSE(page->isVisible());
-    EXPECT_EQ(window.findChild<QWidget*>("accent_0"), nullptr)
-        << "the later tabs wait for an opening";
-
+    const auto idle = [] {
+        for (int turn = 0; turn < 5; ++turn) {
+            testing::run_events();
+        }
+    };
+    idle();
+    EXPECT_EQ(window.findChild<QWidget*>("settings_page"), nullptr);
     app.dialog = DialogKind::Servers;
     window.sync(app);
-    testing::run_events();
-    EXPECT_FALSE(page->isVisible());
+    idle();
+    EXPECT_EQ(window.findChild<QWidget*>("settings_page"), nullptr);
 
     app.dialog = DialogKind::Settings;
     window.sync(app);
+    auto* page = window.findChild<QWidget*>("settings_page");
+    ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->isVisible());
-    ASSERT_TRUE(built("accent_0"));
-    EXPECT_FALSE(window.findChild<QWidget*>("accent_0")->isVisible());
+    idle();
+    EXPECT_EQ(bodies(), 1) << "only the tab shown";
+    EXPECT_EQ(window.findChild<QWidget*>("accent_0"), nullptr);
+
     app.settings.section = SettingsSection::Appearance;
     window.sync(app);
+    ASSERT_NE(window.findChild<QWidget*>("accent_0"), nullptr);
     EXPECT_TRUE(window.findChild<QWidget*>("accent_0")->isVisible());
+    app.dialog.reset();
+    window.sync(app);
+    idle();
+    EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(bodies(), 2) << "the tabs looked at are kept, no other is made";
 }
 
 TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {

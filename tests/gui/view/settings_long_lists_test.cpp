@@ -205,50 +205,6 @@ TEST_F(SettingsLongListsTest, TenThousandRowsBuildOnlyWhatIsInViewAndShrinkingGi
     }
 }
 
-// Once the dialog has opened, its other tabs are readied in idle moments: each list gets the
-// row widgets its viewport holds, which wait past the delay after which spare widgets go. The
-// first showing of 10,000 rows makes no widget, and each row shows its own text.
-TEST_F(SettingsLongListsTest, ListsReadiedAheadShowTheirFirstRowsOnWidgetsMadeBeforehand) {
-    const auto list_of = [this](const ListCase& c) {
-        return window.findChild<VirtualRowList*>(QStringLiteral("%1_%2").arg(
-            QLatin1String(c.name), c.selected ? QStringLiteral("list") : QStringLiteral("rows")));
-    };
-    ASSERT_TRUE(quillet::testing::eventually(
-        [&] {
-            return std::all_of(std::begin(kCases), std::end(kCases), [&](const ListCase& c) {
-                const VirtualRowList* list = list_of(c);
-                return list != nullptr && list->built_rows() > 0;
-            });
-        },
-        testing::run_events));
-    settle();
-    for (const ListCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        VirtualRowList* list = list_of(c);
-        ASSERT_NE(list, nullptr);
-        const QList<QWidget*> ahead =
-            list->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
-        ASSERT_GT(ahead.size(), 1);
-        c.fill(app.settings, kRows);
-        window.sync(app);
-        click(child(QStringLiteral("settings_tab_%1").arg(static_cast<int>(c.section))));
-        QApplication::processEvents();
-        ASSERT_TRUE(list->isVisible());
-        const std::map<int, QWidget*> rows = row_widgets(c);
-        ASSERT_GT(rows.size(), 1u);
-        for (const auto& [index, widget] : rows) {
-            EXPECT_TRUE(ahead.contains(widget)) << "row " << index << " on a new widget";
-        }
-        const QString first =
-            c.selected ? QStringLiteral("%1_title_0").arg(c.name) : QStringLiteral("zone_path_0");
-        QWidget* text = visible_child(first);
-        ASSERT_NE(text, nullptr);
-        const QString shown = c.selected ? static_cast<ElidedLabel*>(text)->full_text()
-                                         : static_cast<QLineEdit*>(text)->text();
-        EXPECT_TRUE(shown.contains(QStringLiteral("row-0"))) << shown.toStdString();
-    }
-}
-
 TEST_F(SettingsLongListsTest, RowsScrolledIntoViewBeforeTheNextSyncShowWhatTheLastSyncShowed) {
     const QString last = QString::number(kRows - 1);
     for (const ListCase& c : kCases) {

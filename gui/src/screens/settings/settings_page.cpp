@@ -8,13 +8,10 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
-
 #include "quillet/i18n/i18n.hpp"
 #include "settings/page_frame.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
-#include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
 namespace {
@@ -64,7 +61,6 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     row->setSpacing(0);
 
     auto* sidebar = new QWidget(this);
-    tab_column_ = sidebar;
     sidebar->setFixedWidth(kTabColumnWidthPx);
     auto* side = new QVBoxLayout(sidebar);
     side->setContentsMargins(0, 0, 0, 0);
@@ -97,7 +93,6 @@ SettingsPage::SettingsPage(const Sink& sink, QWidget* parent) : QWidget(parent),
     row->addWidget(sidebar);
 
     auto* main = new QWidget(this);
-    main_column_ = main;
     auto* column = new QVBoxLayout(main);
     column->setContentsMargins(14, 0, 14, 0);
     column->setSpacing(6);
@@ -177,35 +172,6 @@ SectionView* SettingsPage::body_for(SettingsSection section) {
     body_pages_[index] = page;
     body_views_[index] = view;
     return view;
-}
-
-bool SettingsPage::prepare_next_body() {
-    const QWidget* shown = bodies_->currentWidget();
-    for (std::size_t i = 0; i < body_views_.size(); ++i) {
-        if (body_views_[i] == nullptr) {
-            body_for(kSettingsSections[i]);
-            body_pages_[i]->ensurePolished();
-            return true;
-        }
-        QWidget* page = body_pages_[i];
-        if (painted_[i] || page == shown) {
-            continue;
-        }
-        painted_[i] = true;
-        // The stack gives each page its whole area when it shows it.
-        page->setGeometry(shown != nullptr ? shown->geometry() : bodies_->contentsRect());
-        paint_ahead(page);
-        for (VirtualRowList* list : page->findChildren<VirtualRowList*>()) {
-            list->make_ahead();
-        }
-        return true;
-    }
-    return false;
-}
-
-std::size_t SettingsPage::built_bodies() const {
-    return static_cast<std::size_t>(
-        std::count_if(body_views_.begin(), body_views_.end(), [](auto* view) { return view; }));
 }
 
 void SettingsPage::sync(const App& app) {

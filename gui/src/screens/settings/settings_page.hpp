@@ -25,23 +25,11 @@ class SettingsPage final : public QWidget {
     void sync(const App& app);
     // The widget the keyboard starts on when the dialog opens.
     QWidget* first_field() const;
-    // Readies the next tab, in tab order, ahead of its first showing, one piece per call: builds
-    // its body, then lays it out at the size it will be shown at, gives its lists the row
-    // widgets their viewports hold and paints it into an image, so that its first showing makes
-    // no widget and finds its fonts and text layouts made. False when every tab is ready.
-    bool prepare_next_body();
-    std::size_t built_bodies() const;
-    // The parts of the page that are painted ahead one by one before its first opening: the tab
-    // column, and the current tab with the footer.
-    std::array<QWidget*, 2> parts() const { return {tab_column_, main_column_}; }
 
   private:
     SectionView* body_for(SettingsSection section);
 
     Sink sink_;
-    QWidget* tab_column_;
-    QWidget* main_column_;
-    std::array<bool, kSettingsSectionCount> painted_{};  // laid out and painted ahead
     ToneLabel* header_;
     std::array<QPushButton*, kSettingsSectionCount> tabs_{};
     ToneLabel* loading_;

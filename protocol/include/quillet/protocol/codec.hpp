@@ -107,38 +107,4 @@ void encode_import_preview_request(const ImportPreviewRequest& request, std::str
 void encode_import_state_request(const ImportStateRequest& request, std::string& out);
 void encode_preview_rss_feed_request(const PreviewRssFeedRequest& request, std::string& out);
 
-// ---- Readers by response ----
-
-Result<ListTorrentsResponse> decode_list_torrents_response(std::string_view bytes);
-Result<GetTorrentFilesResponse> decode_get_torrent_files_response(std::string_view bytes);
-Result<RenameTorrentFileResponse> decode_rename_torrent_file_response(std::string_view bytes);
-Result<SetFilePrioritiesResponse> decode_set_file_priorities_response(std::string_view bytes);
-Result<GetTorrentPeersResponse> decode_get_torrent_peers_response(std::string_view bytes);
-Result<GetTorrentTrackersResponse> decode_get_torrent_trackers_response(std::string_view bytes);
-Result<GetWebSeedsResponse> decode_get_web_seeds_response(std::string_view bytes);
-Result<SetWebSeedsResponse> decode_set_web_seeds_response(std::string_view bytes);
-Result<SetTorrentLabelResponse> decode_set_torrent_label_response(std::string_view bytes);
-Result<AddTorrentResponse> decode_add_torrent_response(std::string_view bytes);
-Result<CreateTorrentResponse> decode_create_torrent_response(std::string_view bytes);
-Result<EmptyResponse> decode_empty_response(std::string_view bytes);
-Result<LabelResponse> decode_label_response(std::string_view bytes);
-Result<ListLabelsResponse> decode_list_labels_response(std::string_view bytes);
-Result<DeleteLabelResponse> decode_delete_label_response(std::string_view bytes);
-Result<GetStatusResponse> decode_get_status_response(std::string_view bytes);
-Result<GetStatsResponse> decode_get_stats_response(std::string_view bytes);
-Result<GetConfigResponse> decode_get_config_response(std::string_view bytes);
-Result<SetConfigResponse> decode_set_config_response(std::string_view bytes);
-Result<GetDisksResponse> decode_get_disks_response(std::string_view bytes);
-Result<ImportPreviewResponse> decode_import_preview_response(std::string_view bytes);
-Result<ImportStateResponse> decode_import_state_response(std::string_view bytes);
-Result<ScanAutoAddResponse> decode_scan_auto_add_response(std::string_view bytes);
-Result<GetAutoAddStatusResponse> decode_get_auto_add_status_response(std::string_view bytes);
-Result<GetRssStatusResponse> decode_get_rss_status_response(std::string_view bytes);
-Result<PreviewRssFeedResponse> decode_preview_rss_feed_response(std::string_view bytes);
-Result<GetHookStatusResponse> decode_get_hook_status_response(std::string_view bytes);
-Result<RefreshBlocklistResponse> decode_refresh_blocklist_response(std::string_view bytes);
-Result<SendTestNotificationResponse> decode_send_test_notification_response(std::string_view bytes);
-Result<GetNotificationStatusResponse> decode_get_notification_status_response(
-    std::string_view bytes);
-
 }  // namespace quillet
