@@ -193,6 +193,12 @@ class App {
     std::optional<PrivateFile> add_created_file;
     // The offered file's path as the file system gives it (add_path shows it as text).
     std::string add_path_bytes;
+    // Dropped .torrent files waiting for the add dialog, oldest first: each is offered in turn
+    // once the dialog has closed and the add before it has answered.
+    std::deque<std::string> dropped_waiting;
+    // The drop whose refused files the status line names, and their names.
+    std::uint64_t refused_drop = 0;
+    std::vector<std::string> refused_names;
     // A native chooser is open; its answer clears this. Another is not opened meanwhile.
     bool chooser_open = false;
     bool remove_with_data = false;
@@ -213,6 +219,8 @@ class App {
     std::string config_path;
     // gui.toml did not load at start-up and has not been kept as "<path>.invalid" yet.
     bool config_unloaded_at_start = false;
+    // Changes to the configuration whose save failed: they go along with the next save.
+    std::vector<GuiConfigEdit> unsaved_config_edits;
     ServerForm server_form;
     std::vector<ServerRow> server_rows;
     std::string server_status;

@@ -36,6 +36,7 @@
 // refused save's way out) or with none, so an earlier notice never reads as this error's outcome.
 #include <utility>
 
+#include "app/adding.hpp"
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/client/binding.hpp"
@@ -148,6 +149,7 @@ Task request_close_dialog(App& app) {
         return Task::none();
     }
     close_dialog(app);
+    offer_next_dropped(app);
     return Task::none();
 }
 
@@ -261,6 +263,7 @@ Task save_daemon_config(App& app) {
     ConfigPrintJob job = config_print_job(settings);
     settings.saving = DocumentSave{job.forms, false};
     app.settings.work.save_in_flight = true;
+    settings.notice.clear();  // an earlier outcome is not this save's
     const std::uint64_t generation = app.config_generation;
     return Task::perform("print_daemon_config", [job = std::move(job), generation] {
         return Message{Message::ConfigPrinted{generation, print_config_document(job)}};

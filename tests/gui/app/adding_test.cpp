@@ -14,6 +14,7 @@
 #include "one_thread.hpp"
 #include "platform/system_platform.hpp"
 #include "quillet/base/utf8.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "scoped_env.hpp"
 
 namespace quillet::testing {
@@ -131,8 +132,8 @@ TEST(CreatedTorrentFile, StemIsOnePlainComponent) {
 
 TEST_F(AddingTest, DroppedFilesOpenTheDialogOnlyForTorrentFiles) {
     send(Message::FileDropped{"/films/Linux.TORRENT"});
-    EXPECT_FALSE(app.dialog);  // no daemon: ignored without a word
-    EXPECT_EQ(shown_status(app), "Not connected");
+    EXPECT_FALSE(app.dialog);  // no daemon: named as not added
+    EXPECT_EQ(shown_status(app), tr_fmt("Not connected; not added: {}", {"Linux.TORRENT"}));
 
     connect(daemon);
     ASSERT_TRUE(app.client);
@@ -160,23 +161,77 @@ TEST_F(AddingTest, DroppedFilesOpenTheDialogOnlyForTorrentFiles) {
             EXPECT_EQ(shown_status(app), "before");
         } else {
             EXPECT_FALSE(app.dialog) << c.path;
-            EXPECT_EQ(shown_status(app), "Only .torrent files can be dropped") << c.path;
+            EXPECT_EQ(shown_status(app), tr_fmt("Only .torrent files can be dropped; not added: {}",
+                                                {fs::path(c.path).filename().string()}))
+                << c.path;
         }
     }
     EXPECT_TRUE(runtime.queued_work().empty());
 
-    // Several files dropped at once arrive one by one: the dialog shows the last; the save path
-    // and the label stay from the previous use.
+    // The save path and the label stay from the previous use.
+    app.dialog.reset();
     app.add_save_path = "/srv/keep";
     app.add_label = "linux";
     app.dialog_offset = Point{40, 20};
     send(Message::FileDropped{"/a/one.torrent"});
-    send(Message::FileDropped{"/a/two.torrent"});
-    EXPECT_EQ(app.add_name, "two");
-    EXPECT_EQ(app.add_path, "/a/two.torrent");
+    EXPECT_EQ(app.add_name, "one");
     EXPECT_EQ(app.add_save_path, "/srv/keep");
     EXPECT_EQ(app.add_label, "linux");
     EXPECT_EQ(app.dialog_offset.x, 0);
+}
+
+// Several files dropped at once arrive one message each: the dialog opens for each .torrent
+// file in turn, the next once the one before is added or cancelled, and every other file of
+// the drop is named in the status line.
+TEST_F(AddingTest, EveryDroppedFileIsAddedInTurnOrNamed) {
+    connect(daemon);
+    const auto make_torrent_file = [](const std::string& name) {
+        return "d4:infod4:name" + std::to_string(name.size()) + ":" + name + "ee";
+    };
+    const std::string one = dir.write("one.torrent", make_torrent_file("one"));
+    const std::string two = dir.write("two.torrent", make_torrent_file("two"));
+    const std::string three = dir.write("three.TORRENT", make_torrent_file("three"));
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        app.notice.reset();
+        for (const std::string& path :
+             {one, std::string("/a/film.mkv"), two, std::string("/a/notes.txt"), three}) {
+            send(Message::FileDropped{path, language == Language::English ? 7u : 8u});
+        }
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_name, "one");
+        EXPECT_EQ(shown_status(app), tr_fmt("Only .torrent files can be dropped; not added: {}",
+                                            {"film.mkv, notes.txt"}));
+        ASSERT_EQ(app.dropped_waiting.size(), 2u);
+
+        // Added: the next opens once the daemon has answered, not while the add is on its way.
+        send(Message::AddTorrentSubmitted{});
+        EXPECT_FALSE(app.dialog);
+        settle();
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_name, "two");
+        // Cancelled: the next opens at once.
+        send(Message::CloseDialog{});
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_name, "three");
+        send(Message::AddTorrentSubmitted{});
+        settle();
+        EXPECT_FALSE(app.dialog);
+        EXPECT_TRUE(app.dropped_waiting.empty());
+    }
+    // one and three, in both rounds.
+    EXPECT_EQ(calls_of("AddTorrent").size(), 4u);
+
+    // Dropped while the dialog is open, a file waits and the status line says so; lost
+    // connection: the waiting files are named as not added.
+    send(Message::FileDropped{one});
+    send(Message::FileDropped{two});
+    EXPECT_EQ(shown_status(app), tr_fmt("{} more dropped file(s) follow in the add dialog", {"1"}));
+    app.client.reset();
+    send(Message::CloseDialog{});
+    EXPECT_FALSE(app.dialog);
+    EXPECT_EQ(shown_status(app), tr_fmt("Not connected; not added: {}", {"two.torrent"}));
+    set_language(Language::English);
 }
 
 TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -188,6 +189,60 @@ TEST_F(AddingFlowTest, ADroppedLocalhostUrlIsTheLocalFileItNames) {
     QApplication::sendEvent(window.get(), &drop);
     window->sync(app);
     EXPECT_NE(app.dialog, DialogKind::AddTorrent) << status_line().toStdString();
+}
+
+// Several files dropped at once, as a file manager sends them: the add dialog opens for each
+// .torrent file in turn and every one is added; the file that is not a torrent is named in the
+// status line, in both languages.
+TEST_F(AddingFlowTest, EveryFileOfOneDropIsAddedOrNamed) {
+    connect(daemon);
+    open_window();
+    std::size_t added_before = 0;
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        const std::string tag = language == Language::English ? "en" : "hu";
+        QByteArray list;
+        std::vector<std::string> metainfos;
+        for (const std::string name : {"one", "film", "two", "three"}) {
+            const bool torrent = name != "film";
+            const std::string metainfo =
+                "d4:infod4:name" + std::to_string(name.size() + 3) + ":" + name + "-" + tag + "ee";
+            const std::string path =
+                dir.write(name + "-" + tag + (torrent ? ".torrent" : ".mkv"), metainfo);
+            if (torrent) {
+                metainfos.push_back(metainfo);
+            }
+            list += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
+        }
+        QMimeData files;
+        files.setData(QStringLiteral("text/uri-list"), list);
+        const QPoint at(700, 450);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        EXPECT_EQ(
+            status_line().toStdString(),
+            tr_fmt("Only .torrent files can be dropped; not added: {}", {"film-" + tag + ".mkv"}));
+        for (const char* name : {"one", "two", "three"}) {
+            window->sync(app);
+            ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << name;
+            EXPECT_EQ(child<QLineEdit>("add_name")->text().toStdString(),
+                      std::string(name) + "-" + tag);
+            QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+            settle();
+        }
+        window->sync(app);
+        EXPECT_FALSE(app.dialog);
+        const auto added = quillet::testing::calls_of(daemon, "AddTorrent");
+        ASSERT_EQ(added.size(), added_before + 3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(added[added_before + i].as<quillet::v1::AddTorrentRequest>().metainfo(),
+                      metainfos[i]);
+        }
+        added_before = added.size();
+    }
 }
 
 }  // namespace

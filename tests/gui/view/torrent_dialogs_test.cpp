@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/handlers.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
 #include "screens/torrent_dialogs.hpp"
 #include "view_fixture.hpp"
@@ -212,7 +213,7 @@ TEST_F(TorrentDialogTest, CreateFromFolderOnlyForADaemonOnThisComputer) {
     EXPECT_FALSE(create->isEnabled());
 }
 
-TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
+TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOneAfterTheOther) {
     app.client = DaemonClient(nullptr, "token");
     window.sync(app);
     QMimeData files;
@@ -238,6 +239,11 @@ TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
     window.sync(app);
     auto* name = child<QLineEdit>("add_name");
     EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "Linux");
+    // The next opens when this one is cancelled.
+    app.update(Message::CloseDialog{});
+    window.sync(app);
+    EXPECT_TRUE(name->isVisible());
     EXPECT_EQ(name->text(), "Debian 12");
     const auto shown_in = [](QWidget* area, const QString& text) {
         for (auto* label : area->findChildren<QLabel*>()) {
@@ -249,7 +255,9 @@ TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
     };
     EXPECT_TRUE(shown_in(&window, "/films/Debian 12.torrent"));
     // The refused file said so in the status bar.
-    EXPECT_TRUE(shown_in(child("status_bar"), "Only .torrent files can be dropped"));
+    EXPECT_TRUE(shown_in(child("status_bar"),
+                         QString::fromStdString(quillet::tr_fmt(
+                             "Only .torrent files can be dropped; not added: {}", {"movie.mkv"}))));
 }
 
 TEST_F(TorrentDialogTest, SetLabelMarksTheLowestIdsLabel) {

@@ -23,20 +23,26 @@ QLabel* fixed_width_label(int size_px, int width_px, QWidget* parent) {
 
 }  // namespace
 
+// The name has the row's whole width on a line of its own, the label, size and mark below it:
+// beside them it would keep a few characters of a release name in the dialog's width.
 ImportTorrentRow::ImportTorrentRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("import_torrent_row"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
     name_ = new ElidedLabel(11, QFont::Normal, this);
     name_->setObjectName(QStringLiteral("import_torrent_name"));
+    lines->addWidget(name_);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
     label_ = fixed_width_label(10, 90, this);
     size_ = fixed_width_label(10, 70, this);
     present_ = fixed_width_label(10, 60, this);
-    row->addWidget(name_, 1, Qt::AlignVCenter);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     row->addWidget(size_, 0, Qt::AlignVCenter);
     row->addWidget(present_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    lines->addLayout(row);
 }
 
 void ImportTorrentRow::sync(const ImportTorrentEntry& entry) {
