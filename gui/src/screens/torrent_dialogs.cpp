@@ -410,6 +410,7 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     auto* files_column = new QVBoxLayout(files);
     files_column->setContentsMargins(0, 0, 0, 0);
     files_message_ = new WrappingText(12, 8, files);
+    files_message_->setObjectName(QStringLiteral("rename_files_message"));
     files_column->addWidget(files_message_, 1, Qt::AlignTop);
     file_list_ =
         new VirtualRowList([this](QWidget* host) { return new FileLine(sink_, host); },

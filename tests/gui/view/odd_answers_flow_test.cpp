@@ -12,6 +12,7 @@
 
 #include <string>
 
+#include "quillet/i18n/i18n.hpp"
 #include "screens/detail_pane.hpp"
 #include "screens/dialogs.hpp"
 #include "widgets/cell_list.hpp"
@@ -164,6 +165,14 @@ TEST_P(LongTextsFlowTest, TheDetailPaneKeepsTheWindowAndShowsEachTextWhole) {
     expect_kept(pane, "Trackers load failed");
     expect_readable("tracker_message", "Load failed: Unavailable: " + q);
     EXPECT_EQ(child<ElidedLabel>("web_seeds_error")->full_text(), "Load failed: Unavailable: " + q);
+
+    // The same in Hungarian, whose captions are longer.
+    set_language(Language::Hungarian);
+    for (const DetailTab tab : {DetailTab::Files, DetailTab::Peers, DetailTab::General}) {
+        send(Message::DetailTabSelected{tab});
+        expect_kept(pane, "in Hungarian");
+    }
+    expect_readable("general_error", "Error: " + q);
 }
 
 TEST_P(LongTextsFlowTest, TheDialogsKeepTheirTextsInside) {
@@ -184,10 +193,17 @@ TEST_P(LongTextsFlowTest, TheDialogsKeepTheirTextsInside) {
     expect_readable("storage_hint", "Staging folder of the label's filesystem: /" + q + "/staging");
     send(Message::CloseDialog{});
 
-    daemon.next_reply("GetTorrentFiles", Reply::status(grpc::StatusCode::UNAVAILABLE, text));
     open_row_action(RowAction::RenameFile);
     ASSERT_EQ(app.dialog, DialogKind::RenameFile);
-    expect_kept(dialog_frame(), "Rename file");
+    expect_kept(dialog_frame(), "Rename file, its files");
+    auto* line = visible_child<QLabel>(QStringLiteral("rename_file_line"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->toolTip().isEmpty()) << "the cut path can be read whole";
+    send(Message::CloseDialog{});
+    daemon.next_reply("GetTorrentFiles", Reply::status(grpc::StatusCode::UNAVAILABLE, text));
+    open_row_action(RowAction::RenameFile);
+    expect_kept(dialog_frame(), "Rename file, files not loaded");
+    expect_readable("rename_files_message", "Unavailable: " + q);
     send(Message::CloseDialog{});
 
     daemon.next_reply("GetStatus", Reply::status(grpc::StatusCode::UNAVAILABLE, text));
