@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "core_fixture.hpp"
+#include "one_thread.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
 #include "scoped_env.hpp"
@@ -90,20 +91,24 @@ TEST_F(ConnectionTest, UnpinnedProfileAsksForTrustAndRejectingConnectsNowhere) {
 TEST_F(ConnectionTest, CaFileErrorsStopBeforeAnyConnection) {
     ServerProfile profile = profile_for(daemon, "home", true);
     profile.ca = (dir.path() / "missing.pem").string();
-    // Said in the user's language, naming the server, the file and where the path is mended.
+    // Said in the user's language, naming the server, the file and where the path is mended. The
+    // language is chosen by the environment, which only a process of one thread may change.
     for (const char* lang : {"en", "hu"}) {
-        const ScopedEnv chosen("QUILLET_LANG", lang);
-        start(config_with(profile));
-        EXPECT_EQ(current_language(), parse_language(lang));
-        EXPECT_EQ(app.status,
-                  tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
-                         {"home", tr_fmt("cannot read the CA file {}: {}",
-                                         {profile.ca, tr("No such file or directory")})}));
-        EXPECT_TRUE(runtime.queued_work().empty());
-        EXPECT_FALSE(app.pending_certificate.has_value());
+        in_one_thread([&] {
+            const ScopedEnv chosen("QUILLET_LANG", lang);
+            start(config_with(profile));
+            EXPECT_EQ(current_language(), parse_language(lang));
+            EXPECT_EQ(app.status,
+                      tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
+                             {"home", tr_fmt("cannot read the CA file {}: {}",
+                                             {profile.ca, tr("No such file or directory")})}));
+            EXPECT_TRUE(runtime.queued_work().empty());
+            EXPECT_FALSE(app.pending_certificate.has_value());
+            if (current_language() == Language::Hungarian) {
+                EXPECT_NE(app.status.find("Szerverek"), std::string::npos) << app.status;
+            }
+        });
     }
-    EXPECT_NE(app.status.find("Szerverek"), std::string::npos) << app.status;
-    set_language(Language::English);
 }
 
 // Before any connection of the run was made, a failed attempt is retried as a lost one is.
