@@ -28,12 +28,33 @@ function(quillet_own_home target)
   target_link_libraries(${target} PRIVATE quillet_own_home)
 endfunction()
 
-# quillet_add_test(<name> SOURCES ... LIBS ...): one test executable, registered with CTest.
+# Debug and sanitizer builds: the program and every test program end at once when the
+# environment changes while threads run (gui/src/runtime/environment_guard.cpp), so that a test
+# that starts Qt or gRPC threads fails on it as the program would. Compiled once, linked into
+# each; the programs that have it are built with QUILLET_ENVIRONMENT_GUARD.
+function(quillet_environment_guard target)
+  if(QUILLET_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    if(NOT TARGET quillet_environment_guard)
+      add_library(quillet_environment_guard OBJECT
+                  "${PROJECT_SOURCE_DIR}/gui/src/runtime/environment_guard.cpp")
+      quillet_target_defaults(quillet_environment_guard)
+    endif()
+    target_link_libraries(${target} PRIVATE quillet_environment_guard ${CMAKE_DL_LIBS})
+    target_compile_definitions(${target} PRIVATE QUILLET_ENVIRONMENT_GUARD)
+  endif()
+endfunction()
+
+# quillet_add_test(<name> SOURCES ... LIBS ... [NO_ENVIRONMENT_GUARD]): one test executable,
+# registered with CTest. NO_ENVIRONMENT_GUARD is for a program that starts neither Qt nor gRPC
+# and sets variables beside threads of its own that read none.
 function(quillet_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_ENVIRONMENT_GUARD" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   quillet_target_defaults(${name})
   quillet_own_home(${name})
+  if(NOT ARG_NO_ENVIRONMENT_GUARD)
+    quillet_environment_guard(${name})
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300

@@ -20,9 +20,9 @@ file(GLOB quillet_view_headers CONFIGURE_DEPENDS
   "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/*.hpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/screens/settings/*.hpp"
   "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/*.hpp")
-# The environment guard belongs to the program alone (below), never to a library that tests link.
-set(quillet_environment_guard "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/environment_guard.cpp")
-list(REMOVE_ITEM quillet_view_sources "${quillet_environment_guard}")
+# The environment guard is linked into each program by itself (quillet_environment_guard), never
+# into a library: its definitions replace the C library's for the whole process.
+list(REMOVE_ITEM quillet_view_sources "${CMAKE_CURRENT_SOURCE_DIR}/src/runtime/environment_guard.cpp")
 
 add_library(quillet_view STATIC ${quillet_view_sources} ${quillet_view_headers})
 quillet_target_defaults(quillet_view)
@@ -53,8 +53,5 @@ if(EXISTS "${CMAKE_CURRENT_SOURCE_DIR}/src/main.cpp")
   target_link_libraries(quillet PRIVATE quillet_view)
   # Debug and sanitizer builds (the tests' program) end at once when the environment changes
   # while threads run.
-  if(QUILLET_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_sources(quillet PRIVATE "${quillet_environment_guard}")
-    target_link_libraries(quillet PRIVATE ${CMAKE_DL_LIBS})
-  endif()
+  quillet_environment_guard(quillet)
 endif()

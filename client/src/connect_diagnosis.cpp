@@ -276,12 +276,28 @@ ConnectDiagnosis diagnose_connection(const ConnectionTarget& target,
     }
     if (!socket) {
         diagnosis.detail = std::strerror(error);
-        if (error == EHOSTUNREACH || error == ENETUNREACH) {
-            diagnosis.cause = error == EHOSTUNREACH ? ConnectCause::HostUnreachable
-                                                    : ConnectCause::NetworkUnreachable;
+        // The kernel's answers for this computer's own routes: "unreachable" and no route at
+        // all, "prohibit" (or a firewall rule), "blackhole".
+        switch (error) {
+            case EHOSTUNREACH:
+                diagnosis.cause = ConnectCause::HostUnreachable;
+                break;
+            case ENETUNREACH:
+                diagnosis.cause = ConnectCause::NetworkUnreachable;
+                break;
+            case EACCES:
+            case EPERM:
+                diagnosis.cause = ConnectCause::RouteProhibited;
+                break;
+            case EINVAL:
+                diagnosis.cause = ConnectCause::RouteBlackhole;
+                break;
+            default:
+                diagnosis.cause = ConnectCause::NothingListening;
+                break;
+        }
+        if (diagnosis.cause != ConnectCause::NothingListening) {
             diagnosis.place = host;
-        } else {
-            diagnosis.cause = ConnectCause::NothingListening;
         }
         return diagnosis;
     }

@@ -4,6 +4,8 @@
 #include <arpa/inet.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <net/route.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -15,8 +17,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "closed_port.hpp"
@@ -26,7 +31,6 @@
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/client/daemon_client.hpp"
 #include "quillet/client/operations.hpp"
-#include "scoped_env.hpp"
 #include "test_daemon.hpp"
 
 namespace quillet {
@@ -35,6 +39,18 @@ namespace {
 using testing::TempDir;
 using testing::test_certificates;
 using testing::TestDaemon;
+
+// The hosts file of the program's own, which gRPC's resolver reads in place of /etc/hosts: it
+// names localhost's address that refuses (::1, where no test daemon listens) before the one that
+// answers. gRPC reads the variable on its own threads, so it is set before any thread runs, in
+// the program's own home (made just before).
+__attribute__((init_priority(102))) const struct OwnHostsFile {
+    OwnHostsFile() {
+        const std::string path = std::string(std::getenv("HOME")) + "/hosts";
+        std::ofstream(path) << "::1 localhost\n127.0.0.1 localhost\n";
+        ::setenv("CARES_HOSTS", path.c_str(), 1);
+    }
+} own_hosts_file;
 
 TEST(Connect, ConnectsAndCallsByAddressAndByName) {
     TestDaemon daemon;
@@ -52,15 +68,12 @@ TEST(Connect, ConnectsAndCallsByAddressAndByName) {
 }
 
 // localhost listed with ::1 first, as on most systems, and the daemon on 127.0.0.1 alone: the
-// first address refuses and the connection is made to the second. The hosts file is the test's
-// own (gRPC's resolver reads the file CARES_HOSTS names in place of /etc/hosts). gRPC sets a
+// first address refuses and the connection is made to the second. The hosts file is the
+// program's own (OwnHostsFile above). gRPC sets a
 // back-off timer for the refused address, which runs about a second later on the client's own
 // event engine (on gRPC's defaults, on gRPC's threads, where the test cannot see it); calls still
 // work once it has run.
 TEST(Connect, AHostNameWhoseFirstAddressRefusesConnectsThroughTheNext) {
-    TempDir dir;
-    testing::ScopedEnv hosts("CARES_HOSTS",
-                             dir.write("hosts", "::1 localhost\n127.0.0.1 localhost\n").c_str());
     TestDaemon daemon;
     ConnectionTarget target = daemon.target();
     target.server = daemon.localhost_url();
@@ -267,6 +280,76 @@ bool add_unreachable_route() {
     const bool added = fd >= 0 && ::ioctl(fd, SIOCADDRT, &route) == 0;
     ::close(fd);
     return added;
+}
+
+// A route of that type (RTN_PROHIBIT, RTN_BLACKHOLE) to destination/16, added over netlink as
+// `ip route add prohibit ...` does, in the calling thread's network namespace.
+bool add_typed_route(const char* destination, unsigned char type) {
+    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (fd < 0) {
+        return false;
+    }
+    struct {
+        nlmsghdr header;
+        rtmsg route;
+        char attributes[64];
+    } request{};
+    request.header.nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
+    request.header.nlmsg_type = RTM_NEWROUTE;
+    request.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
+    request.route.rtm_family = AF_INET;
+    request.route.rtm_dst_len = 16;
+    request.route.rtm_table = RT_TABLE_MAIN;
+    request.route.rtm_protocol = RTPROT_BOOT;
+    request.route.rtm_scope = RT_SCOPE_UNIVERSE;
+    request.route.rtm_type = type;
+    auto* attribute = reinterpret_cast<rtattr*>(reinterpret_cast<char*>(&request) +
+                                                NLMSG_ALIGN(request.header.nlmsg_len));
+    attribute->rta_type = RTA_DST;
+    attribute->rta_len = RTA_LENGTH(sizeof(in_addr));
+    ::inet_pton(AF_INET, destination, RTA_DATA(attribute));
+    request.header.nlmsg_len = NLMSG_ALIGN(request.header.nlmsg_len) + attribute->rta_len;
+    bool added = ::send(fd, &request, request.header.nlmsg_len, 0) >= 0;
+    char answer[256];
+    const ssize_t got = added ? ::recv(fd, answer, sizeof answer, 0) : -1;
+    if (got >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr)))) {
+        const auto* header = reinterpret_cast<const nlmsghdr*>(answer);
+        added = header->nlmsg_type == NLMSG_ERROR &&
+                static_cast<const nlmsgerr*>(NLMSG_DATA(header))->error == 0;
+    } else {
+        added = false;
+    }
+    ::close(fd);
+    return added;
+}
+
+// This computer's own "prohibit" and "blackhole" routes are named for what they are, not as a
+// port where nothing listens.
+TEST(ConnectDiagnosis, NamesProhibitAndBlackholeRoutes) {
+    TempDir dir;
+    const std::string ca = dir.write("ca.pem", test_certificates().ca.certificate_pem());
+    std::string no_namespace;
+    std::vector<ConnectDiagnosis> found;
+    std::thread([&] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            no_namespace = std::strerror(errno);
+        } else if (!add_typed_route("10.7.0.0", RTN_PROHIBIT) ||
+                   !add_typed_route("10.8.0.0", RTN_BLACKHOLE)) {
+            no_namespace = "no route added";
+        } else {
+            for (const char* url : {"https://10.7.0.1:7070", "https://10.8.0.1:7070"}) {
+                found.push_back(diagnose_connection({url, ca, "t", {}}, std::chrono::seconds(5)));
+            }
+        }
+    }).join();
+    if (!no_namespace.empty()) {
+        GTEST_SKIP() << "cannot make a network namespace: " << no_namespace;
+    }
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].cause, ConnectCause::RouteProhibited);
+    EXPECT_EQ(found[0].place, "10.7.0.1");
+    EXPECT_EQ(found[1].cause, ConnectCause::RouteBlackhole);
+    EXPECT_EQ(found[1].place, "10.8.0.1");
 }
 
 // Routes the kernel refuses, in a network namespace of the test's own, made on a thread of its

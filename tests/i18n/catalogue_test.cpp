@@ -68,6 +68,28 @@ const std::set<std::string> kOwnTexts = {
     "Not sent: another daemon answers at this server; Reload loads its configuration",
     "Not saveable: another daemon answers at this server; Reload loads its configuration, asking "
     "before it discards edits",
+    "Only .torrent files can be dropped; not added: {}",
+    "Not connected; not added: {}",
+    "{} more dropped file(s) follow in the add dialog",
+    "{}; your typing is kept as a new label: Save creates it",
+    "Saving…",
+    "Not connected to {}: {}; fix the path in Servers → Edit",
+    "this computer's routes or firewall refuse connections to {}",
+    "this computer's routes discard what is sent to {}",
+    "the daemon refused the API token; it holds a blank, which a token does not: remove it and "
+    "test again",
+    "cannot open the display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is set; start "
+    "the program from a desktop session",
+    "WAYLAND_DISPLAY is {}, but Qt's Wayland platform plugin is not installed (Debian's package "
+    "qt6-wayland, which scripts/setup.sh installs)",
+    "the Wayland display {} cannot be found: XDG_RUNTIME_DIR is not set",
+    "the Wayland display {} does not answer",
+    "WAYLAND_DISPLAY (Wayland) is not set",
+    "DISPLAY (X11) is not set",
+    "the X11 display {} does not answer",
+    "{}, and {}",
+    "the platform {} of QT_QPA_PLATFORM could not start",
+    "cannot open the display: {}",
 };
 
 std::size_t count_placeholders(std::string_view text) {

@@ -15,16 +15,20 @@ WallTime ManualClock::wall() const {
                     static_cast<std::uint32_t>((wall_offset_ - seconds).count())};
 }
 
-Result<void> TestPlatform::save_gui_config(const GuiConfig& config, const std::string& path,
-                                           OldConfigFile old) {
-    saved_configs.emplace_back(config, path);
+Result<GuiConfig> TestPlatform::update_gui_config(const std::string& path,
+                                                  const GuiConfigEdit& edit, const GuiConfig& own,
+                                                  OldConfigFile old) {
     if (save_error) {
+        saved_configs.emplace_back(own, path);
         return fail(*save_error);
     }
-    if (write_files) {
-        return quillet::save_gui_config(config, path, old);
+    if (!write_files) {
+        saved_configs.emplace_back(own, path);
+        return own;
     }
-    return {};
+    Result<GuiConfig> saved = quillet::update_gui_config(path, edit, own, old);
+    saved_configs.emplace_back(saved.ok() ? *saved : own, path);
+    return saved;
 }
 
 Result<PrivateFile> TestPlatform::write_temp_file(std::string_view stem, std::string_view extension,

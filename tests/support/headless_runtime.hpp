@@ -40,7 +40,8 @@ class TestPlatform final : public Platform {
   public:
     ManualClock clock;
 
-    // Files: saves are kept in saved_configs (and written to disk only when write_files is set).
+    // Files: what each save left in the file is kept in saved_configs (the saving window's own
+    // configuration, unless write_files is set: then gui.toml on disk is updated and read).
     std::vector<std::pair<GuiConfig, std::string>> saved_configs;
     std::optional<std::string> save_error;  // set: every save fails with this text
     bool write_files = false;
@@ -55,8 +56,8 @@ class TestPlatform final : public Platform {
 
     SteadyTime steady_now() override { return clock.steady(); }
     WallTime wall_now() override { return clock.wall(); }
-    Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
-                                 OldConfigFile old) override;
+    Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                        const GuiConfig& own, OldConfigFile old) override;
     Result<PrivateFile> write_temp_file(std::string_view stem, std::string_view extension,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override { return existing_folders.count(path); }

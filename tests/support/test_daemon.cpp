@@ -475,10 +475,12 @@ void TestDaemon::Impl::install_handlers() {
             std::stable_sort(rows.begin(), rows.end(), [&](const auto* a, const auto* b) {
                 return q.descending() ? key_less(b, a) : key_less(a, b);
             });
-            r.set_total(static_cast<std::uint32_t>(rows.size()));
+            r.set_total(s.listed_total.value_or(static_cast<std::uint32_t>(rows.size())));
             for (std::size_t i = q.offset();
                  i < rows.size() && i < std::size_t{q.offset()} + q.limit(); ++i) {
-                *r.add_torrents() = *rows[i];
+                for (std::size_t copy = 0; copy < s.listed_copies; ++copy) {
+                    *r.add_torrents() = *rows[i];
+                }
             }
             return Status::OK;
         });

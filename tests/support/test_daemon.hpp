@@ -118,6 +118,11 @@ struct DaemonState {
     // serialized response by operation name; an operation without an entry answers an empty
     // message (CreateTorrent: a small metainfo).
     std::map<std::string, std::string> canned;
+    // Pages that do not add up: ListTorrents answers this total instead of the number of
+    // matching torrents (a daemon counting while torrents go, or one whose count is wrong), and
+    // sends each row of its page this many times in a row (repeated ids).
+    std::optional<std::uint32_t> listed_total;
+    std::size_t listed_copies = 1;
 };
 
 class TestDaemon {

@@ -126,15 +126,74 @@ void open_add_dialog(App& app, const std::string& path) {
     open_dialog(app, DialogKind::AddTorrent);
 }
 
-void on_file_dropped(App& app, const std::string& path) {
+namespace {
+
+std::string file_name(const std::string& path) {
+    return lossy_utf8(std::filesystem::path(path).filename().string());
+}
+
+std::string joined_names(const std::vector<std::string>& names) {
+    std::string joined;
+    for (const std::string& name : names) {
+        if (!joined.empty()) {
+            joined += ", ";
+        }
+        joined += name;
+    }
+    return joined;
+}
+
+// The status line names this file with the others of its drop that were not added.
+void name_not_added(App& app, const std::string& path, std::uint64_t drop, bool connected) {
+    if (drop == 0 || drop != app.refused_drop) {
+        app.refused_names.clear();
+    }
+    app.refused_drop = drop;
+    app.refused_names.push_back(file_name(path));
+    const std::string names = joined_names(app.refused_names);
+    set_notice(app, connected ? tr_fmt("Only .torrent files can be dropped; not added: {}", {names})
+                              : tr_fmt("Not connected; not added: {}", {names}));
+}
+
+}  // namespace
+
+void on_file_dropped(App& app, const std::string& path, std::uint64_t drop) {
     if (!app.client) {
+        name_not_added(app, path, drop, false);
         return;
     }
-    if (has_torrent_extension(path)) {
-        open_add_dialog(app, path);
-    } else {
-        set_notice_text(app, "Only .torrent files can be dropped");
+    if (!has_torrent_extension(path)) {
+        name_not_added(app, path, drop, true);
+        return;
     }
+    if (app.dialog == DialogKind::AddTorrent || app.work.add_in_flight ||
+        !app.dropped_waiting.empty()) {
+        app.dropped_waiting.push_back(path);
+        if (drop == 0 || drop != app.refused_drop) {
+            set_notice(app, tr_fmt("{} more dropped file(s) follow in the add dialog",
+                                   {std::to_string(app.dropped_waiting.size())}));
+        }
+        return;
+    }
+    open_add_dialog(app, path);
+}
+
+void offer_next_dropped(App& app) {
+    if (app.dialog || app.work.add_in_flight || app.dropped_waiting.empty()) {
+        return;
+    }
+    if (!app.client) {
+        std::vector<std::string> names;
+        for (const std::string& path : app.dropped_waiting) {
+            names.push_back(file_name(path));
+        }
+        app.dropped_waiting.clear();
+        set_notice(app, tr_fmt("Not connected; not added: {}", {joined_names(names)}));
+        return;
+    }
+    std::string path = std::move(app.dropped_waiting.front());
+    app.dropped_waiting.pop_front();
+    open_add_dialog(app, path);
 }
 
 namespace {
@@ -173,9 +232,11 @@ Task submit_add_torrent(App& app) {
     const std::string path = trimmed(app.add_path);
     if (path.empty()) {
         set_notice_text(app, "Choose a .torrent path first");
+        offer_next_dropped(app);
         return Task::none();
     }
     if (!app.client) {
+        offer_next_dropped(app);
         return Task::none();
     }
     app.work.add_in_flight = true;
@@ -196,6 +257,7 @@ Task on_torrent_added(App& app, Result<std::uint64_t> result) {
     app.work.add_in_flight = false;
     if (!result.ok()) {
         set_notice(app, "Add failed: " + result.error());
+        offer_next_dropped(app);
         return Task::none();
     }
     set_notice(app, "Added torrent " + std::to_string(*result));
@@ -203,6 +265,7 @@ Task on_torrent_added(App& app, Result<std::uint64_t> result) {
     app.add_path_bytes.clear();
     app.add_created_file.reset();
     reset_torrent_list(app);
+    offer_next_dropped(app);
     // The new torrent may carry a label: the sidebar's counts come with the label list.
     return Task::batch({refresh_torrents(app, 0), reload_labels(app)});
 }
@@ -219,7 +282,7 @@ Task handle(App& app, msg::TorrentFileChosen&& message) {
 }
 
 Task handle(App& app, msg::FileDropped&& message) {
-    on_file_dropped(app, message.path);
+    on_file_dropped(app, message.path, message.drop);
     return Task::none();
 }
 

@@ -28,9 +28,14 @@ bool can_create_from_folder(const App& app);
 // path separators, control characters and ".." replaced by '_' ("torrent" when nothing is left).
 std::string created_torrent_file_stem(std::string_view name);
 
-// A dropped file: opens the add dialog for a .torrent file (extension in any ASCII case),
-// otherwise says that only .torrent files can be dropped. Ignored without a connection.
-void on_file_dropped(App& app, const std::string& path);
+// A dropped file: opens the add dialog for a .torrent file (extension in any ASCII case), or
+// has it wait while the dialog is open or an add is on its way; any other file is named in the
+// status line with the others of the same drop (`drop`, 0 for a drop of its own), as is every
+// file dropped without a connection.
+void on_file_dropped(App& app, const std::string& path, std::uint64_t drop = 0);
+// Opens the add dialog on the oldest waiting dropped file once no dialog is open and no add is
+// on its way; without a connection the waiting files are named as not added.
+void offer_next_dropped(App& app);
 // Opens the add dialog on that file, its name preset from the file's stem; the save path and
 // the label keep what they held.
 void open_add_dialog(App& app, const std::string& path);

@@ -143,6 +143,9 @@ class App {
     bool page_loading = false;
     // The generation of the query sent last, until its result arrives.
     std::optional<std::uint64_t> page_query_in_flight;
+    // The first row of a page that came with fewer rows than its total holds there; that window
+    // is not asked for again before the next tick.
+    std::optional<std::uint64_t> page_short_from;
     // Whether the query sent last, and the page on show, were asked for with a search, a state
     // or a label: an empty page then means that nothing matched, not that there are no torrents.
     bool query_filtered = false;
@@ -190,6 +193,12 @@ class App {
     std::optional<PrivateFile> add_created_file;
     // The offered file's path as the file system gives it (add_path shows it as text).
     std::string add_path_bytes;
+    // Dropped .torrent files waiting for the add dialog, oldest first: each is offered in turn
+    // once the dialog has closed and the add before it has answered.
+    std::deque<std::string> dropped_waiting;
+    // The drop whose refused files the status line names, and their names.
+    std::uint64_t refused_drop = 0;
+    std::vector<std::string> refused_names;
     // A native chooser is open; its answer clears this. Another is not opened meanwhile.
     bool chooser_open = false;
     bool remove_with_data = false;
@@ -210,10 +219,14 @@ class App {
     std::string config_path;
     // gui.toml did not load at start-up and has not been kept as "<path>.invalid" yet.
     bool config_unloaded_at_start = false;
+    // Changes to the configuration whose save failed: they go along with the next save.
+    std::vector<GuiConfigEdit> unsaved_config_edits;
     ServerForm server_form;
     std::vector<ServerRow> server_rows;
     std::string server_status;
     bool server_status_failed = false;  // server_status tells a failure: drawn as an error
+    // server_status says a saved server is connected to: a failed connection replaces it.
+    bool server_status_connecting = false;
     bool server_test_in_flight = false;
     // The window had a connection when the test on its way began: its answer never moves it.
     bool server_test_window_connected = false;

@@ -10,9 +10,19 @@ namespace quillet {
 
 namespace {
 
-void apply_palette_and_save(App& app) {
+// Sets the theme and accent this window shows, in the window and in gui.toml alike.
+void apply_palette_and_save(App& app, const std::string& theme,
+                            const std::optional<std::string>& accent) {
+    const auto edit = [theme, accent](GuiConfig& config) {
+        std::optional<std::string_view> shown;
+        if (accent) {
+            shown = *accent;
+        }
+        set_theme_and_accent(config, theme, shown);
+    };
+    const Result<void> saved = save_client_config(app, edit);
     theme::set_palette(palette_for_config(app.config));
-    if (Result<void> saved = save_client_config(app); !saved.ok()) {
+    if (!saved.ok()) {
         set_notice(app, "Cannot save appearance: " + saved.error());
     }
 }
@@ -20,24 +30,18 @@ void apply_palette_and_save(App& app) {
 }  // namespace
 
 void apply_theme(App& app, const std::string& theme) {
-    std::optional<std::string_view> accent;
-    if (app.config.accent) {
-        accent = *app.config.accent;
-    }
-    set_theme_and_accent(app.config, theme, accent);
-    apply_palette_and_save(app);
+    apply_palette_and_save(app, theme, app.config.accent);
 }
 
 void apply_accent(App& app, const std::string& accent) {
-    const std::string theme = app.config.theme.value_or("dark");
-    set_theme_and_accent(app.config, theme, accent);
-    apply_palette_and_save(app);
+    apply_palette_and_save(app, app.config.theme.value_or("dark"), accent);
 }
 
 void apply_language(App& app, const std::string& tag) {
-    app.config.lang = tag;
     set_language(parse_language(tag));
-    if (Result<void> saved = save_client_config(app); !saved.ok()) {
+    if (Result<void> saved =
+            save_client_config(app, [tag](GuiConfig& config) { config.lang = tag; });
+        !saved.ok()) {
         set_notice(app, "Cannot save language: " + saved.error());
     }
 }

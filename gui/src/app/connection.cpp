@@ -213,6 +213,7 @@ void reset_torrent_list(App& app) {
     app.page_offset.reset();
     ++app.page_generation;
     app.page_loading = false;
+    app.page_short_from.reset();
     app.scroll_y = 0;
     app.selected_ids.clear();
     app.selected_rows.clear();
@@ -253,6 +254,10 @@ Task on_connected(App& app, Result<DaemonClient> result) {
         app.client.reset();
         app.daemon_status.reset();
         app.status = "Connection failed: " + result.error();
+        if (app.measure_mode) {
+            // A scripted run has no one to wait for: it ends at the connection's own time-out.
+            return Task::exit(1, "quillet --measure: " + app.status + "\n");
+        }
         servers_dialog_connect_failed(app);
         if (app.auto_reconnect || !app.connected_once) {
             app.connection_state = ConnectionState::Reconnecting;

@@ -134,6 +134,7 @@ Task handle(App& app, msg::SaveLabelClicked&&) {
     const LabelRow* selected = selected_label_entry(settings);
     const std::uint32_t count = selected ? selected->torrent_count : 0;
     app.settings.work.save_in_flight = true;
+    settings.notice.clear();  // an earlier outcome is not this save's
     // What is sent is the form as it stands now; the answer marks only that as stored.
     settings.work.label_sent = settings.label_form;
     return save_label_task(*app.client, std::move(label).value(), create, count);
@@ -146,6 +147,18 @@ Task handle(App& app, msg::LabelSaved&& message) {
     const std::optional<LabelForm> sent = std::exchange(settings.work.label_sent, std::nullopt);
     if (!message.label.ok()) {
         set_settings_error(settings, message.label.error());
+        // The label was deleted elsewhere meanwhile: the list follows the daemon's, and what
+        // was typed for it stays in the editor as a new label.
+        if (is_not_found(message.label.error())) {
+            if (sent && !settings.creating_label && settings.selected_label) {
+                keep_as_new_label(settings);
+                const std::string& gone = message.label.error();
+                set_settings_error(
+                    settings,
+                    tr_fmt("{}; your typing is kept as a new label: Save creates it", {gone}));
+            }
+            return reload_labels(app);
+        }
         return on_write_refused(app, message.label.error());
     }
     const Label& label = *message.label;
@@ -203,9 +216,7 @@ Task handle(App& app, msg::LabelsLoaded&& message) {
     }
     replace_labels(app.settings, std::move(message.labels).value());
     // A label list that failed to come with the document's last load has come now.
-    if (app.settings.error && app.settings.error->starts_with("labels: ")) {
-        app.settings.error.reset();
-    }
+    clear_settings_error(app.settings, SettingsErrorCause::LabelList);
     return follow_label_list(app);
 }
 

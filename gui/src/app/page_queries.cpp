@@ -7,6 +7,7 @@
 // generation; a result of any older generation is dropped.
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 #include <utility>
 
 #include "app/activity.hpp"
@@ -22,11 +23,32 @@ namespace {
 
 std::string page_status(const App& app, std::uint64_t first_row) {
     const char* noun = trim_whitespace(app.search).empty() ? "torrents" : "matching torrents";
-    if (app.page.total == 0) {
-        return std::string("0 ") + noun;
+    const std::string total = std::to_string(app.page.total) + " " + noun;
+    if (app.page.torrents.empty()) {
+        return total;  // no range: one ending before it starts would say nothing
     }
-    return std::to_string(app.page.total) + " " + noun + " (" + std::to_string(first_row + 1) +
-           "-" + std::to_string(first_row + app.page.torrents.size()) + ")";
+    return total + " (" + std::to_string(first_row + 1) + "-" +
+           std::to_string(first_row + app.page.torrents.size()) + ")";
+}
+
+// A page as it can be shown, whatever the daemon's counting: each id once (its first row), and
+// a total of at least the rows it puts in place. Whether it fell short of its total, holding
+// fewer rows than the total leaves from its first row.
+bool take_page_as_it_is(ListTorrentsResponse& page, std::uint64_t first_row) {
+    std::unordered_set<std::uint64_t> seen;
+    seen.reserve(page.torrents.size());
+    auto kept = std::remove_if(page.torrents.begin(), page.torrents.end(),
+                               [&seen](const Torrent& row) { return !seen.insert(row.id).second; });
+    page.torrents.erase(kept, page.torrents.end());
+
+    if (!page.torrents.empty()) {
+        constexpr std::uint64_t kMostTotal = std::numeric_limits<std::uint32_t>::max();
+        const std::uint64_t shown = std::min(first_row, kMostTotal) + page.torrents.size();
+        page.total = static_cast<std::uint32_t>(
+            std::min(std::max<std::uint64_t>(page.total, shown), kMostTotal));
+    }
+    const std::uint64_t left = page.total > first_row ? page.total - first_row : 0;
+    return page.torrents.size() < std::min<std::uint64_t>(left, kPageRows);
 }
 
 // The query of the page from first_row with the current search, filters and sort.
@@ -71,13 +93,19 @@ Task refresh_torrents(App& app, std::uint64_t first_row) {
 Task load_visible_window(App& app) {
     // A bulk action holds the tick's refresh back, not the rows the table needs: a window asked
     // for while it runs shows what the action is expected to do (show_bulk_action_on).
-    if (!app.client || app.page_loading || app.work.add_in_flight) {
+    // Nor does an add on its way: its answer starts the list again from the top, and any page
+    // still coming is then dropped by its generation.
+    if (!app.client || app.page_loading) {
         return Task::none();
     }
     if (wanted_rows_loaded(app)) {
         return Task::none();
     }
-    return refresh_torrents(app, wanted_rows(app).query_from);
+    const std::uint64_t from = wanted_rows(app).query_from;
+    if (app.page_short_from == from) {
+        return Task::none();  // the daemon answered that window short; the tick asks again
+    }
+    return refresh_torrents(app, from);
 }
 
 bool select_only_row(App& app, std::uint64_t index) {
@@ -114,6 +142,7 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         return on_page_query_failed(app, result.error());
     }
 
+    const bool short_page = take_page_as_it_is(*result, first_row);
     if (held_row_replaced(app, result->torrents)) {
         // The daemon was replaced behind a transport that stayed: none of the window's holds.
         app.daemon_start.reset();
@@ -139,6 +168,13 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     app.connection_state = ConnectionState::Connected;
     app.status = page_status(app, first_row);
     check_page_identity(app, page_query(app, first_row));
+    if (short_page) {
+        // Rows missing from a page that the total says are there: a daemon counting while
+        // torrents go, or one whose count is wrong. Asking again at once would ask without end.
+        app.page_short_from = first_row;
+        return Task::none();
+    }
+    app.page_short_from.reset();
     return load_visible_window(app);
 }
 

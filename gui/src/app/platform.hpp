@@ -26,9 +26,11 @@ class Platform {
     virtual SteadyTime steady_now() = 0;
     virtual WallTime wall_now() = 0;
 
-    // Writes gui.toml (the whole configuration) at path; `old` says when the file there is kept.
-    virtual Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
-                                         OldConfigFile old) = 0;
+    // Saves one change to gui.toml at path as update_gui_config does (applied to what the file
+    // holds now; `own` is written when it does not load); `old` says when the file there is
+    // kept. Returns what the file holds afterwards.
+    virtual Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                                const GuiConfig& own, OldConfigFile old) = 0;
     // Writes bytes into a new file in this run's private folder under the temporary directory,
     // named "{stem}{extension}", or "{stem}-2{extension}" and so on when that name is taken (the
     // stem shortened where the name would be too long), and returns it to be read back through

@@ -53,7 +53,14 @@ bool row_waiting(const ServerRow& row) {
 void set_server_status(App& app, std::string text, bool failed = false) {
     app.server_status = std::move(text);
     app.server_status_failed = failed;
+    app.server_status_connecting = false;
     app.servers_checking = false;
+}
+
+// "Saved and connected to {name}", which a failure of that connection replaces.
+void set_saved_and_connected(App& app, const std::string& name) {
+    set_server_status(app, std::string(kSavedAndConnected) + name);
+    app.server_status_connecting = true;
 }
 
 // Why a test failed, in the user's language: the cause the diagnosis named, else the error.
@@ -69,6 +76,11 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             return tr_fmt("the host {} cannot be reached", {why.place});
         case ConnectCause::NetworkUnreachable:
             return tr_fmt("no network route from this computer to {}", {why.place});
+        case ConnectCause::RouteProhibited:
+            return tr_fmt("this computer's routes or firewall refuse connections to {}",
+                          {why.place});
+        case ConnectCause::RouteBlackhole:
+            return tr_fmt("this computer's routes discard what is sent to {}", {why.place});
         case ConnectCause::NoAnswer: {
             const auto seconds = std::max<long long>(1, (why.waited.count() + 500) / 1000);
             return tr_fmt("no answer from {} within {} s", {why.place, std::to_string(seconds)});
@@ -86,6 +98,12 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             break;
     }
     return error;
+}
+
+bool has_blank(std::string_view text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    });
 }
 
 // Why the CA file gave no fingerprint, in the user's language.
@@ -137,8 +155,9 @@ Task start_server_test(App& app, ServerProfile profile, std::string fingerprint,
 Task connect_to_profile(App& app, ConnectionTarget target, const std::string& name) {
     std::optional<std::string> save_error;
     if (app.config.active != name) {
-        app.config.active = name;
-        if (Result<void> saved = save_client_config(app); !saved.ok()) {
+        if (Result<void> saved =
+                save_client_config(app, [name](GuiConfig& config) { config.active = name; });
+            !saved.ok()) {
             save_error = saved.error();
         }
     }
@@ -182,12 +201,15 @@ Task boot_connect(App& app) {
 
 Task handle_certificate_pin(App& app, ServerProfile profile) {
     ConnectionTarget target = connection_target(profile);
-    Result<std::string> fingerprint = ca_fingerprint(target);
-    if (!fingerprint.ok()) {
-        app.status = fingerprint.error();
+    auto read = read_ca_fingerprint(target);
+    if (const CaFileFailure* failure = std::get_if<CaFileFailure>(&read)) {
+        // The status line names the server and the file, and where the path is mended.
+        app.status = tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
+                            {profile.name, ca_failure_reason(*failure)});
         return Task::none();
     }
-    const PinCheck check = compare_pinned_fingerprint(profile, *fingerprint);
+    std::string fingerprint = std::get<std::string>(std::move(read));
+    const PinCheck check = compare_pinned_fingerprint(profile, fingerprint);
     if (check.matches()) {
         return connect_to_profile(app, std::move(target), profile.name);
     }
@@ -199,7 +221,7 @@ Task handle_certificate_pin(App& app, ServerProfile profile) {
         app.status = "Confirm the server certificate";
     }
     app.pending_certificate =
-        PendingCertificate{std::move(target), std::move(*fingerprint), profile.name, previous, {}};
+        PendingCertificate{std::move(target), std::move(fingerprint), profile.name, previous, {}};
     return Task::none();
 }
 
@@ -218,11 +240,24 @@ Task trust_pending_certificate(App& app) {
         return start_server_test(app, std::move(profile), std::move(pending.fingerprint),
                                  std::move(pending.target));
     }
-    if (ServerProfile* profile = find_profile(app.config, pending.profile_name)) {
-        profile->fingerprint = pending.fingerprint;
+    std::optional<ServerProfile> trusted;
+    if (const ServerProfile* profile = find_profile(app.config, pending.profile_name)) {
+        trusted = *profile;
+        trusted->fingerprint = pending.fingerprint;
     }
-    app.config.active = pending.profile_name;
-    Result<void> saved = save_client_config(app);
+    Result<void> saved = save_client_config(
+        app, [trusted, name = pending.profile_name, ca = pending.target.ca](GuiConfig& config) {
+            if (ServerProfile* profile = find_profile(config, name)) {
+                // The pin belongs to this CA file: a profile edited elsewhere to another one
+                // keeps its own.
+                if (trusted && profile->ca == ca) {
+                    profile->fingerprint = trusted->fingerprint;
+                }
+            } else if (trusted) {
+                config.profiles.push_back(*trusted);  // deleted elsewhere meanwhile
+            }
+            config.active = name;
+        });
     Task connect = connect_to(app, std::move(pending.target), false);
     app.connection_profile = pending.profile_name;
     if (!saved.ok()) {
@@ -290,7 +325,15 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
                       Result<DaemonStatus> result, const ConnectDiagnosis& why) {
     app.server_test_in_flight = false;
     if (!result.ok()) {
-        const std::string reason = test_failure_reason(result.error(), why);
+        std::string reason = test_failure_reason(result.error(), why);
+        // A blank in a token is mostly one that came along with the copy.
+        const bool refused_token = why.cause == ConnectCause::WrongToken ||
+                                   result.error().find("invalid bearer token") != std::string::npos;
+        if (refused_token && has_blank(profile.token)) {
+            reason = std::string(
+                tr("the daemon refused the API token; it holds a blank, which a token does "
+                   "not: remove it and test again"));
+        }
         set_server_status(app, tr_fmt("Test failed: {}", {reason}), true);
         if (ServerRow* row = find_server_row(app.server_rows, profile.name)) {
             row->status.reset();
@@ -312,18 +355,21 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     // when the test began nor now: a window that lost its daemon during the test stays on it
     // (and reconnects there). Otherwise the active server stays the one the window is on.
     const bool moves_window = !app.client && !app.server_test_window_connected;
-    const std::optional<std::string> active =
-        moves_window ? std::optional<std::string>(name) : app.config.active;
     // The start-up line of a client without servers gives way to the ordinary one.
     const bool first_server = app.config.profiles.empty() &&
                               app.connection_state == ConnectionState::Idle &&
                               !app.config_unloaded_at_start;
-    upsert_profile(app.config, std::move(profile));
-    app.config.active = active;
     if (first_server) {
         app.status = "Not connected";
     }
-    if (Result<void> saved = save_client_config(app); !saved.ok()) {
+    const auto save = [profile = std::move(profile), moves_window](GuiConfig& config) {
+        const std::optional<std::string> kept = config.active;
+        upsert_profile(config, profile);
+        if (!moves_window) {
+            config.active = kept;
+        }
+    };
+    if (Result<void> saved = save_client_config(app, save); !saved.ok()) {
         set_server_status(app, "Cannot save config: " + saved.error(), true);
         return Task::none();
     }
@@ -334,8 +380,11 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
     if (!moves_window) {
-        set_server_status(app, connected_here ? std::string(kSavedAndConnected) + name
-                                              : tr_fmt("Saved {}", {name}));
+        if (connected_here) {
+            set_saved_and_connected(app, name);
+        } else {
+            set_server_status(app, tr_fmt("Saved {}", {name}));
+        }
         return Task::none();
     }
     // As Connect does, except that the dialog stays until the connection is made: it then
@@ -348,7 +397,7 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         set_server_status(app, tr_fmt("Saved {}", {name}));
         return connect;
     }
-    set_server_status(app, std::string(kSavedAndConnected) + name);
+    set_saved_and_connected(app, name);
     return connect;
 }
 
@@ -361,7 +410,7 @@ void note_user_connection(App& app) {
 }
 
 void servers_dialog_connect_failed(App& app) {
-    if (app.server_status.starts_with(kSavedAndConnected)) {
+    if (app.server_status_connecting) {
         set_server_status(app, app.status, true);
     }
 }
@@ -384,14 +433,16 @@ Task connect_server_profile(App& app, const std::string& name) {
 }
 
 void delete_server_profile(App& app, const std::string& name) {
-    auto& profiles = app.config.profiles;
-    profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
-                                  [&](const ServerProfile& p) { return p.name == name; }),
-                   profiles.end());
-    if (app.config.active == name) {
-        app.config.active.reset();
-    }
-    if (Result<void> saved = save_client_config(app); saved.ok()) {
+    const auto remove = [name](GuiConfig& config) {
+        auto& profiles = config.profiles;
+        profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
+                                      [&](const ServerProfile& p) { return p.name == name; }),
+                       profiles.end());
+        if (config.active == name) {
+            config.active.reset();
+        }
+    };
+    if (Result<void> saved = save_client_config(app, remove); saved.ok()) {
         set_server_status(app, "Deleted " + name);
     } else {
         set_server_status(app, "Cannot save config: " + saved.error(), true);

@@ -36,6 +36,7 @@
 // refused save's way out) or with none, so an earlier notice never reads as this error's outcome.
 #include <utility>
 
+#include "app/adding.hpp"
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/client/binding.hpp"
@@ -48,11 +49,12 @@ namespace quillet {
 
 namespace {
 
-void set_companion_error(SettingsState& settings, std::string_view prefix,
+void set_companion_error(SettingsState& settings, SettingsErrorCause cause, std::string_view prefix,
                          const std::string& error) {
     // These come with the load's own notice ("Loaded revision {}"), which they leave in place.
     if (!settings.error) {
         settings.error = std::string(prefix) + error;
+        settings.error_cause = cause;
     }
 }
 
@@ -114,19 +116,26 @@ Task open_settings_and_load(App& app) {
     return load_daemon_config(app);
 }
 
-// A status load's answer ends the error that an earlier load of the same status left; other
-// errors (a refused save, a validation message) stay until dealt with.
-void clear_status_error(SettingsState& settings, std::string_view prefix) {
-    if (settings.error && settings.error->starts_with(prefix)) {
-        settings.error.reset();
-    }
-}
-
 }  // namespace
 
 void set_settings_error(SettingsState& settings, std::string error, std::string notice) {
     settings.error = std::move(error);
+    settings.error_cause.reset();
     settings.notice = std::move(notice);
+}
+
+void set_settings_error(SettingsState& settings, SettingsErrorCause cause, std::string error) {
+    set_settings_error(settings, std::move(error));
+    settings.error_cause = cause;
+}
+
+// A status load's answer ends the error that an earlier load of the same status left; other
+// errors (a refused save, a validation message) stay until dealt with.
+void clear_settings_error(SettingsState& settings, SettingsErrorCause cause) {
+    if (settings.error && settings.error_cause == cause) {
+        settings.error.reset();
+        settings.error_cause.reset();
+    }
 }
 
 Task request_close_dialog(App& app) {
@@ -140,6 +149,7 @@ Task request_close_dialog(App& app) {
         return Task::none();
     }
     close_dialog(app);
+    offer_next_dropped(app);
     return Task::none();
 }
 
@@ -218,18 +228,21 @@ Task on_config_read(App& app, msg::ConfigRead&& read) {
         replace_labels(settings, std::move(*result.labels));
         follow = follow_label_list(app);
     } else {
-        set_companion_error(settings, "labels: ", result.labels.error());
+        set_companion_error(settings, SettingsErrorCause::LabelList,
+                            "labels: ", result.labels.error());
     }
     if (result.auto_add.ok()) {
         settings.auto_add_status = std::move(*result.auto_add);
     } else {
-        set_companion_error(settings, "autoadd: ", result.auto_add.error());
+        set_companion_error(settings, SettingsErrorCause::AutoAddStatus,
+                            "autoadd: ", result.auto_add.error());
     }
     if (result.hooks.ok()) {
         settings.hook_pending = result.hooks->pending;
         settings.hook_runs = std::move(result.hooks->runs);
     } else {
-        set_companion_error(settings, "hooks: ", result.hooks.error());
+        set_companion_error(settings, SettingsErrorCause::HookStatus,
+                            "hooks: ", result.hooks.error());
     }
     return follow;
 }
@@ -250,6 +263,7 @@ Task save_daemon_config(App& app) {
     ConfigPrintJob job = config_print_job(settings);
     settings.saving = DocumentSave{job.forms, false};
     app.settings.work.save_in_flight = true;
+    settings.notice.clear();  // an earlier outcome is not this save's
     const std::uint64_t generation = app.config_generation;
     return Task::perform("print_daemon_config", [job = std::move(job), generation] {
         return Message{Message::ConfigPrinted{generation, print_config_document(job)}};
@@ -295,8 +309,12 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     settings.saving.reset();
     if (!result.revision.ok()) {
         if (outcome_unknown(result.revision.error())) {
-            set_settings_error(settings, set_config_sent(result) ? save_not_confirmed_text()
-                                                                 : save_not_sent_text());
+            if (set_config_sent(result)) {
+                set_settings_error(settings, SettingsErrorCause::UnconfirmedSave,
+                                   save_not_confirmed_text());
+            } else {
+                set_settings_error(settings, save_not_sent_text());
+            }
             return Task::none();
         }
         set_settings_error(settings, result.revision.error(),
@@ -322,9 +340,10 @@ void report_cut_work(App& app, const msg::ConfigSaved& late) {
     SettingsState& settings = app.settings;
     // The connection ended while the save was on its way, which said "not confirmed"; its answer
     // tells whether the SetConfig went out at all.
-    if (late.generation == app.config_generation && !set_config_sent(late) &&
-        settings.error == save_not_confirmed_text()) {
+    if (late.generation == app.config_generation && !set_config_sent(late) && settings.error &&
+        settings.error_cause == SettingsErrorCause::UnconfirmedSave) {
         settings.error = save_not_sent_text();
+        settings.error_cause.reset();
     }
 }
 
@@ -333,7 +352,8 @@ void settings_connection_ended(App& app, const SettingsWork& ended) {
     // A document that went out and whose answer will not come: the daemon may have kept it or
     // not, and only a load can tell.
     if (settings.saving && settings.saving->sent) {
-        set_settings_error(settings, save_not_confirmed_text());
+        set_settings_error(settings, SettingsErrorCause::UnconfirmedSave,
+                           save_not_confirmed_text());
     }
     settings.saving.reset();
     // A load on its way is asked for again once the connection is made: the forms keep taking
@@ -469,9 +489,10 @@ Task handle(App& app, msg::SettingsSectionSelected&& message) {
 Task handle(App& app, msg::RssStatusLoaded&& message) {
     if (message.feeds.ok()) {
         app.settings.rss_status = std::move(*message.feeds);
-        clear_status_error(app.settings, "rss: ");
+        clear_settings_error(app.settings, SettingsErrorCause::RssStatus);
     } else {
-        set_settings_error(app.settings, "rss: " + message.feeds.error());
+        set_settings_error(app.settings, SettingsErrorCause::RssStatus,
+                           "rss: " + message.feeds.error());
     }
     return Task::none();
 }
@@ -480,9 +501,10 @@ Task handle(App& app, msg::NotificationStatusLoaded&& message) {
     if (message.status.ok()) {
         app.settings.notify_status =
             NotifyStatus{message.status->pending, message.status->dead, message.status->channels};
-        clear_status_error(app.settings, "Notifications: ");
+        clear_settings_error(app.settings, SettingsErrorCause::NotificationStatus);
     } else {
-        set_settings_error(app.settings, "Notifications: " + message.status.error());
+        set_settings_error(app.settings, SettingsErrorCause::NotificationStatus,
+                           "Notifications: " + message.status.error());
     }
     return Task::none();
 }
@@ -491,9 +513,10 @@ Task handle(App& app, msg::DisksLoaded&& message) {
     if (message.disks.ok()) {
         app.settings.disks = *message.disks;
         app.disks = std::move(*message.disks);
-        clear_status_error(app.settings, "storage: ");
+        clear_settings_error(app.settings, SettingsErrorCause::DiskList);
     } else if (!app.settings.error) {
-        set_settings_error(app.settings, "storage: " + message.disks.error());
+        set_settings_error(app.settings, SettingsErrorCause::DiskList,
+                           "storage: " + message.disks.error());
     }
     return Task::none();
 }

@@ -18,6 +18,10 @@ inline constexpr std::string_view kQueueingTestNotice = "Queueing a test deliver
 // Sets the page's error line with the notice that belongs to it (none by default), so an earlier
 // notice never shows under a later error.
 void set_settings_error(SettingsState& settings, std::string error, std::string notice = {});
+// The error line with what put it up, which a later answer of the same kind ends.
+void set_settings_error(SettingsState& settings, SettingsErrorCause cause, std::string error);
+// Ends the error line when `cause` put it up; any other error stays.
+void clear_settings_error(SettingsState& settings, SettingsErrorCause cause);
 
 // The start of every settings action that calls the daemon: nothing while another one runs
 // (false), "Not connected" without a client (false); otherwise the page is marked busy, its error

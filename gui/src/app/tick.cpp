@@ -34,7 +34,9 @@ Task on_tick(App& app) {
     }
 
     Task tasks;
-    if (!app.work.bulk_in_flight && !app.work.add_in_flight && !app.page_loading) {
+    // A window that came short may be asked for again from now on.
+    app.page_short_from.reset();
+    if (!app.work.bulk_in_flight && !app.page_loading) {
         tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
     }
 

@@ -3,14 +3,17 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <toml++/toml.h>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "config/text_file.hpp"
 #include "quillet/base/utf8.hpp"
@@ -323,6 +326,46 @@ Result<void> replace_file(const std::string& path, std::string_view text, OldCon
     return {};
 }
 
+// How long a save waits for another one to finish with the file before it gives up.
+constexpr std::chrono::milliseconds kLockWait{2000};
+constexpr std::chrono::milliseconds kLockRetry{5};
+
+// An exclusive lock on "<file>.lock", held while the object lives. The lock file stays: removing
+// it would let a third save lock a new file while a second still holds the old one.
+class SaveLock {
+  public:
+    SaveLock() = default;
+    SaveLock(const SaveLock&) = delete;
+    SaveLock& operator=(const SaveLock&) = delete;
+    ~SaveLock() {
+        if (fd_ >= 0)
+            ::close(fd_);  // closing releases the lock
+    }
+
+    Result<void> take(const std::string& file) {
+        const std::string lock = file + ".lock";
+        fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kConfigFileMode);
+        if (fd_ < 0)
+            return fail("cannot lock " + lossy_utf8(lock) + ": " + os_error(errno));
+        const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+        while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EWOULDBLOCK)
+                return fail("cannot lock " + lossy_utf8(lock) + ": " + os_error(errno));
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return fail("cannot lock " + lossy_utf8(lock) +
+                            ": another program has been saving it for more than 2 s");
+            }
+            std::this_thread::sleep_for(kLockRetry);
+        }
+        return {};
+    }
+
+  private:
+    int fd_ = -1;
+};
+
 }  // namespace
 
 std::string gui_config_path() {
@@ -411,6 +454,28 @@ Result<void> save_gui_config(const GuiConfig& config, const std::string& path, O
     if (!text)
         return fail(text.error());
     return replace_file(replaced_file(path), *text, old);
+}
+
+Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                    const GuiConfig& own, OldConfigFile old) {
+    if (Result<void> made = create_directories(parent_directory(path)); !made)
+        return fail(made.error());
+    const std::string file = replaced_file(path);
+    SaveLock lock;
+    if (Result<void> locked = lock.take(file); !locked)
+        return fail(locked.error());
+    // What the file holds now: another window may have saved since this one last did.
+    GuiConfig next = own;
+    if (Result<GuiConfig> current = load_gui_config(file); current.ok()) {
+        next = std::move(*current);
+        edit(next);
+    }
+    Result<std::string> text = gui_config_to_toml(next);
+    if (!text)
+        return fail(text.error());
+    if (Result<void> written = replace_file(file, *text, old); !written)
+        return fail(written.error());
+    return next;
 }
 
 }  // namespace quillet

@@ -1,6 +1,7 @@
 // The client's own configuration file, gui.toml: its records, where it lives, loading and saving.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,20 @@ enum class OldConfigFile {
 // silently discards what the user wrote.
 Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
                              OldConfigFile old = OldConfigFile::KeepIfUnloadable);
+
+// One window's change to the configuration (a server added, edited or deleted by name, a key
+// set), applied to what the file holds when it is saved.
+using GuiConfigEdit = std::function<void(GuiConfig&)>;
+
+// Saves one change without undoing what another window or program saved meanwhile: under an
+// exclusive lock on "<file>.lock" beside gui.toml (waited for at most 2 s), the file is read
+// again, `edit` is applied to what it holds now and the result is written as save_gui_config
+// does. When the file is there but does not load, `own` (the caller's whole configuration, the
+// change included) is written instead and the file is kept aside as save_gui_config keeps it.
+// Returns the configuration that is in the file now.
+Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                    const GuiConfig& own,
+                                    OldConfigFile old = OldConfigFile::KeepIfUnloadable);
 
 // The serialised form that save_gui_config writes.
 Result<std::string> gui_config_to_toml(const GuiConfig& config);

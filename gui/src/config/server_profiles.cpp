@@ -52,14 +52,15 @@ std::variant<std::string, CaFileFailure> read_ca_fingerprint(ConnectionTarget& t
     Result<std::string> pem = read_utf8_file(target.ca, kMaxCaFileBytes);
     if (!pem)
         return CaFileFailure{Kind::Unreadable, lossy_utf8(target.ca), pem.error()};
-    Result<std::string> fingerprint = pem_fingerprint(*pem);
-    if (!fingerprint) {
-        const Kind kind =
-            fingerprint.error() == kNoCertificateInPem ? Kind::NoCertificate : Kind::NotPem;
-        return CaFileFailure{kind, lossy_utf8(target.ca), fingerprint.error()};
+    Result<PemCertificate> first = first_pem_certificate(*pem);
+    if (!first) {
+        const Kind kind = first.error() == kNoCertificateInPem ? Kind::NoCertificate : Kind::NotPem;
+        return CaFileFailure{kind, lossy_utf8(target.ca), first.error()};
     }
-    target.ca_pem = std::move(*pem);
-    return std::move(*fingerprint);
+    // The connection trusts the pinned certificate alone: one appended to the file after it was
+    // pinned would otherwise let its daemon take the connection and the token unseen.
+    target.ca_pem = std::move(first->pem);
+    return std::move(first->fingerprint);
 }
 
 Result<std::string> ca_fingerprint(ConnectionTarget& target) {

@@ -64,9 +64,9 @@ struct CaFileFailure {
 std::variant<std::string, CaFileFailure> read_ca_fingerprint(ConnectionTarget& target);
 
 // Reads the CA file of the target and returns the fingerprint of its first certificate. On
-// success the bytes that were fingerprinted are kept in target.ca_pem, so the connection trusts
-// exactly what the pin check saw. Errors: "cannot read CA <path>: <reason>" and
-// "invalid CA <path>: <reason>" ("no certificate in PEM" when the file holds none).
+// success that certificate alone is kept in target.ca_pem, so the connection trusts exactly the
+// certificate the pin names and nothing else the file holds. Errors: "cannot read CA <path>:
+// <reason>" and "invalid CA <path>: <reason>" ("no certificate in PEM" when the file holds none).
 Result<std::string> ca_fingerprint(ConnectionTarget& target);
 
 // Unpinned without a pin, Matches when the pin has the same bytes, else Changed with the pin.

@@ -207,6 +207,9 @@ struct TorrentAdded {
 };
 struct FileDropped {
     std::string path;
+    // The drop it came with, numbered by the window from 1; the files of one drop arrive one
+    // message each. 0: a drop of its own.
+    std::uint64_t drop = 0;
 };
 struct OpenServers {};
 struct OpenSettings {};

@@ -66,7 +66,7 @@ class Task {
     };
     struct Exit {
         int status = 0;
-        std::string output;
+        std::string output;  // written to standard output, or standard error when status != 0
     };
     using Step = std::variant<Perform, After, PickFile, PickFolder, FocusInput, Exit>;
 

@@ -41,9 +41,10 @@ WallTime SystemPlatform::wall_now() {
     return WallTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
-Result<void> SystemPlatform::save_gui_config(const GuiConfig& config, const std::string& path,
-                                             OldConfigFile old) {
-    return quillet::save_gui_config(config, path, old);
+Result<GuiConfig> SystemPlatform::update_gui_config(const std::string& path,
+                                                    const GuiConfigEdit& edit, const GuiConfig& own,
+                                                    OldConfigFile old) {
+    return quillet::update_gui_config(path, edit, own, old);
 }
 
 Result<PrivateFile> SystemPlatform::write_temp_file(std::string_view stem,

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/display_failure.hpp"
 #include "config/gui_config.hpp"
 #include "platform/file_chooser.hpp"
 #include "platform/system_platform.hpp"
@@ -91,37 +92,22 @@ void note_platform_warning(const std::string& text) {
 }
 
 // The start-up failure a fatal message of the starting toolkit stands for: what is missing for
-// each display the environment names, or that it names none.
+// each display the toolkit tried, or that the environment names none, in the user's language.
 std::string platform_failure(const std::string& fatal) {
     if (!g_unopened_x11_display && !g_wayland_unopened && !g_wayland_plugin_missing) {
         // Qt's own advice (reinstalling) does not help; the plugin's warning says what went wrong.
         return g_platform_warning.empty() ? fatal : g_platform_warning;
     }
-    const std::string wayland = environment("WAYLAND_DISPLAY");
-    const std::string x11 = g_unopened_x11_display.value_or(environment("DISPLAY"));
-    if (wayland.empty() && x11.empty()) {
-        return "cannot open the display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is "
-               "set; start the program from a desktop session";
-    }
-    std::string causes;
-    if (!wayland.empty()) {
-        causes = g_wayland_plugin_missing
-                     ? "WAYLAND_DISPLAY is " + wayland +
-                           ", but Qt's Wayland platform plugin is not installed (Debian's package "
-                           "qt6-wayland, which scripts/setup.sh installs)"
-                     : "the Wayland display " + wayland + " does not answer";
-    }
-    // A display that was not tried is not named.
-    std::string x11_cause;
-    if (x11.empty()) {
-        x11_cause = "DISPLAY (X11) is not set";
-    } else if (g_unopened_x11_display) {
-        x11_cause = "the X11 display " + x11 + " does not answer";
-    }
-    if (!causes.empty() && !x11_cause.empty()) {
-        causes += ", and ";
-    }
-    return "cannot open the display: " + causes + x11_cause;
+    set_start_language(gui_config_path());
+    DisplayAttempt attempt;
+    attempt.platform = environment("QT_QPA_PLATFORM");
+    attempt.wayland = environment("WAYLAND_DISPLAY");
+    attempt.x11 = g_unopened_x11_display.value_or(environment("DISPLAY"));
+    attempt.runtime_dir_set = std::getenv("XDG_RUNTIME_DIR") != nullptr;
+    attempt.x11_unopened = g_unopened_x11_display.has_value();
+    attempt.wayland_unopened = g_wayland_unopened;
+    attempt.wayland_plugin_missing = g_wayland_plugin_missing;
+    return display_failure_text(attempt);
 }
 
 // A toolkit that cannot start (no display, no platform plugin) ends with a fatal message; that

@@ -171,9 +171,11 @@ void QtRuntime::spawn(Task task) {
             focus_after_sync_.push_back(std::move(focus->widget_id));
             schedule_sync();
         } else if (auto* exit = std::get_if<Task::Exit>(&step)) {
-            // Ends the process at once: no window teardown and no crash-report flush.
-            std::fwrite(exit->output.data(), 1, exit->output.size(), stdout);
-            std::fflush(stdout);
+            // Ends the process at once: no window teardown and no crash-report flush. A failure
+            // says why on standard error, where a script's figures never are.
+            std::FILE* out = exit->status == 0 ? stdout : stderr;
+            std::fwrite(exit->output.data(), 1, exit->output.size(), out);
+            std::fflush(out);
             ::_exit(exit->status);
         }
     }

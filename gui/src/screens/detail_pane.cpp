@@ -20,6 +20,7 @@
 #include "widgets/fonts.hpp"
 #include "widgets/speed_graph.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -27,6 +28,9 @@ namespace {
 constexpr std::size_t kMultiLinesShown = 50;
 constexpr int kGraphHeightPx = 90;
 constexpr int kMinimumGraphHeightPx = 40;
+// Lines of a pane's message and of a torrent's error shown at once; a longer text scrolls.
+constexpr int kMessageLines = 6;
+constexpr int kErrorLines = 3;
 
 enum GeneralValue : std::size_t {
     kSize,
@@ -122,9 +126,9 @@ DetailPane::DetailPane(Sink sink, QWidget* parent)
     : QStackedWidget(parent), sink_(std::move(sink)) {
     QVBoxLayout* layout = nullptr;
     message_page_ = column_page(this, 0, &layout);
-    message_ = muted_text(QString(), 12, message_page_);
+    // A load failure names what the daemon said, a path perhaps: whole, in the lines it takes.
+    message_ = new WrappingText(12, kMessageLines, message_page_);
     message_->setObjectName(QStringLiteral("detail_message"));
-    message_->setWordWrap(true);
     layout->addWidget(message_);
     layout->addStretch(1);
     addWidget(message_page_);
@@ -227,9 +231,8 @@ QWidget* DetailPane::build_general() {
     pair_row({{kSave, {}}});
     general_paused_ = text_label(QString(), 11, QFont::Normal, general_);
     general_paused_->setObjectName(QStringLiteral("general_paused"));
-    general_error_ = text_label(QString(), 12, QFont::Normal, general_);
+    general_error_ = new WrappingText(12, kErrorLines, general_);
     general_error_->setObjectName(QStringLiteral("general_error"));
-    general_error_->setWordWrap(true);
     layout->addWidget(general_paused_);
     layout->addWidget(general_error_);
     layout->addStretch(1);
@@ -277,7 +280,7 @@ void DetailPane::show_page(QWidget* page) {
 }
 
 void DetailPane::show_message(const QString& text, const Colour& colour) {
-    set_text(message_, text);
+    message_->set_full_text(text);
     set_text_colour(message_, colour);
     show_page(message_page_);
 }
@@ -420,7 +423,8 @@ void DetailPane::sync_general(const Torrent& row) {
                                   ? QString()
                                   : qstr("Paused by: " + pause_reasons_words(row.pause_reasons)));
     set_text_colour(general_paused_, muted);
-    set_text(general_error_, row.error.empty() ? QString() : qstr("Error: " + row.error));
+    general_error_->set_full_text(row.error.empty() ? QString() : qstr("Error: " + row.error));
+    set_visible(general_error_, !row.error.empty());
     set_text_colour(general_error_, theme::danger());
 }
 
@@ -479,7 +483,7 @@ void DetailPane::sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t
         const TorrentPeer& peer = shown_peers_[index];
         const Colour text = theme::text();
         const Colour muted = theme::text_muted();
-        cells.push_back({qstr(peer.endpoint), text, 190});
+        cells.push_back({single_line_text(peer.endpoint), text, 190});
         cells.push_back({single_line_text(peer.client), text, kFillWidth});
         cells.push_back({qstr(whole_percent(peer.progress)), muted, kFitWidth});
         cells.push_back({qstr("↓ " + format_rate(peer.download_rate)), muted, kFitWidth});

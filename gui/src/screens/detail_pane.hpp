@@ -23,6 +23,7 @@ class CellList;
 class ElidedLabel;
 class SpeedGraph;
 class TrackersTab;
+class WrappingText;
 
 // ---- Display forms of the pane ----
 
@@ -78,7 +79,7 @@ class DetailPane final : public QStackedWidget {
 
     Sink sink_;
     QWidget* message_page_ = nullptr;
-    QLabel* message_ = nullptr;
+    WrappingText* message_ = nullptr;
 
     QWidget* multi_ = nullptr;
     QLabel* multi_caption_ = nullptr;
@@ -94,7 +95,7 @@ class DetailPane final : public QStackedWidget {
     QLabel* general_state_ = nullptr;
     std::array<LabeledValueRow*, 9> general_values_{};
     QLabel* general_paused_ = nullptr;
-    QLabel* general_error_ = nullptr;
+    WrappingText* general_error_ = nullptr;
 
     CellList* files_ = nullptr;
     std::vector<TorrentFile> shown_files_;

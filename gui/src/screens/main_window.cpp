@@ -371,6 +371,12 @@ void MainWindow::sync(const App& app) {
         }
         table_->update();
     }
+    // The table's headers and state words follow a language switch at once, also under a
+    // dialog's backdrop.
+    if (painted_language_ != current_language()) {
+        painted_language_ = current_language();
+        table_->update();
+    }
     if (app.pending_certificate) {
         certificate_->sync(*app.pending_certificate);
         const std::string shown_for =

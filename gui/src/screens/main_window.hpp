@@ -122,6 +122,7 @@ class MainWindow final : public QWidget {
     ShownCopy<std::vector<LabelRow>> synced_labels_;
     bool frame_listener_ = false;
     std::optional<Palette> applied_palette_;
+    std::optional<Language> painted_language_;  // the language the table was last painted in
 
     // Detail frame.
     std::vector<QPushButton*> tabs_;

@@ -136,7 +136,9 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
     auto* word = text_label(state_word, 11, QFont::Normal, this);
     word->setObjectName(QStringLiteral("state_word"));
     set_text_colour(word, state_colour);
-    auto* detail_label = text_label(detail, 11, QFont::Normal, this);
+    // A daemon's error text, elided at the row's width; its tooltip shows it whole.
+    auto* detail_label = new ElidedLabel(11, QFont::Normal, this);
+    detail_label->set_full_text(detail);
     detail_label->setObjectName(QStringLiteral("detail"));
     set_text_colour(detail_label, theme::text_muted());
     detail_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -247,7 +249,7 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
 
     auto* status_row = new QHBoxLayout();
     status_row->setSpacing(8);
-    status_ = text_label(QString(), 11, QFont::Normal, this);
+    status_ = new ElidedLabel(11, QFont::Normal, this);
     status_->setObjectName(QStringLiteral("server_status"));
     auto* close = text_button(
         QStringLiteral("Close"), [] { return Message(Message::CloseDialog{}); }, sink_, this);
@@ -335,7 +337,7 @@ void ServersDialog::sync(const App& app) {
     set_text(server_, app.server_form.server);
     set_text(ca_, app.server_form.ca);
     set_text(token_, app.server_form.token);
-    set_text(status_, qstr(app.server_status));
+    status_->set_full_text(qstr(app.server_status));
     set_text_colour(status_, app.server_status_failed ? theme::danger() : theme::text_faint());
     test_->setEnabled(!app.server_test_in_flight);
     set_text_colour(card_title_, theme::text());

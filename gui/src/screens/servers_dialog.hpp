@@ -17,6 +17,8 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
+class ElidedLabel;
+
 // One saved server: state glyph, name, URL, state word, detail and its three buttons.
 class ServerRowView final : public QFrame {
     Q_OBJECT
@@ -54,7 +56,7 @@ class ServersDialog final : public QWidget {
     QLineEdit* token_ = nullptr;
     // The caption above each input, in the order of ServerField.
     QLabel* captions_[4] = {};
-    QLabel* status_ = nullptr;
+    ElidedLabel* status_ = nullptr;
     // What the rows were last built from; they are rebuilt only when this changes.
     struct Built {
         std::vector<ServerRow> rows;

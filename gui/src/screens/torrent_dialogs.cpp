@@ -22,6 +22,7 @@
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/virtual_row_list.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -64,6 +65,12 @@ class FileLine final : public QLabel {
     // The list reuses the line for whichever file scrolls into its place.
     void sync(const QString& text, std::uint64_t index, bool chosen, const Colour& colour) {
         set_text(this, text);
+        // A path longer than the line is cut at the list's edge; its tooltip shows it whole.
+        const QString tip =
+            fontMetrics().horizontalAdvance(text) > width() ? readable_tip(text) : QString();
+        if (toolTip() != tip) {
+            setToolTip(tip);
+        }
         set_text_colour(this, colour);
         index_ = index;
         set_row_index(this, static_cast<std::size_t>(index), chosen);
@@ -113,13 +120,13 @@ CheckRow::CheckRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     mark_ = new QLabel(this);
     mark_->setFont(icon_font(10));
     mark_->setFixedWidth(14);
-    text_ = text_label(QString(), 12, QFont::Normal, this);
-    for (QLabel* part : {mark_, text_}) {
+    // A label's name from the daemon: elided at the row's width, never widening the dialog.
+    text_ = new ElidedLabel(12, QFont::Normal, this);
+    for (QLabel* part : {mark_, static_cast<QLabel*>(text_)}) {
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     row->addWidget(mark_);
-    row->addWidget(text_);
-    row->addStretch(1);
+    row->addWidget(text_, 1);
     setMinimumHeight(row->sizeHint().height());
     connect(this, &QPushButton::clicked, this, [this, sink] {
         if (message_) {
@@ -132,7 +139,7 @@ void CheckRow::sync(const QString& label, bool marked, Message message) {
     set_selected(this, marked);
     set_text(mark_, marked ? glyph(0xF058) : QString());
     set_text_colour(mark_, theme::accent());
-    set_text(text_, label);
+    text_->set_full_text(single_line(label));
     set_text_colour(text_, marked ? theme::text() : theme::text_muted());
     message_ = std::move(message);
 }
@@ -232,9 +239,8 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
     list->setFixedHeight(120);
     column->addWidget(list);
 
-    hint_ = text_label(QString(), 10, QFont::Normal, this);
+    hint_ = new WrappingText(10, 3, this);
     hint_->setObjectName(QStringLiteral("storage_hint"));
-    hint_->setWordWrap(true);
     column->addWidget(hint_);
 
     save_caption_ = caption(QString(), this);
@@ -275,13 +281,16 @@ void AddTorrentDialog::sync(const App& app) {
     });
     const QString label = qstr(app.add_label).trimmed();
     if (label.isEmpty()) {
-        set_text(hint_, translated("No label: the payload goes to the global download directory."));
+        hint_->set_full_text(
+            translated("No label: the payload goes to the global download directory."));
         set_text_colour(hint_, theme::warning());
     } else if (auto zone = library_zone_for_label(app.disks, app.add_label)) {
-        set_text(hint_, QStringLiteral("Staging folder of the label's filesystem: ") + qstr(*zone));
+        hint_->set_full_text(QStringLiteral("Staging folder of the label's filesystem: ") +
+                             qstr(*zone));
         set_text_colour(hint_, theme::text_faint());
     } else {
-        set_text(hint_, translated("This label has no storage zone yet; the path stays editable."));
+        hint_->set_full_text(
+            translated("This label has no storage zone yet; the path stays editable."));
         set_text_colour(hint_, theme::warning());
     }
     set_text(save_caption_, translated("Save path"));
@@ -400,9 +409,8 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     files->setFixedHeight(190);
     auto* files_column = new QVBoxLayout(files);
     files_column->setContentsMargins(0, 0, 0, 0);
-    files_message_ = text_label(QString(), 12, QFont::Normal, files);
-    files_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    files_column->addWidget(files_message_, 1);
+    files_message_ = new WrappingText(12, 8, files);
+    files_column->addWidget(files_message_, 1, Qt::AlignTop);
     file_list_ =
         new VirtualRowList([this](QWidget* host) { return new FileLine(sink_, host); },
                            [this](QWidget* row, std::size_t index) {
@@ -422,9 +430,8 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
     connect(name_, &QLineEdit::textEdited, name_,
             [this](const QString& text) { sink_(Message::RenameNameChanged{text.toStdString()}); });
     column->addWidget(name_);
-    error_ = text_label(QString(), 10, QFont::Normal, this);
+    error_ = new WrappingText(10, 3, this);
     error_->setObjectName(QStringLiteral("rename_error"));
-    error_->setWordWrap(true);
     column->addWidget(error_);
     column->addStretch(1);
     cancel_ = text_button(
@@ -441,10 +448,10 @@ void RenameFileDialog::rebuild_files(const App& app) {
     set_visible(files_message_, !listed);
     set_visible(file_list_, listed);
     if (!app.work.rename_files) {
-        set_text(files_message_, translated("Loading files…"));
+        files_message_->set_full_text(translated("Loading files…"));
     } else if (!listed) {
-        set_text(files_message_,
-                 app.rename.error ? qstr(*app.rename.error) : translated("No files reported."));
+        files_message_->set_full_text(app.rename.error ? qstr(*app.rename.error)
+                                                       : translated("No files reported."));
     }
     set_text_colour(files_message_, theme::text_muted());
     // Lines are bound from built_, which holds this sync's files and choice.
@@ -466,7 +473,7 @@ void RenameFileDialog::sync(const App& app) {
     set_text(caption_, translated("New name"));
     set_text(name_, app.rename.name);
     const bool shown_in_list = app.work.rename_files && app.work.rename_files->empty();
-    set_text(error_, app.rename.error && !shown_in_list ? qstr(*app.rename.error) : QString());
+    error_->set_full_text(app.rename.error && !shown_in_list ? qstr(*app.rename.error) : QString());
     set_text_colour(error_, theme::danger());
     set_button_text(cancel_, translated("Cancel"));
     set_button_text(rename_, translated("Rename"));

@@ -21,8 +21,10 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
+class ElidedLabel;
 class LabeledValueRow;
 class VirtualRowList;
+class WrappingText;
 
 // A choice row of the label lists: the check glyph while marked, the label, list-row style.
 // The list reuses it for whichever choice scrolls into its place; a press sends that choice.
@@ -35,7 +37,7 @@ class CheckRow final : public QPushButton {
 
   private:
     QLabel* mark_;
-    QLabel* text_;
+    ElidedLabel* text_;
     std::optional<Message> message_;
 };
 
@@ -81,7 +83,7 @@ class AddTorrentDialog final : public QWidget {
     QPushButton* create_ = nullptr;
     QLineEdit* name_ = nullptr;
     CheckRowList labels_;
-    QLabel* hint_ = nullptr;
+    WrappingText* hint_ = nullptr;
     QLabel* save_caption_ = nullptr;
     QLineEdit* save_path_ = nullptr;
     QPushButton* cancel_ = nullptr;
@@ -137,11 +139,11 @@ class RenameFileDialog final : public QWidget {
     Sink sink_;
     QLabel* help_ = nullptr;
     // The loading or empty line, or the files with lines only for those in view.
-    QLabel* files_message_ = nullptr;
+    WrappingText* files_message_ = nullptr;
     VirtualRowList* file_list_ = nullptr;
     QLabel* caption_ = nullptr;
     QLineEdit* name_ = nullptr;
-    QLabel* error_ = nullptr;
+    WrappingText* error_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* rename_ = nullptr;
     struct Built {

@@ -18,6 +18,7 @@
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/virtual_row_list.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -200,9 +201,9 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     columns->addLayout(column, kTrackerShare);
 
     tracker_block_ = new QStackedWidget(this);
-    tracker_message_ = text_label(QString(), 12, QFont::Normal, tracker_block_);
+    // A load failure names what the daemon said: whole, in the lines it takes.
+    tracker_message_ = new WrappingText(12, 6, tracker_block_);
     tracker_message_->setObjectName(QStringLiteral("tracker_message"));
-    tracker_message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     tracker_block_->addWidget(tracker_message_);
     // The header stays above the entries, which scroll under it.
     tracker_box_ = new QWidget(tracker_block_);
@@ -255,7 +256,7 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     auto* web_seed_column = new QVBoxLayout(web_seed_box);
     web_seed_column->setContentsMargins(0, 0, 0, 0);
     web_seed_column->setSpacing(0);
-    web_seeds_error_ = text_label(QString(), 11, QFont::Normal, web_seed_box);
+    web_seeds_error_ = new ElidedLabel(11, QFont::Normal, web_seed_box);
     web_seeds_error_->setObjectName(QStringLiteral("web_seeds_error"));
     no_web_seeds_ = text_label(QString(), 11, QFont::Normal, web_seed_box);
     no_web_seeds_->setObjectName(QStringLiteral("no_web_seeds"));
@@ -268,7 +269,7 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
                            2, web_seed_box);
     web_seed_list_->setObjectName(QStringLiteral("web_seed_scroll"));
     web_seed_list_->setFocusPolicy(Qt::NoFocus);
-    for (QLabel* line : {web_seeds_error_, no_web_seeds_}) {
+    for (QLabel* line : {static_cast<QLabel*>(web_seeds_error_), no_web_seeds_}) {
         line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         line->hide();
         web_seed_column->addWidget(line);
@@ -289,15 +290,15 @@ void TrackersTab::sync(const App& app, bool current) {
     const auto* trackers = data ? std::get_if<DetailData::Trackers>(&data->lists) : nullptr;
     if (!data) {
         if (current && app.work.detail_error) {
-            set_text(tracker_message_, qstr("Load failed: " + *app.work.detail_error));
+            tracker_message_->set_full_text(qstr("Load failed: " + *app.work.detail_error));
             set_text_colour(tracker_message_, theme::danger());
         } else {
-            set_text(tracker_message_, QStringLiteral("Loading…"));
+            tracker_message_->set_full_text(QStringLiteral("Loading…"));
             set_text_colour(tracker_message_, theme::text_muted());
         }
         tracker_block_->setCurrentWidget(tracker_message_);
     } else if (!trackers || trackers->trackers.empty()) {
-        set_text(tracker_message_, qstr(quillet::tr("No trackers reported.")));
+        tracker_message_->set_full_text(qstr(quillet::tr("No trackers reported.")));
         set_text_colour(tracker_message_, theme::text_muted());
         tracker_block_->setCurrentWidget(tracker_message_);
     } else {
@@ -352,7 +353,7 @@ void TrackersTab::sync_web_seeds(const Versioned<std::vector<std::string>>& urls
     set_visible(no_web_seeds_, !error && urls.empty());
     set_visible(web_seed_list_, !error && !urls.empty());
     if (error) {
-        set_text(web_seeds_error_, qstr("Load failed: " + *error));
+        web_seeds_error_->set_full_text(qstr("Load failed: " + *error));
         set_text_colour(web_seeds_error_, theme::danger());
     }
     set_text(no_web_seeds_, qstr(quillet::tr("No web seeds.")));

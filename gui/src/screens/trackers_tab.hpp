@@ -23,7 +23,9 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
+class ElidedLabel;
 class VirtualRowList;
+class WrappingText;
 
 // A tracker's status as a short label and a detail line (neither translated).
 struct TrackerStatusText {
@@ -59,7 +61,7 @@ class TrackersTab final : public QWidget {
 
     Sink sink_;
     QStackedWidget* tracker_block_ = nullptr;
-    QLabel* tracker_message_ = nullptr;
+    WrappingText* tracker_message_ = nullptr;
     QWidget* tracker_box_ = nullptr;
     std::array<QLabel*, 3> tracker_captions_{};
     // Entries only for the trackers in view, bound from shown_trackers_.
@@ -71,7 +73,7 @@ class TrackersTab final : public QWidget {
     QLineEdit* tracker_input_ = nullptr;
     QPushButton* add_tracker_ = nullptr;
     QLabel* web_seeds_caption_ = nullptr;
-    QLabel* web_seeds_error_ = nullptr;
+    ElidedLabel* web_seeds_error_ = nullptr;
     QLabel* no_web_seeds_ = nullptr;
     // Entries only for the web seeds in view, bound from shown_web_seeds_.
     VirtualRowList* web_seed_list_ = nullptr;

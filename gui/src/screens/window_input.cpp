@@ -242,9 +242,11 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
+    static std::uint64_t drops = 0;
+    ++drops;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile()) {
-            sink_(Message::FileDropped{dropped_file_path(url)});
+            sink_(Message::FileDropped{dropped_file_path(url), drops});
         }
     }
     event->acceptProposedAction();

@@ -79,7 +79,8 @@ std::string hook_title(const HookRow& row) {
 
 std::string hook_subtitle(const HookRow& row) {
     return event_text(row) + " \u00b7 " +
-           (row.enabled ? hook_field_text(row, HookField::TimeoutSecs) + "s" : "disabled");
+           (row.enabled ? hook_field_text(row, HookField::TimeoutSecs) + "s"
+                        : std::string(tr("disabled")));
 }
 
 std::string hook_run_outcome(const HookRunRow& run) {

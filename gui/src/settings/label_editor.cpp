@@ -213,6 +213,13 @@ void new_label(SettingsState& settings) {
     settings.error.reset();
 }
 
+void keep_as_new_label(SettingsState& settings) {
+    settings.selected_label.reset();
+    settings.creating_label = true;
+    settings.label_form_loaded = LabelForm{};
+    settings.confirm_delete_label = false;
+}
+
 void upsert_label(SettingsState& settings, const Label& label, std::uint32_t torrent_count,
                   const LabelForm* sent) {
     std::vector<LabelRow>& labels = settings.labels.edit();

@@ -49,6 +49,10 @@ void select_label(SettingsState& settings, std::string_view name);
 // Starts a new, empty label in the editor.
 void new_label(SettingsState& settings);
 
+// The label in the editor is gone from the daemon: what the editor holds stays, as a new
+// label's draft that Save creates.
+void keep_as_new_label(SettingsState& settings);
+
 // After the daemon stored `label`: puts it with its count into the list (replacing the row of
 // that name) and sorts the list by name. When the editor still holds that label (or the new
 // label whose save this answers), the stored label becomes what its fields compare against, the

@@ -43,6 +43,9 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
                label_edited_since_save(settings)) {
         line.text = tr("Saving; edits made since Save was pressed are not in this save");
         line.tone = StatusTone::Warning;
+    } else if (settings.work.save_in_flight) {
+        line.text = tr("Saving…");
+        line.tone = StatusTone::Muted;
     } else if (!settings.notice.empty()) {
         line.text = settings.notice;
         line.tone = StatusTone::Muted;

@@ -12,8 +12,9 @@ namespace quillet {
 enum class StatusTone : std::uint8_t { Danger, Muted, Warning, Faint };
 
 // The footer's status text: the error, else the notice, else the unsaved-changes line of the
-// current section, else nothing; while "Discard unsaved changes?" waits for an answer, that
-// question. Below an error only the notice that came with it shows (the way out of a refused
+// current section, else nothing; while a save is on its way, "Saving…" in place of the last
+// two; while "Discard unsaved changes?" waits for an answer, that question. Below an error only
+// the notice that came with it shows (the way out of a refused
 // save). While the loaded document can no longer be saved (`saveable` false: it was read under
 // an earlier connection, or the last load failed) a line says so, whatever the others show, and
 // says where it is mended: on the daemon when its document cannot be read here, else by Reload.

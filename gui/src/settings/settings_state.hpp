@@ -151,6 +151,19 @@ struct SettingsWork {
     bool import_running = false;
 };
 
+// Errors of the page's error line that a later answer ends: a status read beside the document
+// whose load failed (that status's next answer ends it), and a save whose outcome the lost
+// connection left unknown (its late answer tells whether it went out).
+enum class SettingsErrorCause : std::uint8_t {
+    LabelList,
+    AutoAddStatus,
+    HookStatus,
+    RssStatus,
+    NotificationStatus,
+    DiskList,
+    UnconfirmedSave,
+};
+
 // Created with its defaults at start-up; changed only by the update step. Each document section
 // keeps its edited form, which the views show and the messages change, and the form as last
 // loaded or saved, against which the unsaved-changes mark compares.
@@ -162,6 +175,9 @@ struct SettingsState {
     std::vector<std::string> env_locked;  // keys the daemon's environment overrides
     std::string notice;                   // the page's status line; empty means none
     std::optional<std::string> error;     // the page's error line
+    // What put the error line up, when a later answer of the same kind is to take it down; none
+    // for every other error, which stays until dealt with. Set with each text of the line.
+    std::optional<SettingsErrorCause> error_cause;
     // The connection epoch `document` was read under, set by a successful load and cleared by a
     // failed one. A save starts only while it is the current epoch: after a reconnect, a server
     // switch or a failed load the document may not be the daemon's, and sending it would replace

@@ -2,6 +2,7 @@
 #include "widgets/elided_label.hpp"
 
 #include <QPainter>
+#include <QStringList>
 #include <QStyle>
 
 #include <algorithm>
@@ -106,10 +107,35 @@ QSize ElidedLabel::minimumSizeHint() const {
     return {0, QLabel::minimumSizeHint().height()};
 }
 
+QString readable_tip(const QString& text) {
+    constexpr qsizetype kLineChars = 100;
+    QStringList lines;
+    for (const QString& part : text.split(QLatin1Char('\n'))) {
+        qsizetype at = 0;
+        do {
+            qsizetype end = std::min(at + kLineChars, part.size());
+            if (end < part.size() && part[end].isLowSurrogate()) {
+                --end;  // a character made of two code units stays whole
+            }
+            lines.push_back(one_line(part.mid(at, end - at)).toHtmlEscaped());
+            at = end;
+        } while (at < part.size());
+    }
+    return QStringLiteral("<p style=\"white-space:pre\">") + lines.join(QStringLiteral("<br>")) +
+           QStringLiteral("</p>");
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
+    const QString shown = shown_text();
+    // A text cut short can still be read whole: it is the tooltip while it does not fit.
+    const QString tip =
+        shown == text() ? QString() : readable_tip(full_.isEmpty() ? text() : full_);
+    if (toolTip() != tip) {
+        setToolTip(tip);
+    }
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(),
-                          isEnabled(), shown_text(), foregroundRole());
+                          isEnabled(), shown, foregroundRole());
 }
 
 }  // namespace quillet::view

@@ -24,9 +24,14 @@ QString single_line_text(std::string_view text);
 // layout controls are shown as U+FFFD.
 QString one_line(const QString& text);
 
+// The text as a tooltip that shows it whole and as plain text, in lines of at most 100
+// characters.
+QString readable_tip(const QString& text);
+
 // A plain-text label that shows its text folded to one line and elided with "…" at the width it
-// is given. Its height is one line whatever the text, and it asks for no minimum width, so the
-// layout around it never moves when the text changes.
+// is given; while it is cut short, its tooltip shows the whole text. Its height is one line
+// whatever the text, and it asks for no minimum width, so the layout around it never moves when the
+// text changes.
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 

@@ -11,8 +11,10 @@
 #include "app/handlers.hpp"
 #include "core_fixture.hpp"
 #include "files/private_files.hpp"
+#include "one_thread.hpp"
 #include "platform/system_platform.hpp"
 #include "quillet/base/utf8.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "scoped_env.hpp"
 
 namespace quillet::testing {
@@ -130,8 +132,8 @@ TEST(CreatedTorrentFile, StemIsOnePlainComponent) {
 
 TEST_F(AddingTest, DroppedFilesOpenTheDialogOnlyForTorrentFiles) {
     send(Message::FileDropped{"/films/Linux.TORRENT"});
-    EXPECT_FALSE(app.dialog);  // no daemon: ignored without a word
-    EXPECT_EQ(shown_status(app), "Not connected");
+    EXPECT_FALSE(app.dialog);  // no daemon: named as not added
+    EXPECT_EQ(shown_status(app), tr_fmt("Not connected; not added: {}", {"Linux.TORRENT"}));
 
     connect(daemon);
     ASSERT_TRUE(app.client);
@@ -159,23 +161,77 @@ TEST_F(AddingTest, DroppedFilesOpenTheDialogOnlyForTorrentFiles) {
             EXPECT_EQ(shown_status(app), "before");
         } else {
             EXPECT_FALSE(app.dialog) << c.path;
-            EXPECT_EQ(shown_status(app), "Only .torrent files can be dropped") << c.path;
+            EXPECT_EQ(shown_status(app), tr_fmt("Only .torrent files can be dropped; not added: {}",
+                                                {fs::path(c.path).filename().string()}))
+                << c.path;
         }
     }
     EXPECT_TRUE(runtime.queued_work().empty());
 
-    // Several files dropped at once arrive one by one: the dialog shows the last; the save path
-    // and the label stay from the previous use.
+    // The save path and the label stay from the previous use.
+    app.dialog.reset();
     app.add_save_path = "/srv/keep";
     app.add_label = "linux";
     app.dialog_offset = Point{40, 20};
     send(Message::FileDropped{"/a/one.torrent"});
-    send(Message::FileDropped{"/a/two.torrent"});
-    EXPECT_EQ(app.add_name, "two");
-    EXPECT_EQ(app.add_path, "/a/two.torrent");
+    EXPECT_EQ(app.add_name, "one");
     EXPECT_EQ(app.add_save_path, "/srv/keep");
     EXPECT_EQ(app.add_label, "linux");
     EXPECT_EQ(app.dialog_offset.x, 0);
+}
+
+// Several files dropped at once arrive one message each: the dialog opens for each .torrent
+// file in turn, the next once the one before is added or cancelled, and every other file of
+// the drop is named in the status line.
+TEST_F(AddingTest, EveryDroppedFileIsAddedInTurnOrNamed) {
+    connect(daemon);
+    const auto make_torrent_file = [](const std::string& name) {
+        return "d4:infod4:name" + std::to_string(name.size()) + ":" + name + "ee";
+    };
+    const std::string one = dir.write("one.torrent", make_torrent_file("one"));
+    const std::string two = dir.write("two.torrent", make_torrent_file("two"));
+    const std::string three = dir.write("three.TORRENT", make_torrent_file("three"));
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        app.notice.reset();
+        for (const std::string& path :
+             {one, std::string("/a/film.mkv"), two, std::string("/a/notes.txt"), three}) {
+            send(Message::FileDropped{path, language == Language::English ? 7u : 8u});
+        }
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_name, "one");
+        EXPECT_EQ(shown_status(app), tr_fmt("Only .torrent files can be dropped; not added: {}",
+                                            {"film.mkv, notes.txt"}));
+        ASSERT_EQ(app.dropped_waiting.size(), 2u);
+
+        // Added: the next opens once the daemon has answered, not while the add is on its way.
+        send(Message::AddTorrentSubmitted{});
+        EXPECT_FALSE(app.dialog);
+        settle();
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_name, "two");
+        // Cancelled: the next opens at once.
+        send(Message::CloseDialog{});
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        EXPECT_EQ(app.add_name, "three");
+        send(Message::AddTorrentSubmitted{});
+        settle();
+        EXPECT_FALSE(app.dialog);
+        EXPECT_TRUE(app.dropped_waiting.empty());
+    }
+    // one and three, in both rounds.
+    EXPECT_EQ(calls_of("AddTorrent").size(), 4u);
+
+    // Dropped while the dialog is open, a file waits and the status line says so; lost
+    // connection: the waiting files are named as not added.
+    send(Message::FileDropped{one});
+    send(Message::FileDropped{two});
+    EXPECT_EQ(shown_status(app), tr_fmt("{} more dropped file(s) follow in the add dialog", {"1"}));
+    app.client.reset();
+    send(Message::CloseDialog{});
+    EXPECT_FALSE(app.dialog);
+    EXPECT_EQ(shown_status(app), tr_fmt("Not connected; not added: {}", {"two.torrent"}));
+    set_language(Language::English);
 }
 
 TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {
@@ -456,72 +512,76 @@ TEST(NumberedFileName, FitsTheLongestSuffixOnACharacterBoundary) {
 }
 
 TEST(PrivateFolder, EachRunWritesNewFilesIntoAFolderOfItsOwn) {
-    TempDir tmp;
-    ScopedEnv tmpdir("TMPDIR", tmp.path().string());
-    SystemPlatform platform;
-    const Result<PrivateFile> first = platform.write_temp_file("data", ".torrent", "one");
-    ASSERT_TRUE(first.ok()) << first.error();
-    const fs::path folder = fs::path(first->path).parent_path();
-    EXPECT_EQ(folder.parent_path(), tmp.path());
-    EXPECT_EQ(folder.filename().string().rfind("quillet-", 0), 0u) << folder;
-    EXPECT_EQ(first->name, "data.torrent");
-    EXPECT_EQ(file_mode(folder), 0700u);
-    EXPECT_EQ(file_mode(first->path), 0600u);
-    EXPECT_EQ(read_file(first->path), "one");
+    in_one_thread([] {
+        TempDir tmp;
+        ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+        SystemPlatform platform;
+        const Result<PrivateFile> first = platform.write_temp_file("data", ".torrent", "one");
+        ASSERT_TRUE(first.ok()) << first.error();
+        const fs::path folder = fs::path(first->path).parent_path();
+        EXPECT_EQ(folder.parent_path(), tmp.path());
+        EXPECT_EQ(folder.filename().string().rfind("quillet-", 0), 0u) << folder;
+        EXPECT_EQ(first->name, "data.torrent");
+        EXPECT_EQ(file_mode(folder), 0700u);
+        EXPECT_EQ(file_mode(first->path), 0600u);
+        EXPECT_EQ(read_file(first->path), "one");
 
-    const Result<PrivateFile> second = platform.write_temp_file("music", ".torrent", "two");
-    ASSERT_TRUE(second.ok()) << second.error();
-    EXPECT_EQ(fs::path(second->path).parent_path(), folder);
+        const Result<PrivateFile> second = platform.write_temp_file("music", ".torrent", "two");
+        ASSERT_TRUE(second.ok()) << second.error();
+        EXPECT_EQ(fs::path(second->path).parent_path(), folder);
 
-    // Another run gets another folder.
-    SystemPlatform other_run;
-    const Result<PrivateFile> other = other_run.write_temp_file("data", ".torrent", "three");
-    ASSERT_TRUE(other.ok()) << other.error();
-    EXPECT_NE(fs::path(other->path).parent_path(), folder);
+        // Another run gets another folder.
+        SystemPlatform other_run;
+        const Result<PrivateFile> other = other_run.write_temp_file("data", ".torrent", "three");
+        ASSERT_TRUE(other.ok()) << other.error();
+        EXPECT_NE(fs::path(other->path).parent_path(), folder);
 
-    // Whatever stands under the name stays as it is (the run's own file, a planted file, a link
-    // to a file elsewhere, a dangling link, a folder): the next number is taken.
-    const fs::path outside = tmp.path() / "victim";
-    std::ofstream(outside) << "keep";
-    std::ofstream(folder / "planted.torrent") << "planted";
-    fs::create_symlink(outside, folder / "link.torrent");
-    fs::create_symlink(tmp.path() / "nowhere", folder / "dangling.torrent");
-    fs::create_directory(folder / "dir.torrent");
-    for (const char* stem : {"data", "planted", "link", "dangling", "dir"}) {
-        const Result<PrivateFile> written = platform.write_temp_file(stem, ".torrent", "new");
-        ASSERT_TRUE(written.ok()) << written.error();
-        EXPECT_EQ(written->path, (folder / (std::string(stem) + "-2.torrent")).string());
-        EXPECT_EQ(read_file(written->path), "new");
-    }
-    EXPECT_EQ(read_file(first->path), "one");
-    EXPECT_EQ(read_file(folder / "planted.torrent"), "planted");
-    EXPECT_EQ(read_file(outside), "keep");
-    EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
+        // Whatever stands under the name stays as it is (the run's own file, a planted file, a link
+        // to a file elsewhere, a dangling link, a folder): the next number is taken.
+        const fs::path outside = tmp.path() / "victim";
+        std::ofstream(outside) << "keep";
+        std::ofstream(folder / "planted.torrent") << "planted";
+        fs::create_symlink(outside, folder / "link.torrent");
+        fs::create_symlink(tmp.path() / "nowhere", folder / "dangling.torrent");
+        fs::create_directory(folder / "dir.torrent");
+        for (const char* stem : {"data", "planted", "link", "dangling", "dir"}) {
+            const Result<PrivateFile> written = platform.write_temp_file(stem, ".torrent", "new");
+            ASSERT_TRUE(written.ok()) << written.error();
+            EXPECT_EQ(written->path, (folder / (std::string(stem) + "-2.torrent")).string());
+            EXPECT_EQ(read_file(written->path), "new");
+        }
+        EXPECT_EQ(read_file(first->path), "one");
+        EXPECT_EQ(read_file(folder / "planted.torrent"), "planted");
+        EXPECT_EQ(read_file(outside), "keep");
+        EXPECT_FALSE(fs::exists(tmp.path() / "nowhere"));
 
-    // The name is one component, never a way out of the folder.
-    const struct {
-        const char *stem, *extension;
-    } outside_names[] = {{"../escape", ".torrent"}, {"..", ""}, {"", ""}, {"a/b", ".torrent"}};
-    for (const auto& name : outside_names) {
-        EXPECT_FALSE(platform.write_temp_file(name.stem, name.extension, "x").ok()) << name.stem;
-    }
-    EXPECT_FALSE(fs::exists(tmp.path() / "escape.torrent"));
+        // The name is one component, never a way out of the folder.
+        const struct {
+            const char *stem, *extension;
+        } outside_names[] = {{"../escape", ".torrent"}, {"..", ""}, {"", ""}, {"a/b", ".torrent"}};
+        for (const auto& name : outside_names) {
+            EXPECT_FALSE(platform.write_temp_file(name.stem, name.extension, "x").ok())
+                << name.stem;
+        }
+        EXPECT_FALSE(fs::exists(tmp.path() / "escape.torrent"));
 
-    // After every numbered name is taken, the write gives up and says so.
-    for (unsigned number = 1; number <= kMaxNameTries; ++number) {
-        std::ofstream(folder / numbered_file_name("full", ".torrent", number, 255)) << "taken";
-    }
-    const Result<PrivateFile> full = platform.write_temp_file("full", ".torrent", "x");
-    ASSERT_FALSE(full.ok());
-    EXPECT_EQ(full.error(), (folder / "full.torrent").string() + ": no free name after 100 tries");
+        // After every numbered name is taken, the write gives up and says so.
+        for (unsigned number = 1; number <= kMaxNameTries; ++number) {
+            std::ofstream(folder / numbered_file_name("full", ".torrent", number, 255)) << "taken";
+        }
+        const Result<PrivateFile> full = platform.write_temp_file("full", ".torrent", "x");
+        ASSERT_FALSE(full.ok());
+        EXPECT_EQ(full.error(),
+                  (folder / "full.torrent").string() + ": no free name after 100 tries");
 
-    // A folder that cannot be made is reported with its path.
-    ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
-    SystemPlatform no_folder;
-    const Result<PrivateFile> failed = no_folder.write_temp_file("data", ".torrent", "x");
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error(),
-              (tmp.path() / "missing" / "quillet-XXXXXX").string() + ": No such file or directory");
+        // A folder that cannot be made is reported with its path.
+        ScopedEnv missing("TMPDIR", (tmp.path() / "missing").string());
+        SystemPlatform no_folder;
+        const Result<PrivateFile> failed = no_folder.write_temp_file("data", ".torrent", "x");
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error(), (tmp.path() / "missing" / "quillet-XXXXXX").string() +
+                                      ": No such file or directory");
+    });
 }
 
 TEST(PrivateFolder, OnlyAFolderOfTheUsersOwnWithMode0700IsWrittenOrRead) {

@@ -15,7 +15,8 @@ class ThrowingPlatform final : public Platform {
     TestPlatform inner;
     SteadyTime steady_now() override { return inner.steady_now(); }
     WallTime wall_now() override { return inner.wall_now(); }
-    Result<void> save_gui_config(const GuiConfig&, const std::string&, OldConfigFile) override {
+    Result<GuiConfig> update_gui_config(const std::string&, const GuiConfigEdit&, const GuiConfig&,
+                                        OldConfigFile) override {
         throw std::runtime_error("disk exploded");
     }
     Result<PrivateFile> write_temp_file(std::string_view s, std::string_view e,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/handlers.hpp"
+#include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/document_sections.hpp"
@@ -110,6 +111,29 @@ TEST_F(LabelsTest, AFailedDiskListKeepsAnEarlierError) {
     send(Message::DisksLoaded{app.connection_epoch, fail("UNAVAILABLE: down")});
     EXPECT_EQ(app.settings.error, "storage: UNAVAILABLE: down");
     EXPECT_EQ(app.disks.size(), 1u) << "the earlier rows stay";
+}
+
+// The error line goes with what put it up: the label list's next answer ends the error its failed
+// load left, and no other error, whatever that one reads.
+TEST_F(LabelsTest, ALabelListEndsOnlyTheErrorItsOwnFailedLoadLeft) {
+    daemon.add_label(daemon_label("tv"));
+    connect(daemon);
+    set_language(Language::English);
+    daemon.next_reply("ListLabels", Reply::status(grpc::StatusCode::INTERNAL, "labels down"));
+    send(Message::OpenSettings{});
+    settle();
+    ASSERT_EQ(app.settings.error, "labels: Internal: labels down");
+    send(Message::DisksLoaded{app.connection_epoch, std::vector<DiskRow>{}});
+    EXPECT_EQ(app.settings.error, "labels: Internal: labels down") << "another status's answer";
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_FALSE(app.settings.error.has_value()) << *app.settings.error;
+
+    set_settings_error(app.settings, "labels: the daemon refused the list");
+    runtime.spawn(reload_labels(app));
+    settle();
+    EXPECT_EQ(app.settings.error, "labels: the daemon refused the list");
+    EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"}));
 }
 
 TEST_F(LabelsTest, AssigningToThreeTorrentsReportsOnlyTheFailure) {
@@ -221,7 +245,8 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     type_label("gone");
     send(Message::SaveLabelClicked{});
     settle();
-    EXPECT_EQ(app.settings.error, "NotFound: label gone not found");
+    EXPECT_EQ(app.settings.error, tr_fmt("{}; your typing is kept as a new label: Save creates it",
+                                         {"NotFound: label gone not found"}));
     EXPECT_EQ(app.settings.label_form.texts[0], "gone");
 
     // Without a daemon nothing is sent.
@@ -497,6 +522,45 @@ TEST_F(LabelsTest, PickingAnotherLabelOrNewWithUnsavedEditsAsksFirst) {
     EXPECT_EQ(selected_label_entry(app.settings)->label.color, "#46a758");
     send(Message::LabelSelected{"tv"});
     EXPECT_EQ(field_of(app.settings.label_form, LabelField::Colour), "#12a594") << "as stored";
+}
+
+// A label deleted by another client while its save is on its way: the list follows the daemon's
+// as after a failed delete, and what was typed stays in the editor as a new label, which the
+// next Save creates.
+TEST_F(LabelsTest, ASaveOfALabelDeletedElsewhereReloadsTheListAndKeepsTheTyping) {
+    daemon.add_label(daemon_label("archive", "#0090ff"));
+    daemon.add_label(daemon_label("tv"));
+    connect(daemon);
+    load_document();
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        send(Message::LabelSelected{"archive"});
+        ASSERT_EQ(app.settings.selected_label, "archive");
+        send(Message::LabelFieldChanged{LabelField::Colour, "#e5484d"});
+        send(Message::SaveLabelClicked{});
+        daemon.with_state([](DaemonState& state) {
+            std::erase_if(state.labels,
+                          [](const quillet::v1::Label& l) { return l.name() == "archive"; });
+        });
+        settle();
+        EXPECT_EQ(app.settings.error,
+                  tr_fmt("{}; your typing is kept as a new label: Save creates it",
+                         {"NotFound: label archive not found"}));
+        EXPECT_EQ(settings_status_line(app.settings).notice, "") << "no outcome of before";
+        EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"})) << "the list was reloaded";
+        EXPECT_FALSE(app.settings.selected_label.has_value());
+        EXPECT_TRUE(app.settings.creating_label);
+        EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Name)], "archive");
+        EXPECT_EQ(app.settings.label_form.texts[static_cast<int>(LabelField::Colour)], "#e5484d");
+        EXPECT_TRUE(settings_footer(app.settings)[1].enabled) << "Save may create it";
+
+        send(Message::SaveLabelClicked{});
+        settle();
+        EXPECT_EQ(app.settings.notice, "Saved label archive");
+        EXPECT_EQ(app.settings.selected_label, "archive");
+        EXPECT_EQ(label_names(), (std::vector<std::string>{"tv", "archive"}));
+    }
+    set_language(Language::English);
 }
 
 }  // namespace

@@ -72,6 +72,41 @@ TEST_F(MeasureTest, FramesCountOnlyWhileConnected) {
     EXPECT_EQ(app.measure_frames, 0u);
 }
 
+// With no daemon answering, a scripted run ends with the reason and a failure instead of
+// waiting for a connection that no one will make.
+TEST(MeasureConnectionTest, AFailedConnectionEndsTheRunWithItsReason) {
+    CoreFixture f;
+    GuiConfig config;
+    ServerProfile profile{"gone", "https://127.0.0.1:1", "", "token", std::nullopt};
+    TestDaemon daemon;
+    profile.ca = daemon.ca_file();
+    profile.fingerprint = fingerprint_of(daemon);
+    config.profiles.push_back(profile);
+    config.active = "gone";
+    f.start(config, {"--measure"});
+    f.settle();
+    const std::optional<Task::Exit>& exit = f.runtime.exit();
+    ASSERT_TRUE(exit.has_value()) << f.app.status;
+    EXPECT_EQ(exit->status, 1);
+    EXPECT_EQ(exit->output, "quillet --measure: Connection failed: transport error\n");
+
+    // Without the flag the window retries as before.
+    CoreFixture window;
+    window.start(config);
+    window.settle();
+    EXPECT_FALSE(window.runtime.exit().has_value());
+    EXPECT_EQ(window.app.connection_state, ConnectionState::Reconnecting);
+}
+
+// An add on its way holds no frame's page: the table scrolls through loaded rows meanwhile.
+TEST_F(MeasureTest, AnAddOnItsWayHoldsNoPage) {
+    load(1000);
+    app.work.add_in_flight = true;
+    app.scroll_y = 100 * 24;
+    EXPECT_EQ(frame(1ms).size(), 1u);
+    EXPECT_TRUE(app.page_loading);
+}
+
 TEST(ResidentMemoryTest, TheFirstVmRssLineDecides) {
     struct Case {
         const char* status;

@@ -1,6 +1,8 @@
 // Page queries against the test daemon: the visible window, search debounce, filters, results.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "app/handlers.hpp"
 #include "app/layout.hpp"
 #include "core_fixture.hpp"
@@ -134,10 +136,91 @@ TEST_F(PageTest, AFirstRowBeyondTheTotalClampsAndQueriesAgain) {
     runtime.run_next();
     EXPECT_EQ(page_requests().back().offset(), 4294967295u) << "the request offset is clamped";
     EXPECT_EQ(app.page_offset, 5'000'000'000ULL) << "the result keeps the unclamped row";
-    EXPECT_EQ(app.status, "150 torrents (5000000001-5000000000)");
+    EXPECT_EQ(app.status, "150 torrents") << "no range that ends before it starts";
     EXPECT_EQ(app.scroll_y, 150 * 24 - 430);
     settle();
     EXPECT_EQ(app.page_offset, 127u);  // first visible row (3170 / 24 = 132) minus 5
+}
+
+// A daemon whose total says more rows are there than its pages hold (counting while torrents
+// go, or a wrong count) is asked for that window again at the next tick, not at once.
+TEST_F(PageTest, APageShortOfItsTotalIsAskedForAgainAtTheNextTick) {
+    daemon.add_demo_torrents(100);
+    daemon.with_state([](DaemonState& state) { state.listed_total = 105; });
+    connect(daemon);
+    EXPECT_EQ(app.status, "105 torrents (1-100)");
+
+    const std::size_t before = page_requests().size();
+    scroll_by(1e9);  // End: the last page, from row 82, holds 18 rows where the total says 23
+    EXPECT_LT(runtime.run_work(50), 50u) << "a short page is asked for again without end";
+    ASSERT_EQ(page_requests().size(), before + 1);
+    EXPECT_EQ(page_requests().back().offset(), 82u);
+    EXPECT_EQ(app.status, "105 torrents (83-100)");
+    scroll_by(-1);
+    scroll_by(1);
+    settle();
+    EXPECT_EQ(page_requests().size(), before + 1) << "the same window, not before the tick";
+
+    runtime.advance(1s);
+    EXPECT_LT(runtime.run_work(50), 50u);
+    ASSERT_EQ(page_requests().size(), before + 2);
+    EXPECT_EQ(page_requests().back().offset(), 82u);
+
+    // Another window is the user's asking, and goes out at once.
+    scroll_by(-1e9);
+    settle();
+    ASSERT_EQ(page_requests().size(), before + 3);
+    EXPECT_EQ(page_requests().back().offset(), 0u);
+}
+
+// Totals and rows that do not add up are shown as they can be: a range that never ends before it
+// starts, a total of at least the rows shown, and each id once.
+TEST_F(PageTest, PagesThatDoNotAddUpAreReadAsTheyAre) {
+    struct Case {
+        const char* what;
+        std::size_t torrents;
+        std::optional<std::uint32_t> total;
+        std::size_t copies;
+        std::size_t rows;
+        std::uint32_t shown_total;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"the largest total", 3, 4294967295u, 1, 3, 4294967295u, "4294967295 torrents (1-3)"},
+        {"a total of 0 over 100 rows", 100, 0u, 1, 100, 100, "100 torrents (1-100)"},
+        {"a total below the rows", 40, 7u, 1, 40, 40, "40 torrents (1-40)"},
+        {"one id on every row", 1, 100u, 100, 1, 100, "100 torrents (1-1)"},
+        {"each id twice", 30, std::nullopt, 2, 30, 30, "30 torrents (1-30)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestDaemon hostile;
+        hostile.add_demo_torrents(c.torrents);
+        hostile.with_state([&c](DaemonState& state) {
+            state.listed_total = c.total;
+            state.listed_copies = c.copies;
+        });
+        connect(hostile);
+        EXPECT_LT(runtime.run_work(50), 50u);
+        EXPECT_EQ(app.page.torrents.size(), c.rows);
+        EXPECT_EQ(app.page.total, c.shown_total);
+        EXPECT_EQ(app.status, c.status);
+        std::set<std::uint64_t> ids;
+        for (const Torrent& row : app.page.torrents) {
+            EXPECT_TRUE(ids.insert(row.id).second) << "id " << row.id << " shown twice";
+        }
+    }
+
+    // The end of the largest total: an empty last page gives no range at all.
+    TestDaemon hostile;
+    hostile.add_demo_torrents(3);
+    hostile.with_state([](DaemonState& state) { state.listed_total = 4294967295u; });
+    connect(hostile);
+    scroll_by(1e12);
+    EXPECT_LT(runtime.run_work(50), 50u);
+    EXPECT_GT(page_requests_of(hostile).back().offset(), 4294967000u);
+    EXPECT_TRUE(app.page.torrents.empty());
+    EXPECT_EQ(app.status, "4294967295 torrents");
 }
 
 TEST(PageResultTest, StaleResultsChangeNothingAndSelectedCopiesRefresh) {

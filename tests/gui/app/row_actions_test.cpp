@@ -15,6 +15,7 @@
 #include "app/handlers.hpp"
 #include "app/row_menu.hpp"
 #include "eventually.hpp"
+#include "one_thread.hpp"
 #include "platform/system_platform.hpp"
 
 namespace quillet::testing {
@@ -273,54 +274,52 @@ TEST(LocalFolderUrlTest, OnlyAnExistingAbsoluteDirectoryGetsItsCanonicalUrl) {
 }
 
 TEST(OpenFolderTest, TheFileManagerGetsTheEnvironmentWithoutTheClientsOwnSettings) {
-    TempDir dir;
-    const std::filesystem::path bin = dir.path() / "bin";
-    std::filesystem::create_directories(bin);
-    const std::filesystem::path folder = dir.path() / "downloads";
-    std::filesystem::create_directories(folder);
-    // A stand-in xdg-open on PATH that records its argument and environment beside itself.
-    const std::filesystem::path opener = bin / "xdg-open";
-    {
-        std::ofstream script(opener);
-        script << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.args\"\n"
-                  "env > \"$0.tmp\" && mv \"$0.tmp\" \"$0.env\"\n";
-    }
-    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
-    const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-    ASSERT_EQ(setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1), 0);
-    struct RestorePath {
-        std::string path;
-        ~RestorePath() { setenv("PATH", path.c_str(), 1); }
-    } restore{old_path};
+    in_one_thread([] {
+        TempDir dir;
+        const std::filesystem::path bin = dir.path() / "bin";
+        std::filesystem::create_directories(bin);
+        const std::filesystem::path folder = dir.path() / "downloads";
+        std::filesystem::create_directories(folder);
+        // A stand-in xdg-open on PATH that records its argument and environment beside itself.
+        const std::filesystem::path opener = bin / "xdg-open";
+        {
+            std::ofstream script(opener);
+            script << "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.args\"\n"
+                      "env > \"$0.tmp\" && mv \"$0.tmp\" \"$0.env\"\n";
+        }
+        std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+        const std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        ASSERT_EQ(setenv("PATH", (bin.string() + ":" + old_path).c_str(), 1), 0);
 
-    // One variable the client sets that was unset before, and one the user had set already.
-    ASSERT_EQ(std::getenv("QT_NO_GLIB"), nullptr) << "the test runs without it";
-    set_own_environment_variable("QT_NO_GLIB", "1");
-    ASSERT_EQ(setenv("QUILLET_TEST_OWN_VARIABLE", "the user's", 1), 0);
-    set_own_environment_variable("QUILLET_TEST_OWN_VARIABLE", "the client's");
-    EXPECT_STREQ(std::getenv("QT_NO_GLIB"), "1") << "the client itself keeps its setting";
+        // One variable the client sets that was unset before, and one the user had set already.
+        ASSERT_EQ(std::getenv("QT_NO_GLIB"), nullptr) << "the test runs without it";
+        set_own_environment_variable("QT_NO_GLIB", "1");
+        ASSERT_EQ(setenv("QUILLET_TEST_OWN_VARIABLE", "the user's", 1), 0);
+        set_own_environment_variable("QUILLET_TEST_OWN_VARIABLE", "the client's");
+        EXPECT_STREQ(std::getenv("QT_NO_GLIB"), "1") << "the client itself keeps its setting";
 
-    SystemPlatform platform;
-    ASSERT_TRUE(platform.open_folder(folder.string()).ok());
-    const std::filesystem::path recorded = bin / "xdg-open.env";
-    ASSERT_TRUE(eventually([&] { return std::filesystem::exists(recorded); }))
-        << "the stand-in never ran";
-    std::ifstream env(recorded);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(env, line);) {
-        lines.push_back(line);
-    }
-    const auto has = [&](const std::string& prefix) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
-    };
-    EXPECT_FALSE(has("QT_NO_GLIB=")) << "the file manager keeps its own event dispatcher";
-    EXPECT_TRUE(has("QUILLET_TEST_OWN_VARIABLE=the user's"));
-    EXPECT_TRUE(has("PATH=" + bin.string() + ":")) << "the rest of the environment is passed";
-    std::ifstream args(bin / "xdg-open.args");
-    std::string url;
-    std::getline(args, url);
-    EXPECT_EQ(url, *local_folder_url(folder.string()));
+        SystemPlatform platform;
+        ASSERT_TRUE(platform.open_folder(folder.string()).ok());
+        const std::filesystem::path recorded = bin / "xdg-open.env";
+        ASSERT_TRUE(eventually([&] { return std::filesystem::exists(recorded); }))
+            << "the stand-in never ran";
+        std::ifstream env(recorded);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(env, line);) {
+            lines.push_back(line);
+        }
+        const auto has = [&](const std::string& prefix) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        };
+        EXPECT_FALSE(has("QT_NO_GLIB=")) << "the file manager keeps its own event dispatcher";
+        EXPECT_TRUE(has("QUILLET_TEST_OWN_VARIABLE=the user's"));
+        EXPECT_TRUE(has("PATH=" + bin.string() + ":")) << "the rest of the environment is passed";
+        std::ifstream args(bin / "xdg-open.args");
+        std::string url;
+        std::getline(args, url);
+        EXPECT_EQ(url, *local_folder_url(folder.string()));
+    });
 }
 
 }  // namespace

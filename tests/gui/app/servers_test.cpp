@@ -11,6 +11,7 @@
 #include "core_fixture.hpp"
 #include "eventually.hpp"
 #include "quillet/i18n/i18n.hpp"
+#include "theme/palette.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -141,6 +142,33 @@ TEST_F(ServersTest, AFailedTestSavesNothingAndMarksTheRow) {
     EXPECT_FALSE(app.server_rows[0].status.has_value());
     EXPECT_EQ(app.server_rows[0].error, reason);
     EXPECT_TRUE(platform.saved_configs.empty());
+}
+
+// A token refused with a blank in it (one copied along with it, most of the time) says so, in
+// both languages; one that could not even be sent (a tab or a line break) too.
+TEST_F(ServersTest, ATokenWithABlankIsRefusedWithAHint) {
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        const std::string hint =
+            tr_fmt("Test failed: {}", {tr("the daemon refused the API token; it holds a blank, "
+                                          "which a token does not: remove it and test again")});
+        for (const std::string& token :
+             {daemon.token() + " ", " " + daemon.token(), daemon.token() + "\n",
+              daemon.token().substr(0, 2) + "\t" + daemon.token().substr(2)}) {
+            fill_form("home", daemon.url(), daemon.ca_file(), token);
+            send(Message::TestAndSaveClicked{});
+            settle();
+            EXPECT_EQ(app.server_status, hint) << token;
+            EXPECT_TRUE(platform.saved_configs.empty());
+        }
+        // A wrong token without a blank gets no such hint.
+        fill_form("home", daemon.url(), daemon.ca_file(), "wrong-token");
+        send(Message::TestAndSaveClicked{});
+        settle();
+        EXPECT_EQ(app.server_status,
+                  tr_fmt("Test failed: {}", {tr("the daemon refused the API token")}));
+    }
+    set_language(Language::English);
 }
 
 TEST_F(ServersTest, ProbesGoOnlyToServersWhoseCertificateIsConfirmed) {
@@ -455,6 +483,86 @@ TEST_F(ServersTest, SavedAndConnectedDoesNotStayWhenThatConnectionFails) {
     EXPECT_EQ(app.server_status.rfind("Connection failed: ", 0), 0u) << app.server_status;
     EXPECT_TRUE(app.server_status_failed);
     EXPECT_EQ(app.dialog, DialogKind::Servers);
+}
+
+std::vector<std::string> names_of(const std::vector<ServerProfile>& profiles) {
+    std::vector<std::string> names;
+    for (const ServerProfile& profile : profiles) {
+        names.push_back(profile.name);
+    }
+    return names;
+}
+
+std::vector<std::string> row_names(const App& app) {
+    std::vector<std::string> names;
+    for (const ServerRow& row : app.server_rows) {
+        names.push_back(row.name);
+    }
+    return names;
+}
+
+// Two windows started on one gui.toml (a launcher clicked twice): a server saved in one stays
+// when the other saves its theme, a server deleted in one stays deleted when the other saves,
+// and each window's list, the Servers dialog's rows included, follows the file.
+TEST_F(ServersTest, TwoWindowsOnOneFileKeepWhatTheOtherSaved) {
+    const Language language = current_language();
+    TestDaemon other;
+    GuiConfig start_config;
+    start_config.profiles = {profile_for(daemon, "accA", true), profile_for(other, "accB", true)};
+    start_config.active = "accA";
+    ASSERT_TRUE(save_gui_config(start_config, app.config_path).ok());
+    platform.write_files = true;
+    app = App::create(platform, {}, app.config_path);
+    TestPlatform second_platform;
+    second_platform.write_files = true;
+    App second = App::create(second_platform, {}, app.config_path);
+    HeadlessRuntime second_runtime{second, second_platform};
+
+    // Window 1 saves a new server.
+    send(Message::OpenServers{});
+    fill_form("accC", daemon.url(), daemon.ca_file(), daemon.token());
+    send(Message::TestAndSaveClicked{});
+    settle();
+    ASSERT_EQ(names_of(load_gui_config(app.config_path)->profiles),
+              (std::vector<std::string>{"accA", "accB", "accC"}))
+        << app.server_status;
+    const ServerProfile saved_c = *find_profile(app.config, "accC");
+
+    // Window 2, which never saw accC, chooses the light theme: accC stays, with token and pin.
+    second_runtime.send(Message::OpenServers{});
+    second_runtime.send(Message::ThemeChanged{"light"});
+    Result<GuiConfig> file = load_gui_config(app.config_path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accA", "accB", "accC"}));
+    EXPECT_EQ(*find_profile(*file, "accC"), saved_c);
+    EXPECT_EQ(file->theme, "light");
+    EXPECT_EQ(names_of(second.config.profiles), names_of(file->profiles));
+    EXPECT_EQ(row_names(second), names_of(file->profiles));
+
+    // Window 2 deletes accA; window 1 then switches its language: accA stays deleted.
+    second_runtime.send(Message::DeleteServerClicked{"accA"});
+    send(Message::LanguageChanged{"en"});
+    file = load_gui_config(app.config_path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accB", "accC"}));
+    EXPECT_EQ(file->theme, "light");
+    EXPECT_EQ(file->lang, "en");
+    EXPECT_EQ(names_of(app.config.profiles), names_of(file->profiles));
+    EXPECT_FALSE(app.config.theme.has_value()) << "window 1 keeps the theme it shows";
+    EXPECT_EQ(file_mode(app.config_path), 0600u);
+
+    // A change whose save failed goes along with the next save.
+    platform.save_error = "disk full";
+    send(Message::DeleteServerClicked{"accB"});
+    EXPECT_EQ(app.server_status, "Cannot save config: disk full");
+    platform.save_error.reset();
+    send(Message::AccentChanged{"#46a758"});
+    file = load_gui_config(app.config_path);
+    EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accC"}));
+    EXPECT_EQ(file->accent, "#46a758");
+
+    theme::set_palette(palette_for_config(GuiConfig{}));
+    set_language(language);
 }
 
 }  // namespace

@@ -63,9 +63,12 @@ TEST(StartupTest, AConfigurationThatFailedToLoadIsKeptAtTheFirstSaveEvenWhenRepa
     f.send(Message::DeleteServerClicked{"gone"});
     EXPECT_EQ(f.app.server_status, "Deleted gone");
     EXPECT_EQ(file_text(kept), repaired);
+    // The repaired file's server stays, and the window's list follows it.
     Result<GuiConfig> saved = load_gui_config(f.app.config_path);
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(*saved, f.app.config);
+    ASSERT_EQ(saved->profiles.size(), 1u);
+    EXPECT_EQ(saved->profiles[0].name, "hand");
+    EXPECT_EQ(saved->profiles, f.app.config.profiles);
 
     // Later saves replace the client's own file as usual and leave the kept copy alone.
     f.send(Message::DeleteServerClicked{"gone again"});

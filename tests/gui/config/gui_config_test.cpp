@@ -6,8 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/file.h>
+
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 #include "config/gui_config.hpp"
 #include "scoped_env.hpp"
@@ -323,6 +328,97 @@ TEST(SaveGuiConfig, ADirectoryInThePlaceIsAnError) {
     EXPECT_FALSE(save_gui_config(GuiConfig{}, path).ok());
     EXPECT_TRUE(fs::is_directory(path));
     EXPECT_EQ(entries_in(dir.path()), 1u);
+}
+
+std::vector<std::string> names_of(const GuiConfig& config) {
+    std::vector<std::string> names;
+    for (const ServerProfile& p : config.profiles)
+        names.push_back(p.name);
+    return names;
+}
+
+GuiConfigEdit adding(ServerProfile added) {
+    return [added](GuiConfig& config) { config.profiles.push_back(added); };
+}
+
+// Two savers that each loaded the file before the other saved: the second keeps the first's
+// server, and the file is what both changes make of it.
+TEST(UpdateGuiConfig, AppliesTheChangeToWhatTheFileHoldsNow) {
+    TempDir dir;
+    const std::string path = dir.path().string() + "/quillet/gui.toml";
+    const GuiConfig start{{profile("accA"), profile("accB")}, "accA", {}, {}, {}};
+    ASSERT_TRUE(save_gui_config(start, path).ok());
+
+    GuiConfig first = start;
+    first.profiles.push_back(profile("accC", "aa:bb"));
+    Result<GuiConfig> saved = update_gui_config(path, adding(profile("accC", "aa:bb")), first);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+
+    GuiConfig second = start;  // never saw accC
+    second.theme = "light";
+    saved = update_gui_config(
+        path, [](GuiConfig& c) { c.theme = "light"; }, second);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(names_of(*saved), (std::vector<std::string>{"accA", "accB", "accC"}));
+    EXPECT_EQ(saved->profiles[2], profile("accC", "aa:bb")) << "with its token and pin";
+    EXPECT_EQ(saved->theme, "light");
+    EXPECT_EQ(*load_gui_config(path), *saved);
+    EXPECT_EQ(file_mode(path), 0600u);
+    EXPECT_EQ(file_mode(path + ".lock"), 0600u);
+
+    // A file that no longer loads: the saver's own configuration is written, the file kept.
+    dir.write("quillet/gui.toml", "profiles = [ broken");
+    saved = update_gui_config(
+        path, [](GuiConfig& c) { c.lang = "en"; }, second);
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(*saved, second);
+    EXPECT_EQ(*load_gui_config(path), second);
+    EXPECT_EQ(read_file(path + ".invalid"), "profiles = [ broken");
+}
+
+// Saves of several windows at the same moment never interleave: every one's server is there.
+TEST(UpdateGuiConfig, SavesAtTheSameMomentAllStay) {
+    TempDir dir;
+    const std::string path = dir.path().string() + "/gui.toml";
+    constexpr int kSavers = 4;
+    constexpr int kSaves = 25;
+    std::vector<std::thread> savers;
+    std::vector<std::string> errors(kSavers);
+    for (int t = 0; t < kSavers; ++t) {
+        savers.emplace_back([&, t] {
+            for (int i = 0; i < kSaves && errors[t].empty(); ++i) {
+                const ServerProfile added =
+                    profile("w" + std::to_string(t) + "-" + std::to_string(i));
+                Result<GuiConfig> saved = update_gui_config(path, adding(added), GuiConfig{});
+                if (!saved.ok())
+                    errors[t] = saved.error();
+            }
+        });
+    }
+    for (std::thread& saver : savers)
+        saver.join();
+    for (const std::string& error : errors)
+        EXPECT_EQ(error, "");
+    Result<GuiConfig> file = load_gui_config(path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file->profiles.size(), static_cast<std::size_t>(kSavers * kSaves));
+}
+
+// A program that holds the lock and does not let go is waited for a while, then the save
+// fails with why, leaving the file as it was.
+TEST(UpdateGuiConfig, ALockHeldTooLongFailsTheSave) {
+    TempDir dir;
+    const std::string path = dir.write("gui.toml", "theme = \"dark\"\n");
+    const int held = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    Result<GuiConfig> saved = update_gui_config(
+        path, [](GuiConfig& c) { c.theme = "light"; }, GuiConfig{{}, {}, "light", {}, {}});
+    ::close(held);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), "cannot lock " + path +
+                                 ".lock: another program has been saving it for more than 2 s");
+    EXPECT_EQ(read_file(path), "theme = \"dark\"\n");
 }
 
 }  // namespace

@@ -107,7 +107,7 @@ TEST(PinCheck, ComparesThePinExactly) {
     EXPECT_TRUE(compare_pinned_fingerprint(named("p"), "").unpinned());
 }
 
-TEST(CaFingerprint, FingerprintsTheFirstCertificateAndKeepsItsBytes) {
+TEST(CaFingerprint, FingerprintsTheFirstCertificateAndKeepsItAlone) {
     TempDir dir;
     const auto& certs = test_certificates();
     const std::string pem = "# our CA\n" + certs.ca.credential().key_pem +
@@ -118,7 +118,8 @@ TEST(CaFingerprint, FingerprintsTheFirstCertificateAndKeepsItsBytes) {
     Result<std::string> fingerprint = ca_fingerprint(target);
     ASSERT_TRUE(fingerprint.ok()) << fingerprint.error();
     EXPECT_EQ(*fingerprint, openssl_fingerprint(certs.ca.certificate_pem()));
-    EXPECT_EQ(target.ca_pem, pem);
+    // The connection is to trust the pinned certificate and nothing else the file holds.
+    EXPECT_EQ(target.ca_pem, certs.ca.certificate_pem());
 }
 
 TEST(CaFingerprint, ReportsUnreadableAndCertificateFreeFiles) {

@@ -151,6 +151,9 @@ TEST(HooksTexts, TitlesSubtitlesAndRuns) {
     off.enabled = false;
     off.kept_event = KeptValue{"Done", "\"Done\""};
     EXPECT_EQ(hook_subtitle(off), "Done \u00b7 disabled");
+    set_language(Language::Hungarian);
+    EXPECT_EQ(hook_subtitle(off), "Done \u00b7 kikapcsolva") << "the word AutoAdd and RSS use";
+    set_language(Language::English);
 
     HookRunRow run{"finished", "ubuntu.iso", "",   "line one\r\nline two", "", 12, 0,
                    -2,         false,        false};

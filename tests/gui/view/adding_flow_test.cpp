@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -13,6 +14,7 @@
 #include <memory>
 
 #include "../app/core_fixture.hpp"
+#include "app/layout.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
 #include "view_fixture.hpp"
@@ -86,6 +88,43 @@ TEST_F(AddingFlowTest, TheStatusBarSaysWhyNoChooserOpened) {
     EXPECT_EQ(runtime.waiting_choosers(), 1u);
 }
 
+// An add that the daemon is slow to answer holds no page: End shows the last rows and the tick
+// refreshes them while it waits; its answer then starts the list from the top, as always.
+TEST_F(AddingFlowTest, TheTableKeepsLoadingWhileAnAddWaits) {
+    daemon.add_demo_torrents(1000);
+    connect(daemon);
+    open_window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    send(Message::FileDropped{dir.write("slow.torrent", "d4:infod4:name4:slowee")});
+    window->sync(app);
+    ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << app.status;
+    QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+    std::vector<Task::Perform> add = runtime.take_work();  // the daemon has not answered yet
+    ASSERT_EQ(add.size(), 1u);
+    ASSERT_TRUE(app.work.add_in_flight);
+
+    const std::size_t pages = quillet::testing::page_requests_of(daemon).size();
+    QTest::keyClick(window->windowHandle(), Qt::Key_End);
+    settle();
+    window->sync(app);
+    EXPECT_TRUE(wanted_rows_loaded(app)) << app.status;
+    EXPECT_EQ(app.page_offset.value_or(0) + app.page.torrents.size(), 1000u);
+    EXPECT_EQ(app.status, "1000 torrents (" + std::to_string(*app.page_offset + 1) + "-1000)");
+    EXPECT_TRUE(status_line().startsWith("Adding ")) << "the add's notice stays";
+    let_ticks_pass(2);
+    EXPECT_EQ(quillet::testing::page_requests_of(daemon).size(), pages + 3);
+    EXPECT_TRUE(app.work.add_in_flight);
+
+    runtime.run(add[0]);
+    EXPECT_EQ(status_line(), QString::fromStdString("Added torrent " +
+                                                    std::to_string(daemon.torrents().back().id())));
+    settle();
+    EXPECT_EQ(app.page_offset, 0u);
+    EXPECT_EQ(app.scroll_y, 0);
+    EXPECT_EQ(app.status, "1001 torrents (1-100)");
+}
+
 TEST_F(AddingFlowTest, ADroppedFileWhoseNameIsNotUtf8IsAddedWithItsBytes) {
     connect(daemon);
     open_window();
@@ -150,6 +189,60 @@ TEST_F(AddingFlowTest, ADroppedLocalhostUrlIsTheLocalFileItNames) {
     QApplication::sendEvent(window.get(), &drop);
     window->sync(app);
     EXPECT_NE(app.dialog, DialogKind::AddTorrent) << status_line().toStdString();
+}
+
+// Several files dropped at once, as a file manager sends them: the add dialog opens for each
+// .torrent file in turn and every one is added; the file that is not a torrent is named in the
+// status line, in both languages.
+TEST_F(AddingFlowTest, EveryFileOfOneDropIsAddedOrNamed) {
+    connect(daemon);
+    open_window();
+    std::size_t added_before = 0;
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        const std::string tag = language == Language::English ? "en" : "hu";
+        QByteArray list;
+        std::vector<std::string> metainfos;
+        for (const std::string name : {"one", "film", "two", "three"}) {
+            const bool torrent = name != "film";
+            const std::string metainfo =
+                "d4:infod4:name" + std::to_string(name.size() + 3) + ":" + name + "-" + tag + "ee";
+            const std::string path =
+                dir.write(name + "-" + tag + (torrent ? ".torrent" : ".mkv"), metainfo);
+            if (torrent) {
+                metainfos.push_back(metainfo);
+            }
+            list += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
+        }
+        QMimeData files;
+        files.setData(QStringLiteral("text/uri-list"), list);
+        const QPoint at(700, 450);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        EXPECT_EQ(
+            status_line().toStdString(),
+            tr_fmt("Only .torrent files can be dropped; not added: {}", {"film-" + tag + ".mkv"}));
+        for (const char* name : {"one", "two", "three"}) {
+            window->sync(app);
+            ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << name;
+            EXPECT_EQ(child<QLineEdit>("add_name")->text().toStdString(),
+                      std::string(name) + "-" + tag);
+            QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+            settle();
+        }
+        window->sync(app);
+        EXPECT_FALSE(app.dialog);
+        const auto added = quillet::testing::calls_of(daemon, "AddTorrent");
+        ASSERT_EQ(added.size(), added_before + 3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(added[added_before + i].as<quillet::v1::AddTorrentRequest>().metainfo(),
+                      metainfos[i]);
+        }
+        added_before = added.size();
+    }
 }
 
 }  // namespace

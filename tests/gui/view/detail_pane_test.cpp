@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@
 #include "widgets/speed_graph.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/virtual_row_list.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -59,7 +61,7 @@ class DetailPaneTest : public ViewTest, public quillet::view::testing::FindsWidg
         pane.sync(app);
     }
     const QObject& widget_root() const override { return pane; }
-    QString message() { return child<QLabel>("detail_message")->text(); }
+    QString message() { return child<WrappingText>("detail_message")->full_text(); }
     void select(std::vector<Torrent> rows) {
         app.selected_ids.clear();
         app.selected_rows.clear();
@@ -151,8 +153,8 @@ TEST_F(DetailPaneTest, GeneralShowsTheRowsFields) {
     EXPECT_EQ(value(7), "\u2014");  // an empty label
     EXPECT_EQ(value(8), "-");       // an empty save path
     save_shot(pane, "detail_general");
-    EXPECT_EQ(child<QLabel>("general_error")->text(), "Error: disk full");
-    EXPECT_EQ(text_colour(child<QLabel>("general_error")), to_qcolor(theme::danger()));
+    EXPECT_EQ(child<WrappingText>("general_error")->full_text(), "Error: disk full");
+    EXPECT_EQ(text_colour(child<WrappingText>("general_error")), to_qcolor(theme::danger()));
 
     // In Hungarian the untranslated captions stay English.
     set_language(Language::Hungarian);
@@ -238,7 +240,7 @@ TEST_F(DetailPaneTest, ListTabsShowLoadingFailureEmptyAndPeerRows) {
     app.work.detail_error = "Unavailable: gone";
     pane.sync(app);
     EXPECT_EQ(message(), "Load failed: Unavailable: gone");
-    EXPECT_EQ(text_colour(child<QLabel>("detail_message")), to_qcolor(theme::danger()));
+    EXPECT_EQ(text_colour(child<WrappingText>("detail_message")), to_qcolor(theme::danger()));
 
     show_one(DetailTab::Files, DetailData{DetailData::Peers{}});
     app.work.detail_error.reset();
@@ -358,7 +360,7 @@ TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
     // While the list loads the web-seed part stays, under the loading line.
     app.work.detail.reset();
     pane.sync(app);
-    EXPECT_EQ(child<QLabel>("tracker_message")->text(), "Loading…");
+    EXPECT_EQ(child<WrappingText>("tracker_message")->full_text(), "Loading…");
     EXPECT_TRUE(child<QLineEdit>("web_seed_input")->isVisible());
 }
 
@@ -502,6 +504,10 @@ class DetailInWindowTest : public testing::ViewTest {
 
 TEST_F(DetailInWindowTest, EveryTabFitsThePanesHeight) {
     Torrent row = testing::sample_torrents(1, 7).front();
+    // An error of 200 lines: its first lines show, the rest scroll into view.
+    for (int line = 1; line <= 200; ++line) {
+        row.error += (line > 1 ? "\nline " : "line ") + std::to_string(line);
+    }
     app.selected_ids = {row.id};
     app.selected_rows = {{row.id, row}};
     app.work.detail_id = row.id;
@@ -521,6 +527,16 @@ TEST_F(DetailInWindowTest, EveryTabFitsThePanesHeight) {
         QApplication::processEvents();
         for (const char* name : names) {
             EXPECT_TRUE(fits(name)) << name;
+        }
+        if (tab == DetailTab::General) {
+            auto* error = window.findChild<WrappingText*>(QStringLiteral("general_error"));
+            ASSERT_NE(error, nullptr);
+            QScrollBar* bar = error->verticalScrollBar();
+            ASSERT_GT(bar->maximum(), 0) << "a long error scrolls";
+            bar->setValue(bar->maximum());
+            const QPoint bottom(2, error->viewport()->height() - 4);
+            EXPECT_EQ(error->cursorForPosition(bottom).block().text(), "line 200")
+                << "the last line comes into view";
         }
     }
 }

@@ -489,6 +489,10 @@ TEST_P(FirstMinutesTest, AnUnreachableHostOrNetworkIsNamedAsSuch) {
         {ConnectCause::HostUnreachable, tr_fmt("the host {} cannot be reached", {"10.9.0.1"})},
         {ConnectCause::NetworkUnreachable,
          tr_fmt("no network route from this computer to {}", {"10.9.0.1"})},
+        {ConnectCause::RouteProhibited,
+         tr_fmt("this computer's routes or firewall refuse connections to {}", {"10.9.0.1"})},
+        {ConnectCause::RouteBlackhole,
+         tr_fmt("this computer's routes discard what is sent to {}", {"10.9.0.1"})},
     };
     for (const auto& c : cases) {
         fill_server_texts("far", url, good.ca_file(), good.token());

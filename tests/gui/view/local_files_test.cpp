@@ -85,7 +85,11 @@ TEST_F(LocalFilesTest, ACaPathNamingAFifoOrAnEndlessDeviceIsRefusedAtOnce) {
         runtime.spawn(boot_connect(app));
         settle();
         window.sync(app);
-        EXPECT_EQ(child<QLabel>("status_line")->text().toStdString(), refusal);
+        EXPECT_EQ(
+            child<QLabel>("status_line")->text().toStdString(),
+            quillet::tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
+                            {"home", quillet::tr_fmt("cannot read the CA file {}: {}",
+                                                     {ca, quillet::tr("not a regular file")})}));
     }
 }
 

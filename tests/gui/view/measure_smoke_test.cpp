@@ -13,6 +13,9 @@
 
 #include "config/gui_config.hpp"
 #include "end_with_parent.hpp"
+#ifdef QUILLET_HAVE_PROGRAM_PROBE
+#include "program_probe.hpp"
+#endif
 #include "quillet/protocol/fingerprint.hpp"
 #include "temp_dir.hpp"
 #include "test_daemon.hpp"
@@ -122,6 +125,29 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
     EXPECT_EQ(traced.back(), "first rows painted");
     EXPECT_LT(traced.indexOf("connected"), traced.indexOf("first page loaded"));
 }
+
+#ifdef QUILLET_HAVE_PROGRAM_PROBE
+// A daemon that takes the connection and never answers the TLS hello: the run ends at the
+// connection's own time-out with the reason on standard error and a failure, no figures.
+TEST(BenchmarkMode, WithNoDaemonAnsweringEndsWithTheReasonAndAFailure) {
+    testing::DeadListener silent(testing::DeadListener::Kind::kSilent);
+    testing::TestDaemon daemon;  // for its CA file
+    const auto fingerprint = pem_fingerprint(read_file(daemon.ca_file()));
+    ASSERT_TRUE(fingerprint.ok());
+    testing::TempDir home;
+    GuiConfig config;
+    config.profiles.push_back(
+        ServerProfile{"silent", silent.url(), daemon.ca_file(), daemon.token(), *fingerprint});
+    config.active = "silent";
+    ASSERT_TRUE(save_gui_config(config, (home.path() / "quillet" / "gui.toml").string()).ok());
+
+    const ProgramRun run = run_program(home.path().string(), {"--measure"});
+    EXPECT_EQ(run.status, 1) << run.errors.toStdString();
+    EXPECT_TRUE(run.lines.isEmpty()) << run.lines.join('\n').toStdString();
+    EXPECT_TRUE(run.errors.contains("quillet --measure: Connection failed: transport error\n"))
+        << run.errors.toStdString();
+}
+#endif
 
 TEST(ProgramEntry, StartsWithoutTheChooserOrUploadLibraries) {
     // GTK and libcurl are loaded when a chooser opens or a report is sent, never at start-up.

@@ -65,6 +65,12 @@ TEST_F(NotificationsPageTest, ChannelsAreEditedThroughTheirRowsWithSecretsMasked
     QTest::mouseClick(enabled, Qt::LeftButton, {}, QPoint(7, enabled->height() / 2));
     EXPECT_EQ(row_texts(QStringLiteral("webhook_row_0")),
               (QStringList{"hooks.example", "all events \u00b7 disabled"}));
+    set_language(Language::Hungarian);
+    window.sync(app);
+    EXPECT_EQ(row_texts(QStringLiteral("webhook_row_0")).last(),
+              QString::fromUtf8("all events \u00b7 kikapcsolva"));
+    set_language(Language::English);
+    window.sync(app);
 
     app.settings.notify_status = NotifyStatus{3, 1, 2};
     app.settings.work.busy = true;

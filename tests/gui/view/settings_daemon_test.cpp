@@ -19,6 +19,7 @@
 #include "view_fixture.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/torrent_table.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -706,6 +707,9 @@ TEST_F(SettingsDaemonTest, ImportPreviewsThenImportsWhatWasPreviewed) {
         return child(QString::fromUtf8(name))->isVisible();
     };
     const auto text = [this](const char* name) {
+        if (auto* whole = window->findChild<WrappingText*>(QString::fromUtf8(name))) {
+            return whole->full_text();
+        }
         return child<QLabel>(QString::fromUtf8(name))->text();
     };
     EXPECT_TRUE(shown("import_run_hint"));

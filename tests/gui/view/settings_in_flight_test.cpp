@@ -542,5 +542,45 @@ TEST_F(SettingsInFlightTest, RemovingTheFirstRowKeepsTheListsHeading) {
               "# daemon\n\n# Watch directories\n\n# films\n[[autoadd]]\npath = \"/watch/b\"\n");
 }
 
+// With nothing typed since Save, the footer says that the save is on its way, in both languages,
+// where it said the edits were unsaved; the outcome of the save before goes as the next starts.
+TEST_F(SettingsInFlightTest, TheFooterSaysSavingWhileASaveIsOnItsWay) {
+    quillet::v1::Label tv;
+    tv.set_name("tv");
+    daemon.add_label(tv);
+    open_on(SettingsSection::Session);
+    type(core_field(CoreField::ActiveDownloads), "25");
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_EQ(status(), "Saved revision 2");
+
+    type(core_field(CoreField::ActiveDownloads), "26");
+    daemon.next_reply("SetConfig", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    EXPECT_EQ(status(), QString::fromUtf8("Saving…"));
+    EXPECT_EQ(shown_line("settings_status_notice"), "");
+    in_hungarian([&] { EXPECT_EQ(status(), QString::fromUtf8("Mentés…")); });
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
+    EXPECT_EQ(status(), "Saved revision 3");
+
+    // A label save: "Saved label tv" of the one before goes too.
+    shell->runtime().send(Message::SettingsSectionSelected{SettingsSection::Labels});
+    settle_view();
+    click(label_row("tv"));
+    type(label_field(LabelField::Colour), "#0090ff");
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return status() == "Saved label tv"; })) << status().toStdString();
+    type(label_field(LabelField::Colour), "#e5484d");
+    daemon.next_reply("UpdateLabel", Reply::stall());
+    click(footer(1));
+    ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
+    EXPECT_EQ(status(), QString::fromUtf8("Saving…"));
+    in_hungarian([&] { EXPECT_EQ(status(), QString::fromUtf8("Mentés…")); });
+    daemon.release_stalled();
+    ASSERT_TRUE(run_until([&] { return status() == "Saved label tv"; })) << status().toStdString();
+}
+
 }  // namespace
 }  // namespace quillet::view

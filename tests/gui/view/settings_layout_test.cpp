@@ -203,6 +203,8 @@ TEST_F(SettingsLayoutTest, LongNamesInTheListsAreElided) {
     auto* entry = child<ElidedLabel>(QStringLiteral("import_torrent_name"));
     expect_elided_to_fit(entry, torrent);
     EXPECT_TRUE(entry->shown_text().endsWith(QChar(0x2026)));
+    // A release name stays readable in the dialog at the window's size: some forty characters.
+    EXPECT_GE(entry->shown_text().size(), 40) << entry->shown_text().toStdString();
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 #include "headless_runtime.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -15,9 +19,30 @@
 #include "settings_page_fixture.hpp"
 #include "theme/palette.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/torrent_table.hpp"
 
 namespace quillet::view {
 namespace {
+
+// What a widget was asked to paint.
+class PaintedRegions final : public QObject {
+  public:
+    bool covered(QPoint point) const {
+        return std::any_of(regions_.begin(), regions_.end(),
+                           [point](const QRegion& region) { return region.contains(point); });
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            regions_.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
+        return false;
+    }
+
+  private:
+    std::vector<QRegion> regions_;
+};
 
 TEST_F(SettingsPageTest, TypingEditsTheFormWithoutLosingFocusAndMarksBothCoreTabs) {
     QLineEdit* bind = field(CoreField::Bind);
@@ -144,7 +169,19 @@ TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
 
     auto* header = window.findChild<QLabel*>(QStringLiteral("settings_title"));
     EXPECT_EQ(header->text(), "Appearance");
+    // The table under the backdrop is painted again in the new language at once, its headers
+    // in the corner that no part of the dialog covers included.
+    auto* table = child<TorrentTable>(QStringLiteral("torrent_table"));
+    app.page.torrents = testing::sample_torrents(20);
+    app.page.total = 20;
+    window.sync(app);
+    QApplication::processEvents();
+    PaintedRegions painted;
+    table->installEventFilter(&painted);
     click(child<QPushButton>(QStringLiteral("language_hu")));
+    QApplication::processEvents();
+    table->removeEventFilter(&painted);
+    EXPECT_TRUE(painted.covered(QPoint(4, 4))) << "the headers in the new language";
     EXPECT_EQ(current_language(), Language::Hungarian);
     EXPECT_EQ(header->text().toStdString(), tr("Appearance"));
     EXPECT_NE(header->text(), "Appearance");

@@ -173,6 +173,9 @@ TEST(ProgramStartup, WithoutADisplaySaysWhatIsMissing) {
         const char* x11;  // null: not set
         const char* wayland;
         std::string error;
+        const char* platform = nullptr;  // QT_QPA_PLATFORM; null: not set
+        const char* lang = "en";
+        bool runtime_dir = true;  // XDG_RUNTIME_DIR set
     } cases[] = {
         {nullptr, nullptr,
          "Error: cannot open the display: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) is "
@@ -186,6 +189,21 @@ TEST(ProgramStartup, WithoutADisplaySaysWhatIsMissing) {
              ", and DISPLAY (X11) is not set\n"},
         {":4711", nullptr,
          "Error: cannot open the display: the X11 display :4711 does not answer\n"},
+        // Without XDG_RUNTIME_DIR a Wayland display's name leads nowhere.
+        {nullptr, no_wayland.c_str(),
+         "Error: cannot open the display: " +
+             (wayland_plugin ? "the Wayland display " + no_wayland +
+                                   " cannot be found: XDG_RUNTIME_DIR is not set"
+                             : "WAYLAND_DISPLAY is " + no_wayland +
+                                   ", but Qt's Wayland platform plugin is not installed (Debian's "
+                                   "package qt6-wayland, which scripts/setup.sh installs)") +
+             ", and DISPLAY (X11) is not set\n",
+         nullptr, "en", false},
+        // Only X11 asked for: the Wayland display the environment names was never tried.
+        {":4711", no_wayland.c_str(),
+         "Error: cannot open the display: the X11 display :4711 does not answer\n", "xcb"},
+        {":4711", nullptr,
+         "Error: nem nyitható meg a kijelző: a(z) :4711 X11-kijelző nem válaszol\n", nullptr, "hu"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -195,6 +213,15 @@ TEST(ProgramStartup, WithoutADisplaySaysWhatIsMissing) {
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"),
                            QString::fromStdString((home.path() / "config").string()));
         environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.platform) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromUtf8(c.platform));
+        }
+        environment.insert(QStringLiteral("QUILLET_LANG"), QString::fromUtf8(c.lang));
+        environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        if (c.runtime_dir) {
+            environment.insert(QStringLiteral("XDG_RUNTIME_DIR"),
+                               QString::fromStdString(home.path().string()));
+        }
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         environment.remove(QStringLiteral("DISPLAY"));
         if (c.x11) {

@@ -17,10 +17,12 @@
 #include <string>
 
 #include "app/handlers.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
 #include "screens/torrent_dialogs.hpp"
 #include "view_fixture.hpp"
 #include "widgets/styles.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -147,7 +149,7 @@ TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
     auto rows = check_rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], (std::pair<QString, bool>{"None", true}));
-    EXPECT_EQ(child<QLabel>("storage_hint")->text(),
+    EXPECT_EQ(child<WrappingText>("storage_hint")->full_text(),
               "No label: the payload goes to the global download directory.");
 
     app.add_label = "linux";
@@ -155,7 +157,7 @@ TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
     rows = check_rows();
     EXPECT_FALSE(rows[0].second);
     EXPECT_EQ(rows[2], (std::pair<QString, bool>{"linux", true}));
-    EXPECT_EQ(child<QLabel>("storage_hint")->text(),
+    EXPECT_EQ(child<WrappingText>("storage_hint")->full_text(),
               "This label has no storage zone yet; the path stays editable.");
 
     // A disk with the label's library zone offers its staging folder.
@@ -164,7 +166,7 @@ TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
                   DiskZone{"/mnt/a/linux", "LINUX", false, true}};
     app.disks = {disk};
     window.sync(app);
-    EXPECT_EQ(child<QLabel>("storage_hint")->text(),
+    EXPECT_EQ(child<WrappingText>("storage_hint")->full_text(),
               "Staging folder of the label's filesystem: /mnt/a/staging");
 
     QTest::mouseClick(window.findChildren<CheckRow*>()[1], Qt::LeftButton);
@@ -211,7 +213,7 @@ TEST_F(TorrentDialogTest, CreateFromFolderOnlyForADaemonOnThisComputer) {
     EXPECT_FALSE(create->isEnabled());
 }
 
-TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
+TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOneAfterTheOther) {
     app.client = DaemonClient(nullptr, "token");
     window.sync(app);
     QMimeData files;
@@ -237,6 +239,11 @@ TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
     window.sync(app);
     auto* name = child<QLineEdit>("add_name");
     EXPECT_TRUE(name->isVisible());
+    EXPECT_EQ(name->text(), "Linux");
+    // The next opens when this one is cancelled.
+    app.update(Message::CloseDialog{});
+    window.sync(app);
+    EXPECT_TRUE(name->isVisible());
     EXPECT_EQ(name->text(), "Debian 12");
     const auto shown_in = [](QWidget* area, const QString& text) {
         for (auto* label : area->findChildren<QLabel*>()) {
@@ -248,7 +255,9 @@ TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOnTheLastOne) {
     };
     EXPECT_TRUE(shown_in(&window, "/films/Debian 12.torrent"));
     // The refused file said so in the status bar.
-    EXPECT_TRUE(shown_in(child("status_bar"), "Only .torrent files can be dropped"));
+    EXPECT_TRUE(shown_in(child("status_bar"),
+                         QString::fromStdString(quillet::tr_fmt(
+                             "Only .torrent files can be dropped; not added: {}", {"movie.mkv"}))));
 }
 
 TEST_F(TorrentDialogTest, SetLabelMarksTheLowestIdsLabel) {
@@ -308,10 +317,13 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     app.work.rename_files = std::vector<TorrentFile>{};
     app.rename.error = "NOT_FOUND: no such torrent";
     window.sync(app);
-    EXPECT_EQ(child<QLabel>("rename_error")->text(), "");
+    EXPECT_EQ(child<WrappingText>("rename_error")->full_text(), "");
     int shown = 0;
     for (auto* label : window.findChildren<QLabel*>()) {
         shown += label->isVisible() && label->text() == "NOT_FOUND: no such torrent";
+    }
+    for (auto* text : window.findChildren<WrappingText*>()) {
+        shown += text->isVisible() && text->full_text() == "NOT_FOUND: no such torrent";
     }
     EXPECT_EQ(shown, 1);
 }
@@ -337,13 +349,13 @@ TEST_F(TorrentDialogTest, RenameShowsTheOnlyFileAndItsErrorsStayInTheDialog) {
     ASSERT_EQ(sent_of<Message::RenameSubmitted>().size(), 1u);
     app.update(Message::RenameSubmitted{});
     window.sync(app);
-    EXPECT_EQ(child<QLabel>("rename_error")->text(),
+    EXPECT_EQ(child<WrappingText>("rename_error")->full_text(),
               "The name must be non-empty and contain no '/'.");
 
     app.update(Message::FileRenamed{fail("PermissionDenied: read-only")});
     window.sync(app);
     EXPECT_TRUE(child("rename_error")->isVisible());
-    EXPECT_EQ(child<QLabel>("rename_error")->text(), "PermissionDenied: read-only");
+    EXPECT_EQ(child<WrappingText>("rename_error")->full_text(), "PermissionDenied: read-only");
     EXPECT_EQ(name->text(), "x/y") << "the typed name stays for another try";
     EXPECT_EQ(app.dialog, DialogKind::RenameFile);
 }

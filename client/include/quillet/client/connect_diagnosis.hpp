@@ -18,6 +18,8 @@ enum class ConnectCause : std::uint8_t {
     NothingListening,    // no TCP connection at host:port (refused)
     HostUnreachable,     // no route to the host (EHOSTUNREACH)
     NetworkUnreachable,  // no route to the host's network from this computer (ENETUNREACH)
+    RouteProhibited,     // this computer's routes or firewall refuse it (EACCES, EPERM)
+    RouteBlackhole,      // this computer's routes discard it (a blackhole route: EINVAL)
     NoAnswer,            // the TCP connection to host:port went unanswered until the time ran out
     NotIssuedByCa,       // the daemon's certificate does not chain to a certificate of the CA file
     OtherHost,           // the certificate chains to the CA file but is for another host name
@@ -27,7 +29,7 @@ enum class ConnectCause : std::uint8_t {
 
 struct ConnectDiagnosis {
     ConnectCause cause = ConnectCause::Unknown;
-    std::string place;   // the host (NoSuchHost, OtherHost, *Unreachable) or "host:port"
+    std::string place;   // the host (NoSuchHost, OtherHost, *Unreachable, Route*) or "host:port"
     std::string detail;  // the resolver's, the system's or the TLS library's own words
     // NoAnswer: how long the connection was waited for.
     std::chrono::milliseconds waited{0};

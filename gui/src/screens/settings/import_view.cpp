@@ -23,20 +23,26 @@ QLabel* fixed_width_label(int size_px, int width_px, QWidget* parent) {
 
 }  // namespace
 
+// The name has the row's whole width on a line of its own, the label, size and mark below it:
+// beside them it would keep a few characters of a release name in the dialog's width.
 ImportTorrentRow::ImportTorrentRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("import_torrent_row"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(8);
+    auto* lines = new QVBoxLayout(this);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
     name_ = new ElidedLabel(11, QFont::Normal, this);
     name_->setObjectName(QStringLiteral("import_torrent_name"));
+    lines->addWidget(name_);
+    auto* row = new QHBoxLayout();
+    row->setSpacing(8);
     label_ = fixed_width_label(10, 90, this);
     size_ = fixed_width_label(10, 70, this);
     present_ = fixed_width_label(10, 60, this);
-    row->addWidget(name_, 1, Qt::AlignVCenter);
     row->addWidget(label_, 0, Qt::AlignVCenter);
     row->addWidget(size_, 0, Qt::AlignVCenter);
     row->addWidget(present_, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    lines->addLayout(row);
 }
 
 void ImportTorrentRow::sync(const ImportTorrentEntry& entry) {
@@ -100,7 +106,10 @@ ImportView::ImportView(const Sink& sink, QWidget* parent) : SectionView(parent) 
     };
     previewing_ = line(11, theme::text_faint, "import_previewing");
     running_ = line(11, theme::text_faint, "import_running");
-    error_ = line(11, theme::danger, "import_error");
+    // What the daemon said of an import that failed: whole, in the lines it takes.
+    error_ = new WrappingText(11, 4, results);
+    error_->setObjectName(QStringLiteral("import_error"));
+    column->addWidget(error_);
     outcome_ = line(12, theme::text_muted, "import_outcome");
     failures_column_ = new QVBoxLayout();
     failures_column_->setSpacing(6);
@@ -181,9 +190,11 @@ void ImportView::sync(const App& app) {
     set_visible(previewing_, settings.work.import_previewing);
     running_->sync(quillet::tr("Importing\u2026"));
     set_visible(running_, settings.work.import_running);
-    error_->sync(settings.work.import_error
-                     ? quillet::tr_fmt("Import failed: {}", {*settings.work.import_error})
-                     : std::string());
+    error_->set_full_text(
+        settings.work.import_error
+            ? qstr(quillet::tr_fmt("Import failed: {}", {*settings.work.import_error}))
+            : QString());
+    set_text_colour(error_, theme::danger());
     set_visible(error_, settings.work.import_error.has_value());
 
     const std::optional<ImportResult>& outcome = settings.work.import_outcome;

@@ -12,6 +12,7 @@
 #include "screens/settings/section_view.hpp"
 #include "screens/settings/settings_widgets.hpp"
 #include "widgets/elided_label.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 
@@ -47,7 +48,7 @@ class ImportView final : public SectionView {
 
     ToneLabel* previewing_;
     ToneLabel* running_;
-    ToneLabel* error_;
+    WrappingText* error_;
     ToneLabel* outcome_;
     QVBoxLayout* failures_column_;
     std::vector<QLabel*> failure_lines_;

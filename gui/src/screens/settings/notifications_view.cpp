@@ -32,7 +32,7 @@ void add_fields(std::array<LabeledField*, N>& fields, QWidget* owner, QVBoxLayou
 
 std::string subtitle_of(const std::string& events, bool enabled) {
     std::string text = trim_whitespace(events).empty() ? "all events" : events;
-    return enabled ? text : text + " \u00b7 disabled";
+    return enabled ? text : text + " \u00b7 " + std::string(quillet::tr("disabled"));
 }
 
 // A channel's entry: its title over its events.

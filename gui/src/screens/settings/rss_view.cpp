@@ -14,6 +14,7 @@
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/virtual_row_list.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -125,9 +126,9 @@ RssView::RssView(const Sink& sink, QWidget* parent) : SectionView(parent), items
     actions->addWidget(preview_, 0, Qt::AlignVCenter);
     editor->addLayout(actions);
     downloading_ = new ToneLabel(11, QFont::Normal, theme::text_faint, editor_);
-    preview_error_ = new ToneLabel(11, QFont::Normal, theme::danger, editor_);
+    // What the daemon said of a feed that did not load: whole, in the lines it takes.
+    preview_error_ = new WrappingText(11, 4, editor_);
     preview_error_->setObjectName(QStringLiteral("rss_preview_error"));
-    preview_error_->setWordWrap(true);
     summary_ = new ToneLabel(11, QFont::Normal, theme::text_muted, editor_);
     summary_->setObjectName(QStringLiteral("rss_preview_summary"));
     stale_ = new ToneLabel(10, QFont::Normal, theme::warning, editor_);
@@ -156,8 +157,9 @@ void RssView::sync_preview(const App& app, const RssFeedRow& row) {
     downloading_->sync(quillet::tr("Downloading the feed\u2026"));
     set_visible(preview_error_, settings.work.rss_preview.error.has_value());
     if (settings.work.rss_preview.error) {
-        preview_error_->sync(
-            quillet::tr_fmt("Preview failed: {}", {*settings.work.rss_preview.error}));
+        preview_error_->set_full_text(
+            qstr(quillet::tr_fmt("Preview failed: {}", {*settings.work.rss_preview.error})));
+        set_text_colour(preview_error_, theme::danger());
     }
     const std::optional<PreviewRssFeedResponse>& preview = settings.work.rss_preview.feed;
     set_visible(summary_, preview.has_value());

@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace quillet::view {
 
+class WrappingText;
+
 class RssView final : public SectionView {
   public:
     RssView(const Sink& sink, QWidget* parent);
@@ -33,7 +35,7 @@ class RssView final : public SectionView {
     SyncedCheckBox* feed_enabled_;
     QPushButton* preview_;
     ToneLabel* downloading_;
-    ToneLabel* preview_error_;
+    WrappingText* preview_error_;
     ToneLabel* summary_;
     ToneLabel* stale_;
     QWidget* items_box_;

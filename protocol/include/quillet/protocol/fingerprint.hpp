@@ -19,4 +19,12 @@ inline constexpr std::string_view kNoCertificateInPem = "no certificate in PEM";
 // before it that cannot be read.
 Result<std::string> pem_fingerprint(std::string_view pem);
 
+// The first CERTIFICATE section of a PEM text: its fingerprint and that certificate alone as PEM
+// text, what a connection pinned to the fingerprint trusts. Fails as pem_fingerprint does.
+struct PemCertificate {
+    std::string fingerprint;
+    std::string pem;
+};
+Result<PemCertificate> first_pem_certificate(std::string_view pem);
+
 }  // namespace quillet
