@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -177,6 +178,39 @@ TEST_F(MainWindowTest, AThemeChangeRestylesWhatIsShownAndAHiddenDialogAsItShows)
         QApplication::processEvents();
         EXPECT_TRUE(near(drawn_colour(servers->title_bar()), palette.surface));
         EXPECT_TRUE(near(drawn_colour(child("dialog_close")), palette.background));
+    }
+}
+
+// A tool tip is a window of its own, under no part of the window: it shows in the colours in
+// force when it shows, in both themes.
+TEST_F(MainWindowTest, AToolTipTakesTheThemeInForceAsItShows) {
+    struct RestoreTheme {
+        ~RestoreTheme() {
+            QToolTip::hideText();
+            theme::set_palette(dark_palette());
+        }
+    } restore;
+    for (const bool light : {true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        const Palette& palette = light ? light_palette() : dark_palette();
+        theme::set_palette(palette);
+        window.sync(app);
+        QToolTip::showText(window.mapToGlobal(QPoint(200, 200)), QStringLiteral("Refresh the list"),
+                           &window);
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(quillet::testing::eventually(
+            [&] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->inherits("QTipLabel") && top->isVisible()) {
+                        tip = top;
+                    }
+                }
+                return tip != nullptr;
+            },
+            testing::run_events));
+        EXPECT_TRUE(near(drawn_colour(tip), palette.surface));
+        QToolTip::hideText();
+        testing::run_events();
     }
 }
 
