@@ -334,8 +334,15 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
     if (!moves_window) {
-        set_server_status(app, connected_here ? std::string(kSavedAndConnected) + name
-                                              : tr_fmt("Saved {}", {name}));
+        // A second name for the server the window is on saves that name; the window stays on the
+        // name it was connected under.
+        if (connected_here && app.connection_profile && *app.connection_profile != name) {
+            set_server_status(
+                app, tr_fmt("Saved {}; the window stays on {}", {name, *app.connection_profile}));
+        } else {
+            set_server_status(app, connected_here ? std::string(kSavedAndConnected) + name
+                                                  : tr_fmt("Saved {}", {name}));
+        }
         return Task::none();
     }
     // As Connect does, except that the dialog stays until the connection is made: it then

@@ -519,12 +519,31 @@ void TorrentTable::paint_horizontal_bar(const FrameCanvas& canvas, const Horizon
 void TorrentTable::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     paint_table(painter, size(), cursor_, &event->region());
+    if (hasFocus()) {
+        // The keys are the table's: its outline says so, over the header, the rows and the
+        // selection alike.
+        const Palette p = theme::palette();
+        paint_focus_ring(painter, rect(),
+                         focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.surface),
+                                               to_qcolor(p.surface_raised), to_qcolor(p.border),
+                                               to_qcolor(p.selection)}));
+    }
     if (!frame_.rows.empty()) {
         startup_mark("first rows painted");
     }
     if (painted_) {
         painted_();
     }
+}
+
+void TorrentTable::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TorrentTable::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TorrentTable::handle(const MouseInput& input) {

@@ -1,0 +1,265 @@
+// How the keyboard's place reads, in the real window at 1440 × 900 against the test daemon, for
+// every accent in both themes: every pixel of every focus mark (the table, buttons, tabs, inputs,
+// check boxes with and without text, list rows, a list holding the focus) changes by 3:1, and
+// text on the accent reads at 4.5:1 as it is drawn.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../app/core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
+#include "screens/main_window.hpp"
+#include "screens/settings/appearance_view.hpp"
+#include "theme/palette.hpp"
+#include "view_fixture.hpp"
+#include "widgets/styles.hpp"
+#include "widgets/tab_order.hpp"
+#include "widgets/torrent_table.hpp"
+#include "widgets/virtual_row_list.hpp"
+#include "window_flow_fixture.hpp"
+
+namespace quillet::view {
+namespace {
+
+using quillet::testing::calls_of;
+
+struct FocusMarksFlowTest : testing::WindowFlowFixture {
+    QWidget* focused() const { return QApplication::focusWidget(); }
+    void click_at(QWidget* widget, QPoint at) {
+        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+        show();
+    }
+    void click(QWidget* widget) { click_at(widget, widget->rect().center()); }
+    void select_first_torrent() {
+        QTest::mouseClick(window->table(), Qt::LeftButton, {}, QPoint(400, 30 + 12));
+        show();
+    }
+    QWidget* shown_frame() const {
+        for (QWidget* frame : window->findChildren<QWidget*>()) {
+            if (frame->property("role").toString() == QStringLiteral("dialog_box") &&
+                frame->isVisible()) {
+                return frame;
+            }
+        }
+        return nullptr;
+    }
+    // Clicks on what takes no focus in the open dialog: the backdrop, the title, each label in
+    // view; the focus stays on `stop` after each, and Tab goes on from it.
+    void clicks_keep_the_focus(QWidget* stop) {
+        QWidget* frame = shown_frame();
+        ASSERT_NE(frame, nullptr);
+        ASSERT_NE(stop, nullptr);
+        stop->setFocus(Qt::TabFocusReason);
+        show();
+        ASSERT_EQ(focused(), stop);
+        QWidget* layer = frame->parentWidget();
+        click_at(layer, QPoint(4, 4));
+        EXPECT_EQ(focused(), stop) << "after a click on the backdrop";
+        int labels = 0;
+        for (QLabel* label : frame->findChildren<QLabel*>()) {
+            bool in_control = false;  // a part of a control, which a click gives the focus
+            for (QWidget* w = label; w != frame; w = w->parentWidget()) {
+                in_control = in_control || (w->focusPolicy() & Qt::TabFocus) != 0;
+            }
+            if (!testing::on_screen(label) || label->text().isEmpty() || in_control ||
+                label->testAttribute(Qt::WA_TransparentForMouseEvents) || labels >= 12) {
+                continue;
+            }
+            // Only where the label itself is under the pointer (not a row it lies in).
+            const QPoint at = label->rect().center();
+            if (window->childAt(label->mapTo(window.get(), at)) != label) {
+                continue;
+            }
+            ++labels;
+            click_at(label, at);
+            EXPECT_EQ(focused(), stop) << "after a click on " << label->text().toStdString();
+        }
+        EXPECT_GT(labels, 0);
+        key(Qt::Key_Tab);
+        ASSERT_NE(focused(), nullptr);
+        EXPECT_TRUE(frame->isAncestorOf(focused())) << "Tab stays in the dialog";
+        EXPECT_NE(focused(), stop) << "and goes on";
+        key(Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), stop) << "Shift+Tab comes back to the stop";
+    }
+};
+
+// The weakest change among the pixels of the mark: within `band` pixels of the edges of the box
+// that holds every pixel the focus changed, each pixel's focused colour against its plain one
+// (the corners of `corner` pixels, where rounded outlines are smoothed, left out). 0 when the
+// mark does not enclose at least `least` of the control.
+double weakest_mark_pixel(const QImage& with, const QImage& without, QSize least, int band = 2,
+                          int corner = 6) {
+    QRect changed;
+    for (int y = 0; y < with.height(); ++y) {
+        for (int x = 0; x < with.width(); ++x) {
+            if (with.pixel(x, y) != without.pixel(x, y)) {
+                changed |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    if (changed.width() < least.width() || changed.height() < least.height()) {
+        return 0.0;
+    }
+    double weakest = 21.0;
+    for (int y = changed.top(); y <= changed.bottom(); ++y) {
+        for (int x = changed.left(); x <= changed.right(); ++x) {
+            const int dx = std::min(x - changed.left(), changed.right() - x);
+            const int dy = std::min(y - changed.top(), changed.bottom() - y);
+            if ((dx >= band && dy >= band) || (dx < corner && dy < corner)) {
+                continue;
+            }
+            weakest =
+                std::min(weakest, contrast_ratio(with.pixelColor(x, y), without.pixelColor(x, y)));
+        }
+    }
+    return weakest;
+}
+
+QImage drawn(QWidget* widget) {
+    QApplication::processEvents();
+    return widget->grab().toImage();
+}
+
+TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
+    add_labels(300);
+    open_window(5);
+    select_first_torrent();
+    QTest::mouseClick(window->table(), Qt::RightButton, {}, QPoint(400, 30 + 12));
+    show();
+    send(Message::ContextMenuAction{RowAction::SetLabel});
+    show();
+    auto* list = child<VirtualRowList>(QStringLiteral("set_label_list"));
+    QWidget* row = list->focus_entry();
+    ASSERT_NE(row, nullptr);
+    key(Qt::Key_Escape);
+
+    struct Control {
+        const char* name;
+        QWidget* widget;
+        QSize least;  // how much of it the mark must enclose
+    };
+    for (const bool light : {false, true}) {
+        for (std::string_view accent : kAccentPresets) {
+            SCOPED_TRACE(std::string(light ? "light " : "dark ") + std::string(accent));
+            GuiConfig config;
+            config.theme = light ? "light" : "dark";
+            config.accent = std::string(accent);
+            theme::set_palette(palette_for_config(config));
+            show();
+            // The window's: the table, a toolbar button, a detail tab, a sidebar entry.
+            const auto measure = [&](const Control& c, QWidget* away) {
+                SCOPED_TRACE(c.name);
+                c.widget->setFocus(Qt::TabFocusReason);
+                const QImage with = drawn(c.widget);
+                away->setFocus(Qt::TabFocusReason);
+                const QImage without = drawn(c.widget);
+                EXPECT_GE(weakest_mark_pixel(with, without, c.least), 3.0);
+            };
+            QWidget* away = child(QStringLiteral("Refresh"));
+            for (const Control& c : {
+                     Control{"table", window->table(), window->table()->size() - QSize(2, 2)},
+                     Control{"toolbar button", child(QStringLiteral("Add torrent")),
+                             child(QStringLiteral("Add torrent"))->size() - QSize(2, 2)},
+                     Control{"detail tab", child(QStringLiteral("detail_tab_1")),
+                             child(QStringLiteral("detail_tab_1"))->size() - QSize(2, 2)},
+                     Control{"sidebar entry", child(QStringLiteral("filter_all")),
+                             child(QStringLiteral("filter_all"))->size() - QSize(2, 2)},
+                 }) {
+                measure(c, away);
+            }
+            // The dialogs': an input, buttons, a check box with text and one without, a tab, a
+            // list's row and the list holding the focus itself.
+            send(Message::OpenServers{});
+            show();
+            away = child(QStringLiteral("close_servers"));
+            auto* input = child<QLineEdit>(QStringLiteral("server_field_1"));
+            measure({"input", input, input->size() - QSize(2, 2)}, away);
+            auto* test = child(QStringLiteral("test_and_save"));
+            measure({"button", test, test->size() - QSize(2, 2)}, away);
+            key(Qt::Key_Escape);
+            key(Qt::Key_Delete);
+            auto* with_data = child<QCheckBox>(QStringLiteral("remove_with_data"));
+            away = child(QStringLiteral("remove_confirm"));
+            for (const bool ticked : {false, true}) {
+                with_data->setChecked(ticked);
+                measure({"check box", with_data, QSize(18, 18)}, away);
+                const QString text = with_data->text();
+                with_data->setText(QString());
+                measure({"check box without text", with_data, QSize(18, 18)}, away);
+                with_data->setText(text);
+            }
+            key(Qt::Key_Escape);
+            send(Message::OpenSettings{});
+            send(Message::SettingsSectionSelected{SettingsSection::Appearance});
+            show();
+            away = child(QStringLiteral("settings_tab_0"));
+            for (const char* name :
+                 {"settings_tab_3", "settings_tab_10", "theme_dark", "theme_light"}) {
+                QWidget* w = child(QString::fromLatin1(name));
+                measure({name, w, w->size() - QSize(2, 2)}, away);
+            }
+            key(Qt::Key_Escape);
+            QTest::mouseClick(window->table(), Qt::RightButton, {}, QPoint(400, 30 + 12));
+            show();
+            send(Message::ContextMenuAction{RowAction::SetLabel});
+            show();
+            row = list->focus_entry();
+            away = child(QStringLiteral("set_label_cancel"));
+            measure({"list row", row, row->size() - QSize(2, 2)}, away);
+            // A list holding the focus itself (its row scrolled away) shows its mark.
+            list->setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            QWidget* ring = list->findChild<QWidget*>(QStringLiteral("list_focus_ring"));
+            ASSERT_NE(ring, nullptr);
+            EXPECT_TRUE(ring->isVisible());
+            away->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            EXPECT_FALSE(ring->isVisible());
+            key(Qt::Key_Escape);
+        }
+    }
+}
+
+TEST_F(FocusMarksFlowTest, TextOnTheAccentReadsAtFourAndAHalfToOneAsDrawn) {
+    open_window(0);
+    send(Message::OpenSettings{});
+    send(Message::SettingsSectionSelected{SettingsSection::Appearance});
+    show();
+    for (const bool light : {false, true}) {
+        for (std::size_t i = 0; i < kAccentPresets.size(); ++i) {
+            SCOPED_TRACE(std::string(light ? "light " : "dark ") + std::string(kAccentPresets[i]));
+            send(Message::ThemeChanged{light ? "light" : "dark"});
+            send(Message::AccentChanged{std::string(kAccentPresets[i])});
+            show();
+            auto* chosen = child<QPushButton>(light ? QStringLiteral("theme_light")
+                                                    : QStringLiteral("theme_dark"));
+            child(QStringLiteral("settings_tab_10"))->setFocus(Qt::TabFocusReason);
+            const QImage image = drawn(chosen);
+            const QColor fill = image.pixelColor(6, image.height() / 2);
+            ASSERT_EQ(fill, to_qcolor(theme::accent()));
+            double best = 1.0;
+            const QRect label = image.rect().adjusted(6, 4, -6, -4);
+            for (int y = label.top(); y <= label.bottom(); ++y) {
+                for (int x = label.left(); x <= label.right(); ++x) {
+                    best = std::max(best, contrast_ratio(image.pixelColor(x, y), fill));
+                }
+            }
+            EXPECT_GE(best, 4.5) << "the label, smoothed as it is drawn";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quillet::view
