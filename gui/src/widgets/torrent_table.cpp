@@ -309,6 +309,15 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
         paint_empty_hint(canvas);
     }
     paint_horizontal_bar(canvas, bar);
+    if (hasFocus()) {
+        // The keys are the table's: its outline says so, over the header, the rows and the
+        // selection alike.
+        const Palette& p = canvas.palette;
+        paint_focus_ring(painter, QRect(QPoint(0, 0), size),
+                         focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.surface),
+                                               to_qcolor(p.surface_raised), to_qcolor(p.border),
+                                               to_qcolor(p.selection)}));
+    }
 }
 
 RowWindow TorrentTable::begin_frame(float height) {
@@ -519,15 +528,6 @@ void TorrentTable::paint_horizontal_bar(const FrameCanvas& canvas, const Horizon
 void TorrentTable::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     paint_table(painter, size(), cursor_, &event->region());
-    if (hasFocus()) {
-        // The keys are the table's: its outline says so, over the header, the rows and the
-        // selection alike.
-        const Palette p = theme::palette();
-        paint_focus_ring(painter, rect(),
-                         focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.surface),
-                                               to_qcolor(p.surface_raised), to_qcolor(p.border),
-                                               to_qcolor(p.selection)}));
-    }
     if (!frame_.rows.empty()) {
         startup_mark("first rows painted");
     }

@@ -196,7 +196,8 @@ void VirtualRowList::scrollContentsBy(int, int) {
 
 void VirtualRowList::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    ring_->setGeometry(rect());
+    // Around the rows, beside the scroll bar (which stands above it).
+    ring_->setGeometry(viewport()->geometry());
     ring_->raise();
     ring_->show();
 }
@@ -225,7 +226,7 @@ void VirtualRowList::keyPressEvent(QKeyEvent* event) {
 
 void VirtualRowList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
-    ring_->setGeometry(rect());
+    ring_->setGeometry(viewport()->geometry());
     update_range();
     place(false);
 }

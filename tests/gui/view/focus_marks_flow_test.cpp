@@ -218,15 +218,26 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
             row = list->focus_entry();
             away = child(QStringLiteral("set_label_cancel"));
             measure({"list row", row, row->size() - QSize(2, 2)}, away);
-            // A list holding the focus itself (its row scrolled away) shows its mark.
+            // A list holding the focus itself (its row scrolled away) rings its rows, drawn as
+            // the window draws it, over them.
+            const QRect area(list->viewport()->mapTo(window.get(), QPoint(0, 0)),
+                             list->viewport()->size());
             list->setFocus(Qt::OtherFocusReason);
             QApplication::processEvents();
-            QWidget* ring = list->findChild<QWidget*>(QStringLiteral("list_focus_ring"));
-            ASSERT_NE(ring, nullptr);
-            EXPECT_TRUE(ring->isVisible());
+            const QImage held = window->grab(area).toImage();
             away->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
-            EXPECT_FALSE(ring->isVisible());
+            const QImage plain = window->grab(area).toImage();
+            // Its sides, which lie on the rows' padding and the gaps between them (its top and
+            // bottom cross whatever the rows cut there show, texts included).
+            double weakest = 21.0;
+            for (int y = 6; y < held.height() - 6; ++y) {
+                for (const int x : {0, 1, held.width() - 2, held.width() - 1}) {
+                    weakest = std::min(
+                        weakest, contrast_ratio(held.pixelColor(x, y), plain.pixelColor(x, y)));
+                }
+            }
+            EXPECT_GE(weakest, 3.0) << "a list holding the focus";
             key(Qt::Key_Escape);
         }
     }
