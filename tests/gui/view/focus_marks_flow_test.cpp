@@ -32,66 +32,11 @@
 namespace quillet::view {
 namespace {
 
-using quillet::testing::calls_of;
-
 struct FocusMarksFlowTest : testing::WindowFlowFixture {
     QWidget* focused() const { return QApplication::focusWidget(); }
-    void click_at(QWidget* widget, QPoint at) {
-        QTest::mouseClick(widget, Qt::LeftButton, {}, at);
-        show();
-    }
-    void click(QWidget* widget) { click_at(widget, widget->rect().center()); }
     void select_first_torrent() {
         QTest::mouseClick(window->table(), Qt::LeftButton, {}, QPoint(400, 30 + 12));
         show();
-    }
-    QWidget* shown_frame() const {
-        for (QWidget* frame : window->findChildren<QWidget*>()) {
-            if (frame->property("role").toString() == QStringLiteral("dialog_box") &&
-                frame->isVisible()) {
-                return frame;
-            }
-        }
-        return nullptr;
-    }
-    // Clicks on what takes no focus in the open dialog: the backdrop, the title, each label in
-    // view; the focus stays on `stop` after each, and Tab goes on from it.
-    void clicks_keep_the_focus(QWidget* stop) {
-        QWidget* frame = shown_frame();
-        ASSERT_NE(frame, nullptr);
-        ASSERT_NE(stop, nullptr);
-        stop->setFocus(Qt::TabFocusReason);
-        show();
-        ASSERT_EQ(focused(), stop);
-        QWidget* layer = frame->parentWidget();
-        click_at(layer, QPoint(4, 4));
-        EXPECT_EQ(focused(), stop) << "after a click on the backdrop";
-        int labels = 0;
-        for (QLabel* label : frame->findChildren<QLabel*>()) {
-            bool in_control = false;  // a part of a control, which a click gives the focus
-            for (QWidget* w = label; w != frame; w = w->parentWidget()) {
-                in_control = in_control || (w->focusPolicy() & Qt::TabFocus) != 0;
-            }
-            if (!testing::on_screen(label) || label->text().isEmpty() || in_control ||
-                label->testAttribute(Qt::WA_TransparentForMouseEvents) || labels >= 12) {
-                continue;
-            }
-            // Only where the label itself is under the pointer (not a row it lies in).
-            const QPoint at = label->rect().center();
-            if (window->childAt(label->mapTo(window.get(), at)) != label) {
-                continue;
-            }
-            ++labels;
-            click_at(label, at);
-            EXPECT_EQ(focused(), stop) << "after a click on " << label->text().toStdString();
-        }
-        EXPECT_GT(labels, 0);
-        key(Qt::Key_Tab);
-        ASSERT_NE(focused(), nullptr);
-        EXPECT_TRUE(frame->isAncestorOf(focused())) << "Tab stays in the dialog";
-        EXPECT_NE(focused(), stop) << "and goes on";
-        key(Qt::Key_Backtab, Qt::ShiftModifier);
-        EXPECT_EQ(focused(), stop) << "Shift+Tab comes back to the stop";
     }
 };
 
