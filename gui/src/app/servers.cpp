@@ -380,7 +380,12 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
     if (!moves_window) {
-        if (connected_here) {
+        // A second name for the server the window is on saves that name; the window stays on the
+        // name it was connected under.
+        if (connected_here && app.connection_profile && *app.connection_profile != name) {
+            set_server_status(
+                app, tr_fmt("Saved {}; the window stays on {}", {name, *app.connection_profile}));
+        } else if (connected_here) {
             set_saved_and_connected(app, name);
         } else {
             set_server_status(app, tr_fmt("Saved {}", {name}));

@@ -145,7 +145,9 @@ SchedulerLook scheduler_look(const std::optional<DaemonStatus>& status) {
 MainWindow::MainWindow(Sink sink, QWidget* parent) : QWidget(parent), sink_(std::move(sink)) {
     setWindowTitle(QStringLiteral("Quillet"));
     setAcceptDrops(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // The window's controls take the focus; a click on the window between them leaves it where
+    // it is (window_input.cpp).
+    setFocusPolicy(Qt::NoFocus);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -290,7 +292,8 @@ QWidget* MainWindow::build_detail_frame() {
         auto* button = new QPushButton(frame);
         set_role(button, "tab_button");
         button->setFont(text_font(12, QFont::Medium));
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
+        button->setObjectName(QStringLiteral("detail_tab_%1").arg(static_cast<int>(tab)));
         connect(button, &QPushButton::clicked, button,
                 [this, tab] { sink_(Message::DetailTabSelected{tab}); });
         strip->addWidget(button);
@@ -334,7 +337,7 @@ QWidget* MainWindow::build_status_bar() {
     scheduler_ = new QPushButton(bar);
     set_role(scheduler_, "ghost_button");
     scheduler_->setObjectName(QStringLiteral("scheduler"));
-    scheduler_->setFocusPolicy(Qt::NoFocus);
+    scheduler_->setFocusPolicy(Qt::TabFocus);
     auto* scheduler_row = new QHBoxLayout(scheduler_);
     scheduler_row->setContentsMargins(4, 2, 4, 2);
     scheduler_glyph_ = icon_label(0xF252, 12, scheduler_);

@@ -91,6 +91,8 @@ class MainWindow final : public QWidget {
     // Moves the focus from a row of a list to the row the key names; false when the focus is in
     // no list or the key is not one of them.
     bool step_in_row_list(int key);
+    // A press at that point of the window: a control there that takes the focus gets it.
+    void give_click_focus(QPoint at);
 
     Sink sink_;
     CursorBlink* cursor_blink_ = nullptr;

@@ -31,30 +31,6 @@ Colour disabled_text_colour() {
     return mix(theme::text_faint(), theme::background(), 0.5f);
 }
 
-// The compact button of a list entry: glyph and label, both muted.
-QPushButton* small_icon_button(char32_t code_point, const QString& label, Message message,
-                               const Sink& sink, QWidget* parent, bool enabled = true) {
-    auto* button = new QPushButton(parent);
-    button->setEnabled(enabled);
-    set_role(button, "close_button");
-    button->setFocusPolicy(Qt::TabFocus);
-    button->setObjectName(label.toLower());
-    auto* row = new QHBoxLayout(button);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->setSpacing(5);
-    auto* icon = icon_label(code_point, 10, button);
-    auto* text = text_label(label, 11, QFont::Normal, button);
-    for (QLabel* part : {icon, text}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-        set_text_colour(part, enabled ? theme::text_muted() : disabled_text_colour());
-        row->addWidget(part);
-    }
-    button->setMinimumSize(row->sizeHint());
-    QObject::connect(button, &QPushButton::clicked, button,
-                     [sink, message = std::move(message)] { sink(message); });
-    return button;
-}
-
 bool same_status(const std::optional<DaemonStatus>& a, const std::optional<DaemonStatus>& b) {
     if (a.has_value() != b.has_value()) {
         return false;
@@ -81,16 +57,96 @@ bool ServersDialog::Built::operator==(const Built& other) const {
     return true;
 }
 
-ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool active, bool testing,
-                             const Sink& sink, QWidget* parent)
+ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, const Sink& sink,
+                             QWidget* parent)
     : QFrame(parent), name_(row.name) {
     set_role(this, "server_card");
-    set_selected(this, active);
     setObjectName(QStringLiteral("server_row"));
     auto* line = new QHBoxLayout(this);
     line->setContentsMargins(9, 7, 9, 7);
     line->setSpacing(8);
 
+    glyph_ = icon_label(0xF252, 12, this);
+    line->addWidget(glyph_);
+
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* first = new QHBoxLayout();
+    first->setSpacing(8);
+    name_label_ = new ElidedLabel(this);
+    name_label_->setObjectName(QStringLiteral("server_name"));
+    name_label_->setFont(text_font(13, QFont::Medium));
+    name_label_->setMaximumWidth(kServerNameMaxWidthPx);
+    url_ = text_label(QString(), 11, QFont::Normal, this);
+    url_->setObjectName(QStringLiteral("server_url"));
+    // Long URLs and error texts are clipped by the row rather than widening the dialog.
+    url_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    first->addWidget(name_label_);
+    first->addWidget(url_, 1);
+    auto* second = new QHBoxLayout();
+    second->setSpacing(8);
+    word_ = text_label(QString(), 11, QFont::Normal, this);
+    word_->setObjectName(QStringLiteral("state_word"));
+    // A daemon's error text, elided at the row's width; its tooltip shows it whole.
+    detail_ = new ElidedLabel(11, QFont::Normal, this);
+    detail_->setObjectName(QStringLiteral("detail"));
+    detail_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    second->addWidget(word_);
+    second->addWidget(detail_, 1);
+    texts->addLayout(first);
+    texts->addLayout(second);
+    line->addLayout(texts, 1);
+
+    connect_ = small_button(0xF04B, Message::ConnectServerClicked{row.name}, sink);
+    edit_ = small_button(0xF304, Message::EditServerClicked{index}, sink);
+    delete_ = small_button(0xF2ED, Message::DeleteServerClicked{row.name}, sink);
+    set_deletes_row(delete_.button);
+    for (const SmallButton* button : {&connect_, &edit_, &delete_}) {
+        line->addWidget(button->button);
+    }
+}
+
+ServerRowView::SmallButton ServerRowView::small_button(char32_t code_point, Message message,
+                                                       const Sink& sink) {
+    // The compact button of a list entry: glyph and label, both muted.
+    SmallButton made;
+    made.button = new QPushButton(this);
+    set_role(made.button, "close_button");
+    made.button->setFocusPolicy(Qt::TabFocus);
+    auto* row = new QHBoxLayout(made.button);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(5);
+    made.glyph = icon_label(code_point, 10, made.button);
+    made.label = text_label(QString(), 11, QFont::Normal, made.button);
+    for (QLabel* part : {made.glyph, made.label}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+        row->addWidget(part);
+    }
+    QObject::connect(made.button, &QPushButton::clicked, made.button,
+                     [sink, message = std::move(message)] { sink(message); });
+    return made;
+}
+
+void ServerRowView::sync_button(const SmallButton& button, const QString& label, bool enabled) {
+    const QString name = label.toLower();
+    if (button.button->objectName() != name) {
+        button.button->setObjectName(name);
+    }
+    set_text(button.label, label);
+    set_enabled(button.button, enabled);
+    for (QLabel* part : {button.glyph, button.label}) {
+        set_text_colour(part, enabled ? theme::text_muted() : disabled_text_colour());
+    }
+    if (QLayout* row = button.button->layout()) {
+        const QSize fits = row->sizeHint();
+        if (button.button->minimumSize() != fits) {
+            button.button->setMinimumSize(fits);
+        }
+    }
+}
+
+void ServerRowView::sync(const ServerRow& row, bool active, bool testing) {
+    set_selected(this, active);
     char32_t code_point = 0xF252;
     Colour state_colour = theme::warning();
     QString state_word = QStringLiteral("checking");
@@ -109,55 +165,21 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, bool activ
         state_word = QStringLiteral("error");
         detail = qstr(*row.error);
     }
-
-    glyph_ = icon_label(code_point, 12, this);
+    set_text(glyph_, glyph(code_point));
     set_text_colour(glyph_, state_colour);
-    line->addWidget(glyph_);
-
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
-    auto* first = new QHBoxLayout();
-    first->setSpacing(8);
-    auto* name = new ElidedLabel(this);
-    name->setObjectName(QStringLiteral("server_name"));
-    name->setFont(text_font(13, QFont::Medium));
-    name->setMaximumWidth(kServerNameMaxWidthPx);
-    name->set_full_text(qstr(row.name));
-    set_text_colour(name, theme::text());
-    auto* url = text_label(qstr(row.server), 11, QFont::Normal, this);
-    url->setObjectName(QStringLiteral("server_url"));
-    set_text_colour(url, theme::text_faint());
-    // Long URLs and error texts are clipped by the row rather than widening the dialog.
-    url->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    first->addWidget(name);
-    first->addWidget(url, 1);
-    auto* second = new QHBoxLayout();
-    second->setSpacing(8);
-    auto* word = text_label(state_word, 11, QFont::Normal, this);
-    word->setObjectName(QStringLiteral("state_word"));
-    set_text_colour(word, state_colour);
-    // A daemon's error text, elided at the row's width; its tooltip shows it whole.
-    auto* detail_label = new ElidedLabel(11, QFont::Normal, this);
-    detail_label->set_full_text(detail);
-    detail_label->setObjectName(QStringLiteral("detail"));
-    set_text_colour(detail_label, theme::text_muted());
-    detail_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    second->addWidget(word);
-    second->addWidget(detail_label, 1);
-    texts->addLayout(first);
-    texts->addLayout(second);
-    line->addLayout(texts, 1);
-
+    name_label_->set_full_text(qstr(row.name));
+    set_text_colour(name_label_, theme::text());
+    set_text(url_, qstr(row.server));
+    set_text_colour(url_, theme::text_faint());
+    set_text(word_, state_word);
+    set_text_colour(word_, state_colour);
+    detail_->set_full_text(detail);
+    set_text_colour(detail_, theme::text_muted());
     // A test on its way may connect the window itself; another connection waits for it.
-    line->addWidget(
-        small_icon_button(0xF04B, active ? QStringLiteral("Reconnect") : QStringLiteral("Connect"),
-                          Message::ConnectServerClicked{row.name}, sink, this, !testing));
-    line->addWidget(small_icon_button(0xF304, QStringLiteral("Edit"),
-                                      Message::EditServerClicked{index}, sink, this));
-    QPushButton* remove = small_icon_button(0xF2ED, QStringLiteral("Delete"),
-                                            Message::DeleteServerClicked{row.name}, sink, this);
-    set_deletes_row(remove);
-    line->addWidget(remove);
+    sync_button(connect_, active ? QStringLiteral("Reconnect") : QStringLiteral("Connect"),
+                !testing);
+    sync_button(edit_, QStringLiteral("Edit"), true);
+    sync_button(delete_, QStringLiteral("Delete"), true);
 }
 
 ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
@@ -260,8 +282,8 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
 }
 
 void ServersDialog::rebuild_rows(const App& app) {
-    // A probe's answer rebuilds the rows under the keyboard: the focus comes back to the same
-    // button of the same server. When that server is gone (its Delete was pressed), the focus
+    // A new list of servers rebuilds the rows under the keyboard: the focus comes back to the
+    // same button of the same server. When that server is gone (its Delete was pressed), the focus
     // goes to the Edit of the server now in its place, never to that server's Delete: Delete
     // asks nothing, so a second Enter must not delete the next server.
     struct Focused {
@@ -285,12 +307,12 @@ void ServersDialog::rebuild_rows(const App& app) {
         delete item;
     }
     for (std::size_t i = 0; i < app.server_rows.size(); ++i) {
-        const ServerRow& row = app.server_rows[i];
-        // Current is the server the window is on, not merely the one saved as active.
-        const bool active = app.connection_profile == row.name;
-        auto* view = new ServerRowView(row, i, active, app.server_test_in_flight, sink_);
+        auto* view = new ServerRowView(app.server_rows[i], i, sink_);
         rows_->insertWidget(static_cast<int>(i), view);
-        view->show();
+    }
+    sync_rows(app);
+    for (int i = 0; i + 1 < rows_->count(); ++i) {
+        rows_->itemAt(i)->widget()->show();
     }
     if (!focused) {
         return;
@@ -319,10 +341,35 @@ void ServersDialog::rebuild_rows(const App& app) {
     }
 }
 
+void ServersDialog::sync_rows(const App& app) {
+    for (std::size_t i = 0; i < app.server_rows.size(); ++i) {
+        const ServerRow& row = app.server_rows[i];
+        // Current is the server the window is on, not merely the one saved as active.
+        const bool active = app.connection_profile == row.name;
+        static_cast<ServerRowView*>(rows_->itemAt(static_cast<int>(i))->widget())
+            ->sync(row, active, app.server_test_in_flight);
+    }
+}
+
 void ServersDialog::sync(const App& app) {
     Built now{app.server_rows, app.connection_profile, app.server_test_in_flight, theme::palette()};
     if (!built_ || !(*built_ == now)) {
-        rebuild_rows(app);
+        const auto same_servers = [&] {
+            if (!built_ || built_->rows.size() != now.rows.size()) {
+                return false;
+            }
+            for (std::size_t i = 0; i < now.rows.size(); ++i) {
+                if (built_->rows[i].name != now.rows[i].name) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (same_servers()) {
+            sync_rows(app);
+        } else {
+            rebuild_rows(app);
+        }
         built_ = std::move(now);
     }
     set_text(card_title_, qstr(quillet::tr("Add / edit server")));

@@ -19,19 +19,39 @@ namespace quillet::view {
 
 class ElidedLabel;
 
-// One saved server: state glyph, name, URL, state word, detail and its three buttons.
+// One saved server: state glyph, name, URL, state word, detail and its three buttons. A probe's
+// answer changes its texts and colours in place (sync), never its widgets, so a press held on one
+// of its buttons and the keyboard focus outlast it.
 class ServerRowView final : public QFrame {
     Q_OBJECT
 
   public:
-    ServerRowView(const ServerRow& row, std::size_t index, bool active, bool testing,
-                  const Sink& sink, QWidget* parent = nullptr);
+    ServerRowView(const ServerRow& row, std::size_t index, const Sink& sink,
+                  QWidget* parent = nullptr);
+    // Shows the row's server, state and answer; `active` while the window is on it.
+    void sync(const ServerRow& row, bool active, bool testing);
     // The saved server's name the row shows.
     const std::string& name() const { return name_; }
 
   private:
+    // A compact button: the glyph and the label.
+    struct SmallButton {
+        QPushButton* button = nullptr;
+        QLabel* glyph = nullptr;
+        QLabel* label = nullptr;
+    };
+    SmallButton small_button(char32_t code_point, Message message, const Sink& sink);
+    static void sync_button(const SmallButton& button, const QString& label, bool enabled);
+
     std::string name_;
     QLabel* glyph_ = nullptr;
+    ElidedLabel* name_label_ = nullptr;
+    QLabel* url_ = nullptr;
+    QLabel* word_ = nullptr;
+    ElidedLabel* detail_ = nullptr;
+    SmallButton connect_;
+    SmallButton edit_;
+    SmallButton delete_;
 };
 
 class ServersDialog final : public QWidget {
@@ -44,7 +64,10 @@ class ServersDialog final : public QWidget {
     QWidget* first_field() const;
 
   private:
+    // Makes one row widget per saved server (the list of servers changed).
     void rebuild_rows(const App& app);
+    // Shows the rows' servers and answers in the row widgets there are.
+    void sync_rows(const App& app);
 
     Sink sink_;
     QVBoxLayout* rows_ = nullptr;
@@ -57,7 +80,8 @@ class ServersDialog final : public QWidget {
     // The caption above each input, in the order of ServerField.
     QLabel* captions_[4] = {};
     ElidedLabel* status_ = nullptr;
-    // What the rows were last built from; they are rebuilt only when this changes.
+    // What the rows last showed; they are synced when this changes, and rebuilt only when the
+    // list of servers (their names in order) does.
     struct Built {
         std::vector<ServerRow> rows;
         std::optional<std::string> active;

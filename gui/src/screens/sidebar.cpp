@@ -116,7 +116,7 @@ std::uint32_t state_count(const std::optional<DaemonStatus>& status,
 SidebarLabelRow::SidebarLabelRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     set_role(this, "filter_entry");
     setObjectName(QStringLiteral("sidebar_label"));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     parts_ = entry_parts(this, 0xF02B, 11, 11);
     parts_.text->setFont(text_font(12));
     parts_.row->setContentsMargins(12, 6, 12, 6);
@@ -177,7 +177,7 @@ void Sidebar::build_header(QVBoxLayout* column) {
     chevron_ = new QPushButton(header_);
     set_role(chevron_, "sidebar_button");
     chevron_->setObjectName(QStringLiteral("sidebar_toggle"));
-    chevron_->setFocusPolicy(Qt::NoFocus);
+    chevron_->setFocusPolicy(Qt::TabFocus);
     auto* chevron_row = new QHBoxLayout(chevron_);
     chevron_row->setContentsMargins(6, 4, 6, 4);
     chevron_glyph_ = icon_label(0xF053, 11, chevron_);
@@ -237,7 +237,7 @@ void Sidebar::build_filters(QVBoxLayout* column) {
         entry.button = new QPushButton(host);
         set_role(entry.button, "filter_entry");
         entry.button->setObjectName(QString::fromLatin1(spec.name));
-        entry.button->setFocusPolicy(Qt::NoFocus);
+        entry.button->setFocusPolicy(Qt::TabFocus);
         entry.parts = entry_parts(entry.button, spec.glyph, 13, 11);
         connect(entry.button, &QPushButton::clicked, entry.button,
                 [this, state = spec.state] { sink_(Message::StateFilterSelected{state}); });
@@ -259,8 +259,10 @@ void Sidebar::build_filters(QVBoxLayout* column) {
         [this](QWidget* parent) { return new SidebarLabelRow(sink_, parent); },
         [this](QWidget* row, std::size_t index) {
             const LabelRow& label = shown_labels_.get()[index];
-            static_cast<SidebarLabelRow*>(row)->sync(
-                label, label.label.name == shown_->label_filter, shown_->connected);
+            const bool chosen = label.label.name == shown_->label_filter;
+            static_cast<SidebarLabelRow*>(row)->sync(label, chosen, shown_->connected);
+            // One Tab stop, entered on the chosen label; the arrows move along it.
+            set_row_index(row, index, chosen);
         },
         1, labels_);
     label_list_->setObjectName(QStringLiteral("sidebar_label_list"));
@@ -281,7 +283,7 @@ void Sidebar::build_footer(QVBoxLayout* column) {
     disks_ = new QPushButton(footer_);
     set_role(disks_, "text_button");
     disks_->setObjectName(QStringLiteral("sidebar_disks"));
-    disks_->setFocusPolicy(Qt::NoFocus);
+    disks_->setFocusPolicy(Qt::TabFocus);
     disks_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* lines = new QVBoxLayout(disks_);
     lines->setContentsMargins(12, 4, 12, 4);
@@ -304,7 +306,7 @@ void Sidebar::build_footer(QVBoxLayout* column) {
         auto* button = new QPushButton(footer_);
         set_role(button, "flat_chip");
         button->setObjectName(QString::fromLatin1(name));
-        button->setFocusPolicy(Qt::NoFocus);
+        button->setFocusPolicy(Qt::TabFocus);
         parts = entry_parts(button, code_point, 13, 11);
         connect(button, &QPushButton::clicked, button,
                 [this, message = std::move(message)] { sink_(message); });

@@ -145,26 +145,28 @@ void CheckRow::sync(const QString& label, bool marked, Message message) {
 }
 
 VirtualRowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
-    list_ = new VirtualRowList(
-        [sink](QWidget* host) { return new CheckRow(sink, host); },
-        [this](QWidget* row, std::size_t index) {
-            auto* check = static_cast<CheckRow*>(row);
-            if (shown_.with_none && index == 0) {
-                check->sync(translated("None"), shown_.chosen.empty(), message_(std::nullopt));
-                set_row_index(check, index, shown_.chosen.empty());
-                return;
-            }
-            const std::size_t first = shown_.with_none ? 1 : 0;
-            const std::string& name = shown_.names[index - first];
-            check->sync(single_line_text(name), name == shown_.chosen, message_(name));
-            set_row_index(check, index, name == shown_.chosen);
-        },
-        2, parent);
+    list_ =
+        new VirtualRowList([sink](QWidget* host) { return new CheckRow(sink, host); },
+                           [this](QWidget* row, std::size_t index) {
+                               auto* check = static_cast<CheckRow*>(row);
+                               if (shown_.with_none && index == 0) {
+                                   const bool none = shown_.chosen && shown_.chosen->empty();
+                                   check->sync(translated("None"), none, message_(std::nullopt));
+                                   set_row_index(check, index, none);
+                                   return;
+                               }
+                               const std::size_t first = shown_.with_none ? 1 : 0;
+                               const std::string& name = shown_.names[index - first];
+                               const bool marked = shown_.chosen == name;
+                               check->sync(single_line_text(name), marked, message_(name));
+                               set_row_index(check, index, marked);
+                           },
+                           2, parent);
     return list_;
 }
 
-void CheckRowList::sync(const Versioned<std::vector<LabelRow>>& labels, const std::string& chosen,
-                        bool with_none,
+void CheckRowList::sync(const Versioned<std::vector<LabelRow>>& labels,
+                        const std::optional<std::string>& chosen, bool with_none,
                         std::function<Message(std::optional<std::string>)> message) {
     const bool same_names =
         names_version_ == labels.version() ||
@@ -191,9 +193,11 @@ void CheckRowList::sync(const Versioned<std::vector<LabelRow>>& labels, const st
     built_ = true;
     // The keyboard enters the list on the chosen row; on none when the choice is not listed.
     std::optional<std::size_t> entry;
-    if (with_none && chosen.empty()) {
+    if (!chosen) {
+        // No choice is marked: the keyboard enters on the first row in view.
+    } else if (with_none && chosen->empty()) {
         entry = 0;
-    } else if (const auto at = std::find(shown_.names.begin(), shown_.names.end(), chosen);
+    } else if (const auto at = std::find(shown_.names.begin(), shown_.names.end(), *chosen);
                at != shown_.names.end()) {
         entry = static_cast<std::size_t>(at - shown_.names.begin()) + (with_none ? 1 : 0);
     }
@@ -236,6 +240,7 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
 
     column->addWidget(caption(QStringLiteral("Label"), this));
     VirtualRowList* list = labels_.build(sink_, this);
+    list->setObjectName(QStringLiteral("add_label_list"));
     list->setFixedHeight(120);
     column->addWidget(list);
 
@@ -360,7 +365,12 @@ SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(pare
     count_ = text_label(QString(), 12, QFont::Normal, this);
     count_->setObjectName(QStringLiteral("label_count"));
     column->addWidget(count_);
+    mixed_ = text_label(QString(), 12, QFont::Normal, this);
+    mixed_->setObjectName(QStringLiteral("labels_differ"));
+    mixed_->setWordWrap(true);
+    column->addWidget(mixed_);
     list_ = labels_.build(sink_, this);
+    list_->setObjectName(QStringLiteral("set_label_list"));
     column->addWidget(list_, 1);
     empty_ = text_label(QString(), 12, QFont::Normal, this);
     empty_->setObjectName(QStringLiteral("no_labels"));
@@ -368,6 +378,7 @@ SetLabelDialog::SetLabelDialog(const Sink& sink, QWidget* parent) : QWidget(pare
     column->addWidget(empty_);
     cancel_ = text_button(
         QString(), [] { return Message(Message::CloseDialog{}); }, sink_, this);
+    cancel_->setObjectName(QStringLiteral("set_label_cancel"));
     set_default_button(cancel_);
     column->addLayout(button_row({cancel_}));
 }
@@ -380,11 +391,22 @@ void SetLabelDialog::sync(const App& app) {
     set_visible(list_, any);
     set_visible(empty_, !any);
     set_text(empty_, translated("No labels yet; create them under Settings → Labels."));
+    // The label the selected torrents share; none is marked when they carry different ones, so
+    // that no choice the user never made is a key away.
+    std::optional<std::string> shared =
+        app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
+    for (const auto& [id, row] : app.selected_rows) {
+        if (row.label != *shared) {
+            shared.reset();
+            break;
+        }
+    }
+    set_visible(mixed_, any && !shared);
+    set_text(mixed_, translated("These torrents have different labels, so none is marked; Enter "
+                                "leaves each one's label as it is."));
+    set_text_colour(mixed_, theme::text_muted());
     if (any) {
-        // The label of the selected torrent with the lowest id.
-        const std::string current =
-            app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
-        labels_.sync(app.settings.labels, current, true, [](std::optional<std::string> name) {
+        labels_.sync(app.settings.labels, shared, true, [](std::optional<std::string> name) {
             return Message(Message::AssignLabelClicked{std::move(name)});
         });
     }
@@ -392,7 +414,7 @@ void SetLabelDialog::sync(const App& app) {
 }
 
 // On the current label, scrolled into view, so that Enter keeps it; on Cancel when the label is
-// not among the choices (Enter on another row would change it).
+// not among the choices or the torrents carry different ones (Enter on a row would change it).
 QWidget* SetLabelDialog::first_field() const {
     QWidget* row = list_->isVisibleTo(window()) ? labels_.chosen_row() : nullptr;
     return row != nullptr ? row : cancel_;
@@ -422,6 +444,7 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
                                    index, chosen, chosen ? theme::info() : theme::text_muted());
                            },
                            2, files);
+    file_list_->setObjectName(QStringLiteral("rename_file_list"));
     files_column->addWidget(file_list_, 1);
     column->addWidget(files);
     caption_ = caption(QString(), this);

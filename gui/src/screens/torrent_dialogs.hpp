@@ -46,15 +46,17 @@ class CheckRow final : public QPushButton {
 class CheckRowList {
   public:
     VirtualRowList* build(const Sink& sink, QWidget* parent);
-    void sync(const Versioned<std::vector<LabelRow>>& labels, const std::string& chosen,
-              bool with_none, std::function<Message(std::optional<std::string>)> message);
+    // `chosen` is the marked label ("" marks "None"); without one no row is marked.
+    void sync(const Versioned<std::vector<LabelRow>>& labels,
+              const std::optional<std::string>& chosen, bool with_none,
+              std::function<Message(std::optional<std::string>)> message);
     // The chosen row's widget, scrolled into view; null when the choice is not listed.
     QWidget* chosen_row() const;
 
   private:
     struct Shown {
         std::vector<std::string> names;
-        std::string chosen;
+        std::optional<std::string> chosen;
         bool with_none = false;
         Palette palette;
         Language language = Language::English;
@@ -118,6 +120,8 @@ class SetLabelDialog final : public QWidget {
   private:
     Sink sink_;
     QLabel* count_ = nullptr;
+    // Shown while the selected torrents carry different labels.
+    QLabel* mixed_ = nullptr;
     QWidget* list_ = nullptr;
     CheckRowList labels_;
     QLabel* empty_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QWindow>
@@ -106,16 +107,44 @@ QWidget* MainWindow::resting_focus() const {
 
 bool MainWindow::focusNextPrevChild(bool next) {
     // While a dialog is open, Tab moves the focus among its widgets only: the window behind the
-    // backdrop takes no input. The certificate card likewise keeps it on its two buttons.
+    // backdrop takes no input. The certificate card likewise keeps it on its two buttons. Else
+    // Tab walks the window's controls in drawn order: the sidebar, the toolbar and search box,
+    // the table, the detail pane, the status bar.
     QWidget* frame = dialog_layer_->shown_frame();
     if (frame == nullptr && card_shown()) {
         frame = certificate_;
     }
     if (frame == nullptr) {
-        return QWidget::focusNextPrevChild(next);
+        frame = this;
     }
-    move_tab_focus(frame, next);
+    // A control disabled or hidden while it has the focus hands it on (Qt asks for the next
+    // one): to the next stop, without selecting an input's text as Tab would.
+    const QWidget* focused = focusWidget();
+    const bool handing_on = focused != nullptr && (!focused->isEnabled() || !focused->isVisible());
+    const Qt::FocusReason reason = handing_on ? Qt::OtherFocusReason
+                                   : next     ? Qt::TabFocusReason
+                                              : Qt::BacktabFocusReason;
+    move_tab_focus(frame, next, reason);
     return true;
+}
+
+void MainWindow::give_click_focus(QPoint at) {
+    // Qt gives the focus on a click only to controls that take it by a click; the window's
+    // buttons and rows take it by Tab. A click on one of them gives it the focus, so that the
+    // keyboard goes on from there; a click on anything else (a label, a backdrop, a list's
+    // empty part) leaves the focus where it is, as no widget around it takes it.
+    for (QWidget* w = childAt(at); w != nullptr && w != this; w = w->parentWidget()) {
+        const Qt::FocusPolicy policy = w->focusPolicy();
+        if ((policy & Qt::ClickFocus) != 0) {
+            return;  // Qt gives it the focus
+        }
+        if ((policy & Qt::TabFocus) != 0 && w->isEnabled()) {
+            if (!w->hasFocus()) {
+                w->setFocus(Qt::MouseFocusReason);
+            }
+            return;
+        }
+    }
 }
 
 bool MainWindow::step_in_row_list(int key) {
@@ -124,11 +153,11 @@ bool MainWindow::step_in_row_list(int key) {
     std::optional<std::size_t> from = list ? row_index(focused) : std::nullopt;
     if (auto* held = qobject_cast<VirtualRowList*>(focused); held && list == nullptr) {
         // The list itself holds the focus (its focused row scrolled away): the keys go on from
-        // the first row in view.
+        // that row, else from the first row in view.
         const std::vector<QWidget*> shown = held->shown_rows();
         if (!shown.empty() && row_index(shown.front())) {
             list = held;
-            from = row_index(shown.front());
+            from = held->held_row() ? held->held_row() : row_index(shown.front());
             focused = shown.front();
         }
     }
@@ -173,8 +202,16 @@ bool MainWindow::step_in_row_list(int key) {
 void MainWindow::keyPressEvent(QKeyEvent* event) {
     event->accept();
     const int pressed = event->key();
-    if ((pressed == Qt::Key_Return || pressed == Qt::Key_Enter) && dialog_layer_->press_default()) {
-        return;
+    if (pressed == Qt::Key_Return || pressed == Qt::Key_Enter) {
+        if (dialog_layer_->press_default()) {
+            return;
+        }
+        // Outside the dialogs Enter presses the focused button, as Space does.
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && !dialog_layer_->isVisible() && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
     }
     // While a certificate waits for the user's decision the table is hidden, and no key acts
     // on it or trusts: Escape cancels, everything else the card's buttons did not take is
@@ -254,9 +291,25 @@ void MainWindow::dropEvent(QDropEvent* event) {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type == QEvent::KeyPress && watched == focusWidget() && dialog_layer_->isVisible()) {
-        // The arrow, page, Home and End keys move between the rows of a dialog's list, before
-        // the list would scroll by them and leave the focus behind.
+    if (type == QEvent::Polish && watched->isWidgetType() &&
+        watched->inherits("QAbstractScrollArea") && isAncestorOf(static_cast<QWidget*>(watched))) {
+        // A list or scroll area is no stop: its rows and controls are. A click on its empty part
+        // or its scroll bar leaves the focus where it was.
+        static_cast<QWidget*>(watched)->setFocusPolicy(Qt::NoFocus);
+        return false;
+    }
+    if (type == QEvent::MouseButtonPress && watched->isWidgetType()) {
+        // Seen first by the widget under the pointer (a press it passes on reaches its parents
+        // after it, with the pointer over that widget).
+        auto* pressed = static_cast<QWidget*>(watched);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if ((pressed == this || isAncestorOf(pressed)) && pressed->childAt(at) == nullptr) {
+            give_click_focus(pressed->mapTo(this, at));
+        }
+    }
+    if (type == QEvent::KeyPress && watched == focusWidget()) {
+        // The arrow, page, Home and End keys move between the rows of a list, before the list
+        // would scroll by them and leave the focus behind.
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->modifiers() == Qt::NoModifier && step_in_row_list(key->key())) {
             return true;

@@ -78,6 +78,7 @@ QScrollArea* vertical_scroll_area(QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 
@@ -93,9 +94,9 @@ QPushButton* text_button(const QString& label, std::function<Message()> make_mes
     auto* button = new QPushButton(label, parent);
     button->setFont(text_font(kDefaultTextSizePx));
     button->setCursor(Qt::ArrowCursor);
-    // A button that took the focus by a click would hand it on when it is disabled or hidden (as
-    // Preview is while it runs): to the next field, with all its text selected for the next key to
-    // replace. Only Tab gives it the focus, where the user is moving it on anyway.
+    // Tab gives it the focus, and a click does (the window's click policy, window_input.cpp);
+    // disabled or hidden with the focus (as Preview is while it runs), it hands the focus on
+    // without selecting the next field's text.
     button->setFocusPolicy(Qt::TabFocus);
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, make = std::move(make_message)] { sink(make()); });
@@ -173,7 +174,7 @@ QPushButton* icon_button(char32_t code_point, const QString& tooltip,
     set_role(button, "toolbar_button");
     button->setFont(icon_font(13));
     button->setToolTip(tooltip);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, make = std::move(make_message)] { sink(make()); });
     return button;
@@ -211,6 +212,7 @@ QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* list = new QWidget(scroll);
     column = new QVBoxLayout(list);
     column->setContentsMargins(0, 0, 0, 0);

@@ -51,8 +51,8 @@ QScrollArea* vertical_scroll_area(QWidget* parent);
 QLabel* icon_label(char32_t code_point, int size_px, QWidget* parent = nullptr);
 
 // A button with the default look (padding 5/10) holding a label of default size; the press sends
-// the message built by make_message while the button is enabled. Tab reaches it; a click does not
-// give it the focus.
+// the message built by make_message while the button is enabled. Tab reaches it, and a click gives
+// it the focus.
 QPushButton* text_button(const QString& label, std::function<Message()> make_message,
                          const Sink& sink, QWidget* parent = nullptr);
 

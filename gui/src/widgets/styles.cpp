@@ -52,25 +52,41 @@ class WindowStyle final : public QProxyStyle {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        draw_check_box(*option, *painter);
+        draw_check_box(*option, *painter, widget);
     }
 
   private:
     // Fusion draws the keyboard focus only after a Tab and in a shade that the dark surfaces
-    // swallow; this ring is drawn wherever a widget has the focus, in the accent where it stands
-    // out from the widget's own fill it is drawn on, else in the text or background colour.
+    // swallow; this ring is drawn wherever a widget has the focus. A button's ring lies on its
+    // outline (its border and the pixel inside it), in a colour that stands out from the border,
+    // the fill and what the button stands on; a check box rings its box instead (below).
     static void draw_focus_ring(const QStyleOption& option, QPainter& painter,
                                 const QWidget* widget) {
-        const QColor ring = focus_colour(theme::palette(), drawn_fill(widget));
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        painter.setPen(QPen(ring, 1.5));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(QRectF(option.rect).adjusted(0.75, 0.75, -0.75, -0.75), 3, 3);
-        painter.restore();
+        if (widget != nullptr && widget->inherits("QCheckBox")) {
+            return;
+        }
+        const Palette p = theme::palette();
+        if (widget != nullptr && widget->inherits("QPushButton")) {
+            // The outer row replaces the border (or the fill where there is none), the inner
+            // one the fill.
+            const QWidget* parent = widget->parentWidget();
+            const QColor fill = drawn_fill(widget);
+            const QColor around = drawn_fill(parent != nullptr ? parent : widget);
+            const bool stands_out = contrast_ratio(fill, around) >= 3.0;
+            const QColor outer = stands_out
+                                     ? focus_colour_over(p, {to_qcolor(p.border), around})
+                                     : focus_colour_over(p, {to_qcolor(p.border), around, fill});
+            paint_focus_ring(painter, widget->rect(), outer, focus_colour_over(p, {fill}));
+            return;
+        }
+        paint_focus_ring(painter, option.rect, focus_colour(p, drawn_fill(widget)));
     }
 
-    static void draw_check_box(const QStyleOption& option, QPainter& painter) {
+    // The gap between a focused check box and the ring around it.
+    static constexpr int kCheckRingGapPx = 1;
+
+    static void draw_check_box(const QStyleOption& option, QPainter& painter,
+                               const QWidget* widget) {
         const Palette p = theme::palette();
         const bool enabled = option.state.testFlag(State_Enabled);
         const bool ticked = option.state.testFlag(State_On);
@@ -118,6 +134,13 @@ class WindowStyle final : public QProxyStyle {
             }
         }
         painter.restore();
+        if (option.state.testFlag(State_HasFocus)) {
+            // Around the box, on what it stands on (the check box's padding), so the ring reads
+            // the same on a ticked box filled with the accent as on an empty one.
+            const int reach = kCheckRingGapPx + 2;
+            const QRect ring = box.toAlignedRect().adjusted(-reach, -reach, reach, reach);
+            paint_focus_ring(painter, ring, focus_colour(p, drawn_fill(widget)));
+        }
     }
 };
 
@@ -145,6 +168,59 @@ QColor focus_colour(const Palette& p, const QColor& fill) {
     const QColor text = to_qcolor(p.text);
     const QColor background = to_qcolor(p.background);
     return contrast_ratio(text, fill) >= contrast_ratio(background, fill) ? text : background;
+}
+
+QColor focus_colour_over(const Palette& p, std::initializer_list<QColor> under) {
+    const auto least = [&under](const QColor& colour) {
+        double weakest = 21.0;
+        for (const QColor& below : under) {
+            weakest = std::min(weakest, contrast_ratio(colour, below));
+        }
+        return weakest;
+    };
+    // A little above 3:1, so that the colours as drawn (rounded to 8 bits) keep it.
+    for (const Colour& candidate : {p.accent, p.text, p.background}) {
+        if (const QColor colour = to_qcolor(candidate); least(colour) >= 3.2) {
+            return colour;
+        }
+    }
+    QColor best(Qt::black);
+    for (int level = 0; level <= 255; ++level) {
+        if (const QColor grey(level, level, level); least(grey) > least(best)) {
+            best = grey;
+        }
+    }
+    return best;
+}
+
+void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& colour) {
+    paint_focus_ring(painter, rect, colour, colour);
+}
+
+void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& outer,
+                      const QColor& inner) {
+    if (rect.width() < 4 || rect.height() < 4) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    // One pixel wide frame of `r`, its corner pixels left out.
+    const auto frame = [&painter](const QRect& r, const QColor& colour) {
+        const QColor solid(colour.red(), colour.green(), colour.blue());
+        painter.fillRect(QRect(r.x() + 1, r.y(), r.width() - 2, 1), solid);
+        painter.fillRect(QRect(r.x() + 1, r.bottom(), r.width() - 2, 1), solid);
+        painter.fillRect(QRect(r.x(), r.y() + 1, 1, r.height() - 2), solid);
+        painter.fillRect(QRect(r.right(), r.y() + 1, 1, r.height() - 2), solid);
+    };
+    frame(rect, outer);
+    const QRect in = rect.adjusted(1, 1, -1, -1);
+    frame(in, inner);
+    // The inner frame's corners, which the outer one's cut corners leave open.
+    const QColor solid(inner.red(), inner.green(), inner.blue());
+    for (const QPoint corner : {in.topLeft(), in.topRight(), in.bottomLeft(), in.bottomRight()}) {
+        painter.fillRect(QRect(corner, QSize(1, 1)), solid);
+    }
+    painter.restore();
 }
 
 QColor focus_colour(const Palette& p, std::initializer_list<Colour> fills) {
@@ -375,18 +451,22 @@ QString style_sheet(const Palette& p) {
         "QPushButton[role=\"danger_button\"]:hover{background:rgb(77,33,36);}"
         "QPushButton[role=\"danger_button\"]:pressed{background:rgb(92,38,41);}");
     // Text inputs: the default look with the faint placeholder (set through the QPalette). The
-    // focused border and the selection take the accent where it stands out from the input's fill
-    // and the surfaces around it, else the text colour; selected text takes whichever of the text
-    // and background colours reads on the selection. The focused border is two pixels wide (the
-    // padding one less, so the text stays put): its inner pixel turns from the fill to the mark,
-    // a change that reads whatever the plain border's colour is near the mark's.
+    // selection takes the accent where it stands out from the input's fill and the surfaces
+    // around it, else the text colour; selected text takes whichever of the text and background
+    // colours reads on the selection. The focused border is two pixels wide (the padding one
+    // less, so the text stays put), in a colour that stands out both from the plain border its
+    // outer pixel replaces and from the fill its inner pixel replaces.
     const auto [input_mark, on_mark] = selection_colours(p);
     const QString mark = input_mark.name(QColor::HexRgb);
+    const QString focused_border =
+        focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.border)}).name(QColor::HexRgb);
     s += QStringLiteral(
              "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
              "padding:4px 6px;selection-background-color:%4;selection-color:%5;}"
-             "QLineEdit:focus{border:2px solid %4;padding:3px 5px;}")
-             .arg(bg, text, border, mark, on_mark.name(QColor::HexRgb));
+             "QLineEdit:focus{border:2px solid %6;padding:3px 5px;}")
+             .arg(bg, text, border, mark, on_mark.name(QColor::HexRgb), focused_border);
+    // A check box keeps room around its box for the ring its focus draws there.
+    s += QStringLiteral("QCheckBox{padding:3px;}");
     // Scroll bars of the lists.
     s += QStringLiteral(
              "QScrollArea{background:transparent;border:0;}"

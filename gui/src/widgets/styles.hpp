@@ -10,6 +10,8 @@
 
 #include "theme/palette.hpp"
 
+class QPainter;
+class QRect;
 class QWidget;
 
 namespace quillet::view {
@@ -27,6 +29,10 @@ double contrast_ratio(const QColor& a, const QColor& b);
 QColor focus_colour(const Palette& palette, const QColor& fill);
 // The accent where it stands out from every one of those fills, else the text colour.
 QColor focus_colour(const Palette& palette, std::initializer_list<Colour> fills);
+// The colour of a focus mark drawn over all of those colours: the accent where it stands out
+// (3:1) from each of them, else the text or the background colour where that does, else the grey
+// that stands out most from the one it stands out least from.
+QColor focus_colour_over(const Palette& palette, std::initializer_list<QColor> under);
 // The colour of text on that fill (the accent, on the chosen buttons): the palette's background
 // where it reads at 4.5:1, else its text colour where that does, else black or white, whichever
 // reads better (one of them always does).
@@ -36,6 +42,13 @@ std::pair<QColor, QColor> selection_colours(const Palette& palette);
 // What the widget is filled with as drawn: its style sheet's background, or its nearest
 // filled ancestor's.
 QColor drawn_fill(const QWidget* widget);
+
+// The keyboard focus mark: a ring two pixels wide just inside `rect`, each of its pixels wholly
+// in the colour (never smoothed into what lies below), its four corner pixels left out; with two
+// colours, its outer pixel row in the first and its inner one in the second.
+void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& colour);
+void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& outer,
+                      const QColor& inner);
 
 // The toolkit palette: window and base from background, text from text, highlight from accent.
 QPalette qt_palette(const Palette& palette);

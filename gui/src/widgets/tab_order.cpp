@@ -95,6 +95,10 @@ void reveal(QWidget* widget) {
 }
 
 bool move_tab_focus(QWidget* root, bool next) {
+    return move_tab_focus(root, next, next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+bool move_tab_focus(QWidget* root, bool next, Qt::FocusReason reason) {
     QWidget* focused = QApplication::focusWidget();
     std::vector<QWidget*> order;
     drawn_order(root, order);
@@ -167,7 +171,7 @@ bool move_tab_focus(QWidget* root, bool next) {
             return true;
         }
     }
-    target.widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    target.widget->setFocus(reason);
     reveal(target.widget);
     return true;
 }

@@ -18,8 +18,10 @@ class VirtualRowList;
 VirtualRowList* row_list_of(const QWidget* widget);
 
 // Moves the focus to the next (or previous) stop under `root` from the focused widget, and
-// brings it into view; false when `root` has no stop.
+// brings it into view; false when `root` has no stop. The focus arrives for Tab (an input
+// selects its text) unless another reason is given.
 bool move_tab_focus(QWidget* root, bool next);
+bool move_tab_focus(QWidget* root, bool next, Qt::FocusReason reason);
 
 // Brings the focused widget into view: its row in a row list, its place in the scroll areas
 // around it.

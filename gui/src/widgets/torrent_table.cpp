@@ -309,6 +309,15 @@ void TorrentTable::paint_table(QPainter& painter, QSize size, std::optional<QPoi
         paint_empty_hint(canvas);
     }
     paint_horizontal_bar(canvas, bar);
+    if (hasFocus()) {
+        // The keys are the table's: its outline says so, over the header, the rows and the
+        // selection alike.
+        const Palette& p = canvas.palette;
+        paint_focus_ring(painter, QRect(QPoint(0, 0), size),
+                         focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.surface),
+                                               to_qcolor(p.surface_raised), to_qcolor(p.border),
+                                               to_qcolor(p.selection)}));
+    }
 }
 
 RowWindow TorrentTable::begin_frame(float height) {
@@ -525,6 +534,16 @@ void TorrentTable::paintEvent(QPaintEvent* event) {
     if (painted_) {
         painted_();
     }
+}
+
+void TorrentTable::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void TorrentTable::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void TorrentTable::handle(const MouseInput& input) {

@@ -91,6 +91,8 @@ class TorrentTable final : public QWidget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
     // Reports the new width and rows area height, which the header's hit test, both scroll
     // ranges and the loaded rows follow.

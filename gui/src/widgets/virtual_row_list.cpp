@@ -3,12 +3,15 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
 #include <climits>
 
 #include "widgets/builders.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
@@ -21,6 +24,25 @@ int laid_out_height(const QWidget* widget) {
     return std::min(std::max(widget->sizeHint().height(), minimum), widget->maximumHeight());
 }
 
+// The focus mark of a list that holds the focus itself, drawn over its rows.
+class ListFocusRing final : public QWidget {
+  public:
+    explicit ListFocusRing(QWidget* list) : QWidget(list) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const Palette p = theme::palette();
+        paint_focus_ring(painter, rect(),
+                         focus_colour_over(p, {drawn_fill(parentWidget()), to_qcolor(p.surface),
+                                               to_qcolor(p.surface_raised)}));
+    }
+};
+
 }  // namespace
 
 VirtualRowList::VirtualRowList(MakeRow make, BindRow bind, int spacing_px, QWidget* parent)
@@ -31,11 +53,15 @@ VirtualRowList::VirtualRowList(MakeRow make, BindRow bind, int spacing_px, QWidg
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The rows take the focus; a click beside them leaves it where it is.
+    setFocusPolicy(Qt::NoFocus);
     // The rows stand on the surface of whatever holds the list.
     viewport()->setAutoFillBackground(false);
     trim_timer_.setSingleShot(true);
     trim_timer_.setInterval(kTrimDelayMs);
     connect(&trim_timer_, &QTimer::timeout, this, [this] { trim(); });
+    ring_ = new ListFocusRing(this);
+    ring_->setObjectName(QStringLiteral("list_focus_ring"));
 }
 
 std::size_t VirtualRowList::pool_size() const {
@@ -144,8 +170,39 @@ void VirtualRowList::scrollContentsBy(int, int) {
     place(false);
 }
 
+void VirtualRowList::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    // Around the rows, beside the scroll bar (which stands above it).
+    ring_->setGeometry(viewport()->geometry());
+    ring_->raise();
+    ring_->show();
+}
+
+void VirtualRowList::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    ring_->hide();
+}
+
+void VirtualRowList::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (hasFocus() && event->modifiers() == Qt::NoModifier &&
+        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+        // No row is chosen by this: the focus goes back onto its row, in view.
+        if (held_ && *held_ < count_) {
+            scroll_to(*held_);
+            return_focus();
+        } else {
+            focus_entry();
+        }
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
 void VirtualRowList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    ring_->setGeometry(viewport()->geometry());
     update_range();
     place(false);
 }
@@ -315,24 +372,28 @@ void VirtualRowList::restore_focus() {
     if (!moved && !changed) {
         return;
     }
-    // The row now where the focused row was, in the viewport.
-    const int y = std::clamp(mark.centre_y, 0, std::max(viewport()->height() - 1, 0));
-    QWidget* at_place = nullptr;
-    for (const Slot& slot : slots_) {
-        if (slot.index && slot.widget->geometry().contains(slot.widget->x(), y)) {
-            at_place = slot.widget;
-        }
-    }
-    const bool row_takes_focus = at_place != nullptr && mark.on_row &&
-                                 (at_place->focusPolicy() & Qt::TabFocus) != 0 &&
-                                 !deletes_row(at_place);
-    if (row_takes_focus) {
-        if (at_place != focus) {
-            at_place->setFocus(Qt::OtherFocusReason);
-        }
-        return;
+    // The list holds the focus for the row that left the view (no other row takes it, so no key
+    // acts on a row the user never chose); a row that is gone, or a control that deleted its row,
+    // leaves the list holding it for no row.
+    held_.reset();
+    if (!changed && mark.on_row && mark.index && *mark.index < count_) {
+        held_ = mark.index;
     }
     setFocus(Qt::OtherFocusReason);
+}
+
+void VirtualRowList::return_focus() {
+    if (!held_) {
+        return;
+    }
+    if (*held_ >= count_ || QApplication::focusWidget() != this) {
+        held_.reset();
+        return;
+    }
+    if (QWidget* widget = widget_of(*held_); widget != nullptr) {
+        held_.reset();
+        widget->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 QRect VirtualRowList::parked_rect(const QWidget* widget) const {
@@ -397,6 +458,7 @@ void VirtualRowList::place(bool rebind) {
         }
     }
     restore_focus();
+    return_focus();
     if (slots_.size() > pool_size()) {
         if (!trim_timer_.isActive()) {
             trim_timer_.start();

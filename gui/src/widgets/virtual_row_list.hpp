@@ -10,10 +10,11 @@
 // moment, so a list that shrinks and grows again at once keeps its widgets. A spare widget is
 // parked below the viewport, shown: a scroll only moves widgets and binds them again, it never
 // hides or shows one (each show lays the row out again and asks the window system where the
-// pointer is). The keyboard focus stays in the list: when the focused row leaves the view, the
-// row now at its place takes it (the list itself when the focus was on a part of the row, as an
-// input, or no row is there); when the rows change under a control that deletes, the focus
-// leaves that control, so that a second Enter never deletes the row that moved up into its place.
+// pointer is). The keyboard focus stays in the list and on its row: when the focused row leaves
+// the view (a wheel, the scroll bar), the list itself holds the focus for that row, drawing its
+// mark, and hands it back to the row once it is in view again, so that scrolling never moves the
+// focus to another row; when the rows change under a control that deletes, the focus leaves that
+// control, so that a second Enter never deletes the row that moved up into its place.
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -73,11 +74,17 @@ class VirtualRowList final : public QAbstractScrollArea {
     // Scrolls the entry row (else the first row in view) into view and gives its widget the
     // focus; the widget, or null when the list shows no row.
     QWidget* focus_entry();
+    // The row the list holds the focus for while its widget is out of view.
+    std::optional<std::size_t> held_row() const { return held_; }
 
   protected:
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    // Enter or Space on the list holding the focus brings its row back into view and onto it.
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     struct Slot {
@@ -116,6 +123,8 @@ class VirtualRowList final : public QAbstractScrollArea {
     // Puts the focus back into the list after the rows moved or changed (place()).
     void restore_focus();
     QRect parked_rect(const QWidget* widget) const;
+    // Gives the held row's widget the focus back once it is in view.
+    void return_focus();
 
     MakeRow make_;
     BindRow bind_;
@@ -128,6 +137,9 @@ class VirtualRowList final : public QAbstractScrollArea {
     std::vector<Slot> slots_;
     std::optional<std::size_t> entry_;
     std::optional<FocusMark> focus_mark_;
+    std::optional<std::size_t> held_;
+    // The mark drawn over the list while it holds the focus itself.
+    QWidget* ring_ = nullptr;
     QTimer trim_timer_;
 };
 

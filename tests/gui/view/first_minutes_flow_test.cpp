@@ -464,12 +464,14 @@ TEST_P(FirstMinutesTest, AFailedServerTestNamesItsCause) {
             EXPECT_EQ(good.connections_accepted(), accepted);
         }
     }
-    // The window stayed where it was; a good test reads as before, in the quiet colour.
+    // The window stayed where it was; a good test reads as before, in the quiet colour (a second
+    // name for the server the window is on is saved, and the window stays on its own name).
     EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha"}));
     fill_server_texts("again", good.url(), ca, token);
     click("test_and_save");
     auto* line = child<QLabel>("server_status");
-    EXPECT_EQ(line->text().toStdString(), "Saved and connected to again");
+    EXPECT_EQ(line->text().toStdString(),
+              tr_fmt("Saved {}; the window stays on {}", {"again", "home"}));
     EXPECT_EQ(text_colour(line), view::to_qcolor(theme::text_faint()));
 }
 

@@ -221,7 +221,7 @@ TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBo
     }
 }
 
-TEST_F(FocusFlowTest, ClickedButtonsLeaveTheFocusAndAQuestionOpensOnItsSafeAnswer) {
+TEST_F(FocusFlowTest, AClickedTabTakesTheFocusAndAQuestionOpensOnItsSafeAnswer) {
     quillet::v1::Label films;
     films.set_name("films");
     daemon.add_label(films);
@@ -231,10 +231,7 @@ TEST_F(FocusFlowTest, ClickedButtonsLeaveTheFocusAndAQuestionOpensOnItsSafeAnswe
     QWidget* labels_tab = child(QStringLiteral("settings_tab_8"));
     click(labels_tab);
     ASSERT_EQ(app.settings.section, SettingsSection::Labels);
-    EXPECT_NE(focused(), labels_tab) << "a clicked section tab takes no focus";
-    ASSERT_NE(focused(), nullptr);
-    EXPECT_FALSE(focused()->objectName().startsWith(QStringLiteral("settings_tab_")))
-        << "nor does the focus fall to another tab";
+    EXPECT_EQ(focused(), labels_tab) << "a clicked section tab has the focus";
     click(shown_rows(QStringLiteral("label_row")).front());
     ASSERT_EQ(app.settings.selected_label, "films");
     click(child(QStringLiteral("delete_label")));
@@ -378,8 +375,8 @@ TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
     EXPECT_EQ(app.settings.selected_label,
               app.settings.labels.at(now->property("row_index").toULongLong()).label.name);
 
-    // Wheel notches move the focused row out of view: the row now at its place takes the focus,
-    // and Down goes on from there.
+    // Wheel notches move the focused row out of view: the list holds the focus for that row (no
+    // other row takes it), and Down goes on from it.
     const std::size_t before = now->property("row_index").toULongLong();
     for (int notch = 0; notch < 6; ++notch) {
         const QPointF at(list->viewport()->width() / 2.0, list->viewport()->height() / 2.0);
@@ -388,14 +385,11 @@ TEST_F(FocusFlowTest, TabAndTheArrowsKeepTheFocusedRowOfALongListInView) {
         QApplication::sendEvent(list->viewport(), &wheel);
     }
     show();
-    ASSERT_NE(focused(), nullptr);
-    ASSERT_EQ(row_list_of(focused()), list) << "the focus stays in the list";
-    const std::size_t scrolled = focused()->property("row_index").toULongLong();
-    EXPECT_GT(scrolled, before);
-    EXPECT_TRUE(list->viewport()->rect().intersects(focused()->geometry()));
+    ASSERT_EQ(focused(), list) << "the list holds the focus";
+    EXPECT_EQ(list->held_row(), before);
     key(Qt::Key_Down);
     ASSERT_EQ(row_list_of(focused()), list);
-    EXPECT_EQ(focused()->property("row_index").toULongLong(), scrolled + 1);
+    EXPECT_EQ(focused()->property("row_index").toULongLong(), before + 1);
 }
 
 TEST_F(FocusFlowTest, LabelRowsAreDrawnAlikeOnTheirFirstBindAndEveryLaterOne) {

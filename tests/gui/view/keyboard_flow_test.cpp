@@ -129,7 +129,8 @@ TEST_F(TrustCardTest, StrayKeysNeverTrustAndEscapeCancels) {
     const std::vector<Case> cases = {
         {"Space, new", false, {Qt::Key_Space}, true},
         {"Enter then Space, changed", true, {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}, true},
-        {"Enter, new", false, {Qt::Key_Return, Qt::Key_Enter}, false},
+        // Enter presses the focused button, as Space does: the card's Cancel.
+        {"Enter, new", false, {Qt::Key_Return, Qt::Key_Enter}, true},
         {"Escape, changed", true, {Qt::Key_Escape}, true},
     };
     for (const Case& c : cases) {

@@ -114,7 +114,8 @@ TEST_F(TorrentDialogTest, TheRemoveDialogsCheckBoxCanBeSeenTickedOrNotInBothThem
         };
         const auto drawn = [&] {
             const QImage image = window.grab().toImage();
-            const QColor surface = image.pixelColor(indicator.left() - 3, mid_y);
+            // Left of the ring the focus (a click gives it) draws around the box.
+            const QColor surface = image.pixelColor(indicator.left() - 6, mid_y);
             Drawn d;
             for (int x = indicator.left(); x <= indicator.left() + 2; ++x) {
                 d.outline =
@@ -260,7 +261,7 @@ TEST_F(TorrentDialogTest, DroppedTorrentFilesOpenTheDialogOneAfterTheOther) {
                              "Only .torrent files can be dropped; not added: {}", {"movie.mkv"}))));
 }
 
-TEST_F(TorrentDialogTest, SetLabelMarksTheLowestIdsLabel) {
+TEST_F(TorrentDialogTest, SetLabelMarksOnlyALabelTheSelectionShares) {
     app.dialog = DialogKind::SetLabel;
     select({{9, "isos"}, {4, "linux"}});
     window.sync(app);
@@ -270,12 +271,22 @@ TEST_F(TorrentDialogTest, SetLabelMarksTheLowestIdsLabel) {
 
     app.settings.labels = {label("isos"), label("linux")};
     window.sync(app);
-    const auto rows = check_rows();
+    // Different labels: none is marked, and the dialog says so.
+    auto rows = check_rows();
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_FALSE(rows[0].second);
     EXPECT_FALSE(rows[1].second);
-    EXPECT_TRUE(rows[2].second);
+    EXPECT_FALSE(rows[2].second);
+    EXPECT_TRUE(child<QLabel>("labels_differ")->isVisible());
     EXPECT_FALSE(child<QLabel>("no_labels")->isVisible());
+    // One label for both: it is marked.
+    select({{9, "linux"}, {4, "linux"}});
+    window.sync(app);
+    rows = check_rows();
+    EXPECT_FALSE(rows[0].second);
+    EXPECT_FALSE(rows[1].second);
+    EXPECT_TRUE(rows[2].second);
+    EXPECT_FALSE(child<QLabel>("labels_differ")->isVisible());
     QTest::mouseClick(window.findChildren<CheckRow*>()[0], Qt::LeftButton);
     ASSERT_EQ(sent_of<Message::AssignLabelClicked>().size(), 1u);
     EXPECT_FALSE(sent_of<Message::AssignLabelClicked>()[0].label.has_value());

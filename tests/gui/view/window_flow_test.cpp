@@ -110,6 +110,17 @@ TEST_F(WindowFlowTest, ATallWindowKeepsItsRowsLoadedWithABoundedNumberOfQueries)
     EXPECT_LE(page_queries() - before, 2u);
 }
 
+// The table as drawn without the focus mark, which rings its edge while it has the keys.
+QImage drawn_unfocused(TorrentTable& table) {
+    const bool had_focus = table.hasFocus();
+    table.clearFocus();
+    const QImage image = table.grab().toImage();
+    if (had_focus) {
+        table.setFocus(Qt::OtherFocusReason);
+    }
+    return image;
+}
+
 TEST_F(WindowFlowTest, EndShowsTheLastRowAtTheTableBottomEdge) {
     daemon.add_demo_torrents(1000);
     connect(daemon);
@@ -128,7 +139,7 @@ TEST_F(WindowFlowTest, EndShowsTheLastRowAtTheTableBottomEdge) {
 
         // The selected last row fills the bottom 24 pixels: nothing blank below it, nothing cut
         // off; the loaded page ends with it.
-        const QImage image = table->grab().toImage();
+        const QImage image = drawn_unfocused(*table);
         const int bottom = image.height() - 1;
         const int x = image.width() - 11;  // right of the last column, left of the scrollbar
         const QRgb selection = to_qcolor(theme::palette().selection).rgb();
@@ -146,7 +157,7 @@ struct DrawnThumb {
     int height = 0;
 };
 DrawnThumb drawn_thumb(TorrentTable& table) {
-    const QImage image = table.grab().toImage();
+    const QImage image = drawn_unfocused(table);
     const int x = image.width() - static_cast<int>(kVerticalBarInsetPx) + 3;  // mid-bar
     const QRgb border = to_qcolor(theme::palette().border).rgb();
     DrawnThumb thumb;
@@ -526,7 +537,7 @@ TEST_F(WindowFlowTest, AtStartTheArrowAndPageKeysMoveTheTableCursor) {
 // The run of selection-coloured pixels down the table's right edge: where the selected row is
 // drawn.
 DrawnThumb drawn_selection(TorrentTable& table) {
-    const QImage image = table.grab().toImage();
+    const QImage image = drawn_unfocused(table);
     const int x = image.width() - 11;  // right of the last column, left of the scrollbar
     const QRgb selection = to_qcolor(theme::palette().selection).rgb();
     DrawnThumb band;

@@ -101,7 +101,11 @@ void SyncedCheckBox::sync(std::string_view label, bool checked) {
 
 ChoiceButton::ChoiceButton(Message message, const Sink& sink, QWidget* parent)
     : QPushButton(parent) {
-    setFont(text_font(12));
+    // Stems on whole pixels: the chosen button's label on the accent reads at the contrast its
+    // colour was chosen for, not at what smoothing leaves of it.
+    QFont font = text_font(12);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    setFont(font);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     QObject::connect(this, &QPushButton::clicked, this,
