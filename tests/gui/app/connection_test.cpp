@@ -7,7 +7,6 @@
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
-#include "scoped_env.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -91,10 +90,10 @@ TEST_F(ConnectionTest, CaFileErrorsStopBeforeAnyConnection) {
     ServerProfile profile = profile_for(daemon, "home", true);
     profile.ca = (dir.path() / "missing.pem").string();
     // Said in the user's language, naming the server, the file and where the path is mended.
-    for (const char* lang : {"en", "hu"}) {
-        const ScopedEnv chosen("QUILLET_LANG", lang);
-        start(config_with(profile));
-        EXPECT_EQ(current_language(), parse_language(lang));
+    start(config_with(profile));
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        runtime.spawn(boot_connect(app));  // the start-up's pin check, in this language
         EXPECT_EQ(app.status,
                   tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
                          {"home", tr_fmt("cannot read the CA file {}: {}",
