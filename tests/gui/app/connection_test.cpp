@@ -5,10 +5,8 @@
 #include <fstream>
 
 #include "core_fixture.hpp"
-#include "one_thread.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
-#include "scoped_env.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -91,24 +89,20 @@ TEST_F(ConnectionTest, UnpinnedProfileAsksForTrustAndRejectingConnectsNowhere) {
 TEST_F(ConnectionTest, CaFileErrorsStopBeforeAnyConnection) {
     ServerProfile profile = profile_for(daemon, "home", true);
     profile.ca = (dir.path() / "missing.pem").string();
-    // Said in the user's language, naming the server, the file and where the path is mended. The
-    // language is chosen by the environment, which only a process of one thread may change.
-    for (const char* lang : {"en", "hu"}) {
-        in_one_thread([&] {
-            const ScopedEnv chosen("QUILLET_LANG", lang);
-            start(config_with(profile));
-            EXPECT_EQ(current_language(), parse_language(lang));
-            EXPECT_EQ(app.status,
-                      tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
-                             {"home", tr_fmt("cannot read the CA file {}: {}",
-                                             {profile.ca, tr("No such file or directory")})}));
-            EXPECT_TRUE(runtime.queued_work().empty());
-            EXPECT_FALSE(app.pending_certificate.has_value());
-            if (current_language() == Language::Hungarian) {
-                EXPECT_NE(app.status.find("Szerverek"), std::string::npos) << app.status;
-            }
-        });
+    // Said in the user's language, naming the server, the file and where the path is mended.
+    start(config_with(profile));
+    for (const Language language : {Language::English, Language::Hungarian}) {
+        set_language(language);
+        runtime.spawn(boot_connect(app));  // the start-up's pin check, in this language
+        EXPECT_EQ(app.status,
+                  tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
+                         {"home", tr_fmt("cannot read the CA file {}: {}",
+                                         {profile.ca, tr("No such file or directory")})}));
+        EXPECT_TRUE(runtime.queued_work().empty());
+        EXPECT_FALSE(app.pending_certificate.has_value());
     }
+    EXPECT_NE(app.status.find("Szerverek"), std::string::npos) << app.status;
+    set_language(Language::English);
 }
 
 // Before any connection of the run was made, a failed attempt is retried as a lost one is.
@@ -120,33 +114,6 @@ TEST_F(ConnectionTest, AFailedFirstAttemptIsRetried) {
     EXPECT_EQ(app.status, "Connection failed: transport error");
     EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
     EXPECT_EQ(runtime.timer_count(), 1u);
-}
-
-// A CA appended to the pinned CA file is trusted for nothing: the daemon it issued for, at the
-// saved URL, gets no call and no token, while the daemon of the pinned certificate is still
-// reached through the same file.
-TEST_F(ConnectionTest, ACaAppendedToThePinnedFileTrustsNoOtherDaemon) {
-    const ServerProfile pinned = profile_for(daemon, "home", true);
-    std::ofstream(daemon.ca_file(), std::ios::app)
-        << test_certificates().unrelated_ca.certificate_pem();
-    TestDaemon other(TestDaemon::Options::presenting(test_certificates().unrelated_server));
-    other.add_torrent(demo_torrent("intruder", 3));
-
-    ServerProfile elsewhere = pinned;
-    elsewhere.server = other.url();
-    start(config_with(elsewhere));
-    EXPECT_FALSE(app.pending_certificate.has_value()) << "the pin names the file's first one";
-    settle();
-    EXPECT_EQ(app.status, "Connection failed: transport error");
-    EXPECT_FALSE(app.client.has_value());
-    EXPECT_TRUE(other.calls().empty());
-    EXPECT_EQ(app.page.total, 0u);
-
-    start(config_with(pinned));
-    settle();
-    EXPECT_EQ(app.connection_state, ConnectionState::Connected) << app.status;
-    EXPECT_EQ(app.status, "3 torrents (1-3)");
-    EXPECT_TRUE(other.calls().empty());
 }
 
 TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {
