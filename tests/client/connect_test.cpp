@@ -323,25 +323,42 @@ bool add_typed_route(const char* destination, unsigned char type) {
     return added;
 }
 
-// This computer's own "prohibit" and "blackhole" routes are named for what they are, not as a
-// port where nothing listens.
-TEST(ConnectDiagnosis, NamesProhibitAndBlackholeRoutes) {
+// Diagnoses a connection to each of `urls` from a network namespace of the test's own, made on a
+// thread of its own so that only that thread's sockets are in it, after `add_routes` has added
+// its routes there; what stopped that (making the namespace takes root) is returned as the
+// reason to skip.
+template <class AddRoutes>
+std::vector<ConnectDiagnosis> diagnose_in_own_network(const std::vector<const char*>& urls,
+                                                      AddRoutes add_routes,
+                                                      std::string& no_namespace) {
     TempDir dir;
     const std::string ca = dir.write("ca.pem", test_certificates().ca.certificate_pem());
-    std::string no_namespace;
     std::vector<ConnectDiagnosis> found;
     std::thread([&] {
         if (::unshare(CLONE_NEWNET) != 0) {
             no_namespace = std::strerror(errno);
-        } else if (!add_typed_route("10.7.0.0", RTN_PROHIBIT) ||
-                   !add_typed_route("10.8.0.0", RTN_BLACKHOLE)) {
-            no_namespace = "no route added";
+        } else if (!add_routes()) {
+            no_namespace = std::string("no route added: ") + std::strerror(errno);
         } else {
-            for (const char* url : {"https://10.7.0.1:7070", "https://10.8.0.1:7070"}) {
+            for (const char* url : urls) {
                 found.push_back(diagnose_connection({url, ca, "t", {}}, std::chrono::seconds(5)));
             }
         }
     }).join();
+    return found;
+}
+
+// This computer's own "prohibit" and "blackhole" routes are named for what they are, not as a
+// port where nothing listens.
+TEST(ConnectDiagnosis, NamesProhibitAndBlackholeRoutes) {
+    std::string no_namespace;
+    const std::vector<ConnectDiagnosis> found = diagnose_in_own_network(
+        {"https://10.7.0.1:7070", "https://10.8.0.1:7070"},
+        [] {
+            return add_typed_route("10.7.0.0", RTN_PROHIBIT) &&
+                   add_typed_route("10.8.0.0", RTN_BLACKHOLE);
+        },
+        no_namespace);
     if (!no_namespace.empty()) {
         GTEST_SKIP() << "cannot make a network namespace: " << no_namespace;
     }
@@ -352,25 +369,12 @@ TEST(ConnectDiagnosis, NamesProhibitAndBlackholeRoutes) {
     EXPECT_EQ(found[1].place, "10.8.0.1");
 }
 
-// Routes the kernel refuses, in a network namespace of the test's own, made on a thread of its
-// own so that only that thread's sockets are in it: an "unreachable" route to a host, and no
-// route at all to another network. Making the namespace takes root; elsewhere the test skips.
+// Routes the kernel refuses: an "unreachable" route to a host, and no route at all to another
+// network.
 TEST(ConnectDiagnosis, NamesAnUnreachableHostAndAnUnreachableNetwork) {
-    TempDir dir;
-    const std::string ca = dir.write("ca.pem", test_certificates().ca.certificate_pem());
     std::string no_namespace;
-    std::vector<ConnectDiagnosis> found;
-    std::thread([&] {
-        if (::unshare(CLONE_NEWNET) != 0) {
-            no_namespace = std::strerror(errno);
-        } else if (!add_unreachable_route()) {
-            no_namespace = std::string("no route added: ") + std::strerror(errno);
-        } else {
-            for (const char* url : {"https://10.9.0.1:7070", "https://10.1.0.1:7070"}) {
-                found.push_back(diagnose_connection({url, ca, "t", {}}, std::chrono::seconds(5)));
-            }
-        }
-    }).join();
+    const std::vector<ConnectDiagnosis> found = diagnose_in_own_network(
+        {"https://10.9.0.1:7070", "https://10.1.0.1:7070"}, add_unreachable_route, no_namespace);
     if (!no_namespace.empty()) {
         GTEST_SKIP() << "cannot make a network namespace: " << no_namespace;
     }
