@@ -89,7 +89,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
         lines.push_back(text.substr(begin, end - begin));
         begin = end + 1;
     }
-    ASSERT_EQ(lines.size(), 342u + kOwnTexts.size());
+    ASSERT_EQ(lines.size(), 344u + kOwnTexts.size());
     EXPECT_EQ(lines[0],
               "# Hungarian catalogue. The keys are the English source strings; a missing key");
     EXPECT_EQ(lines[1], "# falls back to the English text at runtime.");
@@ -108,7 +108,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
 
 TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
     const Catalogue catalogue = load_catalogue();
-    ASSERT_EQ(catalogue.size(), 340u + kOwnTexts.size());  // one entry per line: keys are unique
+    ASSERT_EQ(catalogue.size(), 342u + kOwnTexts.size());  // one entry per line: keys are unique
     for (const std::string& text : kOwnTexts) {
         EXPECT_TRUE(catalogue.contains(text)) << text;
     }

@@ -33,6 +33,7 @@ Task on_tick(App& app) {
         app.notice.reset();
     }
 
+    show_bulk_progress(app);
     Task tasks;
     if (!app.work.bulk_in_flight && !app.work.add_in_flight && !app.page_loading) {
         tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
@@ -54,6 +55,7 @@ Task on_tick(App& app) {
         tasks.then(refresh_status_task(*app.client));
         tasks.then(identify_daemon_task(*app.client));
     }
+    app.tick_chain = app.client.has_value();
     if (app.client) {
         tasks.then(tick_task(app.connection_epoch));
     }
