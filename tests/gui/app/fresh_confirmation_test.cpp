@@ -120,7 +120,7 @@ struct Twins : OneDaemon {
 };
 
 TEST(TwinsBehindAProxy, GetNoRemoveOrPauseOfTheTorrentsTheWindowShowed) {
-    for (const BulkAction action : {BulkAction::Remove, BulkAction::Pause}) {
+    for (const BulkAction action : {BulkAction::Pause, BulkAction::Remove}) {
         const std::string word = bulk_action_word(action);
         SCOPED_TRACE(word);
         Twins t;
@@ -134,7 +134,7 @@ TEST(TwinsBehindAProxy, GetNoRemoveOrPauseOfTheTorrentsTheWindowShowed) {
         t.send(work.work());
         t.settle();
 
-        EXPECT_TRUE(methods_of(t.b, method_of(action)).empty());
+        EXPECT_TRUE(methods_of(t.b, method_of(action)).empty()) << shown_status(t.app);
         EXPECT_TRUE(methods_of(*t.daemon, method_of(action)).empty());
         EXPECT_EQ(t.b.torrents().size(), 5u);
         // Nothing was done, and the page read again shows the other daemon's torrents under the
