@@ -125,7 +125,7 @@ TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
         // One word for the daemon throughout.
         EXPECT_EQ(hungarian.find("démon"), std::string::npos) << english;
     }
-    EXPECT_EQ(with_placeholders, 22u);
+    EXPECT_EQ(with_placeholders, 23u);
     const std::set<std::string> expected_identity = {
         "API token",  "FEED",          "TRACKER",
         "ID",         "ETA",           "offline",

@@ -527,16 +527,28 @@ TEST(TheSameDaemon, WhoseClockStepsByUpToASecondAfterManyAnswersKeepsTheWindowAn
     }
 }
 
-// A start that moves by more than the tolerance is another daemon: a new connection.
+// A start that moves by more than the tolerance (a second) is another daemon: a new connection.
+// A step of 1.5 s shows within a few answers, at whatever phase of the daemon's second they
+// come; one of 3 s at the first.
 TEST(TheSameDaemon, IsAnotherDaemonWhenItsStartMovesByMoreThanTheTolerance) {
-    EditedWindow t;
-    const std::uint64_t epoch = t.app.connection_epoch;
-    narrow_the_start(t);
-    t.daemon->with_state([&](DaemonState& s) { *s.started_at -= 3s; });
-    pass_time(t, 50ms);
-    EXPECT_GT(t.app.connection_epoch, epoch);
-    EXPECT_TRUE(t.app.selected_ids.empty());
-    EXPECT_FALSE(settings_document_saveable(t.app));
+    struct Case {
+        std::chrono::milliseconds step;
+        int answers;  // within which the move shows
+    };
+    for (const Case c : {Case{1500ms, 20}, Case{-1500ms, 20}, Case{3000ms, 1}}) {
+        SCOPED_TRACE(c.step.count());
+        EditedWindow t;
+        const std::uint64_t epoch = t.app.connection_epoch;
+        narrow_the_start(t);
+        ASSERT_EQ(t.app.connection_epoch, epoch);
+        t.daemon->with_state([&](DaemonState& s) { *s.started_at -= c.step; });
+        for (int answer = 0; answer < c.answers && t.app.connection_epoch == epoch; ++answer) {
+            pass_time(t, 50ms);
+        }
+        EXPECT_GT(t.app.connection_epoch, epoch);
+        EXPECT_TRUE(t.app.selected_ids.empty());
+        EXPECT_FALSE(settings_document_saveable(t.app));
+    }
 }
 
 // A daemon whose clock runs 500 ppm fast or slow, told every simulated hour for a day: the
