@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "app/app.hpp"
@@ -174,14 +175,23 @@ void BM_BulkAction100(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::uint64_t> ids;
+        // The rows the window shows for them, each read again beside its confirmation.
+        std::map<std::uint64_t, Torrent> shown;
         for (int i = 0; i < 100; ++i) {
             quillet::v1::Torrent torrent;
             torrent.set_name("t" + std::to_string(i));
-            ids.push_back(daemon.add_torrent(torrent));
+            torrent.set_infohash(std::to_string(1000 + i));
+            const std::uint64_t id = daemon.add_torrent(torrent);
+            ids.push_back(id);
+            Torrent row;
+            row.id = id;
+            row.name = torrent.name();
+            row.infohash = torrent.infohash();
+            shown.emplace(id, std::move(row));
         }
         daemon.clear_calls();
         state.ResumeTiming();
-        const std::vector<std::string> failures = run_bulk_action(client, ids, action);
+        const std::vector<std::string> failures = run_bulk_action(client, ids, action, shown);
         state.PauseTiming();
         calls += daemon.calls().size();
         if (!failures.empty()) {

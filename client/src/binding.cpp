@@ -71,7 +71,8 @@ DaemonStart narrowed(const DaemonStart& known, const DaemonStart& told) {
 }
 
 bool is_not_sent(std::string_view client_error) {
-    return client_error == kNotSentError || client_error == kDaemonChangedError;
+    return client_error == kNotSentError || client_error == kDaemonChangedError ||
+           client_error == kNotAsShownError;
 }
 
 Async<Result<std::optional<DaemonStart>>> fetch_daemon_start_async(DaemonClient client) {

@@ -4,6 +4,7 @@
 #include <grpc/grpc.h>
 #include <grpc/support/log.h>
 #include <grpc/support/sync.h>
+#include <grpcpp/alarm.h>
 #include <grpcpp/create_channel.h>
 #include <grpcpp/security/credentials.h>
 #include <grpcpp/support/channel_arguments.h>
@@ -305,15 +306,61 @@ Async<Result<std::shared_ptr<Link>>> open_link_async(LinkSettings settings) {
         });
 }
 
-// Attempts at a new transport before the renewal gives up: one made again may be lost before
-// its daemon answered (a daemon that recycles its connections faster than the network answers).
-constexpr int kRenewalAttempts = 3;
+// Attempts at a new transport before the renewal gives up, and the pauses before the second and
+// later ones: one made again may be lost before its daemon answered (a daemon that recycles its
+// connections faster than the network answers), and a link cut for a moment (a port-forward
+// restarting, a network changing) refuses for a while and then reaches the same daemon again.
+constexpr int kRenewalAttempts = 4;
+constexpr std::chrono::milliseconds kRenewalPauses[kRenewalAttempts - 1] = {
+    std::chrono::milliseconds(250), std::chrono::milliseconds(500),
+    std::chrono::milliseconds(1000)};
+
+// A wait on the engine (an alarm on its queue), holding no thread; it ends early when the
+// program is closing. The engine runs due timers at least every quarter second while anything
+// is in flight, so a pause may last up to that much longer.
+class Pause final : public InFlight {
+  public:
+    using Done = std::function<void()>;
+
+    explicit Pause(Done done) : done_(std::move(done)) {}
+
+    void begin(std::chrono::milliseconds length) {
+        if (!Engine::instance().enter(*this)) {
+            end(false);
+            return;
+        }
+        alarm_.Set(&Engine::instance().queue(), std::chrono::system_clock::now() + length, tag(1));
+    }
+    void proceed(int, bool) override { end(true); }
+    // Called under the engine's lock: the alarm then ends at once, through the queue.
+    void abandon() override { alarm_.Cancel(); }
+
+  private:
+    void end(bool entered) {
+        if (entered) {
+            Engine::instance().leave(*this);
+        }
+        Done done = std::move(done_);
+        delete this;
+        done();
+    }
+
+    grpc::Alarm alarm_;
+    Done done_;
+};
+
+Async<bool> pause_async(std::chrono::milliseconds length) {
+    co_await completion<bool>([length](std::function<void(bool)> done) {
+        (new Pause([done = std::move(done)] { done(true); }))->begin(length);
+    });
+    co_return true;
+}
 
 enum class Verdict { Same, Another, Failed, Unchecked };
 
 void finish_renewal(Connection& connection, const CallBinding& binding, Verdict verdict,
                     std::shared_ptr<Link> link, std::optional<DaemonStart> told,
-                    std::string failure) {
+                    std::string failure, bool after_failures = false) {
     std::vector<std::function<void(std::optional<std::string>)>> held;
     {
         std::lock_guard lock(connection.mutex);
@@ -325,6 +372,7 @@ void finish_renewal(Connection& connection, const CallBinding& binding, Verdict 
         switch (verdict) {
             case Verdict::Same:
                 ++connection.news.confirmed;
+                connection.news.mended += after_failures ? 1 : 0;
                 break;
             case Verdict::Another:
                 ++connection.news.replaced;
@@ -461,13 +509,18 @@ Async<Attempt> attempt_renewal(std::shared_ptr<Connection> connection, std::stri
 Async<bool> renew(std::shared_ptr<Connection> connection, std::string token,
                   std::optional<CallBinding> bound) {
     Attempt last = failed_attempt({}, true);
+    int made = 0;
     for (int attempt = 0; attempt < kRenewalAttempts && !last.decided && last.again; ++attempt) {
+        if (attempt > 0) {
+            co_await pause_async(kRenewalPauses[attempt - 1]);
+        }
         last = co_await attempt_renewal(connection, token, bound);
+        made = attempt + 1;
     }
     const CallBinding binding =
         bound.value_or(CallBinding{std::make_shared<ConnectionKey>(), 0, std::nullopt});
     finish_renewal(*connection, binding, last.decided ? last.verdict : Verdict::Failed,
-                   std::move(last.link), last.told, last.failure);
+                   std::move(last.link), last.told, last.failure, made > 1);
     co_return last.decided;
 }
 

@@ -10,13 +10,51 @@ namespace {
 // answer is in before the old one has run out.
 constexpr auto kRenewAfter = kRecentConfirmation / 2;
 
-// One confirmation and when its answer came in.
-Async<Result<BootClock::time_point>> confirm_now(DaemonClient client) {
-    Result<void> same = co_await confirm_same_daemon_async(client);
+// One confirmation: when it was sent and answered, and what the write's check found.
+struct Confirmation {
+    BootClock::time_point sent_at;
+    BootClock::time_point answered_at;
+    std::optional<std::string> refused;  // the check's text: the write is not sent
+};
+
+Async<Result<std::optional<std::string>>> nothing_to_check() {
+    co_return std::optional<std::string>{};
+}
+
+// The read of the write's check, on the daemon the confirmation is asked of: only when the
+// binding knows a start, as the confirmation itself.
+Async<Result<std::optional<std::string>>> check_read(const WriteCheck& check,
+                                                     const DaemonClient& client) {
+    const CallBinding* binding = client.binding();
+    if (check && binding != nullptr && binding->daemon_start) {
+        return check(client);
+    }
+    return nothing_to_check();
+}
+
+// One confirmation, with the write's check read beside it.
+Async<Result<Confirmation>> confirm_now(DaemonClient client,
+                                        Async<Result<std::optional<std::string>>> check) {
+    const BootClock::time_point sent_at = BootClock::now();
+    // The confirmation goes first, the check right behind it.
+    Started<Result<void>> confirmed(confirm_same_daemon_async(client));
+    Started<Result<std::optional<std::string>>> seen(std::move(check));
+    Result<void> same = co_await confirmed;
+    Result<std::optional<std::string>> found = co_await seen;
     if (!same.ok()) {
         co_return fail(same.error());
     }
-    co_return BootClock::now();
+    if (!found.ok()) {
+        co_return fail(found.error());
+    }
+    if (*found && **found == kDaemonChangedError) {
+        // Another daemon holds other torrents or labels under the same names: nothing more of
+        // this connection goes out.
+        const CallBinding* binding = client.binding();
+        std::uint64_t expected = binding->key;
+        binding->shared->live.compare_exchange_strong(expected, 0);
+    }
+    co_return Confirmation{sent_at, BootClock::now(), std::move(*found)};
 }
 
 }  // namespace
@@ -24,65 +62,86 @@ Async<Result<BootClock::time_point>> confirm_now(DaemonClient client) {
 struct WriteGuard::State {
     DaemonClient client;
     WriteRule rule;
-    // The confirmation on its way, if any.
-    std::optional<Started<Result<BootClock::time_point>>> next;
-    // When the confirmation in hand answered; none before the first and after forget().
-    std::optional<BootClock::time_point> confirmed_at;
-    // AfterEachWrite: the confirmation in hand has let a write go already.
+    // The confirmation on its way, if any, and whether it reads the next write's check.
+    std::optional<Started<Result<Confirmation>>> next;
+    bool next_checked = false;
+    // The confirmation in hand; none before the first and after forget().
+    std::optional<Confirmation> confirmed;
+    bool confirmed_checked = false;
+    // The confirmation in hand has let a write go already.
     bool spent = false;
-    // When the last write was started, and how long the one before the current wait took.
+    // When the last write was started, and when it had answered (the next ready()).
     std::optional<BootClock::time_point> sent_at;
+    std::optional<BootClock::time_point> answered_at;
     BootClock::duration last_write{0};
 };
 
 WriteGuard::WriteGuard(DaemonClient client, WriteRule rule)
-    : state_(std::make_shared<State>(State{std::move(client), rule, {}, {}, false, {}, {}})) {}
+    : state_(std::make_shared<State>(
+          State{std::move(client), rule, {}, false, {}, false, false, {}, {}, {}})) {}
 
-Async<Result<void>> WriteGuard::ready() const {
+Async<Result<void>> WriteGuard::ready(WriteCheck check) const {
     const std::shared_ptr<State> s = state_;
     if (s->sent_at) {
-        s->last_write = BootClock::now() - *s->sent_at;
+        // The write before this one has answered: its task waits for it before the next.
+        s->answered_at = BootClock::now();
+        s->last_write = *s->answered_at - *s->sent_at;
     }
     for (;;) {
-        const bool usable =
-            s->confirmed_at && (s->rule == WriteRule::AfterEachWrite
-                                    ? !s->spent
-                                    : BootClock::now() - *s->confirmed_at <= kRecentConfirmation);
+        bool usable = s->confirmed.has_value() && (!check || s->confirmed_checked);
+        if (usable && s->rule == WriteRule::AfterEachWrite) {
+            // Fresh when the write leaves: sent after the previous write had answered, or only
+            // just before it goes.
+            const Confirmation& c = *s->confirmed;
+            usable = !s->spent && (!s->answered_at || c.sent_at >= *s->answered_at ||
+                                   BootClock::now() - c.sent_at <= kFreshConfirmation);
+        } else if (usable) {
+            usable = (!check || !s->spent) &&
+                     BootClock::now() - s->confirmed->answered_at <= kRecentConfirmation;
+        }
         // A confirmation that has answered meanwhile is taken up without waiting.
         if (usable && !(s->next && s->next->finished())) {
             s->spent = true;
             co_return Result<void>{};
         }
         if (!s->next) {
-            s->next.emplace(confirm_now(s->client));
+            s->next.emplace(confirm_now(s->client, check_read(check, s->client)));
+            s->next_checked = static_cast<bool>(check);
         }
-        Result<BootClock::time_point> answered = co_await *s->next;
+        Result<Confirmation> answered = co_await *s->next;
         s->next.reset();
         if (!answered.ok()) {
-            s->confirmed_at.reset();
+            s->confirmed.reset();
             co_return fail(answered.error());
         }
-        s->confirmed_at = *answered;
+        if (answered->refused) {
+            // Not this write; the next one asks again.
+            s->confirmed.reset();
+            co_return fail(*answered->refused);
+        }
+        s->confirmed = std::move(*answered);
+        s->confirmed_checked = s->next_checked;
         s->spent = false;
     }
 }
 
-void WriteGuard::sent(bool more) const {
+void WriteGuard::sent(bool more, WriteCheck next_check) const {
     State& s = *state_;
     const BootClock::time_point now = BootClock::now();
     s.sent_at = now;
     if (!more || s.next) {
         return;
     }
-    const bool renew = s.rule == WriteRule::AfterEachWrite || !s.confirmed_at ||
-                       now - *s.confirmed_at + s.last_write > kRenewAfter;
+    const bool renew = s.rule == WriteRule::AfterEachWrite || next_check || !s.confirmed ||
+                       now - s.confirmed->answered_at + s.last_write > kRenewAfter;
     if (renew) {
-        s.next.emplace(confirm_now(s.client));
+        s.next_checked = static_cast<bool>(next_check);
+        s.next.emplace(confirm_now(s.client, check_read(next_check, s.client)));
     }
 }
 
 void WriteGuard::forget() const {
-    state_->confirmed_at.reset();
+    state_->confirmed.reset();
 }
 
 }  // namespace quillet

@@ -117,6 +117,8 @@ struct TcpRelay::Impl {
     std::atomic<bool> drop_requested{false};
     std::atomic<int> accepted{0};
     std::atomic<std::int64_t> latency_us{0};
+    // Connections accepted before this moment of the steady clock are refused (cut_for).
+    std::atomic<std::int64_t> refuse_until{0};
     std::vector<Pair> pairs;  // owned by the loop thread
     std::thread loop;
 
@@ -207,7 +209,9 @@ struct TcpRelay::Impl {
                     int one = 1;
                     ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
                     const std::uint16_t to = backend_port;
-                    int backend = to == 0 ? -1 : connect_loopback(to);
+                    const bool cut = std::chrono::steady_clock::now().time_since_epoch().count() <
+                                     refuse_until.load();
+                    int backend = to == 0 || cut ? -1 : connect_loopback(to);
                     if (backend < 0) {
                         reset_and_close(client);
                     } else {
@@ -287,6 +291,11 @@ void TcpRelay::drop_connections() {
     while (impl_->drop_requested) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+void TcpRelay::cut_for(std::chrono::milliseconds length) {
+    impl_->refuse_until = (std::chrono::steady_clock::now() + length).time_since_epoch().count();
+    drop_connections();
 }
 
 void TcpRelay::set_latency(std::chrono::microseconds one_way) {

@@ -24,6 +24,10 @@ class TcpRelay {
 
     // Resets every open connection (the client sees the peer vanish); new ones are accepted.
     void drop_connections();
+    // Resets every open connection and refuses new ones for `length` from now, then forwards
+    // again to the same backend: a link cut that mends by itself (an SSH forward or a
+    // port-forward restarting, a laptop changing networks).
+    void cut_for(std::chrono::milliseconds length);
     // While frozen, open connections carry no bytes in either direction and stay open, like a
     // peer whose machine went away; thawing lets the held bytes through.
     void set_frozen(bool frozen);

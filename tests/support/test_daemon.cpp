@@ -1046,6 +1046,13 @@ void TestDaemon::set_frozen(bool frozen) {
     if (impl_->relay)
         impl_->relay->set_frozen(frozen);
 }
+void TestDaemon::cut_link_for(std::chrono::milliseconds length) {
+    if (!impl_->relay) {
+        throw std::logic_error("test daemon: cut_link_for needs the relay");
+    }
+    impl_->relay->cut_for(length);
+}
+
 void TestDaemon::route_to(const TestDaemon& other) {
     if (!impl_->relay) {
         throw std::logic_error("test daemon: route_to needs the relay");

@@ -202,6 +202,9 @@ class TestDaemon {
     std::size_t stalled() const;
     // Resets every client connection.
     void drop_connections();
+    // Resets every client connection and refuses new ones for `length`, then lets them reach
+    // this daemon again (TcpRelay::cut_for).
+    void cut_link_for(std::chrono::milliseconds length);
     // Freezes or thaws every client connection (bytes held, sockets left open).
     void set_frozen(bool frozen);
     // Holds every byte this long in each direction (the relay's one-way latency; 0: none).

@@ -1,6 +1,8 @@
 // App: the whole interface state, changed only by the update step.
 #pragma once
 
+#include <atomic>
+
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -60,6 +62,10 @@ struct ConnectionWork {
     bool bulk_in_flight = false;
     BulkAction bulk_action = BulkAction::Pause;  // the one in flight
     std::set<std::uint64_t> bulk_ids;            // its torrents
+    // Its writes answered so far, counted by its task, and when it began: the status line shows
+    // the count once it has run for a second.
+    std::shared_ptr<std::atomic<std::size_t>> bulk_done;
+    SteadyTime bulk_started_at{};
     // The torrent list was reset while the bulk action was on its way: its rows and selection
     // are gone, so a failure does not bring the old ones back.
     bool bulk_list_reset = false;
@@ -129,6 +135,14 @@ class App {
     std::uint64_t user_connect_epoch = 0;
     // The saved server the window's connection was started for, by name.
     std::optional<std::string> connection_profile;
+    // The client whose transport was lost and could not be made again yet, while the daemon's
+    // start is known: the next attempt makes its transport again, and the same daemon behind it
+    // keeps the connection (see connection.cpp).
+    std::optional<DaemonClient> lost_client;
+    // The connection was lost and is being made again on that client.
+    bool link_lost = false;
+    // The tick chain of the current epoch is running (it stops at a tick without a client).
+    bool tick_chain = false;
     // A connection has been made in this run; until then a failed attempt is retried.
     bool connected_once = false;
     std::optional<DaemonStatus> daemon_status;

@@ -6,6 +6,9 @@
 // rows whose calls succeeded) and the page is queried again, so the table shows the daemon's
 // real states. One bulk action runs at a time.
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,6 +18,7 @@
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
 #include "quillet/client/binding.hpp"
+#include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
 
 namespace quillet {
@@ -116,6 +120,17 @@ const char* bulk_action_word(BulkAction action) {
     return status_word(action);
 }
 
+void show_bulk_progress(App& app) {
+    const ConnectionWork& work = app.work;
+    if (!work.bulk_in_flight || !work.bulk_done ||
+        app.platform().steady_now() - work.bulk_started_at < std::chrono::seconds(1)) {
+        return;
+    }
+    set_lasting_notice(app, tr_fmt("{} {} of {} torrent(s)...",
+                                   {status_word(work.bulk_action), std::to_string(*work.bulk_done),
+                                    std::to_string(work.bulk_ids.size())}));
+}
+
 void report_cut_work(App& app, const msg::BulkActionDone& late) {
     if (late.errors.empty()) {
         return;  // all of it was done before the connection changed
@@ -148,9 +163,12 @@ Task start_bulk_action(App& app, BulkAction action) {
     apply_optimistic_change(app, action);
     app.work.bulk_in_flight = true;
     app.work.bulk_action = action;
+    app.work.bulk_done = std::make_shared<std::atomic<std::size_t>>(0);
+    app.work.bulk_started_at = app.platform().steady_now();
     set_lasting_notice(app, std::string(status_word(action)) + " " + std::to_string(ids.size()) +
                                 " torrent(s)...");
-    return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action);
+    return bulk_action_task(*app.client, std::move(ids), std::move(snapshot), action,
+                            app.work.bulk_done);
 }
 
 Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot snapshot,

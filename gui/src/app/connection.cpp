@@ -24,7 +24,13 @@
 // A connection that worked and was lost is retried one second after each failed attempt, without
 // limit and without back-off, until the user connects somewhere else; so is an attempt before
 // any connection of the run was made (a client started before its daemon). Any other failed
-// attempt that the user started goes offline, and Refresh tries again at once.
+// attempt that the user started goes offline, and Refresh tries again at once. A lost transport
+// is first made again by the client itself, several times over about two seconds; when even
+// that fails, the retry takes up the same client again (its transport made once more, the same
+// checks of the daemon behind it), so a link cut for longer still keeps the window when the same
+// daemon answers at its end: the selection, the scroll, the detail pane, the open dialog, the
+// typed settings and their document stay, and the status line says the link is back. Another
+// daemon there is a new connection.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
 // previous one's status, labels and disks at once, and a connection made fetches the status at
@@ -114,6 +120,8 @@ void bind_calls(App& app) {
 // one had on its way end here, and its calls stop going out.
 void begin_epoch(App& app) {
     ++app.connection_epoch;
+    app.lost_client.reset();
+    app.link_lost = false;
     const ConnectionWork ended = std::exchange(app.work, ConnectionWork{});
     const SettingsWork ended_settings = std::exchange(app.settings.work, SettingsWork{});
     tell_what_ended(app, ended, ended_settings);
@@ -129,6 +137,7 @@ void begin_epoch(App& app) {
 // the labels, the tick chain of the new epoch, the disks, the status and, unless it is known
 // already, the daemon's start.
 Task load_connection_data(App& app, bool start_known) {
+    app.tick_chain = true;
     Task tasks = Task::batch({refresh_torrents(app, 0), load_labels_task(*app.client),
                               tick_task(app.connection_epoch), load_disks_task(*app.client),
                               refresh_status_task(*app.client), load_settings_for_connection(app)});
@@ -231,7 +240,26 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target) {
     return target;
 }
 
+// The retry after a lost connection on the client that lost it: its next call makes the
+// transport again and confirms the daemon there, so the page query decides.
+Task resume_lost_connection(App& app) {
+    app.client = std::exchange(app.lost_client, std::nullopt);
+    app.transport_news = app.client->transport_news();
+    app.link_lost = true;
+    app.connection_state = ConnectionState::Reconnecting;
+    app.status = "Connecting to " + app.connection_target->server + "...";
+    app.settings.not_connected = false;
+    Task tasks = refresh_torrents(app, app.page_offset.value_or(0));
+    if (!app.tick_chain) {
+        app.tick_chain = true;
+        tasks.then(tick_task(app.connection_epoch));
+    }
+    return tasks;
+}
+
 Task connect_to(App& app, ConnectionTarget target, bool auto_reconnect) {
+    app.lost_client.reset();
+    app.link_lost = false;
     app.client.reset();
     app.daemon_start.reset();
     app.settings.another_daemon = false;
@@ -312,6 +340,11 @@ Task notice_transport_change(App& app) {
         app.daemon_start.reset();
         return another_daemon(app);
     }
+    if (news.mended != seen.mended || (app.link_lost && news.confirmed != seen.confirmed)) {
+        // The same daemon answers again at the end of a link that was cut.
+        app.link_lost = false;
+        set_notice(app, "The link to the daemon was lost and is back");
+    }
     return Task::none();
 }
 
@@ -360,6 +393,9 @@ Task check_page_identity(App& app, const ListTorrentsRequest& query) {
 }
 
 Task refresh_or_reconnect(App& app) {
+    if (!app.client && app.lost_client) {
+        return resume_lost_connection(app);
+    }
     if (!app.client && app.connection_target &&
         (app.connection_state == ConnectionState::Offline ||
          app.connection_state == ConnectionState::Reconnecting)) {
@@ -372,6 +408,11 @@ Task refresh_or_reconnect(App& app) {
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
+    if (app.client && app.daemon_start && app.client->binding() != nullptr &&
+        app.client->transport_lost()) {
+        // Its transport could not be made again: the retry makes it again on this client.
+        app.lost_client = app.client;
+    }
     app.client.reset();
     app.daemon_status.reset();
     app.page_loading = false;
@@ -393,6 +434,9 @@ Task handle(App& app, msg::IdentityChecked&& message) {
 Task handle(App& app, msg::ReconnectDue&&) {
     if (app.client || !app.connection_target) {
         return Task::none();
+    }
+    if (app.lost_client) {
+        return resume_lost_connection(app);
     }
     return connect_to(app, clone_connection_target(*app.connection_target), true);
 }

@@ -159,6 +159,8 @@ Task on_bulk_action_done(App& app, std::vector<std::string> errors, BulkSnapshot
                          BulkAction action);
 // Space: pauses the selection unless every selected row is paused, which resumes it.
 Task toggle_pause_selected(App& app);
+// A bulk action that has run for a second shows how many of its torrents are done.
+void show_bulk_progress(App& app);
 // Opens the remove dialog for the selection ("Select torrents to remove" when empty).
 void prompt_remove_selected(App& app);
 // Moves the selected unfinished torrents one place, in the order the daemon must receive them.

@@ -15,6 +15,7 @@
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
 #include "app/settings_handlers.hpp"
+#include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
 #include "settings/label_editor.hpp"
@@ -176,12 +177,24 @@ Task handle(App& app, msg::DeleteLabelConfirmed&&) {
         refuse_unloaded_document(settings);
         return Task::none();
     }
-    return delete_label_task(*app.client, *settings.selected_label);
+    // The question named the label's assignments as the list showed them: the delete goes only
+    // while the daemon counts the same.
+    const LabelRow* selected = selected_label_entry(settings);
+    return delete_label_task(*app.client, *settings.selected_label,
+                             selected ? std::optional(selected->torrent_count) : std::nullopt);
 }
 
 Task handle(App& app, msg::LabelDeleted&& message) {
     SettingsState& settings = app.settings;
     settings.work.busy = false;
+    if (!message.deleted.ok() && message.deleted.error() == kNotAsShownError) {
+        // Not deleted: the daemon counts other assignments than the question named. The list
+        // read again asks the question again with its count.
+        set_settings_error(settings, std::string(tr("Label not deleted: its assignments "
+                                                    "changed; the question now names them")));
+        settings.confirm_delete_label = true;
+        return reload_labels(app);
+    }
     if (!message.deleted.ok()) {
         set_settings_error(settings, message.deleted.error());
         // The label may be gone already: the daemon's list tells, and drops a filter on it.

@@ -50,6 +50,7 @@ LoopOutcome count_outcome(std::size_t asked, const std::vector<std::string>& fai
             return outcome;
         }
         ++(is_not_sent(failed->error) ? outcome.not_sent : outcome.failed);
+        outcome.not_shown += failed->error == kNotAsShownError ? 1 : 0;
         ++counted;
     }
     outcome.done = asked > counted ? asked - counted : 0;
@@ -69,8 +70,13 @@ std::string not_done_text(std::string_view word, std::string_view failed_prefix,
     if (outcome.failed > 0) {
         parts.push_back(std::to_string(outcome.failed) + " failed");
     }
-    if (outcome.not_sent > 0) {
-        parts.push_back(std::to_string(outcome.not_sent) + " not sent (the connection changed)");
+    if (outcome.not_shown > 0) {
+        parts.push_back(std::to_string(outcome.not_shown) +
+                        " not sent (not on the daemon as shown)");
+    }
+    if (outcome.not_sent > outcome.not_shown) {
+        parts.push_back(std::to_string(outcome.not_sent - outcome.not_shown) +
+                        " not sent (the connection changed)");
     }
     return std::string(word) + ": " + join(parts, ", ");
 }

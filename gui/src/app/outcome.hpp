@@ -26,6 +26,8 @@ struct LoopOutcome {
     std::size_t done = 0;
     std::size_t failed = 0;
     std::size_t not_sent = 0;
+    // Of those not sent, the torrents not found on the daemon as the window showed them.
+    std::size_t not_shown = 0;
 };
 LoopOutcome count_outcome(std::size_t asked, const std::vector<std::string>& failures);
 

@@ -33,6 +33,7 @@ Task on_tick(App& app) {
         app.notice.reset();
     }
 
+    show_bulk_progress(app);
     Task tasks;
     // A window that came short may be asked for again from now on.
     app.page_short_from.reset();
@@ -56,6 +57,7 @@ Task on_tick(App& app) {
         tasks.then(refresh_status_task(*app.client));
         tasks.then(identify_daemon_task(*app.client));
     }
+    app.tick_chain = app.client.has_value();
     if (app.client) {
         tasks.then(tick_task(app.connection_epoch));
     }

@@ -3,6 +3,8 @@
 // sent because its connection changed or another daemon answered stops the task, and the
 // torrents after it are reported as not sent. Each call goes out only as its write rule lets it
 // (write_guard.hpp), the confirmation of the next one on its way beside it.
+#include <algorithm>
+
 #include "quillet/client/call.hpp"
 #include "quillet/client/write_guard.hpp"
 #include "remote/remote_tasks.hpp"
@@ -34,9 +36,44 @@ Async<Result<EmptyResponse>> bulk_call(DaemonClient client, std::uint64_t id, Bu
 }
 
 // After this failure the rest of a multi-call task is not sent: the connection it was decided
-// under is over, and every later call would be refused alike.
+// under is over, and every later call would be refused alike. A torrent not found as shown is
+// that torrent's alone.
 bool ends_the_task(const std::string& error) {
-    return is_not_sent(error);
+    return is_not_sent(error) && error != kNotAsShownError;
+}
+
+// Whether the daemon holds the torrent as the window was shown it: a read of the torrents its
+// name finds (a name is not unique, nor an identity, but it finds the torrent under any sort and
+// filter), in which the id must come back with the same info hash. Another info hash under the
+// id is another daemon; no row under the id, a torrent gone or renamed since, and the write is
+// not sent. A torrent without an info hash yet is told by its id alone.
+std::optional<std::string> shown_verdict(const Torrent& shown, const ListTorrentsResponse& found) {
+    const auto row = std::find_if(found.torrents.begin(), found.torrents.end(),
+                                  [&shown](const Torrent& t) { return t.id == shown.id; });
+    if (row == found.torrents.end()) {
+        return std::string(kNotAsShownError);
+    }
+    if (!shown.infohash.empty() && !row->infohash.empty() && shown.infohash != row->infohash) {
+        return std::string(kDaemonChangedError);
+    }
+    return std::nullopt;
+}
+
+Async<Result<std::optional<std::string>>> read_as_shown(DaemonClient client, Torrent shown) {
+    ListTorrentsRequest query;
+    query.search = shown.name;
+    query.limit = 100;
+    Result<ListTorrentsResponse> found = co_await call_async(client, query);
+    if (!found.ok()) {
+        co_return fail(found.error());
+    }
+    co_return shown_verdict(shown, *found);
+}
+
+WriteCheck torrent_as_shown(Torrent shown) {
+    return [shown = std::move(shown)](DaemonClient client) {
+        return read_as_shown(std::move(client), shown);
+    };
 }
 
 // A call that failed as a lost transport fails ("Unavailable: ...") may have lost the daemon
@@ -55,16 +92,27 @@ void add_not_sent(std::vector<std::string>& failures, const std::vector<std::uin
 }
 
 // One write per torrent, strictly one after another, each when `guard` lets it go (the
-// confirmation of the next one on its way beside it): every failure is collected and none stops
-// the rest, except a write that was not sent, after which the rest is not sent either.
+// confirmation of the next one on its way beside it, with the torrent's check when `checks`
+// has one for it): every failure is collected and none stops the rest, except a write that was
+// not sent because its connection is over, after which the rest is not sent either.
 template <class Write>
 Async<std::vector<std::string>> run_torrent_writes_async(WriteGuard guard,
                                                          std::vector<std::uint64_t> ids,
-                                                         Write write) {
+                                                         Write write,
+                                                         std::vector<WriteCheck> checks = {},
+                                                         WritesDone answered = {}) {
+    checks.resize(ids.size());
     std::vector<std::string> failures;
     for (std::size_t i = 0; i < ids.size(); ++i) {
         auto call = write(ids[i]);
-        auto done = co_await guarded_write(guard, std::move(call), i + 1 < ids.size());
+        const bool more = i + 1 < ids.size();
+        // Named before it is awaited (GCC 12 destroys the checks' copies twice otherwise).
+        auto guarded = guarded_write(guard, std::move(call), more, checks[i],
+                                     more ? checks[i + 1] : WriteCheck{});
+        auto done = co_await guarded;
+        if (answered) {
+            ++*answered;
+        }
         if (!done.ok()) {
             failures.push_back(torrent_failure(ids[i], done.error()));
             if (ends_the_task(done.error())) {
@@ -85,27 +133,40 @@ Async<std::vector<std::string>> run_torrent_writes_async(WriteGuard guard,
 
 Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
                                                       std::vector<std::uint64_t> ids,
-                                                      BulkAction action) {
+                                                      BulkAction action,
+                                                      std::map<std::uint64_t, Torrent> shown,
+                                                      WritesDone done) {
     const bool removing = action == BulkAction::Remove || action == BulkAction::RemoveWithData;
-    // Removing cannot be undone: each torrent only after a confirmation that answered after the
-    // previous one was sent. A pause or resume goes out within a quarter second of one.
+    // Removing cannot be undone: each torrent only on a confirmation fresh when it goes. A pause
+    // or resume goes out within a quarter second of one. Each torrent the window showed is read
+    // again beside its confirmation.
     const WriteGuard guard(client, removing ? WriteRule::AfterEachWrite : WriteRule::Recent);
+    std::vector<WriteCheck> checks(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (auto row = shown.find(ids[i]); row != shown.end()) {
+            checks[i] = torrent_as_shown(row->second);
+        }
+    }
     auto write = [client, action](std::uint64_t id) { return bulk_call(client, id, action); };
-    co_return co_await run_torrent_writes_async(guard, ids, write);
+    auto writes =
+        run_torrent_writes_async(guard, std::move(ids), write, std::move(checks), std::move(done));
+    co_return co_await writes;
 }
 
 std::vector<std::string> run_bulk_action(const DaemonClient& client,
-                                         const std::vector<std::uint64_t>& ids, BulkAction action) {
-    return wait_for(run_bulk_action_async(client, ids, action));
+                                         const std::vector<std::uint64_t>& ids, BulkAction action,
+                                         std::map<std::uint64_t, Torrent> shown) {
+    return wait_for(run_bulk_action_async(client, ids, action, std::move(shown), {}));
 }
 
 Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkSnapshot snapshot,
-                      BulkAction action) {
+                      BulkAction action, WritesDone done) {
     return guarded_call(
         "bulk_action",
-        [client = std::move(client), ids = std::move(ids), snapshot,
-         action]() -> Async<Message::BulkActionDone> {
-            auto failures = co_await run_bulk_action_async(client, ids, action);
+        [client = std::move(client), ids = std::move(ids), snapshot, action,
+         done]() -> Async<Message::BulkActionDone> {
+            auto writes = run_bulk_action_async(client, ids, action, snapshot.selected_rows, done);
+            auto failures = co_await writes;
             co_return Message::BulkActionDone{action, std::move(failures), snapshot};
         },
         [snapshot, action](std::string error) {

@@ -1,4 +1,6 @@
 // Creating, updating, listing and deleting the daemon's labels.
+#include <algorithm>
+
 #include "quillet/client/call.hpp"
 #include "quillet/client/operations.hpp"
 #include "remote/remote_tasks.hpp"
@@ -9,7 +11,6 @@ namespace quillet {
 using remote_detail::call_task;
 using remote_detail::guarded_call;
 using remote_detail::map_result;
-using remote_detail::write_task;
 
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count) {
     return guarded_call(
@@ -52,12 +53,44 @@ Task load_labels_task(DaemonClient client) {
         });
 }
 
-Task delete_label_task(DaemonClient client, std::string name) {
-    // The label goes with its assignments: only on the daemon whose labels the user was shown.
-    return write_task("delete_label", std::move(client), WriteRule::AfterEachWrite,
-                      DeleteLabelRequest{name}, [name](Result<DeleteLabelResponse> deleted) {
-                          return Message::LabelDeleted{name, std::move(deleted)};
-                      });
+namespace {
+
+// The label as the question named it: still there with the count of assignments the user was
+// asked to clear.
+Async<Result<std::optional<std::string>>> label_as_shown(DaemonClient client, std::string name,
+                                                         std::uint32_t assignments) {
+    Result<std::vector<LabelEntry>> labels = co_await fetch_labels_async(client);
+    if (!labels.ok()) {
+        co_return fail(labels.error());
+    }
+    const auto entry = std::find_if(labels->begin(), labels->end(), [&name](const LabelEntry& e) {
+        return e.label && e.label->name == name;
+    });
+    const bool as_shown = entry != labels->end() && entry->torrent_count == assignments;
+    co_return as_shown ? std::nullopt : std::optional<std::string>(kNotAsShownError);
+}
+
+}  // namespace
+
+Task delete_label_task(DaemonClient client, std::string name,
+                       std::optional<std::uint32_t> assignments) {
+    // The label goes with its assignments: only on the daemon whose labels the user was shown,
+    // and only those it was told of.
+    WriteCheck check;
+    if (assignments) {
+        check = [name, count = *assignments](DaemonClient probe) {
+            return label_as_shown(std::move(probe), name, count);
+        };
+    }
+    return call_task(
+        "delete_label",
+        [client = std::move(client), request = DeleteLabelRequest{name}, check] {
+            return confirmed_write(client, WriteRule::AfterEachWrite, call_async(client, request),
+                                   check);
+        },
+        [name](Result<DeleteLabelResponse> deleted) {
+            return Message::LabelDeleted{name, std::move(deleted)};
+        });
 }
 
 }  // namespace quillet

@@ -15,7 +15,10 @@
 // Perform steps are named after their task without the "_task" suffix ("list_torrents").
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,16 +67,23 @@ Task identify_daemon_task(DaemonClient client);
 // ---- Actions over the selection ----
 
 // One PauseTorrent, ResumeTorrent or RemoveTorrent call per id, one after another; the texts
-// "{id}: {code name}: {message}" of the failed calls, in call order.
+// "{id}: {code name}: {message}" of the failed calls, in call order. Each torrent of `shown` (the
+// rows the window showed, by id) is read again beside its confirmation and not written unless
+// the daemon holds it as shown.
 std::vector<std::string> run_bulk_action(const DaemonClient& client,
-                                         const std::vector<std::uint64_t>& ids, BulkAction action);
+                                         const std::vector<std::uint64_t>& ids, BulkAction action,
+                                         std::map<std::uint64_t, Torrent> shown = {});
+// Counts the writes answered so far, as they answer.
+using WritesDone = std::shared_ptr<std::atomic<std::size_t>>;
 // The same without holding a thread while the calls are in flight.
 Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
                                                       std::vector<std::uint64_t> ids,
-                                                      BulkAction action);
+                                                      BulkAction action,
+                                                      std::map<std::uint64_t, Torrent> shown,
+                                                      WritesDone done);
 // run_bulk_action; Message::BulkActionDone with the failures, the snapshot and the action.
 Task bulk_action_task(DaemonClient client, std::vector<std::uint64_t> ids, BulkSnapshot snapshot,
-                      BulkAction action);
+                      BulkAction action, WritesDone done = {});
 // One queue move in the Queue order of the selection.
 struct QueueMove {
     std::int32_t queue_position = 0;  // not sent
@@ -158,8 +168,11 @@ Task recheck_task(DaemonClient client, std::uint64_t torrent_id);
 Task save_label_task(DaemonClient client, Label label, bool create, std::uint32_t torrent_count);
 // One ListLabels call; Message::LabelsLoaded with the label rows.
 Task load_labels_task(DaemonClient client);
-// One DeleteLabel call; Message::LabelDeleted with the name unchanged.
-Task delete_label_task(DaemonClient client, std::string name);
+// One DeleteLabel call; Message::LabelDeleted with the name unchanged. With `assignments` (the
+// count the question named), the label's count is read beside the confirmation, and the label
+// is not deleted when it differs (kNotAsShownError).
+Task delete_label_task(DaemonClient client, std::string name,
+                       std::optional<std::uint32_t> assignments = std::nullopt);
 
 // ---- Daemon configuration and status ----
 

@@ -64,8 +64,14 @@ struct ActionsFixture : CoreFixture {
         }
         return found;
     }
+    // The page queries: the reads of one torrent by its name beside a write's confirmation
+    // are not counted.
     std::size_t page_queries() const {
-        return requests<quillet::v1::ListTorrentsRequest>("ListTorrents").size();
+        std::size_t count = 0;
+        for (const auto& request : requests<quillet::v1::ListTorrentsRequest>("ListTorrents")) {
+            count += request.search() == app.search ? 1 : 0;
+        }
+        return count;
     }
     const Torrent& loaded(std::uint64_t id) const {
         for (const Torrent& row : app.page.torrents) {

@@ -7,6 +7,7 @@
 
 #include "actions_fixture.hpp"
 #include "app/handlers.hpp"
+#include "quillet/client/binding.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -95,9 +96,11 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     }
 
     const std::size_t queries = page_queries();
-    ASSERT_TRUE(runtime.run_next());  // the bulk task: all four calls, the third one fails
-    EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 3, 4}));
-    EXPECT_EQ(shown_status(app), "pause failed: 3: NotFound: torrent 3 not found");
+    // The bulk task: the third torrent is not on the daemon as shown (read beside its
+    // confirmation), so it is not sent; the others are.
+    ASSERT_TRUE(runtime.run_next());
+    EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 4}));
+    EXPECT_EQ(shown_status(app), "pause: 3 done, 1 not sent (not on the daemon as shown)");
     EXPECT_EQ(app.page.torrents, rows_before) << "also the rows whose calls succeeded go back";
     EXPECT_EQ(app.selected_rows, selected_before);
     EXPECT_EQ(app.focused_id, focused_before);
@@ -107,7 +110,7 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     EXPECT_EQ(app.activity.events[0].torrent_id, 3u);
     EXPECT_EQ(
         app.activity.events[0].change,
-        (ActivityChange{ActivityChange::NotDone{"pause", true, "NotFound: torrent 3 not found"}}));
+        (ActivityChange{ActivityChange::NotDone{"pause", false, std::string(kNotAsShownError)}}));
     ASSERT_EQ(runtime.queued_work().size(), 1u) << "the page is queried again at once";
     settle();
     EXPECT_EQ(page_queries(), queries + 1);
@@ -149,7 +152,7 @@ TEST_F(BulkActionTest, AListResetDuringAnActionLeavesItsMarkToItsOwnEnd) {
     }
 
     runtime.run(pause[0]);
-    EXPECT_EQ(shown_status(app), "pause failed: 3: NotFound: torrent 3 not found");
+    EXPECT_EQ(shown_status(app), "pause: 3 done, 1 not sent (not on the daemon as shown)");
     EXPECT_FALSE(app.work.bulk_in_flight);
     EXPECT_EQ(app.page.torrents.size(), 3u) << "the rows before the reset do not come back";
     EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{1, 2, 4}));

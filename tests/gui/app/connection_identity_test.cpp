@@ -14,6 +14,7 @@
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "eventually.hpp"
+#include "identity_fixture.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/core_form.hpp"
@@ -24,61 +25,6 @@ namespace {
 
 namespace pb = quillet::v1;
 using namespace std::chrono_literals;
-
-// Torrents 1 to `count`, named after the daemon, a label and a small document; the daemon has
-// been up for a while (or just started).
-void fill(TestDaemon& daemon, const std::string& tag, std::uint64_t count,
-          std::chrono::seconds up_for) {
-    for (std::uint64_t id = 1; id <= count; ++id) {
-        pb::Torrent torrent = demo_torrent(tag + "-" + std::to_string(id), 3);
-        torrent.set_id(id);
-        torrent.set_queue_position(static_cast<std::int32_t>(id));
-        daemon.add_torrent(torrent);
-    }
-    pb::Label label;
-    label.set_name(tag + "-label");
-    label.set_download_rate_limit(1000);
-    daemon.add_label(label);
-    daemon.set_config("[session]\nactive_downloads = 4\nactive_seeds = 8\n", 7);
-    daemon.with_state(
-        [&](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - up_for; });
-}
-
-std::vector<std::string> methods_of(const TestDaemon& daemon, const std::string& method) {
-    std::vector<std::string> found;
-    for (const RecordedCall& call : calls_of(daemon, method)) {
-        found.push_back(call.method);
-    }
-    return found;
-}
-
-struct OneDaemon : CoreFixture {
-    std::unique_ptr<TestDaemon> daemon;
-
-    explicit OneDaemon(TestDaemon::Options options = {}, std::uint64_t torrents = 5,
-                       std::chrono::seconds up_for = 1000s) {
-        daemon = std::make_unique<TestDaemon>(options);
-        fill(*daemon, "first", torrents, up_for);
-        GuiConfig config;
-        config.profiles.push_back(profile_for(*daemon, "home", true));
-        config.active = "home";
-        config.lang = "en";
-        start(config);
-        settle();
-    }
-
-    void select_all() {
-        send(Message::KeyPressed{NamedKey::Control, 0});
-        send(Message::KeyPressed{std::string("a"), kCtrlModifier});
-        send(Message::KeyReleased{std::string("a"), kCtrlModifier});
-        send(Message::KeyReleased{NamedKey::Control, kCtrlModifier});
-    }
-    // A tick of the window's clock, and whatever it starts.
-    void tick() {
-        runtime.advance(1s);
-        settle();
-    }
-};
 
 // Five torrents selected; the first call of the action is on its way when the daemon behind the
 // port is replaced by another holding the same ids. Nothing after the change reaches the new
@@ -564,15 +510,6 @@ void expect_the_same_daemon_and_save(OneDaemon& t, std::uint64_t epoch) {
     EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
 }
 
-struct EditedWindow : OneDaemon {
-    EditedWindow() {
-        select_all();
-        send(Message::OpenSettings{});
-        settle();
-        send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
-    }
-};
-
 // After many answers have narrowed the start, the daemon's clock steps against the window's by
 // 0.15 s or 0.9 s, either way, and answers at every phase of its second again: still the same
 // daemon, the selection stays and the edit saves.
@@ -590,16 +527,28 @@ TEST(TheSameDaemon, WhoseClockStepsByUpToASecondAfterManyAnswersKeepsTheWindowAn
     }
 }
 
-// A start that moves by more than the tolerance is another daemon: a new connection.
+// A start that moves by more than the tolerance (a second) is another daemon: a new connection.
+// A step of 1.5 s shows within a few answers, at whatever phase of the daemon's second they
+// come; one of 3 s at the first.
 TEST(TheSameDaemon, IsAnotherDaemonWhenItsStartMovesByMoreThanTheTolerance) {
-    EditedWindow t;
-    const std::uint64_t epoch = t.app.connection_epoch;
-    narrow_the_start(t);
-    t.daemon->with_state([&](DaemonState& s) { *s.started_at -= 3s; });
-    pass_time(t, 50ms);
-    EXPECT_GT(t.app.connection_epoch, epoch);
-    EXPECT_TRUE(t.app.selected_ids.empty());
-    EXPECT_FALSE(settings_document_saveable(t.app));
+    struct Case {
+        std::chrono::milliseconds step;
+        int answers;  // within which the move shows
+    };
+    for (const Case c : {Case{1500ms, 20}, Case{-1500ms, 20}, Case{3000ms, 1}}) {
+        SCOPED_TRACE(c.step.count());
+        EditedWindow t;
+        const std::uint64_t epoch = t.app.connection_epoch;
+        narrow_the_start(t);
+        ASSERT_EQ(t.app.connection_epoch, epoch);
+        t.daemon->with_state([&](DaemonState& s) { *s.started_at -= c.step; });
+        for (int answer = 0; answer < c.answers && t.app.connection_epoch == epoch; ++answer) {
+            pass_time(t, 50ms);
+        }
+        EXPECT_GT(t.app.connection_epoch, epoch);
+        EXPECT_TRUE(t.app.selected_ids.empty());
+        EXPECT_FALSE(settings_document_saveable(t.app));
+    }
 }
 
 // A daemon whose clock runs 500 ppm fast or slow, told every simulated hour for a day: the

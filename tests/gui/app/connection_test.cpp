@@ -45,6 +45,7 @@ TEST_F(ConnectionTest, PinnedActiveProfileConnectsAndLoadsTheFirstPage) {
     EXPECT_EQ(app.daemon_status->torrent_count, 3u);
     EXPECT_EQ(app.status, "3 torrents (1-3)");
     ASSERT_EQ(runtime.timer_count(), 1u);
+    ASSERT_EQ(runtime.waiting_timers().size(), 1u);
     EXPECT_TRUE(runtime.waiting_timers()[0]->is<Message::Tick>());
     EXPECT_EQ(runtime.next_timer_in(), std::optional<std::chrono::nanoseconds>(1s));
     EXPECT_TRUE(app.activity.events.empty()) << "a first sighting records nothing";
@@ -166,9 +167,12 @@ TEST_F(ConnectionTest, AFailedReconnectSchedulesTheNextAttempt) {
     send(Message::RefreshClicked{});
     settle();
     EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    // The daemon's start is known: the retry makes the lost transport again on the same client,
+    // which fails as the connection's loss again; the next attempt follows a second later.
     runtime.advance(1s);
+    EXPECT_EQ(app.status, "Connecting to " + url + "...");
     settle();
-    EXPECT_EQ(app.status.rfind("Connection failed: ", 0), 0u) << app.status;
+    EXPECT_EQ(app.status.rfind("Disconnected: ", 0), 0u) << app.status;
     EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
     runtime.advance(1s);
     EXPECT_EQ(app.status, "Connecting to " + url + "...");
@@ -215,6 +219,7 @@ TEST_F(ConnectionTest, TheOlderOfTwoQuickSwitchesIsDropped) {
     EXPECT_EQ(app.config.active, "second");
     EXPECT_FALSE(app.dialog.has_value());
     EXPECT_TRUE(other.call_methods().empty());
+    ASSERT_FALSE(daemon.call_methods().empty());
     EXPECT_EQ(daemon.call_methods()[0], "ListTorrents");
 }
 

@@ -347,7 +347,7 @@ TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {
     send(Message::AddTrackerClicked{});
     EXPECT_TRUE(app.tracker_input.empty());
     settle();
-    EXPECT_EQ(
+    ASSERT_EQ(
         daemon.call_methods(),
         (std::vector<std::string>{"GetStats", "AddTracker", "GetTorrentTrackers", "GetWebSeeds"}));
     EXPECT_EQ(daemon.calls()[1].as<pb::AddTrackerRequest>().url(), "https://new.example/announce");

@@ -2,6 +2,8 @@
 // the label and disk lists that arrive with a connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
@@ -230,14 +232,17 @@ TEST_F(LabelsTest, SavingChecksNamesLocallyAndKeepsTheListSorted) {
     // The daemon (met in its first second: uptime 0) is confirmed right before the write.
     EXPECT_EQ(methods_since(before),
               (std::vector<std::string>{"GetStats", "CreateLabel", "ListLabels", "ListTorrents"}));
-    EXPECT_EQ(daemon.calls()[before + 1].as<quillet::v1::CreateLabelRequest>().label().color(),
-              "#12a594");
+    const std::vector<RecordedCall> created = calls_of(daemon, "CreateLabel");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created.back().as<quillet::v1::CreateLabelRequest>().label().color(), "#12a594");
 
     // Editing an existing label updates it even when the name is taken.
     type_label("anime", "#e5484d");
     send(Message::SaveLabelClicked{});
     settle();
-    EXPECT_EQ(daemon.call_methods()[before + 5], "UpdateLabel");
+    const std::vector<std::string> sent = daemon.call_methods();
+    ASSERT_GT(sent.size(), before + 5);
+    EXPECT_EQ(sent[before + 5], "UpdateLabel");
     EXPECT_EQ(app.settings.notice, "Saved label anime");
 
     // A refusal of the daemon lands in the error line and keeps the form.
@@ -311,8 +316,12 @@ TEST_F(LabelsTest, ADeleteTheDaemonDidNotCarryOutReportsNotFoundAndReloads) {
     EXPECT_EQ(app.settings.error, "Label tv not found");
     EXPECT_EQ(app.settings.notice, "");
     EXPECT_FALSE(app.settings.confirm_delete_label);
-    EXPECT_EQ(methods_since(before),
-              (std::vector<std::string>{"GetStats", "DeleteLabel", "ListLabels"}));
+    // The daemon is confirmed, and the label's count read, beside each other before the write.
+    std::vector<std::string> sent = methods_since(before);
+    ASSERT_EQ(sent.size(), 4u);
+    std::sort(sent.begin(), sent.begin() + 2);
+    EXPECT_EQ(sent,
+              (std::vector<std::string>{"GetStats", "ListLabels", "DeleteLabel", "ListLabels"}));
     // The reload shows the daemon's list as it is.
     EXPECT_EQ(label_names(), (std::vector<std::string>{"tv"}));
     EXPECT_EQ(app.settings.selected_label, "tv");
@@ -433,10 +442,9 @@ TEST_F(LabelsTest, ALabelSaveMarksStoredWhatItSentAndKeepsWhatWasTypedSince) {
             "/media/b");
         EXPECT_FALSE(has_unsaved_edits(app.settings));
     }
-    EXPECT_EQ(calls_of(daemon, "CreateLabel").size(), 1u);
-    EXPECT_EQ(
-        calls_of(daemon, "CreateLabel")[0].as<quillet::v1::CreateLabelRequest>().label().name(),
-        "anime");
+    const std::vector<RecordedCall> created = calls_of(daemon, "CreateLabel");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_EQ(created[0].as<quillet::v1::CreateLabelRequest>().label().name(), "anime");
 }
 
 // Closing while a label save is on its way: edits typed since are what "Discard" throws away;

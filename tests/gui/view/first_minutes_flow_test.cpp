@@ -366,9 +366,14 @@ void FirstMinutesTest::daemon_goes_down(int torrents) {
         }
     }
     EXPECT_FALSE(app.client.has_value());
-    EXPECT_EQ(table().frame().total, 0u) << "the reconnect attempts start a new list";
-    EXPECT_EQ(hint(), tr("Not connected"));
-    EXPECT_TRUE(hint_drawn());
+    // The retries make the lost transport again on the same client and keep the list, as the
+    // same daemon may answer again; the status line says the connection is being made again.
+    EXPECT_EQ(table().frame().total, static_cast<std::uint64_t>(torrents));
+    EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    if (torrents == 0) {
+        EXPECT_EQ(hint(), tr("Not connected"));
+        EXPECT_TRUE(hint_drawn());
+    }
 }
 
 TEST_P(FirstMinutesTest, ADaemonWithoutTorrentsThatGoesDownIsNotConnected) {

@@ -83,11 +83,16 @@ struct CallBinding {
 // The ClientError text of a bound call that was not sent because its connection had changed.
 inline constexpr std::string_view kNotSentError =
     "Cancelled: not sent: the connection to the daemon changed";
-// The ClientError text of a write that was not sent because another daemon answered.
-inline constexpr std::string_view kDaemonChangedError =
-    "Aborted: not sent: the daemon was restarted";
+// The ClientError text of a write that was not sent because another daemon answered (another
+// process: restarted, or another one behind the same address).
+inline constexpr std::string_view kDaemonChangedError = "Aborted: not sent: another daemon answers";
+// The ClientError text of a write that was not sent because what it is for was not found as the
+// window showed it (a torrent under its id, a label's assignment count), read beside its
+// confirmation.
+inline constexpr std::string_view kNotAsShownError =
+    "Aborted: not sent: the daemon no longer holds it as shown";
 
-// True for both texts above: the call never reached a daemon.
+// True for the three texts above: the call never reached a daemon.
 bool is_not_sent(std::string_view client_error);
 
 // One GetStats call on the client as given: the daemon's start, on the boot clock; none for an

@@ -27,6 +27,9 @@ class DaemonClient;
 struct TransportNews {
     // Made again, and the same daemon answered there: the held calls went out on it.
     std::uint64_t confirmed = 0;
+    // Of those, made again only after attempts that failed (refused, or lost before the daemon
+    // answered): a link that was cut and mended.
+    std::uint64_t mended = 0;
     // Made again, and another daemon answered there (or one whose start could not be compared):
     // the held calls were not sent, and the key of the calls that met the loss ended.
     std::uint64_t replaced = 0;
