@@ -90,6 +90,11 @@ const std::set<std::string> kOwnTexts = {
     "{}, and {}",
     "the platform {} of QT_QPA_PLATFORM could not start",
     "cannot open the display: {}",
+    "Saved {}; the window stays on {}",
+    "These torrents have different labels, so none is marked; Enter leaves each one's label as it "
+    "is.",
+    "{} {} of {} torrent(s)...",
+    "Label not deleted: its assignments changed; the question now names them",
 };
 
 std::size_t count_placeholders(std::string_view text) {
@@ -111,7 +116,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
         lines.push_back(text.substr(begin, end - begin));
         begin = end + 1;
     }
-    ASSERT_EQ(lines.size(), 344u + kOwnTexts.size());
+    ASSERT_EQ(lines.size(), 342u + kOwnTexts.size());
     EXPECT_EQ(lines[0],
               "# Hungarian catalogue. The keys are the English source strings; a missing key");
     EXPECT_EQ(lines[1], "# falls back to the English text at runtime.");
@@ -130,7 +135,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
 
 TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
     const Catalogue catalogue = load_catalogue();
-    ASSERT_EQ(catalogue.size(), 342u + kOwnTexts.size());  // one entry per line: keys are unique
+    ASSERT_EQ(catalogue.size(), 340u + kOwnTexts.size());  // one entry per line: keys are unique
     for (const std::string& text : kOwnTexts) {
         EXPECT_TRUE(catalogue.contains(text)) << text;
     }
@@ -147,7 +152,7 @@ TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
         // One word for the daemon throughout.
         EXPECT_EQ(hungarian.find("démon"), std::string::npos) << english;
     }
-    EXPECT_EQ(with_placeholders, 23u);
+    EXPECT_EQ(with_placeholders, 22u);
     const std::set<std::string> expected_identity = {
         "API token",  "FEED",          "TRACKER",
         "ID",         "ETA",           "offline",
