@@ -10,10 +10,10 @@ namespace {
 // answer is in before the old one has run out.
 constexpr auto kRenewAfter = kRecentConfirmation / 2;
 
-// One confirmation: when it was sent and answered, and what the write's check found.
+// One confirmation: when it was sent (its age is counted from then), and what the write's check
+// found.
 struct Confirmation {
     BootClock::time_point sent_at;
-    BootClock::time_point answered_at;
     std::optional<std::string> refused;  // the check's text: the write is not sent
 };
 
@@ -54,7 +54,7 @@ Async<Result<Confirmation>> confirm_now(DaemonClient client,
         std::uint64_t expected = binding->key;
         binding->shared->live.compare_exchange_strong(expected, 0);
     }
-    co_return Confirmation{sent_at, BootClock::now(), std::move(*found)};
+    co_return Confirmation{sent_at, std::move(*found)};
 }
 
 }  // namespace
@@ -96,8 +96,10 @@ Async<Result<void>> WriteGuard::ready(WriteCheck check) const {
             usable = !s->spent && (!s->answered_at || c.sent_at >= *s->answered_at ||
                                    BootClock::now() - c.sent_at <= kFreshConfirmation);
         } else if (usable) {
+            // Counted from its sending, as the other rule counts: a proxy routes it then, and an
+            // answer taken up late (a busy client) is no younger for it.
             usable = (!check || !s->spent) &&
-                     BootClock::now() - s->confirmed->answered_at <= kRecentConfirmation;
+                     BootClock::now() - s->confirmed->sent_at <= kRecentConfirmation;
         }
         // A confirmation that has answered meanwhile is taken up without waiting.
         if (usable && !(s->next && s->next->finished())) {
@@ -133,7 +135,7 @@ void WriteGuard::sent(bool more, WriteCheck next_check) const {
         return;
     }
     const bool renew = s.rule == WriteRule::AfterEachWrite || next_check || !s.confirmed ||
-                       now - s.confirmed->answered_at + s.last_write > kRenewAfter;
+                       now - s.confirmed->sent_at + s.last_write > kRenewAfter;
     if (renew) {
         s.next_checked = static_cast<bool>(next_check);
         s.next.emplace(confirm_now(s.client, check_read(next_check, s.client)));
