@@ -90,6 +90,11 @@ const std::set<std::string> kOwnTexts = {
     "{}, and {}",
     "the platform {} of QT_QPA_PLATFORM could not start",
     "cannot open the display: {}",
+    "Saved {}; the window stays on {}",
+    "These torrents have different labels, so none is marked; Enter leaves each one's label as it "
+    "is.",
+    "{} {} of {} torrent(s)...",
+    "Label not deleted: its assignments changed; the question now names them",
     "{}: not sent: another daemon answers",
     "{}: not sent: the daemon no longer holds it as shown",
     "{}: not sent: the connection to the daemon changed",
@@ -124,7 +129,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
         lines.push_back(text.substr(begin, end - begin));
         begin = end + 1;
     }
-    ASSERT_EQ(lines.size(), 344u + kOwnTexts.size());
+    ASSERT_EQ(lines.size(), 342u + kOwnTexts.size());
     EXPECT_EQ(lines[0],
               "# Hungarian catalogue. The keys are the English source strings; a missing key");
     EXPECT_EQ(lines[1], "# falls back to the English text at runtime.");
@@ -143,7 +148,7 @@ TEST(HungarianCatalogue, TextHasTheFixedForm) {
 
 TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
     const Catalogue catalogue = load_catalogue();
-    ASSERT_EQ(catalogue.size(), 342u + kOwnTexts.size());  // one entry per line: keys are unique
+    ASSERT_EQ(catalogue.size(), 340u + kOwnTexts.size());  // one entry per line: keys are unique
     for (const std::string& text : kOwnTexts) {
         EXPECT_TRUE(catalogue.contains(text)) << text;
     }
@@ -160,7 +165,7 @@ TEST(HungarianCatalogue, EntriesKeepPlaceholdersAndTheIdentityTexts) {
         // One word for the daemon throughout.
         EXPECT_EQ(hungarian.find("démon"), std::string::npos) << english;
     }
-    EXPECT_EQ(with_placeholders, 23u);
+    EXPECT_EQ(with_placeholders, 22u);
     const std::set<std::string> expected_identity = {
         "API token",  "FEED",          "TRACKER",
         "ID",         "ETA",           "offline",

@@ -26,6 +26,7 @@
 #include "../app/core_fixture.hpp"
 #include "certificates.hpp"
 #include "closed_port.hpp"
+#include "first_minutes_fixture.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "screens/detail_pane.hpp"
@@ -42,142 +43,6 @@
 
 namespace quillet::testing {
 namespace {
-
-namespace pb = quillet::v1;
-using view::MainWindow;
-using view::TorrentTable;
-
-const char* language_name(const ::testing::TestParamInfo<Language>& info) {
-    return info.param == Language::English ? "English" : "Hungarian";
-}
-
-struct FirstMinutesTest : CoreFixture,
-                          ::testing::TestWithParam<Language>,
-                          quillet::view::testing::FindsWidgets {
-    std::unique_ptr<MainWindow> window;
-
-    FirstMinutesTest() { view::testing::ensure_application(); }
-    ~FirstMinutesTest() override { set_language(Language::English); }
-
-    // Opens the window at its real size in the test's language, as the program shows it.
-    void open_window() {
-        set_language(GetParam());
-        window = std::make_unique<MainWindow>([this](Message m) { send(std::move(m)); });
-        window->resize(1440, 900);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        refresh();
-    }
-    // Lets the daemons answer, then shows the state, as the program does after each message.
-    void refresh() {
-        settle();
-        window->sync(app);
-        QApplication::processEvents();
-        window->sync(app);
-    }
-    // Seconds of the program running: each tick's work is answered before the next.
-    void run_seconds(int seconds) {
-        for (int second = 0; second < seconds; ++second) {
-            runtime.advance(std::chrono::seconds(1));
-            refresh();
-        }
-    }
-    const QObject& widget_root() const override { return *window; }
-    void click(const char* name) {
-        auto* button = child<QPushButton>(name);
-        ASSERT_NE(button, nullptr);
-        ASSERT_TRUE(button->isVisible()) << name;
-        QTest::mouseClick(button, Qt::LeftButton);
-        refresh();
-    }
-    // Clicks the one shown button of that name (rows that were rebuilt may linger hidden).
-    void click_shown(const char* name) {
-        for (QPushButton* button : window->findChildren<QPushButton*>(name)) {
-            if (button->isVisible()) {
-                QTest::mouseClick(button, Qt::LeftButton);
-                refresh();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no " << name << " shown";
-    }
-    // Types the four texts into the Servers dialog's editor, each replacing what was there.
-    void fill_server_form(const std::string& name, const TestDaemon& daemon) {
-        const std::string texts[] = {name, daemon.url(), daemon.ca_file(), daemon.token()};
-        for (int field = 0; field < 4; ++field) {
-            auto* edit = child<QLineEdit>(QStringLiteral("server_field_%1").arg(field));
-            ASSERT_NE(edit, nullptr);
-            ASSERT_TRUE(edit->isVisible());
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, QString::fromStdString(texts[field]));
-        }
-        window->sync(app);
-    }
-
-    // Types the four texts as given.
-    void fill_server_texts(const std::string& name, const std::string& url, const std::string& ca,
-                           const std::string& token) {
-        const std::string texts[] = {name, url, ca, token};
-        for (int field = 0; field < 4; ++field) {
-            auto* edit = child<QLineEdit>(QStringLiteral("server_field_%1").arg(field));
-            ASSERT_NE(edit, nullptr);
-            edit->setFocus();
-            edit->selectAll();
-            QTest::keyClicks(edit, QString::fromStdString(texts[field]));
-        }
-        window->sync(app);
-    }
-    // Each row of the Servers dialog as "name:connect" or "name:reconnect" (the current server),
-    // with a "-" for a button that cannot be pressed.
-    std::vector<std::string> connect_buttons() {
-        std::vector<std::string> rows;
-        for (auto* row : window->findChildren<view::ServerRowView*>()) {
-            if (!row->isVisible()) {
-                continue;
-            }
-            std::string entry =
-                row->findChild<view::ElidedLabel*>("server_name")->full_text().toStdString();
-            for (const char* name : {"connect", "reconnect"}) {
-                if (auto* button = row->findChild<QPushButton*>(name)) {
-                    entry += std::string(":") + name + (button->isEnabled() ? "" : "-");
-                }
-            }
-            rows.push_back(entry);
-        }
-        return rows;
-    }
-    QColor text_colour(const QWidget* widget) {
-        return widget->palette().color(QPalette::WindowText);
-    }
-
-    TorrentTable& table() { return *window->table(); }
-    std::vector<std::string> table_names() {
-        std::vector<std::string> names;
-        for (const Torrent& row : table().frame().rows) {
-            names.push_back(row.name);
-        }
-        return names;
-    }
-    std::string hint() { return table().frame().empty_hint; }
-    // Whether the table draws anything in the band where the empty list's hint stands.
-    bool hint_drawn() {
-        const QImage image = table().grab().toImage();
-        const QRgb background = view::to_qcolor(theme::palette().background).rgb();
-        for (int y = 80; y < 100; ++y) {
-            for (int x = image.width() / 2 - 60; x < image.width() / 2 + 60; ++x) {
-                if ((image.pixel(x, y) | 0xff000000u) != background) {
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-    std::string status_line() {
-        return child<view::ElidedLabel>("status_line")->full_text().toStdString();
-    }
-    void daemon_goes_down(int torrents);
-};
 
 INSTANTIATE_TEST_SUITE_P(BothLanguages, FirstMinutesTest,
                          ::testing::Values(Language::Hungarian, Language::English), language_name);
@@ -341,47 +206,6 @@ TEST_P(FirstMinutesTest, TheEmptyTableSaysWhyItIsEmpty) {
         EXPECT_EQ(table_names(), (std::vector<std::string>{"alpha", "beta"})) << filter.what;
         EXPECT_EQ(hint(), "") << filter.what;
     }
-}
-
-// Connected to a daemon with that many torrents, which then goes away: in none of the seconds
-// that follow does the table read "No torrents yet".
-void FirstMinutesTest::daemon_goes_down(int torrents) {
-    auto daemon = std::make_unique<TestDaemon>();
-    for (int i = 0; i < torrents; ++i) {
-        daemon->add_torrent(demo_torrent("t" + std::to_string(i), 4));
-    }
-    connect(*daemon);
-    open_window();
-    ASSERT_EQ(app.connection_state, ConnectionState::Connected);
-    EXPECT_EQ(hint(), torrents == 0
-                          ? std::string(tr("No torrents yet; add a .torrent from the toolbar"))
-                          : std::string());
-
-    daemon.reset();
-    for (int second = 0; second < 5; ++second) {
-        run_seconds(1);
-        EXPECT_NE(hint(), tr("No torrents yet; add a .torrent from the toolbar")) << second;
-        if (table().frame().total == 0) {
-            EXPECT_EQ(hint(), tr("Not connected")) << second;
-        }
-    }
-    EXPECT_FALSE(app.client.has_value());
-    // The retries make the lost transport again on the same client and keep the list, as the
-    // same daemon may answer again; the status line says the connection is being made again.
-    EXPECT_EQ(table().frame().total, static_cast<std::uint64_t>(torrents));
-    EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
-    if (torrents == 0) {
-        EXPECT_EQ(hint(), tr("Not connected"));
-        EXPECT_TRUE(hint_drawn());
-    }
-}
-
-TEST_P(FirstMinutesTest, ADaemonWithoutTorrentsThatGoesDownIsNotConnected) {
-    daemon_goes_down(0);
-}
-
-TEST_P(FirstMinutesTest, ADaemonWithTorrentsThatGoesDownIsNotConnected) {
-    daemon_goes_down(3);
 }
 
 TEST_P(FirstMinutesTest, ARightClickLoadsTheShownTab) {
