@@ -149,7 +149,9 @@ void select_rename_file(App& app, std::uint64_t index) {
 
 Task handle(App& app, msg::RecheckDone&& message) {
     if (!message.result.ok()) {
-        set_notice(app, write_failure_text(tr("Recheck"), message.result.error()));
+        const std::string& error = message.result.error();
+        set_notice(app, is_not_sent(error) ? write_failure_text(tr("Recheck"), error)
+                                           : std::string(tr("Recheck failed")) + ": " + error);
         return on_write_refused(app, message.result.error());
     }
     set_notice_text(app, tr("Recheck requested"));
