@@ -72,7 +72,14 @@ DaemonStart narrowed(const DaemonStart& known, const DaemonStart& told) {
 
 bool is_not_sent(std::string_view client_error) {
     return client_error == kNotSentError || client_error == kDaemonChangedError ||
-           client_error == kNotAsShownError;
+           client_error == kNotAsShownError || client_error.starts_with(kUnconfirmedPrefix);
+}
+
+std::string unconfirmed_error(std::string_view error) {
+    if (is_not_sent(error)) {
+        return std::string(error);
+    }
+    return std::string(kUnconfirmedPrefix) + std::string(error);
 }
 
 Async<Result<std::optional<DaemonStart>>> fetch_daemon_start_async(DaemonClient client) {

@@ -95,6 +95,19 @@ const std::set<std::string> kOwnTexts = {
     "is.",
     "{} {} of {} torrent(s)...",
     "Label not deleted: its assignments changed; the question now names them",
+    "{}: not sent: another daemon answers",
+    "{}: not sent: the daemon no longer holds it as shown",
+    "{}: not sent: the connection to the daemon changed",
+    "{}: not sent: the daemon could not be confirmed: {}",
+    "{} failed: {}",
+    "Recheck",
+    "Remove tracker",
+    "Web seeds",
+    "File priorities of #{}",
+    "Save",
+    "Save label",
+    "Delete label",
+    "Create torrent",
 };
 
 std::size_t count_placeholders(std::string_view text) {

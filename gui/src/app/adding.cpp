@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "quillet/base/utf8.hpp"
 #include "quillet/base/white_space.hpp"
+#include "quillet/client/binding.hpp"
 #include "quillet/client/server_url.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
@@ -256,7 +258,8 @@ Task submit_add_torrent(App& app) {
 Task on_torrent_added(App& app, Result<std::uint64_t> result) {
     app.work.add_in_flight = false;
     if (!result.ok()) {
-        set_notice(app, "Add failed: " + result.error());
+        set_notice(app, is_not_sent(result.error()) ? write_failure_text(tr("Add"), result.error())
+                                                    : "Add failed: " + result.error());
         offer_next_dropped(app);
         return Task::none();
     }
@@ -327,7 +330,9 @@ Task handle(App& app, msg::CreateFolderChosen&& message) {
 
 Task handle(App& app, msg::TorrentCreated&& message) {
     if (!message.created.ok()) {
-        set_notice(app, "create failed: " + message.created.error());
+        const std::string& error = message.created.error();
+        set_notice(app, is_not_sent(error) ? write_failure_text(tr("Create torrent"), error)
+                                           : "create failed: " + error);
         return Task::none();
     }
     const CreateTorrentResponse& created = *message.created;

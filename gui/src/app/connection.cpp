@@ -103,6 +103,10 @@ void tell_what_ended(App& app, const ConnectionWork& ended, const SettingsWork& 
     settings_connection_ended(app, ended_settings);
     // The rename dialog offers the old daemon's files.
     if (app.dialog == DialogKind::RenameFile) {
+        // Why a rename was refused stays where the user reads it.
+        if (app.rename.error) {
+            set_notice(app, *app.rename.error);
+        }
         close_dialog(app);
     }
 }

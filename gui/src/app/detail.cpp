@@ -19,7 +19,9 @@
 #include <algorithm>
 
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "quillet/base/white_space.hpp"
+#include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
 
@@ -172,8 +174,10 @@ Task save_web_seeds(App& app) {
 
 void report_cut_work(App& app, const msg::DetailLoadFailed& late) {
     if (late.file_change) {
-        set_notice(app, tr_fmt("File priorities of #{} not changed: {}",
-                               {std::to_string(late.torrent_id), late.error}));
+        const std::string id = std::to_string(late.torrent_id);
+        set_notice(app, is_not_sent(late.error)
+                            ? write_failure_text(tr_fmt("File priorities of #{}", {id}), late.error)
+                            : tr_fmt("File priorities of #{} not changed: {}", {id, late.error}));
     }
 }
 
@@ -286,7 +290,11 @@ Task handle(App& app, msg::RemoveTrackerClicked&& message) {
 
 Task handle(App& app, msg::TrackerChanged&& message) {
     if (!message.result.ok()) {
-        set_notice(app, message.result.error());
+        set_notice(app, write_failure_text(tr(message.removed ? "Remove tracker" : "Add tracker"),
+                                           message.result.error()));
+        if (Task replaced = on_write_refused(app, message.result.error()); !replaced.is_none()) {
+            return replaced;
+        }
     }
     return load_detail_tab(app);
 }
@@ -341,7 +349,10 @@ Task handle(App& app, msg::WebSeedsSaved&& message) {
         return Task::none();
     }
     // The list on screen already holds the refused change: show the daemon's list again.
-    set_notice(app, message.urls.error());
+    set_notice(app, write_failure_text(tr("Web seeds"), message.urls.error()));
+    if (Task replaced = on_write_refused(app, message.urls.error()); !replaced.is_none()) {
+        return replaced;
+    }
     if (!app.client) {
         return Task::none();
     }

@@ -147,6 +147,11 @@ Task handle(App& app, msg::LabelSaved&& message) {
     app.settings.work.save_in_flight = false;
     const std::optional<LabelForm> sent = std::exchange(settings.work.label_sent, std::nullopt);
     if (!message.label.ok()) {
+        if (is_not_sent(message.label.error())) {
+            set_settings_error(settings, SettingsErrorCause::UnsentWrite,
+                               write_failure_text(tr("Save label"), message.label.error()));
+            return on_write_refused(app, message.label.error());
+        }
         set_settings_error(settings, message.label.error());
         // The label was deleted elsewhere meanwhile: the list follows the daemon's, and what
         // was typed for it stays in the editor as a new label.
@@ -194,6 +199,11 @@ Task handle(App& app, msg::LabelDeleted&& message) {
                                                     "changed; the question now names them")));
         settings.confirm_delete_label = true;
         return reload_labels(app);
+    }
+    if (!message.deleted.ok() && is_not_sent(message.deleted.error())) {
+        set_settings_error(settings, SettingsErrorCause::UnsentWrite,
+                           write_failure_text(tr("Delete label"), message.deleted.error()));
+        return on_write_refused(app, message.deleted.error());
     }
     if (!message.deleted.ok()) {
         set_settings_error(settings, message.deleted.error());

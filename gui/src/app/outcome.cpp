@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "quillet/client/binding.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet {
 
@@ -47,10 +48,14 @@ LoopOutcome count_outcome(std::size_t asked, const std::vector<std::string>& fai
             // The whole task failed before or instead of its calls.
             outcome = LoopOutcome{};
             (is_not_sent(failure) ? outcome.not_sent : outcome.failed) = asked;
+            outcome.another_daemon = failure == kDaemonChangedError;
+            outcome.unconfirmed = failure.starts_with(kUnconfirmedPrefix) ? asked : 0;
             return outcome;
         }
         ++(is_not_sent(failed->error) ? outcome.not_sent : outcome.failed);
         outcome.not_shown += failed->error == kNotAsShownError ? 1 : 0;
+        outcome.unconfirmed += failed->error.starts_with(kUnconfirmedPrefix) ? 1 : 0;
+        outcome.another_daemon = outcome.another_daemon || failed->error == kDaemonChangedError;
         ++counted;
     }
     outcome.done = asked > counted ? asked - counted : 0;
@@ -74,11 +79,33 @@ std::string not_done_text(std::string_view word, std::string_view failed_prefix,
         parts.push_back(std::to_string(outcome.not_shown) +
                         " not sent (not on the daemon as shown)");
     }
-    if (outcome.not_sent > outcome.not_shown) {
-        parts.push_back(std::to_string(outcome.not_sent - outcome.not_shown) +
-                        " not sent (the connection changed)");
+    if (outcome.unconfirmed > 0) {
+        parts.push_back(std::to_string(outcome.unconfirmed) + " not sent (not confirmed)");
+    }
+    if (outcome.not_sent > outcome.not_shown + outcome.unconfirmed) {
+        parts.push_back(std::to_string(outcome.not_sent - outcome.not_shown - outcome.unconfirmed) +
+                        (outcome.another_daemon ? " not sent (another daemon answers)"
+                                                : " not sent (the connection changed)"));
     }
     return std::string(word) + ": " + join(parts, ", ");
+}
+
+std::string write_failure_text(std::string_view action, std::string_view error) {
+    const std::string named(action);
+    if (error == kDaemonChangedError) {
+        return tr_fmt("{}: not sent: another daemon answers", {named});
+    }
+    if (error == kNotAsShownError) {
+        return tr_fmt("{}: not sent: the daemon no longer holds it as shown", {named});
+    }
+    if (error == kNotSentError) {
+        return tr_fmt("{}: not sent: the connection to the daemon changed", {named});
+    }
+    if (error.starts_with(kUnconfirmedPrefix)) {
+        return tr_fmt("{}: not sent: the daemon could not be confirmed: {}",
+                      {named, std::string(error.substr(kUnconfirmedPrefix.size()))});
+    }
+    return tr_fmt("{} failed: {}", {named, std::string(error)});
 }
 
 }  // namespace quillet

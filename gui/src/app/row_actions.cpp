@@ -9,7 +9,9 @@
 
 #include "app/detail.hpp"
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "quillet/base/white_space.hpp"
+#include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "remote/remote_tasks.hpp"
 
@@ -147,8 +149,10 @@ void select_rename_file(App& app, std::uint64_t index) {
 
 Task handle(App& app, msg::RecheckDone&& message) {
     if (!message.result.ok()) {
-        set_notice(app, std::string(tr("Recheck failed")) + ": " + message.result.error());
-        return Task::none();
+        const std::string& error = message.result.error();
+        set_notice(app, is_not_sent(error) ? write_failure_text(tr("Recheck"), error)
+                                           : std::string(tr("Recheck failed")) + ": " + error);
+        return on_write_refused(app, message.result.error());
     }
     set_notice_text(app, tr("Recheck requested"));
     return refresh_torrents(app, app.page_offset.value_or(0));
@@ -156,7 +160,12 @@ Task handle(App& app, msg::RecheckDone&& message) {
 
 Task handle(App& app, msg::TorrentOptionSet&& message) {
     if (!message.result.ok()) {
-        set_notice(app, message.result.error());
+        set_notice(app, write_failure_text(
+                            tr(message.super_seeding ? "Super-seeding" : "Sequential download"),
+                            message.result.error()));
+        if (Task replaced = on_write_refused(app, message.result.error()); !replaced.is_none()) {
+            return replaced;
+        }
     }
     return refresh_torrents(app, app.page_offset.value_or(0));
 }
@@ -206,8 +215,15 @@ Task handle(App& app, msg::RenameSubmitted&&) {
 Task handle(App& app, msg::FileRenamed&& message) {
     app.work.rename_in_flight = false;
     if (!message.files.ok()) {
-        app.rename.error = message.files.error();
-        return Task::none();
+        const std::string& error = message.files.error();
+        if (!is_not_sent(error)) {
+            app.rename.error = error;  // the daemon's answer, in the dialog that asked
+            return Task::none();
+        }
+        // Said in the status line as well: the new connection this may make closes the dialog.
+        app.rename.error = write_failure_text(tr("Rename"), error);
+        set_notice(app, *app.rename.error);
+        return on_write_refused(app, error);
     }
     // Only onto the Files tab of that torrent: another tab keeps its own list.
     if (app.rename.target && detail_shows(app, *app.rename.target, DetailList::Files)) {

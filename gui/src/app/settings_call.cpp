@@ -26,11 +26,15 @@ void report_not_connected(SettingsState& settings) {
 }
 
 void refuse_unloaded_document(SettingsState& settings) {
-    stop_settings_call(
-        settings,
-        std::string(settings.another_daemon ? tr("Not sent: another daemon answers at this server; "
-                                                 "Reload loads its configuration")
-                                            : tr("Load the configuration first")));
+    if (settings.another_daemon) {
+        // The whole outcome on one line: the unsaveable warning would say it again.
+        settings.work.busy = false;
+        set_settings_error(settings, SettingsErrorCause::UnsentWrite,
+                           std::string(tr("Not sent: another daemon answers at this server; "
+                                          "Reload loads its configuration")));
+        return;
+    }
+    stop_settings_call(settings, std::string(tr("Load the configuration first")));
 }
 
 void stop_settings_call(SettingsState& settings, std::string error) {

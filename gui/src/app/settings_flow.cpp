@@ -38,6 +38,7 @@
 
 #include "app/adding.hpp"
 #include "app/handlers.hpp"
+#include "app/outcome.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -298,6 +299,12 @@ bool outcome_unknown(std::string_view error) {
     return error.starts_with("Unavailable") || error.starts_with("DeadlineExceeded");
 }
 
+// The connection went before the save's confirmation answered.
+bool unconfirmed_for_a_lost_connection(std::string_view error) {
+    return error.starts_with(kUnconfirmedPrefix) &&
+           outcome_unknown(error.substr(kUnconfirmedPrefix.size()));
+}
+
 Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     if (result.generation != app.config_generation) {
         return result.revision.ok() ? Task::none() : on_write_refused(app, result.revision.error());
@@ -308,7 +315,8 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
     const std::optional<DocumentSave> save = std::move(settings.saving);
     settings.saving.reset();
     if (!result.revision.ok()) {
-        if (outcome_unknown(result.revision.error())) {
+        const std::string& error = result.revision.error();
+        if (outcome_unknown(error) || unconfirmed_for_a_lost_connection(error)) {
             if (set_config_sent(result)) {
                 set_settings_error(settings, SettingsErrorCause::UnconfirmedSave,
                                    save_not_confirmed_text());
@@ -317,9 +325,14 @@ Task on_config_saved(App& app, msg::ConfigSaved&& result) {
             }
             return Task::none();
         }
-        set_settings_error(settings, result.revision.error(),
-                           "Save failed; Reload re-reads the live document");
-        return on_write_refused(app, result.revision.error());
+        if (is_not_sent(error)) {
+            // One line for one outcome: it was not sent, and why.
+            set_settings_error(settings, SettingsErrorCause::UnsentWrite,
+                               write_failure_text(tr("Save"), error));
+        } else {
+            set_settings_error(settings, error, "Save failed; Reload re-reads the live document");
+        }
+        return on_write_refused(app, error);
     }
     settings.revision = *result.revision;
     settings.document = std::move(result.document);

@@ -99,6 +99,7 @@ struct RecheckDone {
 struct TorrentOptionSet {
     Result<void> result;
     std::uint64_t epoch = 0;
+    bool super_seeding = false;  // else sequential download
 };
 struct TrackerUrlChanged {
     std::string text;
@@ -127,6 +128,7 @@ struct WebSeedsSaved {
 struct TrackerChanged {
     Result<void> result;
     std::uint64_t epoch = 0;
+    bool removed = false;  // else added
 };
 struct StatsLoaded {
     Result<StatsSnapshot> stats;

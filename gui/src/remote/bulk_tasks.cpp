@@ -37,9 +37,10 @@ Async<Result<EmptyResponse>> bulk_call(DaemonClient client, std::uint64_t id, Bu
 
 // After this failure the rest of a multi-call task is not sent: the connection it was decided
 // under is over, and every later call would be refused alike. A torrent not found as shown is
-// that torrent's alone.
+// that torrent's alone, and a confirmation that failed is followed by another for the next one.
 bool ends_the_task(const std::string& error) {
-    return is_not_sent(error) && error != kNotAsShownError;
+    return is_not_sent(error) && error != kNotAsShownError &&
+           !error.starts_with(kUnconfirmedPrefix);
 }
 
 // Whether the daemon holds the torrent as the window was shown it: a read of the torrents its
@@ -79,7 +80,10 @@ WriteCheck torrent_as_shown(Torrent shown) {
 // A call that failed as a lost transport fails ("Unavailable: ...") may have lost the daemon
 // too: the channel can make another transport for the next call, perhaps to another daemon on the
 // same address, before its state says that the old one went.
-bool may_have_lost_the_transport(const std::string& error) {
+bool may_have_lost_the_transport(std::string_view error) {
+    if (error.starts_with(kUnconfirmedPrefix)) {
+        error.remove_prefix(kUnconfirmedPrefix.size());
+    }
     return error.starts_with("Unavailable: ");
 }
 

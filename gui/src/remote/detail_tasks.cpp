@@ -174,7 +174,7 @@ Task remove_tracker_task(DaemonClient client, std::uint64_t torrent_id, std::str
     return write_task("remove_tracker", std::move(client), WriteRule::Recent,
                       RemoveTrackerRequest{torrent_id, std::move(url)},
                       [](Result<EmptyResponse> removed) {
-                          return Message::TrackerChanged{drop_value(std::move(removed))};
+                          return Message::TrackerChanged{drop_value(std::move(removed)), 0, true};
                       });
 }
 
@@ -194,8 +194,9 @@ Task set_file_priorities_task(DaemonClient client, std::uint64_t torrent_id,
 
 Task set_torrent_flag_task(DaemonClient client, std::uint64_t torrent_id, TorrentOption option,
                            bool enabled) {
-    auto to_message = [](Result<EmptyResponse> done) {
-        return Message::TorrentOptionSet{drop_value(std::move(done))};
+    auto to_message = [super_seeding =
+                           option == TorrentOption::SuperSeeding](Result<EmptyResponse> done) {
+        return Message::TorrentOptionSet{drop_value(std::move(done)), 0, super_seeding};
     };
     if (option == TorrentOption::Sequential) {
         return write_task("set_torrent_flag", std::move(client), WriteRule::Recent,

@@ -52,7 +52,7 @@ Task save_daemon_config_task(DaemonClient client, std::string document,
             Result<SetConfigResponse> saved = fail("");
             bool called = false;
             if (Result<void> may = co_await guard.ready(); !may.ok()) {
-                saved = fail(may.error());
+                saved = fail(unconfirmed_error(may.error()));
             } else {
                 called = true;
                 saved = co_await call_async(client, request);

@@ -23,6 +23,9 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
     } else if (!saveable && loaded_once && !settings.work.busy) {
         line.unsaveable = tr("Not saveable any more: Reload reads the server's current document");
     }
+    if (settings.error && settings.error_cause == SettingsErrorCause::UnsentWrite) {
+        line.unsaveable.clear();
+    }
     if (settings.discard_prompt && settings.discard_prompt->saving) {
         line.text = tr("A save is on its way; go on without its answer?");
         line.tone = StatusTone::Warning;

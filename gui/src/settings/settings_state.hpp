@@ -162,6 +162,9 @@ enum class SettingsErrorCause : std::uint8_t {
     NotificationStatus,
     DiskList,
     UnconfirmedSave,
+    // A write that was not sent because the connection or the daemon changed; it says on its own
+    // line all that the unsaveable line would.
+    UnsentWrite,
 };
 
 // Created with its defaults at start-up; changed only by the update step. Each document section

@@ -103,7 +103,8 @@ TEST(ACallOfAnEndedConnection, HeldInTheQueueIsNotSentWhenItRuns) {
     EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
     EXPECT_TRUE(calls_of(replacement, "SetConfig").empty());
     EXPECT_TRUE(calls_of(replacement, "GetStats").size() >= 1u);
-    EXPECT_EQ(t.app.settings.error.value_or("-"), std::string(kNotSentError));
+    EXPECT_EQ(t.app.settings.error.value_or("-"),
+              "Save: not sent: the connection to the daemon changed");
     EXPECT_FALSE(settings_document_saveable(t.app));
     ASSERT_EQ(t.app.page.torrents.size(), 5u);
     EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
@@ -178,7 +179,7 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
         std::function<std::string(const OneDaemon&)> told;
         std::string expected;  // a part of what the window tells
     };
-    const std::string refused(kDaemonChangedError);
+    const std::string refused(": not sent: another daemon answers");
     // Settings opened on the loaded document, then `then`.
     const auto in_settings = [](std::function<void(OneDaemon&)> then) {
         return [then = std::move(then)](OneDaemon& t) {
@@ -197,7 +198,7 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
                      [](OneDaemon& t) { t.select_all(); },
                      [action](OneDaemon& t) { t.send(Message(action)); },
                      [](const OneDaemon& t) { return shown_status(t.app); },
-                     std::string(word) + ": 5 not sent (the connection changed)"};
+                     std::string(word) + ": 5 not sent (another daemon answers)"};
     };
     const Write writes[] = {
         {"settings save", "SetConfig", in_settings([](OneDaemon& t) {
@@ -215,7 +216,7 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
              t.send(Message::RemoveConfirmed{});
          },
          [](const OneDaemon& t) { return shown_status(t.app); },
-         "remove: 5 not sent (the connection changed)"},
+         "remove: 5 not sent (another daemon answers)"},
         over_the_selection("pause", "PauseTorrent", Message::BulkActionClicked{BulkAction::Pause}),
         over_the_selection("resume", "ResumeTorrent",
                            Message::BulkActionClicked{BulkAction::Resume}),
@@ -312,7 +313,7 @@ TEST(ADaemonBehindAProxyThatKeepsTheConnection, GetsNoWriteOfTheRestOfABulkRemov
     EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 1u);
     EXPECT_TRUE(methods_of(b, "RemoveTorrent").empty());
     EXPECT_EQ(t.daemon->connections_accepted(), 1) << "the transport stayed";
-    EXPECT_EQ(shown_status(t.app), "remove: 1 done, 4 not sent (the connection changed)");
+    EXPECT_EQ(shown_status(t.app), "remove: 1 done, 4 not sent (another daemon answers)");
     // The window is on the daemon behind the proxy, its own rows and nothing selected.
     ASSERT_EQ(t.app.page.torrents.size(), 5u);
     EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
@@ -347,7 +348,7 @@ TEST(ADaemonBehindAProxyThatKeepsTheConnection, GetsNoWriteOfTheRestOfABulkPause
 
     EXPECT_EQ(methods_of(*t.daemon, "PauseTorrent").size(), 1u);
     EXPECT_TRUE(methods_of(b, "PauseTorrent").empty());
-    EXPECT_EQ(shown_status(t.app), "pause: 1 done, 4 not sent (the connection changed)");
+    EXPECT_EQ(shown_status(t.app), "pause: 1 done, 4 not sent (another daemon answers)");
     ASSERT_EQ(t.app.page.torrents.size(), 5u);
     EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
 }
@@ -629,6 +630,9 @@ TEST(AnotherDaemonBehindTheServer, KeepsTheTypedEditAndReloadLoadsItsDocument) {
         EXPECT_EQ(t.app.settings.error.value_or("-"),
                   tr("Not sent: another daemon answers at this server; Reload loads its "
                      "configuration"));
+        // One line for one outcome.
+        EXPECT_EQ(
+            settings_status_line(t.app.settings, settings_document_saveable(t.app)).unsaveable, "");
 
         t.send(Message::ReloadConfigClicked{});
         t.settle();

@@ -360,7 +360,7 @@ TEST_F(DetailTest, TrackersAreAddedTrimmedRemovedAndReloaded) {
     send(Message::RemoveTrackerClicked{"udp://nowhere:1"});
     settle();
     ASSERT_TRUE(app.notice);
-    EXPECT_EQ(app.notice->text, "NotFound: no such");
+    EXPECT_EQ(app.notice->text, "Remove tracker failed: NotFound: no such");
     trackers = std::get_if<DetailData::Trackers>(&app.work.detail->lists);
     ASSERT_TRUE(trackers);
     EXPECT_EQ(trackers->trackers.size(), 2u);
@@ -422,7 +422,7 @@ TEST_F(DetailTest, WebSeedsAreSavedWholeAndOnlyForTheirOwnTorrent) {
     EXPECT_EQ(app.work.web_seeds, (std::vector<std::string>{"https://mirror.example/x"}));
     settle();
     ASSERT_TRUE(app.notice);
-    EXPECT_EQ(app.notice->text, "InvalidArgument: bad");
+    EXPECT_EQ(app.notice->text, "Web seeds failed: InvalidArgument: bad");
     EXPECT_EQ(app.work.web_seeds,
               (std::vector<std::string>{"https://seed.example/beta", "https://mirror.example/x"}));
 }

@@ -86,7 +86,7 @@ TEST(AWriteBehindAProxy, LeavesOnlyOnAConfirmationFreshWhenItGoes) {
         EXPECT_TRUE(methods_of(b, method).empty());
         EXPECT_EQ(shown_status(t.app), word + ": " + std::to_string(c.slow) + " done, " +
                                            std::to_string(5 - c.slow) +
-                                           " not sent (the connection changed)");
+                                           " not sent (another daemon answers)");
         EXPECT_GT(t.app.connection_epoch, epoch);
         EXPECT_TRUE(t.app.selected_ids.empty());
     }

@@ -77,7 +77,7 @@ TEST_F(RowActionTest, TheSwitchesSendTheNegationOfWhatTheMenuShowed) {
     ASSERT_EQ(super.size(), 1u);
     EXPECT_TRUE(super[0].enabled());
     EXPECT_EQ(requests<quillet::v1::SetSequentialRequest>("SetSequential").size(), 1u);
-    EXPECT_EQ(notice(), "FailedPrecondition: not seeding");
+    EXPECT_EQ(notice(), "Super-seeding failed: FailedPrecondition: not seeding");
     EXPECT_EQ(page_queries(), queries + 2) << "queried after a failure too";
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "quillet/base/result.hpp"
@@ -92,8 +93,17 @@ inline constexpr std::string_view kDaemonChangedError = "Aborted: not sent: anot
 inline constexpr std::string_view kNotAsShownError =
     "Aborted: not sent: the daemon no longer holds it as shown";
 
-// True for the three texts above: the call never reached a daemon.
+// The start of the ClientError text of a write that was not sent because its confirmation (or
+// what was read beside it) failed; the confirmation's own error follows.
+inline constexpr std::string_view kUnconfirmedPrefix = "Aborted: not sent: not confirmed: ";
+
+// True for the three texts above and for a text that starts with kUnconfirmedPrefix: the call
+// never reached a daemon.
 bool is_not_sent(std::string_view client_error);
+
+// The error of a write that was held back by `error`: the error itself when it already says the
+// write was not sent, else kUnconfirmedPrefix followed by it.
+std::string unconfirmed_error(std::string_view error);
 
 // One GetStats call on the client as given: the daemon's start, on the boot clock; none for an
 // uptime that cannot be one.

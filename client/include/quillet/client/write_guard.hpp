@@ -67,7 +67,8 @@ class WriteGuard {
 
 // One write under `guard`: waits until it may go out, starts it, lets the guard start the next
 // confirmation when `more` writes follow (with `next_check`, the next write's check), and ends in
-// the write's result; a write that may not go out ends in the guard's error and is not sent.
+// the write's result; a write that may not go out is not sent and ends in the guard's error, as a
+// text that says so (unconfirmed_error, binding.hpp).
 template <class R>
 Async<Result<R>> guarded_write(WriteGuard guard, Async<Result<R>> write, bool more,
                                WriteCheck check = {}, WriteCheck next_check = {}) {
@@ -75,7 +76,7 @@ Async<Result<R>> guarded_write(WriteGuard guard, Async<Result<R>> write, bool mo
     // twice inside a co_await expression.
     Async<Result<void>> waiting = guard.ready(std::move(check));
     if (Result<void> may = co_await waiting; !may.ok()) {
-        co_return fail(may.error());
+        co_return fail(unconfirmed_error(may.error()));
     }
     Started<Result<R>> on_its_way(std::move(write));
     guard.sent(more, std::move(next_check));
