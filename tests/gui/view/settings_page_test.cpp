@@ -157,6 +157,7 @@ TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
     EXPECT_EQ(app.config.theme, std::optional<std::string>("light"));
     EXPECT_EQ(theme::palette(), palette_for_config(app.config));
     EXPECT_EQ(fill_of(light), to_qcolor(theme::accent()).rgb());
+    runtime.run_work();
     ASSERT_FALSE(platform.saved_configs.empty());
     EXPECT_EQ(platform.saved_configs.back().second, "/nonexistent/gui.toml");
 
