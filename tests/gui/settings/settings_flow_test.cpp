@@ -696,6 +696,26 @@ TEST_F(AppearanceTest, QuickClicksLeaveTheFileWithTheLast) {
     }
 }
 
+// A server deleted while a theme's save is on its way stays deleted, in the file and in the
+// window's list, when that save ends late; the file has the theme too.
+TEST_F(AppearanceTest, AServersSaveMadeWhileAThemeSaveIsOnItsWayStays) {
+    GuiConfig start;
+    start.profiles = {ServerProfile{"accA", "https://127.0.0.1:1", "", "t", std::nullopt}};
+    ASSERT_TRUE(save_gui_config(start, app.config_path).ok());
+    app = App::create(platform, {}, app.config_path);
+    platform.write_files = true;
+    send(Message::ThemeChanged{"light"});
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    send(Message::DeleteServerClicked{"accA"});
+    settle();
+    Result<GuiConfig> file = load_gui_config(app.config_path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_TRUE(file->profiles.empty());
+    EXPECT_EQ(file->theme, std::optional<std::string>("light"));
+    EXPECT_TRUE(app.config.profiles.empty());
+    EXPECT_TRUE(app.unsaved_config_edits.empty());
+}
+
 // A gui.toml that did not load at start-up is kept aside once, as it was, however many saves
 // are on their way when the first of them reaches the file.
 TEST_F(AppearanceTest, QuickClicksKeepTheUnloadableFileAsItWas) {
