@@ -25,6 +25,15 @@
 namespace quillet {
 
 // While a dialog is dragged: the pointer position and the dialog offset when the drag began.
+// A change to the client configuration that no save has carried to gui.toml yet.
+struct UnsavedConfigEdit {
+    std::uint64_t save = 0;  // the number of the save it was made with
+    GuiConfigEdit edit;
+};
+
+// The order of one window's gui.toml saves (client_config.hpp).
+struct GuiConfigSaveOrder;
+
 struct DragAnchor {
     Point pointer;
     Point offset;
@@ -233,8 +242,15 @@ class App {
     std::string config_path;
     // gui.toml did not load at start-up and has not been kept as "<path>.invalid" yet.
     bool config_unloaded_at_start = false;
-    // Changes to the configuration whose save failed: they go along with the next save.
-    std::vector<GuiConfigEdit> unsaved_config_edits;
+    // Changes to the configuration not saved yet (on their way, or their save failed), by number:
+    // they go along with every later save until one that carries them succeeds.
+    std::vector<UnsavedConfigEdit> unsaved_config_edits;
+    // The saves of gui.toml made so far (each numbered from 1 as it is made), and the last one
+    // whose file the window's saved servers follow.
+    std::uint64_t config_saves_made = 0;
+    std::uint64_t config_saves_followed = 0;
+    // The order this window's saves reach gui.toml in, shared with the saves on their way.
+    std::shared_ptr<GuiConfigSaveOrder> config_save_order;
     ServerForm server_form;
     std::vector<ServerRow> server_rows;
     std::string server_status;

@@ -1,5 +1,5 @@
 // The Appearance tab's messages: theme, accent and language, in force at once and saved to
-// gui.toml in the same step.
+// gui.toml on the pool, in the order made.
 #include "app/client_config.hpp"
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
@@ -11,7 +11,7 @@ namespace quillet {
 namespace {
 
 // Sets the theme and accent this window shows, in the window and in gui.toml alike.
-void apply_palette_and_save(App& app, const std::string& theme,
+Task apply_palette_and_save(App& app, const std::string& theme,
                             const std::optional<std::string>& accent) {
     const auto edit = [theme, accent](GuiConfig& config) {
         std::optional<std::string_view> shown;
@@ -20,44 +20,41 @@ void apply_palette_and_save(App& app, const std::string& theme,
         }
         set_theme_and_accent(config, theme, shown);
     };
-    const Result<void> saved = save_client_config(app, edit);
+    Task save = save_client_config_later(app, edit, false);
     theme::set_palette(palette_for_config(app.config));
-    if (!saved.ok()) {
-        set_notice(app, "Cannot save appearance: " + saved.error());
-    }
+    return save;
 }
 
 }  // namespace
 
-void apply_theme(App& app, const std::string& theme) {
-    apply_palette_and_save(app, theme, app.config.accent);
+Task apply_theme(App& app, const std::string& theme) {
+    return apply_palette_and_save(app, theme, app.config.accent);
 }
 
-void apply_accent(App& app, const std::string& accent) {
-    apply_palette_and_save(app, app.config.theme.value_or("dark"), accent);
+Task apply_accent(App& app, const std::string& accent) {
+    return apply_palette_and_save(app, app.config.theme.value_or("dark"), accent);
 }
 
-void apply_language(App& app, const std::string& tag) {
+Task apply_language(App& app, const std::string& tag) {
     set_language(parse_language(tag));
-    if (Result<void> saved =
-            save_client_config(app, [tag](GuiConfig& config) { config.lang = tag; });
-        !saved.ok()) {
-        set_notice(app, "Cannot save language: " + saved.error());
-    }
+    return save_client_config_later(
+        app, [tag](GuiConfig& config) { config.lang = tag; }, true);
 }
 
 Task handle(App& app, msg::ThemeChanged&& message) {
-    apply_theme(app, message.theme);
-    return Task::none();
+    return apply_theme(app, message.theme);
 }
 
 Task handle(App& app, msg::AccentChanged&& message) {
-    apply_accent(app, message.accent);
-    return Task::none();
+    return apply_accent(app, message.accent);
 }
 
 Task handle(App& app, msg::LanguageChanged&& message) {
-    apply_language(app, message.tag);
+    return apply_language(app, message.tag);
+}
+
+Task handle(App& app, msg::GuiConfigSaved&& message) {
+    on_client_config_saved(app, std::move(message));
     return Task::none();
 }
 

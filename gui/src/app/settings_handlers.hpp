@@ -78,9 +78,9 @@ Task load_rss_status(App& app);
 // Switches the tab: empties the notice and starts the tab's status load where it has one.
 Task select_settings_section(App& app, SettingsSection section);
 
-// The Appearance tab: each change takes effect at once and is saved to gui.toml.
-void apply_theme(App& app, const std::string& theme);
-void apply_accent(App& app, const std::string& accent);
-void apply_language(App& app, const std::string& tag);
+// The Appearance tab: each change takes effect at once; the task saves it to gui.toml.
+Task apply_theme(App& app, const std::string& theme);
+Task apply_accent(App& app, const std::string& accent);
+Task apply_language(App& app, const std::string& tag);
 
 }  // namespace quillet

@@ -27,7 +27,7 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. Of the 172 kinds, 40 carry one
+// on an answer only while that epoch is still the current one. Of the 173 kinds, 40 carry one
 // (kConnectionBoundKinds): 34 daemon answers, the two results of reading and printing a daemon's
 // document, the connect result, the tick, the reconnect timer and the Servers dialog's test
 // answer, which is late only once the user started another
@@ -218,6 +218,13 @@ struct OpenSettings {};
 struct OpenStorageSettings {};
 struct SettingsSectionSelected {
     SettingsSection section = SettingsSection::Connection;
+};
+// A gui.toml save made on the pool has ended: what the file holds afterwards, or none when a
+// later save of the window had reached the file first (it carried this one's changes too).
+struct GuiConfigSaved {
+    std::uint64_t save = 0;
+    std::optional<Result<GuiConfig>> saved;
+    bool language = false;  // the save was a language change (else a theme or accent change)
 };
 struct ThemeChanged {
     std::string theme;
@@ -742,7 +749,8 @@ struct IdentityChecked {
     X(ConfigRead)                         \
     X(ConfigPrinted)                      \
     X(IdentityChecked)                    \
-    LAST(ServersRecheckDue)
+    X(ServersRecheckDue)                  \
+    LAST(GuiConfigSaved)
 
 // The variants by number, in table order.
 enum class MessageKind : std::uint8_t {
@@ -755,7 +763,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 172, "the message table has 172 variants");
+static_assert(kMessageVariantCount == 173, "the message table has 173 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -777,7 +785,7 @@ concept MessagePayload = requires {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 172 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 173 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:

@@ -210,7 +210,11 @@ void DialogLayer::sync(const App& app) {
         return;
     }
     ModalFrame* frame = frame_for(*app.dialog);
-    // A dialog hidden during a theme change takes the new look as it is shown.
+    // A dialog hidden during a theme change takes the new look as it is shown. Settings first
+    // lets go of its hidden tabs' bodies, which take the look as they are built again.
+    if (*app.dialog == DialogKind::Settings && settings_ != nullptr && !has_current_look(frame)) {
+        settings_->release_hidden_bodies(app.settings.section);
+    }
     restyle(frame);
     const bool opening = !isVisible() || shown_ != frame || !frame->isVisible();
     if (shown_ != frame) {

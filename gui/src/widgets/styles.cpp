@@ -527,17 +527,30 @@ void apply_theme() {
     theme.palette = palette;
 }
 
-void restyle(QWidget* root) {
+namespace {
+
+// The sheet a part gives itself for the current palette: none while it is the application's.
+QString wanted_sheet() {
     InstalledTheme& theme = installed();
     const Palette palette = theme::palette();
-    QString wanted;
-    if (theme.application != qApp || theme.sheet_palette != palette) {
-        if (theme.cached_palette != palette) {
-            theme.cached_sheet = style_sheet(palette);
-            theme.cached_palette = palette;
-        }
-        wanted = theme.cached_sheet;
+    if (theme.application == qApp && theme.sheet_palette == palette) {
+        return QString();
     }
+    if (theme.cached_palette != palette) {
+        theme.cached_sheet = style_sheet(palette);
+        theme.cached_palette = palette;
+    }
+    return theme.cached_sheet;
+}
+
+}  // namespace
+
+bool has_current_look(const QWidget* root) {
+    return root->styleSheet() == wanted_sheet();
+}
+
+void restyle(QWidget* root) {
+    const QString wanted = wanted_sheet();
     if (root->styleSheet() != wanted) {
         root->setStyleSheet(wanted);
     }

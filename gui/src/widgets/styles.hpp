@@ -75,5 +75,7 @@ void apply_theme();
 // it already, so a part is restyled once per change, and a part hidden meanwhile when it is next
 // shown.
 void restyle(QWidget* root);
+// Whether restyle(root) would leave the widget as it is.
+bool has_current_look(const QWidget* root);
 
 }  // namespace quillet::view

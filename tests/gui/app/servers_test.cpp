@@ -531,6 +531,7 @@ TEST_F(ServersTest, TwoWindowsOnOneFileKeepWhatTheOtherSaved) {
     // Window 2, which never saw accC, chooses the light theme: accC stays, with token and pin.
     second_runtime.send(Message::OpenServers{});
     second_runtime.send(Message::ThemeChanged{"light"});
+    second_runtime.run_work();
     Result<GuiConfig> file = load_gui_config(app.config_path);
     ASSERT_TRUE(file.ok()) << file.error();
     EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accA", "accB", "accC"}));
@@ -542,6 +543,7 @@ TEST_F(ServersTest, TwoWindowsOnOneFileKeepWhatTheOtherSaved) {
     // Window 2 deletes accA; window 1 then switches its language: accA stays deleted.
     second_runtime.send(Message::DeleteServerClicked{"accA"});
     send(Message::LanguageChanged{"en"});
+    settle();
     file = load_gui_config(app.config_path);
     ASSERT_TRUE(file.ok()) << file.error();
     EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accB", "accC"}));
@@ -557,6 +559,7 @@ TEST_F(ServersTest, TwoWindowsOnOneFileKeepWhatTheOtherSaved) {
     EXPECT_EQ(app.server_status, "Cannot save config: disk full");
     platform.save_error.reset();
     send(Message::AccentChanged{"#46a758"});
+    settle();
     file = load_gui_config(app.config_path);
     EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accC"}));
     EXPECT_EQ(file->accent, "#46a758");

@@ -2,6 +2,8 @@
 // that arrive late, fail or conflict; the appearance changes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include <toml++/toml.h>
@@ -630,10 +632,13 @@ struct AppearanceTest : CoreFixture, ::testing::Test {
 
 TEST_F(AppearanceTest, ChoicesApplyAtOnceAndAreSaved) {
     send(Message::AccentChanged{"#46a758"});
+    // In force before its save has run: the save is work for the pool.
+    EXPECT_EQ(theme::accent(), *parse_accent("#46a758"));
+    EXPECT_TRUE(platform.saved_configs.empty());
+    settle();
     ASSERT_EQ(platform.saved_configs.size(), 1u);
     EXPECT_EQ(platform.saved_configs[0].first.theme, std::optional<std::string>("dark"));
     EXPECT_EQ(platform.saved_configs[0].first.accent, std::optional<std::string>("#46a758"));
-    EXPECT_EQ(theme::accent(), *parse_accent("#46a758"));
 
     send(Message::ThemeChanged{"light"});
     EXPECT_EQ(app.config.accent, std::optional<std::string>("#46a758"));
@@ -643,15 +648,95 @@ TEST_F(AppearanceTest, ChoicesApplyAtOnceAndAreSaved) {
 
     send(Message::LanguageChanged{"en"});
     EXPECT_EQ(current_language(), Language::English);
+    settle();
     EXPECT_EQ(platform.saved_configs.back().first.lang, std::optional<std::string>("en"));
 
     platform.save_error = "read-only file system";
     send(Message::ThemeChanged{"dark"});
+    settle();
     EXPECT_EQ(shown_status(app), "Cannot save appearance: read-only file system");
     EXPECT_EQ(app.config.theme, std::optional<std::string>("dark"));
     send(Message::LanguageChanged{"hu"});
+    settle();
     EXPECT_EQ(shown_status(app), "Cannot save language: read-only file system");
     EXPECT_EQ(current_language(), Language::Hungarian);
+
+    // The failed changes go along with the next save.
+    platform.save_error.reset();
+    platform.write_files = true;
+    send(Message::AccentChanged{"#e54d2e"});
+    settle();
+    Result<GuiConfig> file = load_gui_config(app.config_path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file->theme, std::optional<std::string>("dark"));
+    EXPECT_EQ(file->lang, std::optional<std::string>("hu"));
+    EXPECT_EQ(file->accent, std::optional<std::string>("#e54d2e"));
+}
+
+// Two quick clicks leave gui.toml with the last one, whichever save the pool runs first; a save
+// that finds a later one has reached the file writes nothing.
+TEST_F(AppearanceTest, QuickClicksLeaveTheFileWithTheLast) {
+    platform.write_files = true;
+    for (const bool later_first : {true, false}) {
+        SCOPED_TRACE(later_first ? "later save first" : "in order");
+        platform.saved_configs.clear();
+        send(Message::ThemeChanged{"dark"});
+        send(Message::ThemeChanged{"light"});
+        std::vector<Task::Perform> work = runtime.take_work();
+        ASSERT_EQ(work.size(), 2u);
+        runtime.run(work[later_first ? 1 : 0]);
+        runtime.run(work[later_first ? 0 : 1]);
+        Result<GuiConfig> file = load_gui_config(app.config_path);
+        ASSERT_TRUE(file.ok()) << file.error();
+        EXPECT_EQ(file->theme, std::optional<std::string>("light"));
+        EXPECT_EQ(platform.saved_configs.size(), later_first ? 1u : 2u);
+        EXPECT_FALSE(shown_status(app).starts_with("Cannot")) << shown_status(app);
+        EXPECT_TRUE(app.unsaved_config_edits.empty());
+        EXPECT_EQ(file_mode(app.config_path), 0600u);
+    }
+}
+
+// A server deleted while a theme's save is on its way stays deleted, in the file and in the
+// window's list, when that save ends late; the file has the theme too.
+TEST_F(AppearanceTest, AServersSaveMadeWhileAThemeSaveIsOnItsWayStays) {
+    GuiConfig start;
+    start.profiles = {ServerProfile{"accA", "https://127.0.0.1:1", "", "t", std::nullopt}};
+    ASSERT_TRUE(save_gui_config(start, app.config_path).ok());
+    app = App::create(platform, {}, app.config_path);
+    platform.write_files = true;
+    send(Message::ThemeChanged{"light"});
+    ASSERT_EQ(runtime.queued_work().size(), 1u);
+    send(Message::DeleteServerClicked{"accA"});
+    settle();
+    Result<GuiConfig> file = load_gui_config(app.config_path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_TRUE(file->profiles.empty());
+    EXPECT_EQ(file->theme, std::optional<std::string>("light"));
+    EXPECT_TRUE(app.config.profiles.empty());
+    EXPECT_TRUE(app.unsaved_config_edits.empty());
+}
+
+// A gui.toml that did not load at start-up is kept aside once, as it was, however many saves
+// are on their way when the first of them reaches the file.
+TEST_F(AppearanceTest, QuickClicksKeepTheUnloadableFileAsItWas) {
+    const std::string broken = "theme = [not toml\n";
+    {
+        std::ofstream out(app.config_path);
+        out << broken;
+    }
+    app = App::create(platform, {}, app.config_path);
+    platform.write_files = true;
+    send(Message::ThemeChanged{"light"});
+    send(Message::AccentChanged{"#46a758"});
+    settle();
+    std::ifstream kept(app.config_path + ".invalid");
+    const std::string kept_text((std::istreambuf_iterator<char>(kept)),
+                                std::istreambuf_iterator<char>());
+    EXPECT_EQ(kept_text, broken);
+    Result<GuiConfig> file = load_gui_config(app.config_path);
+    ASSERT_TRUE(file.ok()) << file.error();
+    EXPECT_EQ(file->theme, std::optional<std::string>("light"));
+    EXPECT_EQ(file->accent, std::optional<std::string>("#46a758"));
 }
 
 }  // namespace

@@ -146,6 +146,36 @@ TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
     EXPECT_FALSE(save->isEnabled());
 }
 
+// A tab shown before a theme change, hidden during it, shows in the new look when it is next
+// shown, with what it held, in both themes. Its body is let go while hidden (a restyle of every
+// hidden widget is what made a click slow) and built again as it shows.
+TEST_F(SettingsPageTest, ATabShownAgainAfterAThemeChangeIsInTheNewLook) {
+    struct RestoreTheme {
+        ~RestoreTheme() { theme::set_palette(palette_for_config(GuiConfig{})); }
+    } restore;
+    click(child<QPushButton>(QStringLiteral("settings_tab_1")));
+    ASSERT_TRUE(field(CoreField::ActiveSeeds)->isVisible());
+    for (const bool light : {true, false}) {
+        SCOPED_TRACE(light ? "light" : "dark");
+        click(child<QPushButton>(QStringLiteral("settings_tab_10")));
+        click(child<QPushButton>(light ? QStringLiteral("theme_light")
+                                       : QStringLiteral("theme_dark")));
+        EXPECT_EQ(
+            window.findChild<QLineEdit*>(
+                QStringLiteral("core_field_%1").arg(static_cast<int>(CoreField::ActiveSeeds))),
+            nullptr);
+        click(child<QPushButton>(QStringLiteral("settings_tab_1")));
+        QApplication::processEvents();
+        QLineEdit* seeds = field(CoreField::ActiveSeeds);
+        ASSERT_TRUE(seeds->isVisible());
+        EXPECT_EQ(seeds->text(), "8");
+        const QImage drawn = seeds->grab().toImage();
+        EXPECT_EQ(QColor(drawn.pixel(drawn.width() - 4, drawn.height() / 2)).rgb(),
+                  to_qcolor(theme::background()).rgb());
+        EXPECT_EQ(theme::background(), (light ? light_palette() : dark_palette()).background);
+    }
+}
+
 TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
     click(child<QPushButton>(QStringLiteral("settings_tab_10")));
     auto* light = child<QPushButton>(QStringLiteral("theme_light"));
@@ -157,6 +187,7 @@ TEST_F(SettingsPageTest, AppearanceChoicesRepaintAndTranslateAtOnce) {
     EXPECT_EQ(app.config.theme, std::optional<std::string>("light"));
     EXPECT_EQ(theme::palette(), palette_for_config(app.config));
     EXPECT_EQ(fill_of(light), to_qcolor(theme::accent()).rgb());
+    runtime.run_work();
     ASSERT_FALSE(platform.saved_configs.empty());
     EXPECT_EQ(platform.saved_configs.back().second, "/nonexistent/gui.toml");
 

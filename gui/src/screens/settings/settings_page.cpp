@@ -174,6 +174,21 @@ SectionView* SettingsPage::body_for(SettingsSection section) {
     return view;
 }
 
+void SettingsPage::release_hidden_bodies(SettingsSection shown) {
+    for (std::size_t i = 0; i < kSettingsSectionCount; ++i) {
+        if (body_views_[i] == nullptr || i == static_cast<std::size_t>(shown)) {
+            continue;
+        }
+        QWidget* page = body_pages_[i];
+        auto* placeholder = new QWidget(bodies_);
+        bodies_->insertWidget(static_cast<int>(i), placeholder);
+        bodies_->removeWidget(page);
+        delete page;  // at once: still under the dialog it would take the new look first
+        body_pages_[i] = placeholder;
+        body_views_[i] = nullptr;
+    }
+}
+
 void SettingsPage::sync(const App& app) {
     const SettingsState& settings = app.settings;
     const auto current = static_cast<std::size_t>(settings.section);

@@ -21,8 +21,12 @@ class SettingsPage final : public QWidget {
   public:
     SettingsPage(const Sink& sink, QWidget* parent);
     // Shows the state: only what changed is touched, and a tab's body is built the first time it
-    // is shown and kept from then on.
+    // is shown and kept from then on, until a new look comes while it is hidden.
     void sync(const App& app);
+    // Lets go of the bodies built for the tabs other than `shown`, to be built again when their
+    // tab is next shown: a new look restyles every widget under the dialog, the hidden ones
+    // included, which costs more than building a body again.
+    void release_hidden_bodies(SettingsSection shown);
     // The widget the keyboard starts on when the dialog opens.
     QWidget* first_field() const;
 
