@@ -42,16 +42,10 @@ TEST(ACallOfAnEndedConnection, IsNotSentAndTheRestOfTheActionStops) {
         const std::string method = action == BulkAction::Pause ? "PauseTorrent" : "RemoveTorrent";
         t.daemon->next_reply(method, Reply::stall());
 
-        if (action == BulkAction::Pause) {
-            t.send(Message::BulkActionClicked{action});
-        } else {
-            t.send(Message::RemoveSelectedClicked{});
-            t.send(Message::RemoveConfirmed{});
-        }
-        std::vector<Task::Perform> work = t.runtime.take_work();
-        ASSERT_EQ(work.size(), 1u);
+        Task::Perform work = start_action(t, action);
+        ASSERT_TRUE(work.work);
         // The pool runs the action while the test restarts the daemon under its first call.
-        auto answer = std::async(std::launch::async, [&] { return work[0].work(); });
+        auto answer = std::async(std::launch::async, [&] { return work.work(); });
         eventually([&] { return t.daemon->stalled() != 0; });
         ASSERT_EQ(t.daemon->stalled(), 1u);
         t.daemon->route_to(replacement);

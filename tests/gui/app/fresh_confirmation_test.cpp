@@ -24,19 +24,6 @@ std::string method_of(BulkAction action) {
     return action == BulkAction::Pause ? "PauseTorrent" : "RemoveTorrent";
 }
 
-// Starts the action over the selection as the user does; the task it returns.
-Task::Perform start_action(OneDaemon& t, BulkAction action) {
-    if (action == BulkAction::Pause) {
-        t.send(Message::BulkActionClicked{action});
-    } else {
-        t.send(Message::RemoveSelectedClicked{});
-        t.send(Message::RemoveConfirmed{});
-    }
-    std::vector<Task::Perform> work = t.runtime.take_work();
-    EXPECT_EQ(work.size(), 1u);
-    return work.empty() ? Task::Perform{} : work[0];
-}
-
 // One write of a five-row action is slow at the first daemon, and while it works the proxy
 // switches to a daemon that holds the same torrents: only its start tells it apart. The
 // confirmation sent beside the slow write answered at once and is 300 ms old when the write after

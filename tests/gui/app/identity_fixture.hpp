@@ -85,4 +85,17 @@ struct EditedWindow : OneDaemon {
     }
 };
 
+// Starts the action over the selection as the user does; the task it returns.
+inline Task::Perform start_action(OneDaemon& t, BulkAction action) {
+    if (action == BulkAction::Pause) {
+        t.send(Message::BulkActionClicked{action});
+    } else {
+        t.send(Message::RemoveSelectedClicked{});
+        t.send(Message::RemoveConfirmed{});
+    }
+    std::vector<Task::Perform> work = t.runtime.take_work();
+    EXPECT_EQ(work.size(), 1u);
+    return work.empty() ? Task::Perform{} : work[0];
+}
+
 }  // namespace quillet::testing
