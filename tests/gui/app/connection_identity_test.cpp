@@ -220,14 +220,8 @@ TEST(ARestartBehindTheSameTransport, RefusesEveryWriteAndSendsNothing) {
                            Message::AssignLabelClicked{std::string("first-label")}),
         {"file priority", "SetFilePriorities",
          [](OneDaemon& t) {
-             t.daemon->with_state([](DaemonState& s) {
-                 pb::TorrentFile file;
-                 file.set_path("a.bin");
-                 file.set_size(1 << 20);
-                 file.set_priority(4);
-                 s.torrents[1].files = {file};
-             });
-             t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
+             give_a_file(t);
+             click_row(t, 0);
              t.send(Message::DetailTabSelected{DetailTab::Files});
          },
          [](OneDaemon& t) { t.send(Message::FilePriorityClicked{0}); },
@@ -352,7 +346,7 @@ TEST(ADaemonBehindAProxyThatKeepsTheConnection, GetsNoWriteOfTheRestOfABulkPause
 TEST(ABulkRemoveUnderWay, LetsTheTableLoadTheRowsItShows) {
     OneDaemon t({}, 300);
     ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-    t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 12}, std::nullopt}}});
+    click_row(t, 0);
     t.send(Message::TableEvent{{TableEvent::Click{{100, 30 + 4 * 24 + 12}, kShiftModifier}}});
     t.settle();
     const std::size_t selected = t.app.selected_ids.size();

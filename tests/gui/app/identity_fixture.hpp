@@ -85,6 +85,23 @@ struct EditedWindow : OneDaemon {
     }
 };
 
+// A click on the table's row `index`, as the user makes it.
+inline void click_row(OneDaemon& t, int index) {
+    const float y = 30 + static_cast<float>(index) * 24 + 12;
+    t.send(Message::TableEvent{{TableEvent::Click{{100, y}, std::nullopt}}});
+}
+
+// One file in torrent 1, whose Files tab (or the rename dialog) offers it.
+inline void give_a_file(OneDaemon& t) {
+    t.daemon->with_state([](DaemonState& s) {
+        quillet::v1::TorrentFile file;
+        file.set_path("a.bin");
+        file.set_size(1 << 20);
+        file.set_priority(4);
+        s.torrents[1].files = {file};
+    });
+}
+
 // Starts the action over the selection as the user does; the task it returns.
 inline Task::Perform start_action(OneDaemon& t, BulkAction action) {
     if (action == BulkAction::Pause) {

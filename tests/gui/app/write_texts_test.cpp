@@ -41,25 +41,9 @@ std::string status(const OneDaemon& t) {
     return shown_status(t.app);
 }
 
-void click_row(OneDaemon& t, int index) {
-    const float y = 30 + static_cast<float>(index) * 24 + 12;
-    t.send(Message::TableEvent{{TableEvent::Click{{100, y}, std::nullopt}}});
-}
-
 void right_click_row(OneDaemon& t, int index) {
     const float y = 30 + static_cast<float>(index) * 24 + 12;
     t.send(Message::TableEvent{{TableEvent::ContextMenu{{20, y}}}});
-}
-
-// One file in torrent 1, whose Files tab (or the rename dialog) offers it.
-void give_a_file(OneDaemon& t) {
-    t.daemon->with_state([](DaemonState& s) {
-        pb::TorrentFile file;
-        file.set_path("a.bin");
-        file.set_size(1 << 20);
-        file.set_priority(4);
-        s.torrents[1].files = {file};
-    });
 }
 
 struct Write {

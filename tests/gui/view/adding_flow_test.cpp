@@ -49,6 +49,19 @@ struct AddingFlowTest : quillet::testing::CoreFixture,
         return child<ElidedLabel>("status_line")->full_text();
     }
 
+    // Drops the files of a text/uri-list on the window as a file manager does; whether the
+    // window took the drag.
+    bool drop_uri_list(const QByteArray& list) {
+        QMimeData files;
+        files.setData(QStringLiteral("text/uri-list"), list);
+        const QPoint at(700, 450);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+        return enter.isAccepted();
+    }
+
     // Lets the tick run for that many seconds, with the page refreshes it starts.
     void let_ticks_pass(int seconds) {
         for (int i = 0; i < seconds; ++i) {
@@ -132,15 +145,8 @@ TEST_F(AddingFlowTest, ADroppedFileWhoseNameIsNotUtf8IsAddedWithItsBytes) {
     const std::string path = dir.write("caf\xE9.torrent", metainfo);  // Latin-1, not UTF-8
 
     // A file manager sends the path's bytes percent-encoded.
-    QMimeData files;
-    files.setData(QStringLiteral("text/uri-list"),
-                  "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n");
-    const QPoint at(700, 450);
-    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(window.get(), &drop);
+    ASSERT_TRUE(
+        drop_uri_list("file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n"));
     window->sync(app);
     ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << app.status;
 
@@ -160,13 +166,7 @@ TEST_F(AddingFlowTest, ADroppedLocalhostUrlIsTheLocalFileItNames) {
         const std::string metainfo = "d4:infod4:name6:local" + std::to_string(n) + "ee";
         const std::string path = dir.write("local " + std::to_string(n++) + ".torrent", metainfo);
         const QByteArray encoded = QByteArray::fromStdString(path).toPercentEncoding("/");
-        QMimeData files;
-        files.setData(QStringLiteral("text/uri-list"), prefix + encoded + "\r\n");
-        const QPoint at(700, 450);
-        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &enter);
-        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &drop);
+        drop_uri_list(prefix + encoded + "\r\n");
         window->sync(app);
         EXPECT_EQ(app.add_path, path)
             << prefix.toStdString() << ": " << status_line().toStdString();
@@ -214,14 +214,7 @@ TEST_F(AddingFlowTest, EveryFileOfOneDropIsAddedOrNamed) {
             }
             list += "file://" + QByteArray::fromStdString(path).toPercentEncoding("/") + "\r\n";
         }
-        QMimeData files;
-        files.setData(QStringLiteral("text/uri-list"), list);
-        const QPoint at(700, 450);
-        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &enter);
-        ASSERT_TRUE(enter.isAccepted());
-        QDropEvent drop(at, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(window.get(), &drop);
+        ASSERT_TRUE(drop_uri_list(list));
         EXPECT_EQ(
             status_line().toStdString(),
             tr_fmt("Only .torrent files can be dropped; not added: {}", {"film-" + tag + ".mkv"}));
