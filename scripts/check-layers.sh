@@ -8,10 +8,12 @@
 # included, joins the next line first. Comments count as blanks, also where they span lines, and
 # what lies in a comment, a string or a character literal (raw strings too) is no directive. A
 # directive starts with "#" or its digraph "%:" as the first thing on its line, and blanks and
-# comments may stand before it, after it and before the header's name. A quoted name is looked up
-# beside the including file first and then on the include path, an angled one on the include
-# path alone. An include through a macro and a name with a ".." part are refused, since the check
-# cannot tell where they lead; so is a header of a library the check does not know.
+# comments may stand before it, after it and before the header's name; a UTF-8 byte-order mark at
+# the start of a file is skipped. A quoted name is looked up beside the including file first, then
+# on the include path, then as an angled one, which is looked up on the include path and else
+# names a library's header. An include through a macro and a name with a ".." part are refused,
+# since the check cannot tell where they lead; so is a header of a library the check does not
+# know, and a symbolic link in the folders, through which the compiler reads another file.
 #
 # Every text file of the layers' folders is read, whatever its ending, except the files of other
 # tools (CMake, TOML, Markdown); those too once a file read includes them.
@@ -35,9 +37,11 @@ rows=$(awk -F'|' '
 
 # Every file of the tree, so that a name can be looked up where the compiler would find it.
 tree_files=$(git ls-files)
+# The symbolic links in the layers' folders.
+links=$(git ls-files -s -- "${folders[@]}" | awk '$1 == "120000" { sub(/^[^\t]*\t/, ""); print }')
 { git grep -I -l -e '' -- "${folders[@]}" || true; } |
   { grep -vE '(^|/)CMakeLists\.txt$|\.(cmake|toml|md)$' || true; } |
-awk -v rows="$rows" -v tree_files="$tree_files" '
+awk -v rows="$rows" -v tree_files="$tree_files" -v links="$links" '
   BEGIN {
     nrows = split(rows, lines, "\n")
     for (i = 1; i <= nrows; i++) { split(lines[i], f, "\t"); prefix[i] = f[1]; allowed[i] = " " f[2] " " }
@@ -57,6 +61,10 @@ awk -v rows="$rows" -v tree_files="$tree_files" '
                  "wordexp cxxabi unwind", sys, " ")
     for (i = 1; i <= nsys; i++) is_system[sys[i] ".h"] = 1
     bad = 0
+    # A symbolic link makes the compiler read another file under its own name, which could
+    # be one of a folder the layer may not use: the folders keep none.
+    n = split(links, t, "\n")
+    for (i = 1; i <= n; i++) report(t[i], 0, "is a symbolic link, which the layer check refuses")
   }
   function row_of(file,   i, best, len, p) {
     best = 0; len = 0
@@ -97,7 +105,7 @@ awk -v rows="$rows" -v tree_files="$tree_files" '
     return "?"
   }
   function report(file, line, text) {
-    print file ":" line ": " text
+    print file (line > 0 ? ":" line : "") ": " text
     bad = 1
   }
   # One directive: where the name leads and whether the file layer may use it.
@@ -131,8 +139,10 @@ awk -v rows="$rows" -v tree_files="$tree_files" '
       # What a layer includes is read as well, whatever kind of file it is.
       if (!(path in listed) && row_of(path) > 0) { queue[++queued] = path; listed[path] = 1 }
     } else {
+      # A quoted name found nowhere in the tree is looked up as an angled one, so it names a
+      # header of a library; what AUTOMOC writes for a file belongs to Qt.
       unit = library_of(target)
-      if (unit == "?" && quoted && target !~ /\//) return  # a header generated beside it
+      if (quoted && (target ~ /^[A-Za-z0-9_]+\.moc$/ || target ~ /^moc_[A-Za-z0-9_]+\.cpp$/)) unit = "Qt"
       if (unit == "?") {
         report(file, line, "includes " target ", a header of no library the layer table knows")
         return
@@ -154,6 +164,8 @@ awk -v rows="$rows" -v tree_files="$tree_files" '
     while ((getline part < file) > 0) {
       number++
       start = number
+      # The compiler skips a UTF-8 byte-order mark at the start of a file.
+      if (number == 1) sub(/^\357\273\277/, "", part)
       # A backslash at the end, blanks after it too, joins the next line.
       while (match(part, /\\[ \t\f\v\r]*$/) && (getline line < file) > 0) {
         number++

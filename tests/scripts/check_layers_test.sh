@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layer check on a small tree of its own: a settings file that includes the app layer is
-# refused however the include is written and whatever the file's ending, and a file that keeps to
-# its layer passes, also with the app layer's name in comments and strings.
+# refused however the include is written, whatever the file's ending and through a symbolic link,
+# and a file that keeps to its layer passes, also with the app layer's name in comments and
+# strings.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 tree="$(mktemp -d)"
@@ -18,9 +19,16 @@ compiler=$(command -v g++ || command -v c++ || true)
 # Whether the compiler's preprocessor reads gui/src/app/app.hpp for the file: every spelling the
 # check refuses as an include of the app layer is one the compiler takes as such, and every text
 # the check lets pass is one it does not.
+# The files the compiler reads for a file, each as its real path where it exists.
+compiler_reads() {
+  local name
+  for name in $("$compiler" -x c++ -std=c++20 -M -MG -I "$tree/gui/src" "$1" 2>/dev/null); do
+    case $name in *: | \\) continue ;; esac
+    if [ -e "$name" ]; then realpath "$name"; else echo "$name"; fi
+  done
+}
 compiler_includes_app() {
-  "$compiler" -x c++ -std=c++20 -M -MG -I "$tree/gui/src" "$1" 2>/dev/null |
-    grep -q 'gui/src/app/app\.hpp'
+  compiler_reads "$1" | grep -q 'gui/src/app/app\.hpp$'
 }
 
 # check NAME EXPECTED LINE...: the probe file (gui/src/settings/$probe) holds the lines, where a
@@ -63,6 +71,16 @@ check "a .. part" '".."' '#include "types/../app/app.hpp"'
 check "a Qt header by its file name" "(Qt)" '#include <qstring.h>'
 check "a header of gRPC's own libraries" "(grpc++)" '#include <absl/strings/str_cat.h>'
 check "an unknown library" "no library" '#include <zlib.h>'
+# Quoted, a name found nowhere in the tree is the library's header the angled name reads.
+check "an unknown library, quoted" "no library" '#include "zlib.h"'
+if [ -n "$compiler" ]; then
+  printf '#include "zlib.h"\n' > "$tree/gui/src/settings/probe.cpp"
+  quoted=$(compiler_reads "$tree/gui/src/settings/probe.cpp")
+  printf '#include <zlib.h>\n' > "$tree/gui/src/settings/probe.cpp"
+  [ "$quoted" = "$(compiler_reads "$tree/gui/src/settings/probe.cpp")" ] ||
+    { echo "FAIL an unknown library, quoted: the compiler reads another header for it"; failed=1; }
+fi
+check "a byte-order mark" "$app" '\xEF\xBB\xBF#include "app/app.hpp"'
 
 # The digraph of "#".
 check "digraph" "$app" '%:include "app/app.hpp"'
@@ -110,5 +128,24 @@ out=$(bash "$root/scripts/check-layers.sh" "$tree" 2>&1) || status=$?
 if [ "$status" -eq 0 ] || [[ "$out" != *"gui/src/settings/probe.toml:1: includes $app"* ]]; then
   echo "FAIL an included TOML file: says \"$out\""; failed=1
 fi
+# A header tracked as a symbolic link into the app layer, and a folder linked there.
+for link in probe.hpp:../app/app.hpp probe_dir/app.hpp:../app; do
+  name=${link%%:*} name=${name%%/*} target=${link#*:}
+  rm -rf "$tree"/gui/src/settings/probe*
+  ln -s "$target" "$tree/gui/src/settings/$name"
+  echo "#include \"${link%%:*}\"" > "$tree/gui/src/settings/probe.cpp"
+  git -C "$tree" add -A
+  if [ -n "$compiler" ] && ! compiler_includes_app "$tree/gui/src/settings/probe.cpp"; then
+    echo "FAIL a link $name: the compiler does not include app/app.hpp there"; failed=1
+  fi
+  status=0
+  out=$(bash "$root/scripts/check-layers.sh" "$tree" 2>&1) || status=$?
+  if [ "$status" -eq 0 ] || [[ "$out" != *"gui/src/settings/$name: is a symbolic link"* ]]; then
+    echo "FAIL a link $name: says \"$out\""; failed=1
+  fi
+done
+rm -rf "$tree"/gui/src/settings/probe*
+git -C "$tree" add -A
+
 [ "$failed" -eq 0 ] && echo "check-layers: every way around it is refused"
 exit "$failed"
