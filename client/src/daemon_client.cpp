@@ -350,7 +350,7 @@ class Pause final : public InFlight {
 };
 
 Async<bool> pause_async(std::chrono::milliseconds length) {
-    co_await completion<bool>([length](std::function<void(bool)> done) {
+    co_await completion<bool>([&length](std::function<void(bool)> done) {
         (new Pause([done = std::move(done)] { done(true); }))->begin(length);
     });
     co_return true;
@@ -488,7 +488,8 @@ Async<Attempt> attempt_renewal(std::shared_ptr<Connection> connection, std::stri
     bool same = *start && bound->daemon_start && same_daemon(**start, *bound->daemon_start);
     Result<bool> seen = true;
     if (same && witness) {
-        // By reference: an awaited temporary that owns memory is destroyed twice by GCC 12.
+        // By reference: GCC 12 destroys twice the captures of a lambda made inside a co_await
+        // expression that own memory (async.hpp).
         WitnessAnswer& answer = *witnessed;
         seen = co_await completion<Result<bool>>(
             [&answer](std::function<void(Result<bool>)> done) { answer.wait(std::move(done)); });

@@ -110,7 +110,8 @@ Async<std::vector<std::string>> run_torrent_writes_async(WriteGuard guard,
     for (std::size_t i = 0; i < ids.size(); ++i) {
         auto call = write(ids[i]);
         const bool more = i + 1 < ids.size();
-        // Named before it is awaited (GCC 12 destroys the checks' copies twice otherwise).
+        // Named before it is awaited: GCC 12 destroys a conditional's temporary (the next check)
+        // twice inside a co_await expression (async.hpp).
         auto guarded = guarded_write(guard, std::move(call), more, checks[i],
                                      more ? checks[i + 1] : WriteCheck{});
         auto done = co_await guarded;

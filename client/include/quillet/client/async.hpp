@@ -7,10 +7,27 @@
 // the first wait. wait_for() runs one to its end on the calling thread (tests, benchmarks and
 // code that is itself off the main thread), which must not be the remote-call thread.
 //
-// Coroutine parameters are taken by value: an Async may outlive the caller's arguments. Never
-// write a braced temporary that owns memory inside a co_await expression
-// (co_await call_async(client, RenameTorrentFileRequest{id, index, name})): GCC 12 destroys it
-// twice. Name it first.
+// Coroutine parameters are taken by value: an Async may outlive the caller's arguments.
+//
+// Inside a co_await expression GCC 12 destroys twice, whatever takes the temporary (a coroutine,
+// a plain function, a template, a std::function parameter, completion), so what they own is
+// freed twice:
+//   - an aggregate made there: a braced struct
+//     (co_await call_async(client, RenameTorrentFileRequest{id, index, name})), the same made as
+//     RenameTorrentFileRequest(id, index, name), a bare braced list for a struct parameter, also
+//     one made only for a member of it;
+//   - a lambda whose captures own memory (copies or init-captures): its captures are made as an
+//     aggregate's members are;
+//   - a temporary made by a conditional expression (more ? checks[i] : WriteCheck{}), whichever
+//     branch is taken: the one not taken is destroyed too, never having been made;
+//   - a default argument of those kinds (WriteCheck f = [s] {...}), made in the caller's
+//     expression.
+// Destroyed once: a class with a constructor, braced or not (a std::string or a std::function
+// temporary, WriteCheck{}), a std::function made from a named lambda, a named lambda or struct
+// passed by copy or by move, a lambda that captures by reference or only what owns nothing, and
+// default arguments of those kinds. Name the temporary before the co_await, or capture by
+// reference; scripts/check-coroutines.sh, run in CI, refuses the first three inside co_await
+// expressions (also a lambda that copies what owns nothing, since it cannot see the types).
 #pragma once
 
 #include <atomic>

@@ -51,8 +51,7 @@ class WriteGuard {
     // ClientError, kDaemonChangedError when another daemon answered, the key having then ended,
     // or the text of `check`). A write with a check goes out only on a confirmation that read it.
     Async<Result<void>> ready(WriteCheck check) const;
-    // Without a check. (Not a default argument: a temporary that owns memory inside a co_await
-    // expression is destroyed twice by GCC 12.)
+    // Without a check.
     Async<Result<void>> ready() const { return ready(WriteCheck{}); }
     // Right after a write was started (its request is on its way): when `more` writes follow, the
     // confirmation of the next one starts now, if its rule needs one, with the next one's check.
@@ -72,8 +71,6 @@ class WriteGuard {
 template <class R>
 Async<Result<R>> guarded_write(WriteGuard guard, Async<Result<R>> write, bool more,
                                WriteCheck check = {}, WriteCheck next_check = {}) {
-    // Named before it is awaited: GCC 12 destroys a temporary that owns memory (the check)
-    // twice inside a co_await expression.
     Async<Result<void>> waiting = guard.ready(std::move(check));
     if (Result<void> may = co_await waiting; !may.ok()) {
         co_return fail(unconfirmed_error(may.error()));
