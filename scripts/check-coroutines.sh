@@ -133,8 +133,9 @@ found=$({ git grep -l -I -w -e co_await -- '*.cpp' '*.hpp' '*.h' '*.cc' '*.ipp' 
         captures = substr(text, i + 1, k - i - 1)
         split(captures, parts, ",")
         for (cap in parts) {
-          name = parts[cap]; gsub(/[ \t\r\n]/, "", name); sub(/=.*/, "", name)
+          name = parts[cap]; gsub(/[ \t\r\n]/, "", name)
           if (name != "" && name !~ /^&/ && name != "this") {
+            if (name != "=") sub(/=.*/, "", name)
             report(line_at(i), "form: a lambda that copies " name \
                    " into its captures inside a co_await expression; capture by reference or name it first")
             break

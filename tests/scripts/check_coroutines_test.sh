@@ -19,6 +19,7 @@ lambda to std::function	refused	twice	co_await take_function([s] { return s.size
 lambda with an init-capture	refused	twice	co_await take_any([t = s + "t"] { return t.size(); })
 lambda to completion	refused	twice	co_await completion<std::size_t>([s](std::function<void(std::size_t)> done) { done(s.size()); })
 lambda copying a number	refused	once	co_await take_any([n] { return n; })
+lambda copying all it uses	refused	twice	co_await take_any([=] { return s.size(); })
 conditional that copies	refused	twice	co_await take_text(n == 1 ? s : std::string())
 conditional of two names	refused	once	co_await take_text(n == 1 ? s : s)
 aggregate that owns nothing	passes	once	co_await take_plain(Plain{n})
