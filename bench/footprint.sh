@@ -54,8 +54,8 @@ aim_startup_ms=300
 aim_idle_still=0.20
 aim_idle_changing=0.35
 aim_wakeups_still=4.5
-aim_rss_mb=60
-aim_growth_mb=1
+aim_rss_kb=60000
+aim_growth_kb=1000
 busy_load_per_core=0.5
 cores="$(nproc)"
 
@@ -217,8 +217,7 @@ for size in $sizes; do
   echo "$stages"
   sleep 10
   rss="$(rss_kb "$client_pid")"
-  rss_mb="$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')"
-  echo "memory    torrents=$size  resident ${rss_mb} MB  aim <= ${aim_rss_mb} MB  $(verdict "$rss_mb" "$aim_rss_mb")$(load_note)"
+  echo "memory    torrents=$size  resident ${rss} kB  aim <= ${aim_rss_kb} kB  $(verdict "$rss" "$aim_rss_kb")$(load_note)"
   idle_measure "$idle_seconds"
   echo "idle cpu  torrents=$size  unchanging ${idle_cpu_share} % of a core over ${idle_seconds} s  aim <= ${aim_idle_still} %  $(verdict "$idle_cpu_share" "$aim_idle_still")$(load_note)"
   echo "wake-ups  torrents=$size  unchanging ${wakeups} a second (${wakeup_threads} threads)  aim <= ${aim_wakeups_still}  $(verdict "$wakeups" "$aim_wakeups_still")$(load_note)"
@@ -252,20 +251,20 @@ if [ "$soak_minutes" != 0 ]; then
   sleep 10
   first="$(rss_kb "$client_pid")"
   peak="$first"
-  series="$(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }')"
+  series="$first"
   loads="$(load_now)"
   for _ in $(seq 1 "$soak_minutes"); do
     sleep 60
     now="$(rss_kb "$client_pid")"
     [ "$now" -gt "$peak" ] && peak="$now"
-    series="$series $(awk -v k="$now" 'BEGIN { printf "%.1f", k / 1024 }')"
+    series="$series $now"
     loads="$loads $(load_now)"
   done
   peak_load="$(echo "$loads" | tr ' ' '\n' | sort -g | tail -n 1)"
   last="$(rss_kb "$client_pid")"
-  growth="$(awk -v a="$first" -v b="$last" 'BEGIN { printf "%.1f", (b - a) / 1024 }')"
-  echo "memory    soak ${soak_minutes} min, changing, torrents=10000  resident $(awk -v k="$first" 'BEGIN { printf "%.1f", k / 1024 }') -> $(awk -v k="$last" 'BEGIN { printf "%.1f", k / 1024 }') MB (peak $(awk -v k="$peak" 'BEGIN { printf "%.1f", k / 1024 }'))  growth ${growth} MB  aim <= ${aim_growth_mb} MB  $(verdict "$growth" "$aim_growth_mb")$(load_note "$peak_load" "highest ")"
-  echo "          resident each minute (MB): $series"
+  growth=$((last - first))
+  echo "memory    soak ${soak_minutes} min, changing, torrents=10000  resident ${first} -> ${last} kB (peak ${peak})  growth ${growth} kB  aim <= ${aim_growth_kb} kB  $(verdict "$growth" "$aim_growth_kb")$(load_note "$peak_load" "highest ")"
+  echo "          resident each minute (kB): $series"
   echo "          load each minute: $loads"
   stop_pid "$client_pid"
   stop_pid "$daemon_pid"
