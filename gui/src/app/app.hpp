@@ -24,7 +24,6 @@
 
 namespace quillet {
 
-// While a dialog is dragged: the pointer position and the dialog offset when the drag began.
 // A change to the client configuration that no save has carried to gui.toml yet.
 struct UnsavedConfigEdit {
     std::uint64_t save = 0;  // the number of the save it was made with
@@ -34,6 +33,7 @@ struct UnsavedConfigEdit {
 // The order of one window's gui.toml saves (client_config.hpp).
 struct GuiConfigSaveOrder;
 
+// While a dialog is dragged: the pointer position and the dialog offset when the drag began.
 struct DragAnchor {
     Point pointer;
     Point offset;
