@@ -832,7 +832,8 @@ class Message {
     };
     template <class T>
     struct Holder final : Payload {
-        explicit Holder(T v) : value(std::move(v)) {}
+        explicit Holder(T&& v) : value(std::move(v)) {}
+        explicit Holder(const T& v) : value(v) {}
         std::unique_ptr<Payload> clone() const override { return std::make_unique<Holder>(value); }
         T value;
     };
