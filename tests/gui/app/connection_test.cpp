@@ -107,6 +107,24 @@ TEST_F(ConnectionTest, CaFileErrorsStopBeforeAnyConnection) {
 }
 
 // Before any connection of the run was made, a failed attempt is retried as a lost one is.
+// Only the first certificate of the CA file is trusted: a daemon whose certificate comes from a
+// CA appended after it is not connected to, and is sent nothing, on the first attempt or later.
+TEST_F(ConnectionTest, ACaAppendedAfterTheFirstReachesNoDaemon) {
+    const TestCertificates& certs = test_certificates();
+    TestDaemon::Options options = TestDaemon::Options::presenting(certs.unrelated_server);
+    options.ca_pem = certs.ca.certificate_pem() + certs.unrelated_ca.certificate_pem();
+    TestDaemon appended(std::move(options));
+    appended.add_torrent(demo_torrent("alpha", 3));
+    start(config_with(profile_for(appended, "home", true)));
+    settle();
+    EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
+    EXPECT_EQ(app.status, "Connection failed: transport error");
+    runtime.advance(1s);
+    settle();
+    EXPECT_NE(app.connection_state, ConnectionState::Connected);
+    EXPECT_TRUE(appended.calls().empty()) << "the token went to a daemon of the appended CA";
+}
+
 TEST_F(ConnectionTest, AFailedFirstAttemptIsRetried) {
     ServerProfile profile = profile_for(daemon, "home", true);
     profile.server = "https://127.0.0.1:1";
