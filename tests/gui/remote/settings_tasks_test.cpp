@@ -43,7 +43,7 @@ TEST_F(SettingsTasks, LabelSaveCreatesOrUpdatesAndKeepsTheCount) {
     EXPECT_EQ(as<Message::LabelSaved>(duplicate).label.error(),
               "AlreadyExists: label linux already exists");
     EXPECT_EQ(as<Message::LabelSaved>(duplicate).torrent_count, 9u);
-    EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"CreateLabel", "UpdateLabel",
+    ASSERT_EQ(daemon.call_methods(), (std::vector<std::string>{"CreateLabel", "UpdateLabel",
                                                                "UpdateLabel", "CreateLabel"}));
     EXPECT_EQ(daemon.calls()[1].as<pb::UpdateLabelRequest>().label().color(), "red");
 }
@@ -85,7 +85,7 @@ TEST_F(SettingsTasks, ConfigLoadMakesAllFourCallsInOrderWhateverFails) {
     EXPECT_TRUE(config.hooks->runs.empty());
     const std::vector<std::string> four{"GetConfig", "ListLabels", "GetAutoAddStatus",
                                         "GetHookStatus"};
-    EXPECT_EQ(daemon.call_methods(), four);
+    ASSERT_EQ(daemon.call_methods(), four);
     EXPECT_EQ(daemon.calls()[3].as<pb::GetHookStatusRequest>().limit(), 30u);
 
     daemon.clear_calls();
@@ -121,6 +121,7 @@ TEST_F(SettingsTasks, ConfigSaveSendsTextAndRevisionAndCarriesTheDocumentBack) {
               "FailedPrecondition: config revision mismatch: expected 0, current 4");
     EXPECT_EQ(as<Message::ConfigSaved>(refused).document, "");
     EXPECT_EQ(as<Message::ConfigSaved>(refused).generation, 10u);
+    ASSERT_EQ(daemon.calls().size(), 2u);
     EXPECT_EQ(daemon.calls()[1].request, "");  // empty text and revision 0 are not written
 }
 
@@ -172,7 +173,7 @@ TEST_F(SettingsTasks, StatusTasksKeepWhatTheirPartsSay) {
     EXPECT_TRUE(
         as<Message::AutoAddStatusLoaded>(run(load_auto_add_status_task(*client))).dirs->empty());
 
-    EXPECT_EQ(daemon.call_methods(),
+    ASSERT_EQ(daemon.call_methods(),
               (std::vector<std::string>{"GetDisks", "ScanAutoAdd", "GetNotificationStatus",
                                         "GetHookStatus", "GetAutoAddStatus"}));
     EXPECT_EQ(daemon.calls()[1].request, "");  // the scan names no path
