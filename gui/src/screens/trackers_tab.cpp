@@ -90,9 +90,9 @@ class TrackerEntry final : public QWidget {
         const TrackerStatusText status = tracker_status_text(tracker.status, tracker.message,
                                                              tracker.next_announce, tracker.fails);
         set_text(status_, qstr(status.label));
-        set_text_colour(status_, tracker.status == "working" ? theme::success()
-                                 : tracker.status == "error" ? theme::danger()
-                                                             : theme::text_muted());
+        set_text_colour(status_, status.tone == TrackerStatusTone::Working   ? theme::success()
+                                 : status.tone == TrackerStatusTone::Failing ? theme::danger()
+                                                                             : theme::text_muted());
         // The tracker's message is the daemon's text, drawn by the rule every daemon name is.
         set_text(detail_, single_line_text(status.detail));
         set_text_colour(detail_, theme::text_faint());
@@ -153,13 +153,15 @@ TrackerStatusText tracker_status_text(std::string_view status, std::string_view 
         if (fails > 1) {
             detail += " (" + std::to_string(fails) + " failed attempts)";
         }
-        return {"Error", detail};
+        return {"Error", detail, TrackerStatusTone::Failing};
     }
     if (status == "working") {
         if (next_announce != 0) {
-            return {"Working", "answered, next announce in " + announce_wait_text(next_announce)};
+            return {"Working", "answered, next announce in " + announce_wait_text(next_announce),
+                    TrackerStatusTone::Working};
         }
-        return {"Working", trimmed.empty() ? "answered" : "answered: " + trimmed};
+        return {"Working", trimmed.empty() ? "answered" : "answered: " + trimmed,
+                TrackerStatusTone::Working};
     }
     if (status == "updating") {
         return {"Announcing", trimmed.empty() ? "announce in flight" : trimmed};

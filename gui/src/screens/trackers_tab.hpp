@@ -27,10 +27,14 @@ class ElidedLabel;
 class VirtualRowList;
 class WrappingText;
 
-// A tracker's status as a short label and a detail line (neither translated).
+// How a tracker's status label is coloured: answering, failing, or neither.
+enum class TrackerStatusTone : std::uint8_t { Working, Failing, Other };
+// A tracker's status as a short label, a detail line (neither translated) and the label's tone,
+// all read from the status word once.
 struct TrackerStatusText {
     std::string label;
     std::string detail;
+    TrackerStatusTone tone = TrackerStatusTone::Other;
     bool operator==(const TrackerStatusText&) const = default;
 };
 TrackerStatusText tracker_status_text(std::string_view status, std::string_view message,

@@ -267,7 +267,8 @@ TEST_F(DetailPaneTest, ListTabsShowLoadingFailureEmptyAndPeerRows) {
     EXPECT_EQ(message(), "Loading…");
 }
 
-TEST(TrackerStatus, LabelsAndDetailLines) {
+TEST(TrackerStatus, LabelsDetailLinesAndTones) {
+    using enum TrackerStatusTone;
     struct Case {
         const char* status;
         const char* message;
@@ -276,17 +277,17 @@ TEST(TrackerStatus, LabelsAndDetailLines) {
         TrackerStatusText expected;
     };
     const Case cases[] = {
-        {"error", "", 0, 1, {"Error", "announce failed"}},
-        {"error", " refused ", 0, 3, {"Error", "refused (3 failed attempts)"}},
-        {"working", "", 59, 0, {"Working", "answered, next announce in 59s"}},
-        {"working", "", 60, 0, {"Working", "answered, next announce in 1 min"}},
-        {"working", "", 3599, 0, {"Working", "answered, next announce in 59 min"}},
-        {"working", "", 3600, 0, {"Working", "answered, next announce in 1h 00m"}},
-        {"working", "   ", 0, 0, {"Working", "answered"}},
-        {"working", " ok ", 0, 0, {"Working", "answered: ok"}},
-        {"updating", "", 0, 0, {"Announcing", "announce in flight"}},
-        {"unverified", "x", 5, 0, {"Not announced yet", "waiting for the first announce"}},
-        {"Working", "", 0, 0, {"Unknown", "state Working"}},
+        {"error", "", 0, 1, {"Error", "announce failed", Failing}},
+        {"error", " refused ", 0, 3, {"Error", "refused (3 failed attempts)", Failing}},
+        {"working", "", 59, 0, {"Working", "answered, next announce in 59s", Working}},
+        {"working", "", 60, 0, {"Working", "answered, next announce in 1 min", Working}},
+        {"working", "", 3599, 0, {"Working", "answered, next announce in 59 min", Working}},
+        {"working", "", 3600, 0, {"Working", "answered, next announce in 1h 00m", Working}},
+        {"working", "   ", 0, 0, {"Working", "answered", Working}},
+        {"working", " ok ", 0, 0, {"Working", "answered: ok", Working}},
+        {"updating", "", 0, 0, {"Announcing", "announce in flight", Other}},
+        {"unverified", "x", 5, 0, {"Not announced yet", "waiting for the first announce", Other}},
+        {"Working", "", 0, 0, {"Unknown", "state Working", Other}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(tracker_status_text(c.status, c.message, c.next, c.fails), c.expected)
@@ -323,6 +324,7 @@ TEST_F(DetailPaneTest, TrackersTabShowsEntriesAndSendsItsEdits) {
     EXPECT_EQ(in(entries[1], "tracker_seeds")->text(), "0 / 4");
     EXPECT_EQ(in(entries[0], "tracker_status")->text(), "Error");
     EXPECT_EQ(text_colour(in(entries[0], "tracker_status")), to_qcolor(theme::danger()));
+    EXPECT_EQ(text_colour(in(entries[1], "tracker_status")), to_qcolor(theme::success()));
     EXPECT_EQ(in(entries[0], "tracker_detail")->text(), "announce failed");
     QTest::mouseClick(entries[1]->findChild<QPushButton*>(QStringLiteral("remove")),
                       Qt::LeftButton);
