@@ -189,7 +189,7 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     std::size_t before = daemon.call_methods().size();
     click(footer(1));
     // The daemon's start is confirmed right before the write.
-    EXPECT_EQ(methods_since(before),
+    ASSERT_EQ(methods_since(before),
               (std::vector<std::string>{"GetStats", "CreateLabel", "ListLabels", "ListTorrents"}));
     const auto created = daemon.calls()[before + 1].as<quillet::v1::CreateLabelRequest>().label();
     EXPECT_EQ(created.name(), "movies");
@@ -223,6 +223,7 @@ TEST_F(SettingsDaemonTest, LabelsAreCreatedEditedAndDeletedWithTheSidebarAndTabl
     click(child(QStringLiteral("label_preset_0")));
     before = daemon.call_methods().size();
     click(footer(1));
+    ASSERT_GT(daemon.call_methods().size(), before + 1);
     EXPECT_EQ(daemon.call_methods()[before + 1], "UpdateLabel");
     EXPECT_EQ(daemon.calls()[before + 1].as<quillet::v1::UpdateLabelRequest>().label().color(),
               "#e5484d");
