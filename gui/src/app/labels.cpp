@@ -14,6 +14,7 @@
 #include "app/activity.hpp"
 #include "app/handlers.hpp"
 #include "app/outcome.hpp"
+#include "app/set_label.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/client/binding.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -241,6 +242,17 @@ Task handle(App& app, msg::LabelsLoaded&& message) {
     // A label list that failed to come with the document's last load has come now.
     clear_settings_error(app.settings, SettingsErrorCause::LabelList);
     return follow_label_list(app);
+}
+
+std::optional<std::string> marked_label(const App& app) {
+    std::optional<std::string> shared =
+        app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
+    for (const auto& [id, row] : app.selected_rows) {
+        if (row.label != *shared) {
+            return std::nullopt;
+        }
+    }
+    return shared;
 }
 
 Task handle(App& app, msg::AssignLabelClicked&& message) {

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "app/adding.hpp"
+#include "app/set_label.hpp"
 #include "format/format.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "widgets/elided_label.hpp"
@@ -391,16 +392,7 @@ void SetLabelDialog::sync(const App& app) {
     set_visible(list_, any);
     set_visible(empty_, !any);
     set_text(empty_, translated("No labels yet; create them under Settings → Labels."));
-    // The label the selected torrents share; none is marked when they carry different ones, so
-    // that no choice the user never made is a key away.
-    std::optional<std::string> shared =
-        app.selected_rows.empty() ? std::string() : app.selected_rows.begin()->second.label;
-    for (const auto& [id, row] : app.selected_rows) {
-        if (row.label != *shared) {
-            shared.reset();
-            break;
-        }
-    }
+    const std::optional<std::string> shared = marked_label(app);
     set_visible(mixed_, any && !shared);
     set_text(mixed_, translated("These torrents have different labels, so none is marked; Enter "
                                 "leaves each one's label as it is."));

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/handlers.hpp"
+#include "app/set_label.hpp"
 #include "app/settings_handlers.hpp"
 #include "core_fixture.hpp"
 #include "quillet/i18n/i18n.hpp"
@@ -58,6 +59,38 @@ struct LabelsTest : CoreFixture, ::testing::Test {
         app.settings.label_form.texts[static_cast<int>(LabelField::Colour)] = colour;
     }
 };
+
+// The set-label dialog marks the label every selected torrent carries, the "None" row (an empty
+// text) for unlabelled ones, and nothing when their labels differ, however few of them differ.
+TEST(MarkedLabel, IsTheSharedLabelOrNoneWhenTheyDiffer) {
+    struct Case {
+        std::vector<std::string> labels;  // of the selected torrents, by id
+        std::optional<std::string> marked;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{""}, ""},
+        {{"", ""}, ""},
+        {{"linux"}, "linux"},
+        {{"linux", "linux", "linux"}, "linux"},
+        {{"linux", "linux2"}, std::nullopt},
+        {{"linux", "", "linux"}, std::nullopt},
+        {{"", "linux"}, std::nullopt},
+        {{"linux", "linux", "Linux"}, std::nullopt},
+    };
+    TestPlatform platform;
+    for (const Case& c : cases) {
+        App app{platform};
+        for (std::size_t i = 0; i < c.labels.size(); ++i) {
+            Torrent row;
+            row.id = 10 + i;
+            row.label = c.labels[i];
+            app.selected_rows.emplace(row.id, row);
+            app.selected_ids.insert(row.id);
+        }
+        EXPECT_EQ(marked_label(app), c.marked) << ::testing::PrintToString(c.labels);
+    }
+}
 
 TEST_F(LabelsTest, LabelsAndDisksArriveWithTheConnection) {
     daemon.add_label(daemon_label("tv", "#0090ff"));
