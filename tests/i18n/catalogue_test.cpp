@@ -123,6 +123,7 @@ const std::set<std::string> kOwnTexts = {
     "{} is not deleted: {}",
     "{} did not load and is kept as {}; this window's servers are saved",
     "{}; this window keeps its servers, and its next save keeps that file as {}",
+    "Settings keeps its edits; not added: {}",
 };
 
 std::size_t count_placeholders(std::string_view text) {
