@@ -637,7 +637,7 @@ TEST_F(AppearanceTest, ChoicesApplyAtOnceAndAreSaved) {
     EXPECT_TRUE(platform.saved_configs.empty());
     settle();
     ASSERT_EQ(platform.saved_configs.size(), 1u);
-    EXPECT_EQ(platform.saved_configs[0].first.theme, std::optional<std::string>("dark"));
+    EXPECT_FALSE(platform.saved_configs[0].first.theme.has_value()) << "only the accent changed";
     EXPECT_EQ(platform.saved_configs[0].first.accent, std::optional<std::string>("#46a758"));
 
     send(Message::ThemeChanged{"light"});
