@@ -108,6 +108,22 @@ const std::set<std::string> kOwnTexts = {
     "Save label",
     "Delete label",
     "Create torrent",
+    "cannot save {}: {}",
+    "another program has held its lock for more than 2 s",
+    "Read-only file system",
+    "No space left on device",
+    "The appearance is not saved: {}",
+    "The language is not saved: {}",
+    "The active server is not saved: {}",
+    "The certificate of {} is not saved: {}",
+    "Saving {}…",
+    "{} is not saved: {}",
+    "Deleting {}…",
+    "Deleted {}",
+    "{} is not deleted: {}",
+    "{} did not load and is kept as {}; this window's servers are saved",
+    "{}; this window keeps its servers, and its next save keeps that file as {}",
+    "Settings keeps its edits; not added: {}",
 };
 
 std::size_t count_placeholders(std::string_view text) {

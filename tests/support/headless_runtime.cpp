@@ -15,19 +15,20 @@ WallTime ManualClock::wall() const {
                     static_cast<std::uint32_t>((wall_offset_ - seconds).count())};
 }
 
-Result<GuiConfig> TestPlatform::update_gui_config(const std::string& path,
-                                                  const GuiConfigEdit& edit, const GuiConfig& own,
-                                                  OldConfigFile old) {
+Result<GuiConfigUpdated> TestPlatform::update_gui_config(const std::string& path,
+                                                         const GuiConfigEdit& edit,
+                                                         const GuiConfig& own, OldConfigFile old) {
     if (save_error) {
         saved_configs.emplace_back(own, path);
         return fail(*save_error);
     }
     if (!write_files) {
         saved_configs.emplace_back(own, path);
-        return own;
+        // The file there counts as the one this save left, so the look at it reads nothing.
+        return GuiConfigUpdated{own, false, gui_config_stamp(path)};
     }
-    Result<GuiConfig> saved = quillet::update_gui_config(path, edit, own, old);
-    saved_configs.emplace_back(saved.ok() ? *saved : own, path);
+    Result<GuiConfigUpdated> saved = quillet::update_gui_config(path, edit, own, old);
+    saved_configs.emplace_back(saved.ok() ? saved->config : own, path);
     return saved;
 }
 

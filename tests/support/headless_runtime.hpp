@@ -56,8 +56,8 @@ class TestPlatform final : public Platform {
 
     SteadyTime steady_now() override { return clock.steady(); }
     WallTime wall_now() override { return clock.wall(); }
-    Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
-                                        const GuiConfig& own, OldConfigFile old) override;
+    Result<GuiConfigUpdated> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                               const GuiConfig& own, OldConfigFile old) override;
     Result<PrivateFile> write_temp_file(std::string_view stem, std::string_view extension,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override { return existing_folders.count(path); }

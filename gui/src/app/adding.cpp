@@ -120,6 +120,10 @@ std::string created_torrent_file_stem(std::string_view name) {
 }
 
 void open_add_dialog(App& app, const std::string& path) {
+    if (add_waits_for_discard(app)) {
+        app.dropped_waiting.push_back(path);
+        return;
+    }
     const std::string stem = std::filesystem::path(path).stem().string();
     app.add_name = is_valid_utf8(stem) ? stem : std::string();
     app.add_path = lossy_utf8(path);
@@ -169,7 +173,7 @@ void on_file_dropped(App& app, const std::string& path, std::uint64_t drop) {
         return;
     }
     if (app.dialog == DialogKind::AddTorrent || app.work.add_in_flight ||
-        !app.dropped_waiting.empty()) {
+        !app.dropped_waiting.empty() || add_waits_for_discard(app)) {
         app.dropped_waiting.push_back(path);
         if (drop == 0 || drop != app.refused_drop) {
             set_notice(app, tr_fmt("{} more dropped file(s) follow in the add dialog",
@@ -178,6 +182,29 @@ void on_file_dropped(App& app, const std::string& path, std::uint64_t drop) {
         return;
     }
     open_add_dialog(app, path);
+}
+
+bool add_waits_for_discard(const App& app) {
+    const std::optional<DiscardPrompt>& prompt = app.settings.discard_prompt;
+    return prompt && prompt->then == DiscardPrompt::Then::OpenDialog &&
+           prompt->dialog == DialogKind::AddTorrent;
+}
+
+void name_waiting_files_not_added(App& app) {
+    std::vector<std::string> names;
+    if (!app.add_path_bytes.empty()) {
+        names.push_back(file_name(app.add_path_bytes));
+    }
+    for (const std::string& path : app.dropped_waiting) {
+        names.push_back(file_name(path));
+    }
+    app.dropped_waiting.clear();
+    app.add_path.clear();
+    app.add_path_bytes.clear();
+    app.add_created_file.reset();
+    if (!names.empty()) {
+        set_notice(app, tr_fmt("Settings keeps its edits; not added: {}", {joined_names(names)}));
+    }
 }
 
 void offer_next_dropped(App& app) {

@@ -37,8 +37,14 @@ void on_file_dropped(App& app, const std::string& path, std::uint64_t drop = 0);
 // on its way; without a connection the waiting files are named as not added.
 void offer_next_dropped(App& app);
 // Opens the add dialog on that file, its name preset from the file's stem; the save path and
-// the label keep what they held.
+// the label keep what they held. While the dialog waits behind Settings' "Discard unsaved
+// changes?", the file waits its turn after the one asked for.
 void open_add_dialog(App& app, const std::string& path);
+// The add dialog waits behind Settings' "Discard unsaved changes?".
+bool add_waits_for_discard(const App& app);
+// That question ended without opening the add dialog (Keep editing, Escape, another question in
+// its place): the file it was asked for and the files waiting after it are named as not added.
+void name_waiting_files_not_added(App& app);
 // "Add torrent" and Ctrl+O: opens the .torrent file chooser while connected, unless a chooser is
 // open already (then the notice says so).
 Task open_torrent_file_chooser(App& app);

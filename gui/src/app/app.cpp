@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "app/client_config.hpp"
 #include "config/language.hpp"
 #include "config/server_profiles.hpp"
 #include "theme/palette.hpp"
@@ -15,13 +16,15 @@ App App::create(Platform& platform, const std::vector<std::string>& arguments,
                 std::string config_path) {
     App app(platform);
     app.config_path = std::move(config_path);
+    begin_client_config(app);
     if (Result<GuiConfig> loaded = load_gui_config(app.config_path); loaded.ok()) {
         app.config = std::move(*loaded);
+        app.config_saves.file = app.config;
         app.status = "Not connected";
     } else {
         // The client runs on with an empty configuration; the next save keeps the file aside.
         app.status = "Config error: " + loaded.error();
-        app.config_unloaded_at_start = true;
+        app.config_saves.unloaded_at_start = true;
     }
 
     theme::set_palette(palette_for_config(app.config));
@@ -38,7 +41,7 @@ App App::create(Platform& platform, const std::vector<std::string>& arguments,
         app.server_form = server_form_from_profile(*shown);
     } else {
         app.server_form = default_server_form();
-        if (!app.config_unloaded_at_start) {
+        if (!app.config_saves.unloaded_at_start) {
             app.status = kNoProfilesStatus;
         }
     }

@@ -24,14 +24,57 @@
 
 namespace quillet {
 
+// What one change to gui.toml is about, so that the end of its save can be told.
+struct ConfigChange {
+    enum class Kind : std::uint8_t {
+        Theme,
+        Accent,
+        Language,
+        ActiveServer,
+        Pin,
+        Server,  // a server added or edited by "Test & save"
+        DeleteServer,
+    };
+    Kind kind = Kind::Theme;
+    std::string name;           // the server it is about; empty for theme, accent and language
+    bool moves_window = false;  // Server: the window connects to it once it is saved
+};
+
 // A change to the client configuration that no save has carried to gui.toml yet.
 struct UnsavedConfigEdit {
     std::uint64_t save = 0;  // the number of the save it was made with
     GuiConfigEdit edit;
+    ConfigChange change;
 };
 
-// The order of one window's gui.toml saves (client_config.hpp).
+// What the pool's saves and reads of one window share (client_config.hpp).
 struct GuiConfigSaveOrder;
+
+// The window's saves of gui.toml and what it knows of the file, one value of the window's
+// lifetime (client_config.cpp). The servers and the active server the window shows are the file
+// as last read with the unsaved changes on top; its theme, accent and language are its own.
+struct GuiConfigSaves {
+    // Shared with the saves and reads on their way; made at the first.
+    std::shared_ptr<GuiConfigSaveOrder> order;
+    // The saves made so far, each numbered from 1 as it is made, and how many have not ended.
+    std::uint64_t made = 0;
+    std::uint64_t on_their_way = 0;
+    // Changes not saved yet (on their way, or an appearance change whose save failed), in the
+    // order made: they go along with every later save until one that carries them succeeds.
+    std::vector<UnsavedConfigEdit> unsaved;
+    // What gui.toml held when the window last read or saved it, and the number of that reading
+    // (the pool numbers its readings and saves in the order they reach the file).
+    GuiConfig file;
+    std::uint64_t file_reading = 0;
+    // Which file that was: a look at gui.toml that finds the same stamp reads nothing.
+    std::optional<GuiConfigStamp> stamp;
+    // gui.toml did not load at start-up and has not been kept as "<path>.invalid" yet.
+    bool unloaded_at_start = false;
+    // An appearance change's save failed: it is tried again at the next look at the file.
+    bool try_again = false;
+    // The last failure told, so that trying again does not tell the same one every second.
+    std::string failure_told;
+};
 
 // While a dialog is dragged: the pointer position and the dialog offset when the drag began.
 struct DragAnchor {
@@ -240,17 +283,7 @@ class App {
     // ---- Server editor and client configuration ----
     GuiConfig config;
     std::string config_path;
-    // gui.toml did not load at start-up and has not been kept as "<path>.invalid" yet.
-    bool config_unloaded_at_start = false;
-    // Changes to the configuration not saved yet (on their way, or their save failed), by number:
-    // they go along with every later save until one that carries them succeeds.
-    std::vector<UnsavedConfigEdit> unsaved_config_edits;
-    // The saves of gui.toml made so far (each numbered from 1 as it is made), and the last one
-    // whose file the window's saved servers follow.
-    std::uint64_t config_saves_made = 0;
-    std::uint64_t config_saves_followed = 0;
-    // The order this window's saves reach gui.toml in, shared with the saves on their way.
-    std::shared_ptr<GuiConfigSaveOrder> config_save_order;
+    GuiConfigSaves config_saves;
     ServerForm server_form;
     std::vector<ServerRow> server_rows;
     std::string server_status;

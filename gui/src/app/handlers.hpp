@@ -112,7 +112,13 @@ void note_user_connection(App& app);
 // A connection attempt failed: the Servers dialog no longer says that it connected.
 void servers_dialog_connect_failed(App& app);
 Task connect_server_profile(App& app, const std::string& name);
-void delete_server_profile(App& app, const std::string& name);
+Task delete_server_profile(App& app, const std::string& name);
+// The save that carried a change to gui.toml succeeded: a saved server is told (and connected to
+// when the window had no connection of its own), a deleted one too.
+Task on_server_change_saved(App& app, const ConfigChange& change);
+// It failed (`why` names the file and the reason): a server added is gone from the list, one
+// edited or deleted is listed as the file holds it, and the Servers line says so.
+void on_server_change_not_saved(App& app, const ConfigChange& change, const std::string& why);
 Task open_servers_dialog(App& app);
 
 // ---- Selection, cursor, sorting and keys ----

@@ -29,8 +29,9 @@ class Platform {
     // Saves one change to gui.toml at path as update_gui_config does (applied to what the file
     // holds now; `own` is written when it does not load); `old` says when the file there is
     // kept. Returns what the file holds afterwards.
-    virtual Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
-                                                const GuiConfig& own, OldConfigFile old) = 0;
+    virtual Result<GuiConfigUpdated> update_gui_config(const std::string& path,
+                                                       const GuiConfigEdit& edit,
+                                                       const GuiConfig& own, OldConfigFile old) = 0;
     // Writes bytes into a new file in this run's private folder under the temporary directory,
     // named "{stem}{extension}", or "{stem}-2{extension}" and so on when that name is taken (the
     // stem shortened where the name would be too long), and returns it to be read back through

@@ -151,23 +151,16 @@ Task start_server_test(App& app, ServerProfile profile, std::string fingerprint,
 }
 
 // Starts the connection to a saved server whose pin matched: the window is on it from now on,
-// and gui.toml's active server follows (a failed save is told as a notice).
+// and gui.toml's active server follows (a failed save is told as a notice when it ends).
 Task connect_to_profile(App& app, ConnectionTarget target, const std::string& name) {
-    std::optional<std::string> save_error;
+    Task save;
     if (app.config.active != name) {
-        if (Result<void> saved =
-                save_client_config(app, [name](GuiConfig& config) { config.active = name; });
-            !saved.ok()) {
-            save_error = saved.error();
-        }
+        save = save_client_config(app, ConfigChange{ConfigChange::Kind::ActiveServer, name, false},
+                                  [name](GuiConfig& config) { config.active = name; });
     }
     Task connect = connect_to(app, std::move(target), false);
     app.connection_profile = name;
-    if (save_error) {
-        // Set once the attempt has started, which ends the previous server's notice.
-        set_notice(app, "Cannot save config: " + *save_error);
-    }
-    return connect;
+    return std::move(save.then(std::move(connect)));
 }
 
 // Whether the main connection goes where the profile points, with the profile's token.
@@ -190,13 +183,16 @@ ServerRow* find_server_row(std::vector<ServerRow>& rows, std::string_view name) 
 Task boot_connect(App& app) {
     const ServerProfile* active =
         app.config.active ? find_profile(app.config, *app.config.active) : nullptr;
+    Task first;
     if (!active) {
         // The saved servers are probed at once, so the dialog's rows fill as they answer.
-        return open_servers_dialog(app);
+        first = open_servers_dialog(app);
+    } else {
+        ServerProfile profile = *active;
+        app.server_form = server_form_from_profile(profile);
+        first = handle_certificate_pin(app, std::move(profile));
     }
-    ServerProfile profile = *active;
-    app.server_form = server_form_from_profile(profile);
-    return handle_certificate_pin(app, std::move(profile));
+    return std::move(first.then(watch_client_config()));
 }
 
 Task handle_certificate_pin(App& app, ServerProfile profile) {
@@ -245,8 +241,9 @@ Task trust_pending_certificate(App& app) {
         trusted = *profile;
         trusted->fingerprint = pending.fingerprint;
     }
-    Result<void> saved = save_client_config(
-        app, [trusted, name = pending.profile_name, ca = pending.target.ca](GuiConfig& config) {
+    Task save = save_client_config(
+        app, ConfigChange{ConfigChange::Kind::Pin, pending.profile_name, false},
+        [trusted, name = pending.profile_name, ca = pending.target.ca](GuiConfig& config) {
             if (ServerProfile* profile = find_profile(config, name)) {
                 // The pin belongs to this CA file: a profile edited elsewhere to another one
                 // keeps its own.
@@ -260,11 +257,7 @@ Task trust_pending_certificate(App& app) {
         });
     Task connect = connect_to(app, std::move(pending.target), false);
     app.connection_profile = pending.profile_name;
-    if (!saved.ok()) {
-        // The connection's own status line follows at once, so the failure shows as a notice.
-        set_notice(app, "Cannot save pin: " + saved.error());
-    }
-    return connect;
+    return std::move(save.then(std::move(connect)));
 }
 
 Task test_server_form(App& app) {
@@ -349,8 +342,6 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     profile.fingerprint = fingerprint;
     const std::string name = profile.name;
     const std::string server = profile.server;
-    const bool connected_here =
-        app.client && app.connection_target && same_server(*app.connection_target, profile);
     // The window moves to the tested server only when it had no connection of its own, neither
     // when the test began nor now: a window that lost its daemon during the test stays on it
     // (and reconnects there). Otherwise the active server stays the one the window is on.
@@ -358,7 +349,7 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     // The start-up line of a client without servers gives way to the ordinary one.
     const bool first_server = app.config.profiles.empty() &&
                               app.connection_state == ConnectionState::Idle &&
-                              !app.config_unloaded_at_start;
+                              !app.config_saves.unloaded_at_start;
     if (first_server) {
         app.status = "Not connected";
     }
@@ -369,16 +360,33 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
             config.active = kept;
         }
     };
-    if (Result<void> saved = save_client_config(app, save); !saved.ok()) {
-        set_server_status(app, "Cannot save config: " + saved.error(), true);
-        return Task::none();
-    }
+    Task saving =
+        save_client_config(app, ConfigChange{ConfigChange::Kind::Server, name, moves_window}, save);
     if (ServerRow* row = find_server_row(app.server_rows, name)) {
         row->status = std::move(result).value();
         row->error.reset();
     } else {
         app.server_rows.push_back(ServerRow{name, server, std::move(result).value(), std::nullopt});
     }
+    set_server_status(app, tr_fmt("Saving {}…", {name}));
+    return saving;
+}
+
+Task on_server_change_saved(App& app, const ConfigChange& change) {
+    if (change.kind == ConfigChange::Kind::DeleteServer) {
+        set_server_status(app, tr_fmt("Deleted {}", {change.name}));
+        return Task::none();
+    }
+    const ServerProfile* saved = find_profile(app.config, change.name);
+    if (change.kind != ConfigChange::Kind::Server || saved == nullptr) {
+        return Task::none();  // nothing to tell, or deleted since
+    }
+    const std::string& name = change.name;
+    const bool connected_here =
+        app.client && app.connection_target && same_server(*app.connection_target, *saved);
+    // Still without a connection of its own, and none started meanwhile.
+    const bool moves_window =
+        change.moves_window && !app.client && app.connection_state != ConnectionState::Connecting;
     if (!moves_window) {
         // A second name for the server the window is on saves that name; the window stays on the
         // name it was connected under.
@@ -394,7 +402,7 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     }
     // As Connect does, except that the dialog stays until the connection is made: it then
     // closes, and a failure replaces this line.
-    ServerProfile saved_profile = *find_profile(app.config, name);
+    ServerProfile saved_profile = *saved;
     app.server_form = server_form_from_profile(saved_profile);
     Task connect = handle_certificate_pin(app, std::move(saved_profile));
     if (connect.is_none()) {
@@ -404,6 +412,14 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
     }
     set_saved_and_connected(app, name);
     return connect;
+}
+
+void on_server_change_not_saved(App& app, const ConfigChange& change, const std::string& why) {
+    if (change.kind == ConfigChange::Kind::DeleteServer) {
+        set_server_status(app, tr_fmt("{} is not deleted: {}", {change.name, why}), true);
+    } else {
+        set_server_status(app, tr_fmt("{} is not saved: {}", {change.name, why}), true);
+    }
 }
 
 void note_user_connection(App& app) {
@@ -437,7 +453,7 @@ Task connect_server_profile(App& app, const std::string& name) {
     return handle_certificate_pin(app, std::move(profile));
 }
 
-void delete_server_profile(App& app, const std::string& name) {
+Task delete_server_profile(App& app, const std::string& name) {
     const auto remove = [name](GuiConfig& config) {
         auto& profiles = config.profiles;
         profiles.erase(std::remove_if(profiles.begin(), profiles.end(),
@@ -447,15 +463,14 @@ void delete_server_profile(App& app, const std::string& name) {
             config.active.reset();
         }
     };
-    if (Result<void> saved = save_client_config(app, remove); saved.ok()) {
-        set_server_status(app, "Deleted " + name);
-    } else {
-        set_server_status(app, "Cannot save config: " + saved.error(), true);
-    }
+    Task save = save_client_config(app, ConfigChange{ConfigChange::Kind::DeleteServer, name, false},
+                                   remove);
     auto& rows = app.server_rows;
     rows.erase(std::remove_if(rows.begin(), rows.end(),
                               [&](const ServerRow& row) { return row.name == name; }),
                rows.end());
+    set_server_status(app, tr_fmt("Deleting {}…", {name}));
+    return save;
 }
 
 namespace {
@@ -590,8 +605,7 @@ Task handle(App& app, msg::ConnectServerClicked&& message) {
 }
 
 Task handle(App& app, msg::DeleteServerClicked&& message) {
-    delete_server_profile(app, message.name);
-    return Task::none();
+    return delete_server_profile(app, message.name);
 }
 
 Task handle(App& app, msg::ServerFieldChanged&& message) {

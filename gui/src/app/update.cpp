@@ -10,6 +10,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/adding.hpp"
 #include "app/handlers.hpp"
 
 namespace quillet {
@@ -69,7 +70,13 @@ Task dispatch(App& app, Message& message) {
 
 Task App::update(Message message) {
     try {
+        // However the question ends (Keep editing, Escape, another question), the files that
+        // waited behind it for the add dialog are offered or named, never dropped unsaid.
+        const bool add_asked = add_waits_for_discard(*this);
         Task task = dispatch(*this, message);
+        if (add_asked && !add_waits_for_discard(*this) && dialog != DialogKind::AddTorrent) {
+            name_waiting_files_not_added(*this);
+        }
         return std::move(task.then(follow_single_selection(*this)));
     } catch (...) {
         // The state keeps whatever the handler changed before it failed; the next message is

@@ -263,13 +263,13 @@ std::string replaced_file(const std::string& path) {
 }
 
 // A regular file at path that does not load (or any, when `old` is Keep) is renamed to
-// "<path>.invalid" before it is replaced.
-Result<void> keep_old_file(const std::string& path, OldConfigFile old) {
+// "<path>.invalid" before it is replaced. Whether it was.
+Result<bool> keep_old_file(const std::string& path, OldConfigFile old) {
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return {};
+        return false;
     if (old == OldConfigFile::KeepIfUnloadable && load_gui_config(path).ok())
-        return {};
+        return false;
     const std::string kept = path + ".invalid";
     // The kept file holds the same API tokens as gui.toml, so it is narrowed as gui.toml is,
     // whatever mode a hand-made file had.
@@ -277,17 +277,17 @@ Result<void> keep_old_file(const std::string& path, OldConfigFile old) {
         return fail("cannot keep the unreadable " + lossy_utf8(path) + " as " + lossy_utf8(kept) +
                     ": " + os_error(errno));
     }
-    return {};
+    return true;
 }
 
 // Writes text to a new file beside path and renames it over path; the old file is kept as
-// "<path>.invalid" first when keep_old_file says so.
-Result<void> replace_file(const std::string& path, std::string_view text, OldConfigFile old) {
+// "<path>.invalid" first when keep_old_file says so. Whether it was.
+Result<bool> replace_file(const std::string& path, std::string_view text, OldConfigFile old) {
     std::string temporary = path + ".tmp-XXXXXX";
     const int fd = ::mkstemp(temporary.data());  // mode 0600 from the start
     if (fd < 0)
         return fail(os_error(errno));
-    const auto abandon = [&](std::string error) -> Result<void> {
+    const auto abandon = [&](std::string error) -> Result<bool> {
         ::close(fd);
         ::unlink(temporary.c_str());
         return fail(std::move(error));
@@ -305,7 +305,8 @@ Result<void> replace_file(const std::string& path, std::string_view text, OldCon
         return fail(os_error(code));
     }
     // Only once the new text is safely on disk is an unloadable old file moved aside.
-    if (Result<void> kept = keep_old_file(path, old); !kept) {
+    Result<bool> kept = keep_old_file(path, old);
+    if (!kept) {
         ::unlink(temporary.c_str());
         return kept;
     }
@@ -323,7 +324,7 @@ Result<void> replace_file(const std::string& path, std::string_view text, OldCon
         ::fsync(dir_fd);
         ::close(dir_fd);
     }
-    return {};
+    return *kept;
 }
 
 // How long a save waits for another one to finish with the file before it gives up.
@@ -346,17 +347,15 @@ class SaveLock {
         const std::string lock = file + ".lock";
         fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kConfigFileMode);
         if (fd_ < 0)
-            return fail("cannot lock " + lossy_utf8(lock) + ": " + os_error(errno));
+            return fail(os_error(errno));
         const auto deadline = std::chrono::steady_clock::now() + kLockWait;
         while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR)
                 continue;
             if (errno != EWOULDBLOCK)
-                return fail("cannot lock " + lossy_utf8(lock) + ": " + os_error(errno));
-            if (std::chrono::steady_clock::now() >= deadline) {
-                return fail("cannot lock " + lossy_utf8(lock) +
-                            ": another program has been saving it for more than 2 s");
-            }
+                return fail(os_error(errno));
+            if (std::chrono::steady_clock::now() >= deadline)
+                return fail(kLockHeldTooLong);
             std::this_thread::sleep_for(kLockRetry);
         }
         return {};
@@ -453,11 +452,25 @@ Result<void> save_gui_config(const GuiConfig& config, const std::string& path, O
     Result<std::string> text = gui_config_to_toml(config);
     if (!text)
         return fail(text.error());
-    return replace_file(replaced_file(path), *text, old);
+    Result<bool> replaced = replace_file(replaced_file(path), *text, old);
+    if (!replaced)
+        return fail(replaced.error());
+    return {};
 }
 
-Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
-                                    const GuiConfig& own, OldConfigFile old) {
+std::optional<GuiConfigStamp> gui_config_stamp(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return std::nullopt;
+    return GuiConfigStamp{
+        static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+        static_cast<std::int64_t>(status.st_size),
+        static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec,
+        static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec};
+}
+
+Result<GuiConfigUpdated> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                           const GuiConfig& own, OldConfigFile old) {
     if (Result<void> made = create_directories(parent_directory(path)); !made)
         return fail(made.error());
     const std::string file = replaced_file(path);
@@ -473,9 +486,11 @@ Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit
     Result<std::string> text = gui_config_to_toml(next);
     if (!text)
         return fail(text.error());
-    if (Result<void> written = replace_file(file, *text, old); !written)
-        return fail(written.error());
-    return next;
+    Result<bool> kept = replace_file(file, *text, old);
+    if (!kept)
+        return fail(kept.error());
+    // Taken while the lock is held, so no other save can have replaced the file since.
+    return GuiConfigUpdated{std::move(next), *kept, gui_config_stamp(path)};
 }
 
 }  // namespace quillet

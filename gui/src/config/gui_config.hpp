@@ -1,6 +1,7 @@
 // The client's own configuration file, gui.toml: its records, where it lives, loading and saving.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -62,15 +63,41 @@ Result<void> save_gui_config(const GuiConfig& config, const std::string& path,
 // set), applied to what the file holds when it is saved.
 using GuiConfigEdit = std::function<void(GuiConfig&)>;
 
+// Which file is at a path, as the system describes it: a save replaces the file, so a new save
+// always gives a new stamp, and an unchanged stamp means nobody saved since.
+struct GuiConfigStamp {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+
+    bool operator==(const GuiConfigStamp&) const = default;
+};
+
+// The stamp of the file at path (a link followed), none when there is no file.
+std::optional<GuiConfigStamp> gui_config_stamp(const std::string& path);
+
+// What a save left in the file.
+struct GuiConfigUpdated {
+    GuiConfig config;                     // what the file holds now
+    bool kept_aside = false;              // the file that was there is now "<path>.invalid"
+    std::optional<GuiConfigStamp> stamp;  // the file as this save left it
+};
+
 // Saves one change without undoing what another window or program saved meanwhile: under an
 // exclusive lock on "<file>.lock" beside gui.toml (waited for at most 2 s), the file is read
 // again, `edit` is applied to what it holds now and the result is written as save_gui_config
 // does. When the file is there but does not load, `own` (the caller's whole configuration, the
 // change included) is written instead and the file is kept aside as save_gui_config keeps it.
-// Returns the configuration that is in the file now.
-Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
-                                    const GuiConfig& own,
-                                    OldConfigFile old = OldConfigFile::KeepIfUnloadable);
+// A failure gives its reason in the system's words without the path, which the caller names
+// (kLockHeldTooLong when another program kept the lock).
+Result<GuiConfigUpdated> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                           const GuiConfig& own,
+                                           OldConfigFile old = OldConfigFile::KeepIfUnloadable);
+
+inline constexpr const char* kLockHeldTooLong =
+    "another program has held its lock for more than 2 s";
 
 // The serialised form that save_gui_config writes.
 Result<std::string> gui_config_to_toml(const GuiConfig& config);

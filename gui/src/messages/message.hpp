@@ -27,7 +27,7 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. Of the 173 kinds, 40 carry one
+// on an answer only while that epoch is still the current one. Of the 175 kinds, 40 carry one
 // (kConnectionBoundKinds): 34 daemon answers, the two results of reading and printing a daemon's
 // document, the connect result, the tick, the reconnect timer and the Servers dialog's test
 // answer, which is late only once the user started another
@@ -223,8 +223,17 @@ struct SettingsSectionSelected {
 // later save of the window had reached the file first (it carried this one's changes too).
 struct GuiConfigSaved {
     std::uint64_t save = 0;
-    std::optional<Result<GuiConfig>> saved;
-    bool language = false;  // the save was a language change (else a theme or accent change)
+    std::optional<Result<GuiConfigUpdated>> saved;
+    std::uint64_t reading = 0;  // saved: its place among the window's readings of the file
+};
+// Time to look whether gui.toml changed.
+struct GuiConfigCheckDue {};
+// gui.toml read again because its stamp changed: what it holds now (or why it does not load),
+// numbered among the window's readings of the file.
+struct GuiConfigRead {
+    std::uint64_t reading = 0;
+    Result<GuiConfig> config = GuiConfig{};
+    std::optional<GuiConfigStamp> stamp;
 };
 struct ThemeChanged {
     std::string theme;
@@ -750,7 +759,9 @@ struct IdentityChecked {
     X(ConfigPrinted)                      \
     X(IdentityChecked)                    \
     X(ServersRecheckDue)                  \
-    LAST(GuiConfigSaved)
+    X(GuiConfigSaved)                     \
+    X(GuiConfigCheckDue)                  \
+    LAST(GuiConfigRead)
 
 // The variants by number, in table order.
 enum class MessageKind : std::uint8_t {
@@ -763,7 +774,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 173, "the message table has 173 variants");
+static_assert(kMessageVariantCount == 175, "the message table has 175 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -785,7 +796,7 @@ concept MessagePayload = requires {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 173 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 175 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:

@@ -41,9 +41,10 @@ WallTime SystemPlatform::wall_now() {
     return WallTime{seconds.count(), static_cast<std::uint32_t>(nanoseconds.count())};
 }
 
-Result<GuiConfig> SystemPlatform::update_gui_config(const std::string& path,
-                                                    const GuiConfigEdit& edit, const GuiConfig& own,
-                                                    OldConfigFile old) {
+Result<GuiConfigUpdated> SystemPlatform::update_gui_config(const std::string& path,
+                                                           const GuiConfigEdit& edit,
+                                                           const GuiConfig& own,
+                                                           OldConfigFile old) {
     return quillet::update_gui_config(path, edit, own, old);
 }
 

@@ -22,8 +22,8 @@ class SystemPlatform final : public Platform {
 
     SteadyTime steady_now() override;
     WallTime wall_now() override;
-    Result<GuiConfig> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
-                                        const GuiConfig& own, OldConfigFile old) override;
+    Result<GuiConfigUpdated> update_gui_config(const std::string& path, const GuiConfigEdit& edit,
+                                               const GuiConfig& own, OldConfigFile old) override;
     Result<PrivateFile> write_temp_file(std::string_view stem, std::string_view extension,
                                         std::string_view bytes) override;
     bool folder_exists(const std::string& path) override;

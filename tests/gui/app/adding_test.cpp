@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/adding.hpp"
 #include "app/handlers.hpp"
@@ -16,6 +17,7 @@
 #include "quillet/base/utf8.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "scoped_env.hpp"
+#include "settings/document_sections.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -232,6 +234,50 @@ TEST_F(AddingTest, EveryDroppedFileIsAddedInTurnOrNamed) {
     EXPECT_FALSE(app.dialog);
     EXPECT_EQ(shown_status(app), tr_fmt("Not connected; not added: {}", {"two.torrent"}));
     set_language(Language::English);
+}
+
+// Over Settings with unsaved edits every dropped file waits behind "Discard unsaved changes?":
+// however the question ends without the add dialog (Keep editing, Escape, another question in
+// its place) the files are named as not added, and Discard offers each in turn.
+TEST_F(AddingTest, FilesDroppedOverUnsavedSettingsAreEachOfferedOrNamed) {
+    connect(daemon);
+    send(Message::OpenSettings{});
+    settle();
+    send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+    ASSERT_TRUE(has_unsaved_edits(app.settings));
+    const auto drop_three = [&] {
+        for (const char* path : {"/a/one.torrent", "/a/two.torrent", "/a/three.torrent"}) {
+            send(Message::FileDropped{path, 5});
+        }
+        EXPECT_EQ(app.dialog, DialogKind::Settings);
+        ASSERT_TRUE(app.settings.discard_prompt);
+    };
+    const std::function<Message()> endings[] = {
+        [] { return Message{Message::DiscardPromptAnswered{false}}; },
+        [] { return Message{Message::CloseDialog{}}; },
+        [] { return Message{Message::ReloadConfigClicked{}}; },
+    };
+    for (const auto& ending : endings) {
+        app.notice.reset();
+        drop_three();
+        send(ending());
+        EXPECT_EQ(app.dialog, DialogKind::Settings);
+        EXPECT_EQ(shown_status(app), tr_fmt("Settings keeps its edits; not added: {}",
+                                            {"one.torrent, two.torrent, three.torrent"}));
+        EXPECT_TRUE(app.dropped_waiting.empty());
+        app.settings.discard_prompt.reset();
+    }
+    EXPECT_TRUE(has_unsaved_edits(app.settings));
+
+    drop_three();
+    send(Message::DiscardPromptAnswered{true});
+    for (const char* name : {"one", "two", "three"}) {
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent) << name;
+        EXPECT_EQ(app.add_name, name);
+        send(Message::CloseDialog{});
+    }
+    EXPECT_FALSE(app.dialog);
+    EXPECT_TRUE(app.dropped_waiting.empty());
 }
 
 TEST_F(AddingTest, ChosenFileIsAddedWithTheDialogsFieldsAndTheListStartsAgain) {

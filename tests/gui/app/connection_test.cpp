@@ -2,6 +2,7 @@
 // daemon.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "core_fixture.hpp"
@@ -44,9 +45,11 @@ TEST_F(ConnectionTest, PinnedActiveProfileConnectsAndLoadsTheFirstPage) {
     ASSERT_TRUE(app.daemon_status.has_value()) << "the status is fetched at once";
     EXPECT_EQ(app.daemon_status->torrent_count, 3u);
     EXPECT_EQ(app.status, "3 torrents (1-3)");
-    ASSERT_EQ(runtime.timer_count(), 1u);
-    ASSERT_EQ(runtime.waiting_timers().size(), 1u);
-    EXPECT_TRUE(runtime.waiting_timers()[0]->is<Message::Tick>());
+    // The tick, and the look at gui.toml that runs from the start.
+    ASSERT_EQ(runtime.timer_count(), 2u);
+    ASSERT_EQ(runtime.waiting_timers().size(), 2u);
+    EXPECT_TRUE(runtime.waiting_timers()[0]->is<Message::GuiConfigCheckDue>());
+    EXPECT_TRUE(runtime.waiting_timers()[1]->is<Message::Tick>());
     EXPECT_EQ(runtime.next_timer_in(), std::optional<std::chrono::nanoseconds>(1s));
     EXPECT_TRUE(app.activity.events.empty()) << "a first sighting records nothing";
     EXPECT_EQ(app.activity.last_state.size(), 3u);
@@ -64,6 +67,7 @@ TEST_F(ConnectionTest, ChangedPinAsksForTrustAndTrustingRepinsAndConnects) {
 
     send(Message::TrustCertificate{});
     EXPECT_FALSE(app.pending_certificate.has_value());
+    ASSERT_TRUE(runtime.run_next()) << "the save, made first";
     ASSERT_EQ(platform.saved_configs.size(), 1u);
     const GuiConfig& saved = platform.saved_configs[0].first;
     EXPECT_EQ(saved.profiles[0].fingerprint, fingerprint_of(daemon));
@@ -132,7 +136,10 @@ TEST_F(ConnectionTest, AFailedFirstAttemptIsRetried) {
     settle();
     EXPECT_EQ(app.status, "Connection failed: transport error");
     EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
-    EXPECT_EQ(runtime.timer_count(), 1u);
+    const auto waiting = runtime.waiting_timers();
+    EXPECT_EQ(std::count_if(waiting.begin(), waiting.end(),
+                            [](const Message* m) { return m->is<Message::ReconnectDue>(); }),
+              1);
 }
 
 TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {
@@ -226,7 +233,15 @@ TEST_F(ConnectionTest, TheOlderOfTwoQuickSwitchesIsDropped) {
 
     send(Message::ConnectServerClicked{"first"});
     send(Message::ConnectServerClicked{"second"});
-    std::vector<Task::Perform> attempts = runtime.take_work();
+    // Each switch saves its active server first; the saves run in the order made.
+    std::vector<Task::Perform> attempts;
+    for (Task::Perform& work : runtime.take_work()) {
+        if (work.name == "save_gui_config") {
+            runtime.run(work);
+        } else {
+            attempts.push_back(std::move(work));
+        }
+    }
     ASSERT_EQ(attempts.size(), 2u);
     runtime.run(attempts[1]);  // the second switch answers first
     runtime.run(attempts[0]);  // the first one's client arrives late and is dropped

@@ -9,21 +9,21 @@
 namespace quillet {
 namespace {
 
-// Saves throw instead of failing; everything else is the test platform.
+// Looking for a folder throws instead of answering; everything else is the test platform.
 class ThrowingPlatform final : public Platform {
   public:
     TestPlatform inner;
     SteadyTime steady_now() override { return inner.steady_now(); }
     WallTime wall_now() override { return inner.wall_now(); }
-    Result<GuiConfig> update_gui_config(const std::string&, const GuiConfigEdit&, const GuiConfig&,
-                                        OldConfigFile) override {
-        throw std::runtime_error("disk exploded");
+    Result<GuiConfigUpdated> update_gui_config(const std::string& path, const GuiConfigEdit& e,
+                                               const GuiConfig& own, OldConfigFile old) override {
+        return inner.update_gui_config(path, e, own, old);
     }
     Result<PrivateFile> write_temp_file(std::string_view s, std::string_view e,
                                         std::string_view b) override {
         return inner.write_temp_file(s, e, b);
     }
-    bool folder_exists(const std::string& p) override { return inner.folder_exists(p); }
+    bool folder_exists(const std::string&) override { throw std::runtime_error("disk exploded"); }
     Result<void> open_folder(const std::string& p) override { return inner.open_folder(p); }
     std::uint64_t resident_memory_kb() override { return 0; }
     void report_crash(const std::exception_ptr& e) override { inner.report_crash(e); }
@@ -32,11 +32,14 @@ class ThrowingPlatform final : public Platform {
 TEST(CrashTest, AThrowingHandlerIsReportedAndTheStateStaysUsable) {
     ThrowingPlatform platform;
     App app(platform);
-    app.config.profiles.push_back({"home", "https://127.0.0.1:1", "/ca.pem", "t", std::nullopt});
-    app.pending_certificate = PendingCertificate{
-        {"https://127.0.0.1:1", "/ca.pem", "t", "pem"}, "aa", "home", std::nullopt, std::nullopt};
+    Torrent row;
+    row.id = 1;
+    row.save_path = "/srv/films";
+    app.page.torrents.push_back(row);
+    app.row_menu = RowMenu{};
+    app.row_menu->torrent_id = 1;
 
-    EXPECT_TRUE(app.update(Message::TrustCertificate{}).is_none());
+    EXPECT_TRUE(app.update(Message::ContextMenuAction{RowAction::OpenFolder}).is_none());
     ASSERT_EQ(platform.inner.crashes.size(), 1u);
     EXPECT_THROW(std::rethrow_exception(platform.inner.crashes[0]), std::runtime_error);
 

@@ -453,7 +453,14 @@ TEST(AnswersOfAnEarlierConnection, ALateServerTestFollowedByConnectElsewhereLeav
     t.settle();
     t.second.clear_calls();
     t.send(Message::ConnectServerClicked{"second"});
-    std::vector<Task::Perform> connect = t.runtime.take_work();
+    std::vector<Task::Perform> connect;
+    for (Task::Perform& work : t.runtime.take_work()) {
+        if (work.name == "save_gui_config") {
+            t.runtime.run(work);  // the active server, saved as the switch starts
+        } else {
+            connect.push_back(std::move(work));
+        }
+    }
     ASSERT_EQ(connect.size(), 1u);
     ASSERT_EQ(connect[0].name, "connect");
 

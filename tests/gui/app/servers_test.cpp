@@ -117,15 +117,23 @@ TEST_F(ServersTest, AFirstSuccessfulTestPinsSavesAndActivatesTheProfile) {
     EXPECT_EQ(calls[1], "ListTorrents");
 }
 
-TEST_F(ServersTest, ASavedServerThatCannotBeWrittenConnectsNothingAndHasAProfileAnyway) {
+// What the window lists after a save is what the file holds: a server that could not be saved
+// is gone from the list, with the file and the reason on the dialog's line.
+TEST_F(ServersTest, ASavedServerThatCannotBeWrittenIsGoneWithAWordAndConnectsNothing) {
     app = App::create(platform, {}, app.config_path);
     ASSERT_EQ(app.status, kNoProfilesStatus);
-    platform.save_error = "disk full";
+    platform.save_error = "Permission denied";
+    send(Message::OpenServers{});
     fill_form("home", daemon.url(), daemon.ca_file(), daemon.token());
     send(Message::TestAndSaveClicked{});
     settle();
-    EXPECT_EQ(app.server_status, "Cannot save config: disk full");
-    EXPECT_EQ(app.config.profiles.size(), 1u) << "kept in memory";
+    EXPECT_EQ(app.server_status,
+              tr_fmt("{} is not saved: {}",
+                     {"home", tr_fmt("cannot save {}: {}",
+                                     {app.config_path, std::string(tr("Permission denied"))})}));
+    EXPECT_TRUE(app.server_status_failed);
+    EXPECT_TRUE(app.config.profiles.empty());
+    EXPECT_TRUE(app.server_rows.empty());
     EXPECT_EQ(app.status, "Not connected");
     EXPECT_EQ(app.connection_state, ConnectionState::Idle);
     EXPECT_EQ(daemon.call_methods(), (std::vector<std::string>{"GetStatus"}));
@@ -381,17 +389,29 @@ TEST_F(ServersTest, DeletingTheActiveProfileKeepsTheConnection) {
     app.config.active = "a";
     app.server_rows = {{"a", "", std::nullopt, std::nullopt},
                        {"b", "", std::nullopt, std::nullopt}};
+    app.config_saves.file = app.config;
+    app.dialog = DialogKind::Servers;
     app.client = unconnected_client();
     send(Message::DeleteServerClicked{"a"});
-    EXPECT_EQ(app.server_status, "Deleted a");
+    EXPECT_EQ(app.server_rows.size(), 1u) << "gone at once";
+    settle();
+    EXPECT_EQ(app.server_status, tr_fmt("Deleted {}", {"a"}));
     EXPECT_FALSE(app.config.active.has_value());
     ASSERT_EQ(app.config.profiles.size(), 1u);
     EXPECT_EQ(app.server_rows.size(), 1u);
     EXPECT_TRUE(app.client.has_value());
 
+    // A delete that could not be saved: the server is listed again, as the file holds it.
     platform.save_error = "disk full";
     send(Message::DeleteServerClicked{"b"});
-    EXPECT_EQ(app.server_status, "Cannot save config: disk full");
+    EXPECT_TRUE(app.server_rows.empty());
+    settle();
+    EXPECT_EQ(app.server_status,
+              tr_fmt("{} is not deleted: {}",
+                     {"b", tr_fmt("cannot save {}: {}", {app.config_path, "disk full"})}));
+    ASSERT_EQ(app.config.profiles.size(), 1u);
+    ASSERT_EQ(app.server_rows.size(), 1u);
+    EXPECT_EQ(app.server_rows[0].name, "b");
 }
 
 TEST_F(ServersTest, TheEditorsTexts) {
@@ -418,13 +438,15 @@ TEST_F(ServersTest, AFailedSaveOnTrustIsReportedAndTheConnectionGoesOn) {
 
     platform.save_error = "disk full";
     send(Message::TrustCertificate{});
-    ASSERT_TRUE(app.notice.has_value());
-    EXPECT_EQ(app.notice->text, "Cannot save pin: disk full");
     EXPECT_EQ(app.status, "Connecting to " + daemon.url() + "...");
-    EXPECT_EQ(app.config.profiles[0].fingerprint, fingerprint_of(daemon)) << "held in memory";
     settle();
+    const std::string told =
+        tr_fmt("The certificate of {} is not saved: {}",
+               {"home", tr_fmt("cannot save {}: {}", {app.config_path, "disk full"})});
+    ASSERT_TRUE(app.notice.has_value());
+    EXPECT_EQ(app.notice->text, told);
     EXPECT_EQ(app.connection_state, ConnectionState::Connected);
-    EXPECT_EQ(app.notice->text, "Cannot save pin: disk full") << "until the tick clears it";
+    EXPECT_FALSE(app.config.profiles[0].fingerprint.has_value()) << "as the file holds it";
 }
 
 TEST_F(ServersTest, AFailedSaveOnASwitchIsReportedAndTheSwitchGoesOn) {
@@ -434,13 +456,17 @@ TEST_F(ServersTest, AFailedSaveOnASwitchIsReportedAndTheSwitchGoesOn) {
     send(Message::OpenServers{});
     settle();
 
-    platform.save_error = "read-only file system";
+    app.config_saves.file = app.config;
+    platform.save_error = "Read-only file system";
     send(Message::ConnectServerClicked{"b"});
-    ASSERT_TRUE(app.notice.has_value());
-    EXPECT_EQ(app.notice->text, "Cannot save config: read-only file system");
     EXPECT_FALSE(app.dialog.has_value());
-    EXPECT_EQ(app.config.active, "b") << "the change stays in memory";
     settle();
+    ASSERT_TRUE(app.notice.has_value());
+    EXPECT_EQ(app.notice->text,
+              tr_fmt("The active server is not saved: {}",
+                     {tr_fmt("cannot save {}: {}",
+                             {app.config_path, std::string(tr("Read-only file system"))})}));
+    EXPECT_EQ(app.config.active, "a") << "as the file holds it";
     EXPECT_EQ(app.connection_state, ConnectionState::Connected);
     EXPECT_EQ(app.connection_target->server, other.url());
 }
@@ -472,6 +498,10 @@ TEST_F(ServersTest, SavedAndConnectedDoesNotStayWhenThatConnectionFails) {
     std::vector<Task::Perform> test = runtime.take_work();
     ASSERT_EQ(test.size(), 1u);
     runtime.run(test[0]);
+    EXPECT_EQ(app.server_status, tr_fmt("Saving {}…", {"home"}));
+    std::vector<Task::Perform> save = runtime.take_work();
+    ASSERT_EQ(save.size(), 1u);
+    runtime.run(save[0]);
     EXPECT_EQ(app.server_status, "Saved and connected to home");
     EXPECT_EQ(app.config.active, "home") << "the window connects to it";
     std::vector<Task::Perform> connect = runtime.take_work();
@@ -542,6 +572,7 @@ TEST_F(ServersTest, TwoWindowsOnOneFileKeepWhatTheOtherSaved) {
 
     // Window 2 deletes accA; window 1 then switches its language: accA stays deleted.
     second_runtime.send(Message::DeleteServerClicked{"accA"});
+    second_runtime.run_work();
     send(Message::LanguageChanged{"en"});
     settle();
     file = load_gui_config(app.config_path);
@@ -553,15 +584,17 @@ TEST_F(ServersTest, TwoWindowsOnOneFileKeepWhatTheOtherSaved) {
     EXPECT_FALSE(app.config.theme.has_value()) << "window 1 keeps the theme it shows";
     EXPECT_EQ(file_mode(app.config_path), 0600u);
 
-    // A change whose save failed goes along with the next save.
+    // A delete whose save failed is listed again and is not carried by the next save.
     platform.save_error = "disk full";
     send(Message::DeleteServerClicked{"accB"});
-    EXPECT_EQ(app.server_status, "Cannot save config: disk full");
+    settle();
+    EXPECT_TRUE(app.server_status_failed) << app.server_status;
+    EXPECT_EQ(names_of(app.config.profiles), (std::vector<std::string>{"accB", "accC"}));
     platform.save_error.reset();
     send(Message::AccentChanged{"#46a758"});
     settle();
     file = load_gui_config(app.config_path);
-    EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accC"}));
+    EXPECT_EQ(names_of(file->profiles), (std::vector<std::string>{"accB", "accC"}));
     EXPECT_EQ(file->accent, "#46a758");
 
     theme::set_palette(palette_for_config(GuiConfig{}));

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core_fixture.hpp"
+#include "quillet/i18n/i18n.hpp"
 
 namespace quillet::testing {
 namespace {
@@ -18,7 +19,9 @@ TEST(StartupTest, MissingFileGivesTheDefaultFormAndOpensTheServersDialog) {
     EXPECT_EQ(f.app.server_form.server, "https://127.0.0.1:50051");
     EXPECT_FALSE(f.app.measure_mode);
 
-    EXPECT_TRUE(boot_connect(f.app).is_none());
+    f.runtime.spawn(boot_connect(f.app));
+    EXPECT_TRUE(f.runtime.queued_work().empty()) << "nothing to connect to or ask";
+    EXPECT_EQ(f.runtime.timer_count(), 1u) << "the look at gui.toml";
     EXPECT_EQ(f.app.dialog, DialogKind::Servers);
     EXPECT_EQ(f.app.connection_state, ConnectionState::Idle);
 }
@@ -30,7 +33,9 @@ TEST(StartupTest, UnreadableConfigurationLeavesAUsableClientWithTheError) {
     EXPECT_EQ(f.app.status.rfind("Config error: ", 0), 0u) << f.app.status;
     EXPECT_TRUE(f.app.config.profiles.empty());
     EXPECT_EQ(f.app.server_form, default_server_form());
-    EXPECT_TRUE(boot_connect(f.app).is_none());
+    f.runtime.spawn(boot_connect(f.app));
+    EXPECT_TRUE(f.runtime.queued_work().empty()) << "nothing to connect to or ask";
+    EXPECT_EQ(f.runtime.timer_count(), 1u) << "the look at gui.toml";
     EXPECT_EQ(f.app.dialog, DialogKind::Servers);
 }
 
@@ -56,12 +61,16 @@ TEST(StartupTest, AConfigurationThatFailedToLoadIsKeptAtTheFirstSaveEvenWhenRepa
     // A save that fails keeps nothing and leaves the duty to the next one.
     f.platform.save_error = "disk full";
     f.send(Message::DeleteServerClicked{"gone"});
-    EXPECT_EQ(f.app.server_status, "Cannot save config: disk full");
+    f.settle();
+    EXPECT_EQ(f.app.server_status,
+              tr_fmt("{} is not deleted: {}",
+                     {"gone", tr_fmt("cannot save {}: {}", {f.app.config_path, "disk full"})}));
     EXPECT_FALSE(std::filesystem::exists(kept));
     f.platform.save_error.reset();
 
     f.send(Message::DeleteServerClicked{"gone"});
-    EXPECT_EQ(f.app.server_status, "Deleted gone");
+    f.settle();
+    EXPECT_EQ(f.app.server_status, tr_fmt("Deleted {}", {"gone"}));
     EXPECT_EQ(file_text(kept), repaired);
     // The repaired file's server stays, and the window's list follows it.
     Result<GuiConfig> saved = load_gui_config(f.app.config_path);
@@ -72,6 +81,7 @@ TEST(StartupTest, AConfigurationThatFailedToLoadIsKeptAtTheFirstSaveEvenWhenRepa
 
     // Later saves replace the client's own file as usual and leave the kept copy alone.
     f.send(Message::DeleteServerClicked{"gone again"});
+    f.settle();
     EXPECT_EQ(file_text(kept), repaired);
 }
 

@@ -351,18 +351,21 @@ TEST(UpdateGuiConfig, AppliesTheChangeToWhatTheFileHoldsNow) {
 
     GuiConfig first = start;
     first.profiles.push_back(profile("accC", "aa:bb"));
-    Result<GuiConfig> saved = update_gui_config(path, adding(profile("accC", "aa:bb")), first);
+    Result<GuiConfigUpdated> saved =
+        update_gui_config(path, adding(profile("accC", "aa:bb")), first);
     ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_FALSE(saved->kept_aside);
+    EXPECT_EQ(saved->stamp, gui_config_stamp(path));
 
     GuiConfig second = start;  // never saw accC
     second.theme = "light";
     saved = update_gui_config(
         path, [](GuiConfig& c) { c.theme = "light"; }, second);
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(names_of(*saved), (std::vector<std::string>{"accA", "accB", "accC"}));
-    EXPECT_EQ(saved->profiles[2], profile("accC", "aa:bb")) << "with its token and pin";
-    EXPECT_EQ(saved->theme, "light");
-    EXPECT_EQ(*load_gui_config(path), *saved);
+    EXPECT_EQ(names_of(saved->config), (std::vector<std::string>{"accA", "accB", "accC"}));
+    EXPECT_EQ(saved->config.profiles[2], profile("accC", "aa:bb")) << "with its token and pin";
+    EXPECT_EQ(saved->config.theme, "light");
+    EXPECT_EQ(*load_gui_config(path), saved->config);
     EXPECT_EQ(file_mode(path), 0600u);
     EXPECT_EQ(file_mode(path + ".lock"), 0600u);
 
@@ -371,7 +374,8 @@ TEST(UpdateGuiConfig, AppliesTheChangeToWhatTheFileHoldsNow) {
     saved = update_gui_config(
         path, [](GuiConfig& c) { c.lang = "en"; }, second);
     ASSERT_TRUE(saved.ok()) << saved.error();
-    EXPECT_EQ(*saved, second);
+    EXPECT_EQ(saved->config, second);
+    EXPECT_TRUE(saved->kept_aside);
     EXPECT_EQ(*load_gui_config(path), second);
     EXPECT_EQ(read_file(path + ".invalid"), "profiles = [ broken");
 }
@@ -389,7 +393,8 @@ TEST(UpdateGuiConfig, SavesAtTheSameMomentAllStay) {
             for (int i = 0; i < kSaves && errors[t].empty(); ++i) {
                 const ServerProfile added =
                     profile("w" + std::to_string(t) + "-" + std::to_string(i));
-                Result<GuiConfig> saved = update_gui_config(path, adding(added), GuiConfig{});
+                Result<GuiConfigUpdated> saved =
+                    update_gui_config(path, adding(added), GuiConfig{});
                 if (!saved.ok())
                     errors[t] = saved.error();
             }
@@ -412,12 +417,11 @@ TEST(UpdateGuiConfig, ALockHeldTooLongFailsTheSave) {
     const int held = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(held, 0);
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    Result<GuiConfig> saved = update_gui_config(
+    Result<GuiConfigUpdated> saved = update_gui_config(
         path, [](GuiConfig& c) { c.theme = "light"; }, GuiConfig{{}, {}, "light", {}, {}});
     ::close(held);
     ASSERT_FALSE(saved.ok());
-    EXPECT_EQ(saved.error(), "cannot lock " + path +
-                                 ".lock: another program has been saving it for more than 2 s");
+    EXPECT_EQ(saved.error(), kLockHeldTooLong);
     EXPECT_EQ(read_file(path), "theme = \"dark\"\n");
 }
 

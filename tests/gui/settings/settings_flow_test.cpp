@@ -637,7 +637,7 @@ TEST_F(AppearanceTest, ChoicesApplyAtOnceAndAreSaved) {
     EXPECT_TRUE(platform.saved_configs.empty());
     settle();
     ASSERT_EQ(platform.saved_configs.size(), 1u);
-    EXPECT_EQ(platform.saved_configs[0].first.theme, std::optional<std::string>("dark"));
+    EXPECT_FALSE(platform.saved_configs[0].first.theme.has_value()) << "only the accent changed";
     EXPECT_EQ(platform.saved_configs[0].first.accent, std::optional<std::string>("#46a758"));
 
     send(Message::ThemeChanged{"light"});
@@ -651,14 +651,18 @@ TEST_F(AppearanceTest, ChoicesApplyAtOnceAndAreSaved) {
     settle();
     EXPECT_EQ(platform.saved_configs.back().first.lang, std::optional<std::string>("en"));
 
-    platform.save_error = "read-only file system";
+    platform.save_error = "Read-only file system";
     send(Message::ThemeChanged{"dark"});
     settle();
-    EXPECT_EQ(shown_status(app), "Cannot save appearance: read-only file system");
+    const auto why = [&] {
+        return tr_fmt("cannot save {}: {}",
+                      {app.config_path, std::string(tr("Read-only file system"))});
+    };
+    EXPECT_EQ(shown_status(app), tr_fmt("The appearance is not saved: {}", {why()}));
     EXPECT_EQ(app.config.theme, std::optional<std::string>("dark"));
     send(Message::LanguageChanged{"hu"});
     settle();
-    EXPECT_EQ(shown_status(app), "Cannot save language: read-only file system");
+    EXPECT_EQ(shown_status(app), tr_fmt("The language is not saved: {}", {why()}));
     EXPECT_EQ(current_language(), Language::Hungarian);
 
     // The failed changes go along with the next save.
@@ -691,7 +695,7 @@ TEST_F(AppearanceTest, QuickClicksLeaveTheFileWithTheLast) {
         EXPECT_EQ(file->theme, std::optional<std::string>("light"));
         EXPECT_EQ(platform.saved_configs.size(), later_first ? 1u : 2u);
         EXPECT_FALSE(shown_status(app).starts_with("Cannot")) << shown_status(app);
-        EXPECT_TRUE(app.unsaved_config_edits.empty());
+        EXPECT_TRUE(app.config_saves.unsaved.empty());
         EXPECT_EQ(file_mode(app.config_path), 0600u);
     }
 }
@@ -713,7 +717,7 @@ TEST_F(AppearanceTest, AServersSaveMadeWhileAThemeSaveIsOnItsWayStays) {
     EXPECT_TRUE(file->profiles.empty());
     EXPECT_EQ(file->theme, std::optional<std::string>("light"));
     EXPECT_TRUE(app.config.profiles.empty());
-    EXPECT_TRUE(app.unsaved_config_edits.empty());
+    EXPECT_TRUE(app.config_saves.unsaved.empty());
 }
 
 // A gui.toml that did not load at start-up is kept aside once, as it was, however many saves

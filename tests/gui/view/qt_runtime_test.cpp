@@ -3,10 +3,16 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 
+#include "quillet/i18n/i18n.hpp"
 #include "runtime/qt_runtime.hpp"
+#include "temp_dir.hpp"
 #include "view_fixture.hpp"
 
 namespace quillet::view {
@@ -78,6 +84,41 @@ TEST_F(QtRuntimeTest, FocusStepsRunAfterTheViewSync) {
     ASSERT_EQ(focused.size(), 1u);
     EXPECT_EQ(focused[0], "filter");
     EXPECT_EQ(syncs_at_focus, std::vector<int>{1});
+}
+
+// Another program holds gui.toml's lock: a Servers delete returns from the update step at once,
+// the event loop keeps turning while its save waits, and its failure comes back as a message.
+TEST_F(QtRuntimeTest, ASaveWaitingForTheLockHoldsNoTurn) {
+    quillet::testing::TempDir dir;
+    const std::string path = (dir.path() / "gui.toml").string();
+    GuiConfig start;
+    start.profiles = {ServerProfile{"accA", "https://127.0.0.1:1", "/ca.pem", "t", std::nullopt},
+                      ServerProfile{"accB", "https://127.0.0.1:2", "/ca.pem", "t", std::nullopt}};
+    ASSERT_TRUE(save_gui_config(start, path).ok());
+    platform.write_files = true;
+    app = App::create(platform, {}, path);
+    const int held = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    runtime.send(Message::DeleteServerClicked{"accA"});
+    EXPECT_EQ(app.server_status, tr_fmt("Deleting {}…", {"accA"})) << "not waited for";
+    EXPECT_EQ(app.config.profiles.size(), 1u);
+    const int syncs_before = syncs;
+    const bool ended = testing::eventually([&] { return app.server_status_failed; },
+                                           [&] {
+                                               runtime.send(Message::Ignore{});
+                                               testing::run_events();
+                                           });
+    ::close(held);
+    ASSERT_TRUE(ended);
+    EXPECT_GT(syncs, syncs_before + 10) << "the loop turned while the save waited";
+    EXPECT_EQ(
+        app.server_status,
+        tr_fmt("{} is not deleted: {}",
+               {"accA", tr_fmt("cannot save {}: {}", {path, std::string(tr(kLockHeldTooLong))})}));
+    EXPECT_EQ(app.config.profiles.size(), 2u) << "listed as the file holds it";
+    runtime.wait_for_work();
 }
 
 }  // namespace
