@@ -374,7 +374,8 @@ QString style_sheet(const Palette& p) {
     s += QStringLiteral(
              "QPushButton{background:%1;color:%2;border:1px solid %3;"
              "border-radius:4px;padding:5px 10px;}"
-             "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
+             "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}"
+             "QPushButton[busy=\"true\"]{background:%1;color:%5;}")
              .arg(raised, text, border, css(mix(p.surface_raised, p.border, 0.45f)), faint);
     s += QStringLiteral(
              "QPushButton[role=\"tab_button\"]{background:%1;color:%2;border:0;"
@@ -416,7 +417,8 @@ QString style_sheet(const Palette& p) {
     s += QStringLiteral(
              "QPushButton[role=\"toolbar_button\"]{background:%1;color:%4;"
              "border:1px solid %2;border-radius:4px;padding:7px 10px;}"
-             "QPushButton[role=\"toolbar_button\"]:disabled{background:%3;color:%5;}")
+             "QPushButton[role=\"toolbar_button\"]:disabled,"
+             "QPushButton[role=\"toolbar_button\"][busy=\"true\"]{background:%3;color:%5;}")
              .arg(surface, border, bg, muted, faint);
     s += QStringLiteral(
              "QPushButton[role=\"sidebar_button\"]{background:%1;border:1px solid %2;"
@@ -443,7 +445,8 @@ QString style_sheet(const Palette& p) {
              "QPushButton[role=\"text_button\"]{background:transparent;color:%1;"
              "border:0;border-radius:0;}"
              "QPushButton[role=\"text_button\"]:hover{color:%2;}"
-             "QPushButton[role=\"text_button\"]:disabled{color:%3;}")
+             "QPushButton[role=\"text_button\"]:disabled,"
+             "QPushButton[role=\"text_button\"][busy=\"true\"]{color:%3;}")
              .arg(text, css(with_alpha(p.text, 0.8f)), css(with_alpha(p.text, 0.5f)));
     s += QStringLiteral(
         "QPushButton[role=\"danger_button\"]{background:rgb(51,28,31);"
