@@ -2,9 +2,12 @@
 // the certificate card and the dialog layer, synced from the application state.
 #pragma once
 
+#include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 
 #include <cstdint>
 #include <map>
@@ -91,6 +94,11 @@ class MainWindow final : public QWidget {
     // Moves the focus from a row of a list to the row the key names; false when the focus is in
     // no list or the key is not one of them.
     bool step_in_row_list(int key);
+    // The keys of an open menu whose entry has the keyboard: the arrows, Home and End walk its
+    // entries, Enter and Space take the focused one, Escape closes it; no other key acts.
+    bool walk_popup(QKeyEvent* key);
+    // Before a menu hides: the keyboard in it goes back to what opened it.
+    void give_back_popup_focus(QWidget* popup);
     // A press at that point of the window: a control there that takes the focus gets it.
     void give_click_focus(QPoint at);
 
@@ -103,6 +111,21 @@ class MainWindow final : public QWidget {
     // the keyboard back on Cancel.
     std::string card_shown_for_;
     DialogLayer* dialog_layer_ = nullptr;
+    // The button the keyboard was on when the open dialog opened: it takes the keyboard back
+    // when the dialog closes (a dialog opened from the table, or by a key there, gives it back to
+    // the table).
+    QPointer<QWidget> opener_;
+    // A click that closes a dialog is the end of that click: the rest of a double click (the
+    // next press near it within the double-click interval) reaches nothing behind the dialog.
+    struct ClosingClick {
+        std::chrono::steady_clock::time_point released{};
+        QPointF at;  // in window coordinates
+    };
+    std::optional<ClosingClick> last_release_;  // the last left release over the window
+    std::optional<ClosingClick> closed_by_;     // the release the dialog closed after
+    bool eating_click_ = false;                 // a press was eaten; its release is too
+    // Whether the window's copy of a mouse event is the rest of a click that closed a dialog.
+    bool rest_of_closing_click(QEvent::Type type, const QMouseEvent& mouse);
 
     // Toolbar and search.
     QPushButton* remove_ = nullptr;
@@ -117,6 +140,8 @@ class MainWindow final : public QWidget {
     QWidget* table_area_ = nullptr;
     TorrentTable* table_ = nullptr;
     PopupFrame* chooser_ = nullptr;
+    // The Tab stop of the table's header (its sort and column chooser keys).
+    QWidget* header_keys_ = nullptr;
     std::vector<PopupItem*> chooser_items_;
     PopupFrame* row_menu_ = nullptr;
     std::vector<PopupItem*> row_menu_items_;
