@@ -76,7 +76,12 @@ class WindowStyle final : public QProxyStyle {
             const QColor outer = stands_out
                                      ? focus_colour_over(p, {to_qcolor(p.border), around})
                                      : focus_colour_over(p, {to_qcolor(p.border), around, fill});
-            paint_focus_ring(painter, widget->rect(), outer, focus_colour_over(p, {fill}));
+            // At the rounded corners both rows cover the outline's smoothed pixels, a blend of
+            // the border, the fill and what lies around.
+            const QColor inner = stands_out
+                                     ? focus_colour_over(p, {fill, to_qcolor(p.border)})
+                                     : focus_colour_over(p, {to_qcolor(p.border), around, fill});
+            paint_focus_ring(painter, widget->rect(), outer, inner);
             return;
         }
         paint_focus_ring(painter, option.rect, focus_colour(p, drawn_fill(widget)));
@@ -204,21 +209,25 @@ void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& outer,
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    // One pixel wide frame of `r`, its corner pixels left out.
+    // One pixel wide frame of `r`, its corners included: a corner left out shows the smoothed
+    // corner of the outline below, which a ring's colour does not stand out from.
     const auto frame = [&painter](const QRect& r, const QColor& colour) {
         const QColor solid(colour.red(), colour.green(), colour.blue());
-        painter.fillRect(QRect(r.x() + 1, r.y(), r.width() - 2, 1), solid);
-        painter.fillRect(QRect(r.x() + 1, r.bottom(), r.width() - 2, 1), solid);
+        painter.fillRect(QRect(r.x(), r.y(), r.width(), 1), solid);
+        painter.fillRect(QRect(r.x(), r.bottom(), r.width(), 1), solid);
         painter.fillRect(QRect(r.x(), r.y() + 1, 1, r.height() - 2), solid);
         painter.fillRect(QRect(r.right(), r.y() + 1, 1, r.height() - 2), solid);
     };
     frame(rect, outer);
-    const QRect in = rect.adjusted(1, 1, -1, -1);
-    frame(in, inner);
-    // The inner frame's corners, which the outer one's cut corners leave open.
-    const QColor solid(inner.red(), inner.green(), inner.blue());
-    for (const QPoint corner : {in.topLeft(), in.topRight(), in.bottomLeft(), in.bottomRight()}) {
-        painter.fillRect(QRect(corner, QSize(1, 1)), solid);
+    frame(rect.adjusted(1, 1, -1, -1), inner);
+    // The inner row's corner pixels lie over the rounded outline's corner, outside the fill:
+    // they take the outer colour, which stands out from what lies around.
+    const QColor corner(outer.red(), outer.green(), outer.blue());
+    for (const QPoint at :
+         {QPoint(rect.left() + 1, rect.top() + 1), QPoint(rect.right() - 1, rect.top() + 1),
+          QPoint(rect.left() + 1, rect.bottom() - 1),
+          QPoint(rect.right() - 1, rect.bottom() - 1)}) {
+        painter.fillRect(QRect(at, QSize(1, 1)), corner);
     }
     painter.restore();
 }
@@ -461,12 +470,16 @@ QString style_sheet(const Palette& p) {
     // outer pixel replaces and from the fill its inner pixel replaces.
     const auto [input_mark, on_mark] = selection_colours(p);
     const QString mark = input_mark.name(QColor::HexRgb);
+    // Focused, its corners are square: each pixel of the border is in the colour, none smoothed
+    // into the surface the input stands on.
     const QString focused_border =
-        focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.border)}).name(QColor::HexRgb);
+        focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.border), to_qcolor(p.surface),
+                              to_qcolor(p.surface_raised)})
+            .name(QColor::HexRgb);
     s += QStringLiteral(
              "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
              "padding:4px 6px;selection-background-color:%4;selection-color:%5;}"
-             "QLineEdit:focus{border:2px solid %6;padding:3px 5px;}")
+             "QLineEdit:focus{border:2px solid %6;border-radius:0px;padding:3px 5px;}")
              .arg(bg, text, border, mark, on_mark.name(QColor::HexRgb), focused_border);
     // A check box keeps room around its box for the ring its focus draws there.
     s += QStringLiteral("QCheckBox{padding:3px;}");
