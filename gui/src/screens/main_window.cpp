@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyleHints>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -38,13 +37,6 @@
 #include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
-namespace {
-
-std::chrono::milliseconds double_click_interval() {
-    return std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-}
-
-}  // namespace
 namespace {
 
 constexpr int kDetailHeightPx = 220;
@@ -429,10 +421,6 @@ void MainWindow::sync(const App& app) {
         const bool opener_there = opener_ && !card_shown() && opener_->isVisible() &&
                                   opener_->isEnabled() && !is_busy(opener_);
         (opener_there ? opener_.data() : resting_focus())->setFocus(Qt::OtherFocusReason);
-    }
-    if (!app.dialog && dialog_layer_->isVisible() && last_release_ &&
-        std::chrono::steady_clock::now() - last_release_->released < double_click_interval()) {
-        closed_by_ = last_release_;
     }
     if (!app.dialog) {
         opener_.clear();

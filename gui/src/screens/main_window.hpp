@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <array>
-#include <chrono>
 
 #include <cstdint>
 #include <map>
@@ -115,17 +114,6 @@ class MainWindow final : public QWidget {
     // when the dialog closes (a dialog opened from the table, or by a key there, gives it back to
     // the table).
     QPointer<QWidget> opener_;
-    // A click that closes a dialog is the end of that click: the rest of a double click (the
-    // next press near it within the double-click interval) reaches nothing behind the dialog.
-    struct ClosingClick {
-        std::chrono::steady_clock::time_point released{};
-        QPointF at;  // in window coordinates
-    };
-    std::optional<ClosingClick> last_release_;  // the last left release over the window
-    std::optional<ClosingClick> closed_by_;     // the release the dialog closed after
-    bool eating_click_ = false;                 // a press was eaten; its release is too
-    // Whether the window's copy of a mouse event is the rest of a click that closed a dialog.
-    bool rest_of_closing_click(QEvent::Type type, const QMouseEvent& mouse);
 
     // Toolbar and search.
     QPushButton* remove_ = nullptr;

@@ -17,6 +17,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
+#include "widgets/scrolled_focus.hpp"
 #include "widgets/styles.hpp"
 
 namespace quillet::view {
@@ -198,6 +199,8 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
     rows_->setSpacing(4);
     rows_->addStretch(1);
     scroll->setWidget(list);
+    // A row's button scrolled out of view is held by the list, never pressed unseen.
+    hold_scrolled_focus(scroll);
     column->addWidget(scroll, 1);
 
     auto* card = new QFrame(this);

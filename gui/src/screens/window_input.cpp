@@ -5,19 +5,16 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
-#include <QStyleHints>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
-#include <cmath>
 
 #include "screens/dialogs.hpp"
 #include "widgets/scrolled_focus.hpp"
@@ -345,40 +342,13 @@ bool MainWindow::walk_popup(QKeyEvent* key) {
     }
 }
 
-bool MainWindow::rest_of_closing_click(QEvent::Type type, const QMouseEvent& mouse) {
-    if (type == QEvent::MouseButtonRelease && eating_click_) {
-        eating_click_ = false;
-        return true;
-    }
-    if ((type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) || !closed_by_) {
-        return false;
-    }
-    const auto interval =
-        std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval());
-    const int reach = QGuiApplication::styleHints()->mouseDoubleClickDistance();
-    const QPointF moved = mouse.position() - closed_by_->at;
-    const bool rest = std::chrono::steady_clock::now() - closed_by_->released < interval &&
-                      std::abs(moved.x()) <= reach && std::abs(moved.y()) <= reach;
-    if (!rest) {
-        closed_by_.reset();
-        return false;
-    }
-    // The double click's second press, and the double click Qt makes of it.
-    eating_click_ = true;
-    return true;
-}
-
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Polish && watched->isWidgetType() &&
         watched->inherits("QAbstractScrollArea") && isAncestorOf(static_cast<QWidget*>(watched))) {
         // A list or scroll area is no stop: its rows and controls are. A click on its empty part
-        // or its scroll bar leaves the focus where it was. A scroll area holds the focus of a
-        // control scrolled out of its view, as the lists do.
+        // or its scroll bar leaves the focus where it was.
         static_cast<QWidget*>(watched)->setFocusPolicy(Qt::NoFocus);
-        if (auto* scroll = qobject_cast<QScrollArea*>(watched)) {
-            hold_scrolled_focus(scroll);
-        }
         return false;
     }
     if (type == QEvent::MouseButtonPress && watched->isWidgetType()) {
@@ -433,12 +403,6 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
-    if (rest_of_closing_click(type, *mouse)) {
-        return true;
-    }
-    if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
-        last_release_ = ClosingClick{std::chrono::steady_clock::now(), mouse->position()};
-    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
         return false;
     }

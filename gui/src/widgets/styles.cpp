@@ -79,7 +79,7 @@ class WindowStyle final : public QProxyStyle {
             // At the rounded corners both rows cover the outline's smoothed pixels, a blend of
             // the border, the fill and what lies around.
             const QColor inner = stands_out
-                                     ? focus_colour_over(p, {fill, to_qcolor(p.border)})
+                                     ? focus_colour_over(p, {fill})
                                      : focus_colour_over(p, {to_qcolor(p.border), around, fill});
             paint_focus_ring(painter, widget->rect(), outer, inner);
             return;

@@ -78,16 +78,37 @@ size_t qHash(const TorrentTable::TextKey& key, size_t seed) {
     return qHashMulti(seed, key.text, key.style, key.max_width);
 }
 
-// The header's keys: a stop over the header band that marks the column the keys act on.
+// The header's keys: a stop over the header band that marks the column the keys act on. It
+// stands beside the table, over it, in the table's parent (the table paints only itself), and
+// follows the table's place, size and visibility.
 class HeaderKeys final : public QWidget {
   public:
-    explicit HeaderKeys(TorrentTable* table) : QWidget(table), table_(table) {
+    HeaderKeys(TorrentTable* table, QWidget* parent) : QWidget(parent), table_(table) {
         setObjectName(QStringLiteral("table_header"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setFocusPolicy(Qt::TabFocus);
+        table->installEventFilter(this);
     }
 
   protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                setGeometry(table_->x(), table_->y(), table_->width(),
+                            static_cast<int>(kHeaderHeightPx));
+                break;
+            case QEvent::Show:
+                show();
+                break;
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
     void paintEvent(QPaintEvent*) override {
         if (!hasFocus()) {
             return;
@@ -213,7 +234,9 @@ class HeaderKeys final : public QWidget {
 };
 
 TorrentTable::TorrentTable(QWidget* parent) : QWidget(parent) {
-    header_keys_ = new HeaderKeys(this);
+    if (parent != nullptr) {
+        header_keys_ = new HeaderKeys(this, parent);
+    }
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The keys it does not take itself (all of them) go on to the window, which moves the cursor
@@ -253,7 +276,7 @@ void TorrentTable::set_frame(TorrentTableFrame frame) {
     if (frame == frame_ && !painted_) {
         return;
     }
-    if (header_keys_->hasFocus()) {
+    if (header_keys_ != nullptr && header_keys_->hasFocus()) {
         header_keys_->update();
     }
     std::optional<QRegion> changed;
@@ -768,7 +791,6 @@ void TorrentTable::leaveEvent(QEvent*) {
 
 void TorrentTable::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    header_keys_->setGeometry(0, 0, width(), static_cast<int>(kHeaderHeightPx));
     if (sink_) {
         sink_(TableEvent{TableEvent::BodyResized{table_body_height(static_cast<float>(height())),
                                                  static_cast<float>(width())}});

@@ -1,8 +1,8 @@
 // Where the keyboard is while a call runs and after a dialog, and what every key reaches, in the
 // real window at 1440 × 900 against the test daemon: a busy button keeps the focus and takes no
 // press; a control scrolled out of view is never pressed; a dialog gives the keyboard back to
-// the button that opened it; the rest of a double click that closed a dialog reaches nothing
-// behind it; the row menu, the header, the file priorities and the ×s are worked by keys.
+// the button that opened it; the row menu, the header, the file priorities and the ×s are
+// worked by keys.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -260,41 +260,6 @@ TEST_F(KeyboardReachFlowTest, ADialogClosedGivesTheKeyboardBackToItsOpener) {
     ASSERT_EQ(app.dialog, DialogKind::RemoveTorrents);
     key(Qt::Key_Escape);
     EXPECT_EQ(focused(), window->table());
-}
-
-TEST_F(KeyboardReachFlowTest, TheRestOfADoubleClickThatClosedADialogReachesNothing) {
-    quillet::v1::Label films;
-    films.set_name("films");
-    daemon.add_label(films);
-    open_window(100);  // rows behind the whole dialog
-    click_torrent_row(0);
-    click_torrent_row(1, Qt::LeftButton, Qt::ControlModifier);
-    click_torrent_row(2, Qt::LeftButton, Qt::ControlModifier);
-    const auto chosen = app.selected_ids;
-    ASSERT_EQ(chosen.size(), 3u);
-    click_torrent_row(2, Qt::RightButton);
-    send(Message::ContextMenuAction{RowAction::SetLabel});
-    show();
-    ASSERT_EQ(app.dialog, DialogKind::SetLabel);
-    auto* list = child<VirtualRowList>(QStringLiteral("set_label_list"));
-    QWidget* row = list->widget_of(1);
-    ASSERT_NE(row, nullptr);
-    // A double click: its first click assigns and closes; the second lands on the table.
-    const QPoint at = row->rect().center();
-    QTest::mouseClick(row, Qt::LeftButton, {}, at);
-    show();
-    ASSERT_FALSE(app.dialog.has_value());
-    const QPoint on_window = row->mapTo(window.get(), at);
-    ASSERT_EQ(window->childAt(on_window), window->table()) << "a torrent lies behind the row";
-    QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, on_window);
-    show();
-    EXPECT_EQ(app.selected_ids, chosen) << "the selection is the one the user made";
-    // A click after the double-click interval acts as usual.
-    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
-    QTest::mouseClick(window->table(), Qt::LeftButton, {},
-                      window->table()->mapFrom(window.get(), on_window));
-    show();
-    EXPECT_EQ(app.selected_ids.size(), 1u);
 }
 
 TEST_F(KeyboardReachFlowTest, TheRowMenuAndTheHeaderAreWorkedByKeys) {
