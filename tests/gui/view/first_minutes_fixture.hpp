@@ -127,7 +127,7 @@ struct FirstMinutesTest : CoreFixture,
             for (const char* name : {"connect", "reconnect"}) {
                 if (auto* button = row->findChild<QPushButton*>(name)) {
                     entry += std::string(":") + name +
-                             (button->isEnabled() && !is_busy(button) ? "" : "-");
+                             (button->isEnabled() && !view::is_busy(button) ? "" : "-");
                 }
             }
             rows.push_back(entry);
