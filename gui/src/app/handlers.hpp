@@ -130,6 +130,9 @@ Task handle_key_press(App& app, const Key& key, std::uint32_t modifiers);
 Task on_table_click(App& app, Point point);
 // A right click: selects the row unless it is already selected and opens its menu.
 void open_row_menu(App& app, Point point);
+// The Menu key: the row menu on the focused torrent of the selection (else its first loaded
+// row), below that row; nothing without a loaded selected row.
+void open_row_menu_by_key(App& app);
 // Shift extends from the focused row, Ctrl toggles, a plain click selects only the row.
 void click_select(App& app, Torrent row, std::uint64_t index);
 void select_all_on_page(App& app);

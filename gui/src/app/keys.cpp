@@ -63,6 +63,9 @@ Task handle_named_key(App& app, NamedKey key) {
         case NamedKey::Escape:
             clear_selection(app);
             return Task::none();
+        case NamedKey::Menu:
+            open_row_menu_by_key(app);
+            return Task::none();
         default:
             return Task::none();
     }

@@ -184,6 +184,37 @@ void open_row_menu(App& app, Point point) {
     set_selected_status(app, " selected");
 }
 
+void open_row_menu_by_key(App& app) {
+    app.row_menu.reset();
+    std::optional<std::size_t> at;
+    if (app.focused_id && app.selected_ids.contains(*app.focused_id)) {
+        at = loaded_position(app, *app.focused_id);
+    }
+    for (auto id = app.selected_ids.begin(); !at && id != app.selected_ids.end(); ++id) {
+        at = loaded_position(app, *id);
+    }
+    if (!at) {
+        return;
+    }
+    const Torrent& row = app.page.torrents[*at];
+    const std::uint64_t index = app.page_offset.value_or(0) + *at;
+    // Below the row where it is shown, else at the top of the body, by the name.
+    constexpr float kMenuKeyXPx = 24;
+    const double below = kHeaderHeightPx + static_cast<double>(index + 1) * kRowHeightPx -
+                         std::max(static_cast<double>(app.scroll_y), 0.0);
+    const double body_bottom = kHeaderHeightPx + std::max(app.table_body_height, 0.0f);
+    const float y = static_cast<float>(
+        below >= kHeaderHeightPx && below <= body_bottom ? below : kHeaderHeightPx);
+    app.focused_id = row.id;
+    app.column_chooser.reset();
+    app.row_menu = RowMenu{row.id,
+                           clamp_context_menu_position(Point{kMenuKeyXPx, y}),
+                           row.state == TorrentState::Paused,
+                           row.sequential,
+                           row.super_seeding,
+                           true};
+}
+
 void select_all_on_page(App& app) {
     app.selected_ids.clear();
     app.selected_rows.clear();

@@ -628,10 +628,9 @@ Task handle(App& app, msg::ServerFieldChanged&& message) {
 }
 
 Task handle(App& app, msg::EditServerClicked&& message) {
-    if (message.index < app.config.profiles.size()) {
-        const ServerProfile& profile = app.config.profiles[message.index];
-        app.server_form = server_form_from_profile(profile);
-        set_server_status(app, "Editing " + profile.name);
+    if (const ServerProfile* profile = find_profile(app.config, message.name)) {
+        app.server_form = server_form_from_profile(*profile);
+        set_server_status(app, "Editing " + profile->name);
     }
     return Task::none();
 }

@@ -545,7 +545,7 @@ struct ServersRecheckDue {
     std::uint64_t round = 0;
 };
 struct EditServerClicked {
-    std::uint64_t index = 0;
+    std::string name;
 };
 struct ConnectServerClicked {
     std::string name;

@@ -246,6 +246,7 @@ QWidget* MainWindow::build_table_area() {
     table_->setObjectName(QStringLiteral("torrent_table"));
     table_->set_event_sink([this](const TableEvent& event) { sink_(Message::TableEvent{event}); });
     layout->addWidget(table_);
+    header_keys_ = table_->header_keys();
 
     // The chooser is drawn on the rectangle its hit test uses (entries from 6 pixels below its
     // top), so a press beside it reaches the table, which only closes it.
@@ -412,12 +413,22 @@ void MainWindow::sync(const App& app) {
     sync_popups(app);
     sync_detail(app);
     sync_status(app);
-    // The keyboard goes back to the table when the dialog that had it closes; Qt would hand it
-    // to whatever widget follows in the window.
+    // The keyboard goes back to the button that opened the dialog when the dialog that had it
+    // closes, else to the table; Qt would hand it to whatever widget follows in the window.
     // Moved before the dialog hides, so no input on the way gets it and selects its text.
     if (QWidget* focused = focusWidget();
         !app.dialog && focused && dialog_layer_->isAncestorOf(focused)) {
-        resting_focus()->setFocus(Qt::OtherFocusReason);
+        const bool opener_there = opener_ && !card_shown() && opener_->isVisible() &&
+                                  opener_->isEnabled() && !is_busy(opener_);
+        (opener_there ? opener_.data() : resting_focus())->setFocus(Qt::OtherFocusReason);
+    }
+    if (!app.dialog) {
+        opener_.clear();
+    } else if (!dialog_layer_->isVisible()) {
+        QWidget* focused = focusWidget();
+        const bool from_button = qobject_cast<QAbstractButton*>(focused) != nullptr &&
+                                 !dialog_layer_->isAncestorOf(focused);
+        opener_ = from_button ? focused : nullptr;
     }
     dialog_layer_->sync(app);
 }
@@ -492,12 +503,19 @@ void MainWindow::sync_popups(const App& app) {
         if (!row_menu_->isVisible()) {
             row_menu_->show();
             row_menu_->raise();
+            // Opened by the Menu key: the keyboard walks the entries from the first.
+            if (app.row_menu->by_key) {
+                row_menu_items_.front()->setFocus(Qt::OtherFocusReason);
+            }
         }
+        give_back_popup_focus(chooser_);
         set_visible(chooser_, false);
         return;
     }
+    give_back_popup_focus(row_menu_);
     set_visible(row_menu_, false);
     if (!app.column_chooser) {
+        give_back_popup_focus(chooser_);
         set_visible(chooser_, false);
         return;
     }
@@ -515,6 +533,19 @@ void MainWindow::sync_popups(const App& app) {
     if (!chooser_->isVisible()) {
         chooser_->show();
         chooser_->raise();
+        // Opened from the header's keys: the keyboard walks the entries from the first.
+        if (focusWidget() == header_keys_) {
+            chooser_items_.front()->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void MainWindow::give_back_popup_focus(QWidget* popup) {
+    // A menu that closes with the keyboard in it hands it to where it was opened from; Qt would
+    // hand it to the next control along the window.
+    if (popup->isVisible() && popup->isAncestorOf(focusWidget())) {
+        (popup == chooser_ && header_keys_ != nullptr ? header_keys_ : table_)
+            ->setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -2,6 +2,8 @@
 // the certificate card and the dialog layer, synced from the application state.
 #pragma once
 
+#include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 #include <array>
@@ -91,6 +93,11 @@ class MainWindow final : public QWidget {
     // Moves the focus from a row of a list to the row the key names; false when the focus is in
     // no list or the key is not one of them.
     bool step_in_row_list(int key);
+    // The keys of an open menu whose entry has the keyboard: the arrows, Home and End walk its
+    // entries, Enter and Space take the focused one, Escape closes it; no other key acts.
+    bool walk_popup(QKeyEvent* key);
+    // Before a menu hides: the keyboard in it goes back to what opened it.
+    void give_back_popup_focus(QWidget* popup);
     // A press at that point of the window: a control there that takes the focus gets it.
     void give_click_focus(QPoint at);
 
@@ -103,6 +110,10 @@ class MainWindow final : public QWidget {
     // the keyboard back on Cancel.
     std::string card_shown_for_;
     DialogLayer* dialog_layer_ = nullptr;
+    // The button the keyboard was on when the open dialog opened: it takes the keyboard back
+    // when the dialog closes (a dialog opened from the table, or by a key there, gives it back to
+    // the table).
+    QPointer<QWidget> opener_;
 
     // Toolbar and search.
     QPushButton* remove_ = nullptr;
@@ -117,6 +128,8 @@ class MainWindow final : public QWidget {
     QWidget* table_area_ = nullptr;
     TorrentTable* table_ = nullptr;
     PopupFrame* chooser_ = nullptr;
+    // The Tab stop of the table's header (its sort and column chooser keys).
+    QWidget* header_keys_ = nullptr;
     std::vector<PopupItem*> chooser_items_;
     PopupFrame* row_menu_ = nullptr;
     std::vector<PopupItem*> row_menu_items_;

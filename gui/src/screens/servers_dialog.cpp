@@ -17,6 +17,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
+#include "widgets/scrolled_focus.hpp"
 #include "widgets/styles.hpp"
 
 namespace quillet::view {
@@ -57,8 +58,7 @@ bool ServersDialog::Built::operator==(const Built& other) const {
     return true;
 }
 
-ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, const Sink& sink,
-                             QWidget* parent)
+ServerRowView::ServerRowView(const ServerRow& row, const Sink& sink, QWidget* parent)
     : QFrame(parent), name_(row.name) {
     set_role(this, "server_card");
     setObjectName(QStringLiteral("server_row"));
@@ -98,7 +98,7 @@ ServerRowView::ServerRowView(const ServerRow& row, std::size_t index, const Sink
     line->addLayout(texts, 1);
 
     connect_ = small_button(0xF04B, Message::ConnectServerClicked{row.name}, sink);
-    edit_ = small_button(0xF304, Message::EditServerClicked{index}, sink);
+    edit_ = small_button(0xF304, Message::EditServerClicked{row.name}, sink);
     delete_ = small_button(0xF2ED, Message::DeleteServerClicked{row.name}, sink);
     set_deletes_row(delete_.button);
     for (const SmallButton* button : {&connect_, &edit_, &delete_}) {
@@ -127,15 +127,15 @@ ServerRowView::SmallButton ServerRowView::small_button(char32_t code_point, Mess
     return made;
 }
 
-void ServerRowView::sync_button(const SmallButton& button, const QString& label, bool enabled) {
+void ServerRowView::sync_button(const SmallButton& button, const QString& label, bool busy) {
     const QString name = label.toLower();
     if (button.button->objectName() != name) {
         button.button->setObjectName(name);
     }
     set_text(button.label, label);
-    set_enabled(button.button, enabled);
+    set_busy(button.button, true, busy);
     for (QLabel* part : {button.glyph, button.label}) {
-        set_text_colour(part, enabled ? theme::text_muted() : disabled_text_colour());
+        set_text_colour(part, busy ? disabled_text_colour() : theme::text_muted());
     }
     if (QLayout* row = button.button->layout()) {
         const QSize fits = row->sizeHint();
@@ -177,9 +177,9 @@ void ServerRowView::sync(const ServerRow& row, bool active, bool testing) {
     set_text_colour(detail_, theme::text_muted());
     // A test on its way may connect the window itself; another connection waits for it.
     sync_button(connect_, active ? QStringLiteral("Reconnect") : QStringLiteral("Connect"),
-                !testing);
-    sync_button(edit_, QStringLiteral("Edit"), true);
-    sync_button(delete_, QStringLiteral("Delete"), true);
+                testing);
+    sync_button(edit_, QStringLiteral("Edit"), false);
+    sync_button(delete_, QStringLiteral("Delete"), false);
 }
 
 ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent), sink_(sink) {
@@ -199,6 +199,8 @@ ServersDialog::ServersDialog(const Sink& sink, QWidget* parent) : QWidget(parent
     rows_->setSpacing(4);
     rows_->addStretch(1);
     scroll->setWidget(list);
+    // A row's button scrolled out of view is held by the list, never pressed unseen.
+    hold_scrolled_focus(scroll);
     column->addWidget(scroll, 1);
 
     auto* card = new QFrame(this);
@@ -307,7 +309,7 @@ void ServersDialog::rebuild_rows(const App& app) {
         delete item;
     }
     for (std::size_t i = 0; i < app.server_rows.size(); ++i) {
-        auto* view = new ServerRowView(app.server_rows[i], i, sink_);
+        auto* view = new ServerRowView(app.server_rows[i], sink_);
         rows_->insertWidget(static_cast<int>(i), view);
     }
     sync_rows(app);
@@ -386,7 +388,7 @@ void ServersDialog::sync(const App& app) {
     set_text(token_, app.server_form.token);
     status_->set_full_text(qstr(app.server_status));
     set_text_colour(status_, app.server_status_failed ? theme::danger() : theme::text_faint());
-    test_->setEnabled(!app.server_test_in_flight);
+    set_busy(test_, true, app.server_test_in_flight);
     set_text_colour(card_title_, theme::text());
 }
 

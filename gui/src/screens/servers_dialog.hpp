@@ -26,8 +26,8 @@ class ServerRowView final : public QFrame {
     Q_OBJECT
 
   public:
-    ServerRowView(const ServerRow& row, std::size_t index, const Sink& sink,
-                  QWidget* parent = nullptr);
+    // Every action of the row carries the server's name, its one identity.
+    ServerRowView(const ServerRow& row, const Sink& sink, QWidget* parent = nullptr);
     // Shows the row's server, state and answer; `active` while the window is on it.
     void sync(const ServerRow& row, bool active, bool testing);
     // The saved server's name the row shows.
@@ -41,7 +41,8 @@ class ServerRowView final : public QFrame {
         QLabel* label = nullptr;
     };
     SmallButton small_button(char32_t code_point, Message message, const Sink& sink);
-    static void sync_button(const SmallButton& button, const QString& label, bool enabled);
+    // `busy` while a call the button would wait for runs (a test: Connect).
+    static void sync_button(const SmallButton& button, const QString& label, bool busy);
 
     std::string name_;
     QLabel* glyph_ = nullptr;

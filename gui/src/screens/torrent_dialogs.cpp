@@ -302,7 +302,7 @@ void AddTorrentDialog::sync(const App& app) {
     set_text(save_caption_, translated("Save path"));
     set_text(save_path_, app.add_save_path);
     set_button_text(cancel_, translated("Cancel"));
-    set_enabled(add_, !app.work.add_in_flight);
+    set_busy(add_, true, app.work.add_in_flight);
 }
 
 QWidget* AddTorrentDialog::first_field() const {
@@ -493,7 +493,7 @@ void RenameFileDialog::sync(const App& app) {
     set_text_colour(error_, theme::danger());
     set_button_text(cancel_, translated("Cancel"));
     set_button_text(rename_, translated("Rename"));
-    set_enabled(rename_, app.rename.file.has_value() && !app.work.rename_in_flight);
+    set_busy(rename_, app.rename.file.has_value(), app.work.rename_in_flight);
 }
 
 QWidget* RenameFileDialog::first_field() const {

@@ -38,7 +38,7 @@ constexpr int kRemoveButtonHeightPx = 20;
 QPushButton* remove_button(const Sink& sink, std::function<Message()> make, QWidget* parent) {
     auto* button = text_button(QStringLiteral("×"), std::move(make), sink, parent);
     button->setObjectName(QStringLiteral("remove"));
-    button->setFocusPolicy(Qt::NoFocus);
+    // The rows' "×"s are the list's stop: Tab enters on one, the arrows move between them.
     set_deletes_row(button);
     button->setFont(text_font(13));
     button->setStyleSheet(QStringLiteral("QPushButton{padding:0px 7px;}"));
@@ -70,15 +70,18 @@ class TrackerEntry final : public QWidget {
         status_->setObjectName(QStringLiteral("tracker_status"));
         status_->setFixedWidth(kStatusWidthPx);
         row->addWidget(status_);
-        row->addWidget(remove_button(
-            sink, [this] { return Message(Message::RemoveTrackerClicked{url_text_}); }, this));
+        remove_ = remove_button(
+            sink, [this] { return Message(Message::RemoveTrackerClicked{url_text_}); }, this);
+        row->addWidget(remove_);
+        setFocusProxy(remove_);
         lines->addLayout(row);
         detail_ = new ElidedLabel(10, QFont::Normal, this);
         detail_->setObjectName(QStringLiteral("tracker_detail"));
         lines->addWidget(detail_);
     }
 
-    void sync(const TorrentTracker& tracker) {
+    void sync(const TorrentTracker& tracker, std::size_t index) {
+        set_row_index(remove_, index, false);
         url_text_ = tracker.url;
         set_text(url_, single_line_text(tracker.url));
         set_text_colour(url_, theme::text());
@@ -100,6 +103,7 @@ class TrackerEntry final : public QWidget {
 
   private:
     std::string url_text_;
+    QPushButton* remove_;
     ElidedLabel* url_;
     QLabel* seeds_;
     QLabel* status_;
@@ -118,9 +122,11 @@ class WebSeedEntry final : public QWidget {
         remove_ = remove_button(
             sink, [this] { return Message(Message::RemoveWebSeedClicked{url_text_}); }, this);
         row->addWidget(remove_, 0, Qt::AlignVCenter);
+        setFocusProxy(remove_);
     }
 
-    void sync(const std::string& url, bool editable) {
+    void sync(const std::string& url, bool editable, std::size_t index) {
+        set_row_index(remove_, index, false);
         url_text_ = url;
         set_text(url_, single_line_text(url));
         set_text_colour(url_, theme::text());
@@ -226,12 +232,12 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     }
     header_row->addSpacing(header_row->spacing() + 24);
     box->addWidget(header);
-    tracker_list_ =
-        new VirtualRowList([this](QWidget* parent) { return new TrackerEntry(sink_, parent); },
-                           [this](QWidget* row, std::size_t index) {
-                               static_cast<TrackerEntry*>(row)->sync(shown_trackers_.get()[index]);
-                           },
-                           8, tracker_box_);
+    tracker_list_ = new VirtualRowList(
+        [this](QWidget* parent) { return new TrackerEntry(sink_, parent); },
+        [this](QWidget* row, std::size_t index) {
+            static_cast<TrackerEntry*>(row)->sync(shown_trackers_.get()[index], index);
+        },
+        8, tracker_box_);
     tracker_list_->setObjectName(QStringLiteral("tracker_scroll"));
     tracker_list_->setFocusPolicy(Qt::NoFocus);
     box->addWidget(tracker_list_, 1);
@@ -262,13 +268,13 @@ TrackersTab::TrackersTab(Sink sink, QWidget* parent) : QWidget(parent), sink_(st
     web_seeds_error_->setObjectName(QStringLiteral("web_seeds_error"));
     no_web_seeds_ = text_label(QString(), 11, QFont::Normal, web_seed_box);
     no_web_seeds_->setObjectName(QStringLiteral("no_web_seeds"));
-    web_seed_list_ =
-        new VirtualRowList([this](QWidget* parent) { return new WebSeedEntry(sink_, parent); },
-                           [this](QWidget* row, std::size_t index) {
-                               static_cast<WebSeedEntry*>(row)->sync(
-                                   shown_web_seeds_.get()[index], shown_editable_.value_or(false));
-                           },
-                           2, web_seed_box);
+    web_seed_list_ = new VirtualRowList(
+        [this](QWidget* parent) { return new WebSeedEntry(sink_, parent); },
+        [this](QWidget* row, std::size_t index) {
+            static_cast<WebSeedEntry*>(row)->sync(shown_web_seeds_.get()[index],
+                                                  shown_editable_.value_or(false), index);
+        },
+        2, web_seed_box);
     web_seed_list_->setObjectName(QStringLiteral("web_seed_scroll"));
     web_seed_list_->setFocusPolicy(Qt::NoFocus);
     for (QLabel* line : {static_cast<QLabel*>(web_seeds_error_), no_web_seeds_}) {

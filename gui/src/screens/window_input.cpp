@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QUrl>
 #include <QWindow>
@@ -16,6 +17,7 @@
 #include <algorithm>
 
 #include "screens/dialogs.hpp"
+#include "widgets/scrolled_focus.hpp"
 #include "widgets/tab_order.hpp"
 #include "widgets/torrent_table.hpp"
 #include "widgets/virtual_row_list.hpp"
@@ -65,6 +67,13 @@ Key key_of(const QKeyEvent* event) {
         case Qt::Key_Alt:
         case Qt::Key_AltGr:
             return NamedKey::Alt;
+        case Qt::Key_Menu:
+            return NamedKey::Menu;
+        case Qt::Key_F10:
+            if (event->modifiers().testFlag(Qt::ShiftModifier)) {
+                return NamedKey::Menu;
+            }
+            return NamedKey::Other;
         case Qt::Key_Meta:
         case Qt::Key_Super_L:
         case Qt::Key_Super_R:
@@ -289,6 +298,50 @@ void MainWindow::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
+bool MainWindow::walk_popup(QKeyEvent* key) {
+    QWidget* focused = focusWidget();
+    PopupFrame* popup = row_menu_->isAncestorOf(focused)  ? row_menu_
+                        : chooser_->isAncestorOf(focused) ? chooser_
+                                                          : nullptr;
+    if (popup == nullptr) {
+        return false;
+    }
+    const std::vector<PopupItem*>& items = popup == row_menu_ ? row_menu_items_ : chooser_items_;
+    const auto at = std::find(items.begin(), items.end(), focused);
+    if (at == items.end()) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(at - items.begin());
+    const std::size_t last = items.size() - 1;
+    switch (key->key()) {
+        case Qt::Key_Escape:
+            return false;  // the core closes the menu
+        case Qt::Key_Up:
+            items[index == 0 ? last : index - 1]->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Down:
+            items[index == last ? 0 : index + 1]->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Home:
+        case Qt::Key_PageUp:
+            items.front()->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_End:
+        case Qt::Key_PageDown:
+            items.back()->setFocus(Qt::OtherFocusReason);
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            if (!key->isAutoRepeat()) {
+                (*at)->click();
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Polish && watched->isWidgetType() &&
@@ -311,6 +364,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // The arrow, page, Home and End keys move between the rows of a list, before the list
         // would scroll by them and leave the focus behind.
         auto* key = static_cast<QKeyEvent*>(event);
+        if (walk_popup(key)) {
+            return true;
+        }
         if (key->modifiers() == Qt::NoModifier && step_in_row_list(key->key())) {
             return true;
         }
@@ -338,15 +394,18 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                               modifier_bits(mouse->modifiers())}}});
         return true;
     }
-    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
-        return false;
-    }
+    const bool mouse_event = type == QEvent::MouseMove || type == QEvent::MouseButtonRelease ||
+                             type == QEvent::MouseButtonPress ||
+                             type == QEvent::MouseButtonDblClick;
     // Qt hands each mouse event first to the window and then to the widgets it reaches; the
     // window's copy is seen whether or not a widget takes it, in window coordinates.
-    if (watched != windowHandle() || windowHandle() == nullptr) {
+    if (!mouse_event || watched != windowHandle() || windowHandle() == nullptr) {
         return false;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
+        return false;
+    }
     if (type == QEvent::MouseMove) {
         const QPointF p = mouse->position();
         sink_(Message::CursorMoved{Point{static_cast<float>(p.x()), static_cast<float>(p.y())}});

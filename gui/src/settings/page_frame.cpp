@@ -68,6 +68,10 @@ SettingsStatusLine settings_status_line(const SettingsState& settings, bool save
 
 std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
     const bool idle = !settings.work.busy;
+    // A button that could act once the call on its way is over.
+    const auto waiting = [](std::string label, FooterAction action, bool can_act, bool free) {
+        return FooterButton{std::move(label), action, can_act && free, can_act && !free};
+    };
     if (settings.discard_prompt && settings.discard_prompt->saving) {
         return {FooterButton{std::string(tr("Go on")), FooterAction::DiscardEdits, true},
                 FooterButton{std::string(tr("Keep editing")), FooterAction::KeepEditing, true}};
@@ -78,23 +82,22 @@ std::array<FooterButton, 2> settings_footer(const SettingsState& settings) {
     }
     switch (settings.section) {
         case SettingsSection::Import:
-            return {FooterButton{std::string(tr("Preview")), FooterAction::PreviewImport,
-                                 !settings.work.import_previewing &&
-                                     !trim_whitespace(settings.import_state_dir).empty()},
-                    FooterButton{
-                        std::string(tr("Import paused")), FooterAction::StartImport,
-                        idle && import_matches_preview(settings) && !settings.work.import_running}};
+            return {
+                waiting(std::string(tr("Preview")), FooterAction::PreviewImport,
+                        !trim_whitespace(settings.import_state_dir).empty(),
+                        !settings.work.import_previewing),
+                waiting(std::string(tr("Import paused")), FooterAction::StartImport,
+                        import_matches_preview(settings), idle && !settings.work.import_running)};
         case SettingsSection::Labels:
-            return {FooterButton{"Reload", FooterAction::Reload, idle},
-                    FooterButton{
-                        "Save", FooterAction::SaveLabel,
-                        idle && (settings.selected_label.has_value() || settings.creating_label)}};
+            return {waiting("Reload", FooterAction::Reload, true, idle),
+                    waiting("Save", FooterAction::SaveLabel,
+                            settings.selected_label.has_value() || settings.creating_label, idle)};
         case SettingsSection::Appearance:
-            return {FooterButton{"Reload", FooterAction::Reload, idle},
+            return {waiting("Reload", FooterAction::Reload, true, idle),
                     FooterButton{"Save", FooterAction::SaveConfig, false}};
         default:
-            return {FooterButton{"Reload", FooterAction::Reload, idle},
-                    FooterButton{"Save", FooterAction::SaveConfig, idle}};
+            return {waiting("Reload", FooterAction::Reload, true, idle),
+                    waiting("Save", FooterAction::SaveConfig, true, idle)};
     }
 }
 

@@ -41,6 +41,8 @@ struct FooterButton {
     std::string label;  // as shown
     FooterAction action = FooterAction::Reload;
     bool enabled = false;
+    // It would act but for a call of the page on its way: shown busy, it keeps the keyboard.
+    bool busy = false;
 };
 // The current section's two footer buttons; "Discard" and "Keep editing" while the question waits.
 std::array<FooterButton, 2> settings_footer(const SettingsState& settings);

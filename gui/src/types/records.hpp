@@ -145,6 +145,7 @@ struct RowMenu {
     bool paused = false;
     bool sequential = false;
     bool super_seeding = false;
+    bool by_key = false;  // opened by the Menu key: the keyboard walks its entries
     bool operator==(const RowMenu&) const = default;
 };
 
@@ -296,6 +297,7 @@ enum class NamedKey : std::uint8_t {
     Control,
     Alt,
     Super,
+    Menu,   // the Menu key, and Shift+F10
     Other,  // a named key the client has no use for
 };
 using Key = std::variant<NamedKey, std::string>;

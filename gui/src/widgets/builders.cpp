@@ -1,9 +1,12 @@
 // Small view builders shared by the window's parts.
 #include "widgets/builders.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include "widgets/elided_label.hpp"
@@ -58,6 +61,62 @@ void set_enabled(QWidget* widget, bool enabled) {
     if (widget->isEnabled() != enabled) {
         widget->setEnabled(enabled);
     }
+}
+
+namespace {
+
+// Eats the presses of a busy button before the button sees them, so it shows no press either.
+class BusyPresses final : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonRelease:
+            case QEvent::Shortcut:
+                return true;
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease: {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                return key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter ||
+                       key == Qt::Key_Select;
+            }
+            default:
+                return false;
+        }
+    }
+};
+
+BusyPresses& busy_presses() {
+    static BusyPresses filter;
+    return filter;
+}
+
+}  // namespace
+
+void set_busy(QPushButton* button, bool enabled, bool busy) {
+    set_enabled(button, enabled);
+    const bool now = enabled && busy;
+    if (is_busy(button) == now) {
+        return;
+    }
+    button->setProperty("busy", now);
+    if (now) {
+        button->setDown(false);
+        button->installEventFilter(&busy_presses());
+    } else {
+        button->removeEventFilter(&busy_presses());
+    }
+    // Every path to its clicked() handlers (a press, click() from the default-button Enter)
+    // ends at its signals; no handler runs while the call is on its way.
+    button->blockSignals(now);
+    button->style()->unpolish(button);
+    button->style()->polish(button);
+    button->update();
+}
+
+bool is_busy(const QWidget* widget) {
+    return widget->property("busy").toBool();
 }
 
 void set_visible(QWidget* widget, bool visible) {

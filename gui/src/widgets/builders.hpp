@@ -40,6 +40,13 @@ void set_text(QLineEdit* input, const std::string& text);
 void set_text_colour(QWidget* widget, const Colour& colour);
 void set_enabled(QWidget* widget, bool enabled);
 void set_visible(QWidget* widget, bool visible);
+// A button that waits for the call its press started: drawn as disabled, it takes no press (a
+// click, Space, Enter, a default-button Enter or a click() from code) but keeps the keyboard
+// focus, so that the focus never moves on to the next control, where the next key would act.
+// A button that cannot act for another reason is disabled instead. `enabled` says whether it
+// could act once the call is over.
+void set_busy(QPushButton* button, bool enabled, bool busy);
+bool is_busy(const QWidget* widget);
 
 // A label of the given pixel size and weight; plain text only (daemon texts are never markup).
 QLabel* text_label(const QString& text, int size_px, QFont::Weight weight = QFont::Normal,

@@ -3,6 +3,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -53,6 +54,92 @@ std::vector<std::pair<int, int>> place_cells(const std::vector<Cell>& cells,
 
 }  // namespace
 
+// The keys of a list whose rows are pressed: a stop over its view that marks the current row.
+class RowKeys final : public QWidget {
+  public:
+    explicit RowKeys(CellList* list) : QWidget(list), list_(list) {
+        setObjectName(QStringLiteral("row_keys"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::TabFocus);
+        setGeometry(list->viewport()->geometry());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus() || list_->count_ == 0) {
+            return;
+        }
+        QPainter painter(this);
+        const Palette p = theme::palette();
+        const QColor colour = focus_colour_over(
+            p, {drawn_fill(list_), to_qcolor(p.surface), to_qcolor(p.surface_raised)});
+        const QRect row = list_->row_rect(std::min(list_->current_, list_->count_ - 1));
+        if (rect().contains(row)) {
+            paint_focus_ring(painter, row.adjusted(-2, -1, 2, 1), colour);
+        } else {
+            // The current row is scrolled away: the list as a whole holds the keys.
+            paint_focus_ring(painter, rect(), colour);
+        }
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const std::size_t count = list_->count_;
+        if (count == 0 || event->modifiers() != Qt::NoModifier) {
+            event->ignore();
+            return;
+        }
+        const std::size_t at = std::min(list_->current_, count - 1);
+        const std::size_t page = static_cast<std::size_t>(
+            std::max(list_->viewport()->height() / std::max(list_->row_pitch(), 1) - 1, 1));
+        const bool shown = rect().contains(list_->row_rect(at));
+        std::size_t to = at;
+        switch (event->key()) {
+            case Qt::Key_Up:
+                to = at == 0 ? 0 : at - 1;
+                break;
+            case Qt::Key_Down:
+                to = std::min(at + 1, count - 1);
+                break;
+            case Qt::Key_PageUp:
+                to = at > page ? at - page : 0;
+                break;
+            case Qt::Key_PageDown:
+                to = std::min(at + page, count - 1);
+                break;
+            case Qt::Key_Home:
+                to = 0;
+                break;
+            case Qt::Key_End:
+                to = count - 1;
+                break;
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                // A row out of view is only brought back; one in view is pressed.
+                if (shown && !event->isAutoRepeat() && list_->press_) {
+                    list_->press_(at);
+                }
+                break;
+            default:
+                event->ignore();
+                return;
+        }
+        list_->current_ = to;
+        list_->scroll_to(to);
+        update();
+    }
+
+  private:
+    CellList* list_;
+};
+
 CellList::CellList(int text_size_px, int cell_spacing_px, int row_padding_px, int row_spacing_px,
                    QWidget* parent)
     : QAbstractScrollArea(parent),
@@ -74,6 +161,10 @@ void CellList::set_rows(std::size_t count, RowSource source, bool keep_scroll) {
     update_scroll_range();
     if (!keep_scroll) {
         verticalScrollBar()->setValue(0);
+        current_ = 0;
+    }
+    if (keys_ != nullptr) {
+        keys_->update();
     }
     viewport()->update();
 }
@@ -177,17 +268,41 @@ void CellList::paintEvent(QPaintEvent*) {
     }
 }
 
+void CellList::set_row_press(std::function<void(std::size_t)> press) {
+    press_ = std::move(press);
+    if (keys_ == nullptr) {
+        keys_ = new RowKeys(this);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, keys_,
+                [keys = keys_] { keys->update(); });
+    }
+}
+
+void CellList::scroll_to(std::size_t index) {
+    const QRect row = row_rect(index);
+    QScrollBar* bar = verticalScrollBar();
+    if (row.top() < 0) {
+        bar->setValue(bar->value() + row.top());
+    } else if (row.bottom() >= viewport()->height()) {
+        bar->setValue(bar->value() + row.bottom() - viewport()->height() + 1);
+    }
+}
+
 void CellList::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !press_) {
         return;
     }
     if (const auto index = row_at(event->position().toPoint())) {
+        current_ = *index;
+        keys_->update();
         press_(*index);
     }
 }
 
 void CellList::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
+    if (keys_ != nullptr) {
+        keys_->setGeometry(viewport()->geometry());
+    }
     update_scroll_range();
 }
 

@@ -47,8 +47,13 @@ class CellList final : public QAbstractScrollArea {
     void set_rows(std::size_t count, RowSource source, bool keep_scroll = false);
     // A line above the first row that scrolls with the rows (empty text: none).
     void set_hint(const QString& text, int size_px, const Colour& colour);
-    // Called with the row index on a left press on a row.
-    void set_row_press(std::function<void(std::size_t)> press) { press_ = std::move(press); }
+    // Called with the row index on a left press on a row. Such a list is a Tab stop too: the
+    // arrow, page, Home and End keys move its current row (marked), Space or Enter presses it;
+    // scrolled out of view, the current row is only brought back by them.
+    void set_row_press(std::function<void(std::size_t)> press);
+    // The row the keys act on, and the stop that holds them (null without a row press).
+    std::size_t current_row() const { return current_; }
+    QWidget* row_keys() const { return keys_; }
 
     std::size_t row_count() const { return count_; }
     // Distance from one row's top to the next one's.
@@ -73,7 +78,10 @@ class CellList final : public QAbstractScrollArea {
     void changeEvent(QEvent* event) override;
 
   private:
+    friend class RowKeys;
     int hint_height() const;
+    // Scrolls by the least amount that shows the row whole.
+    void scroll_to(std::size_t index);
     int content_top() const;  // of the first row, in content coordinates
     void update_scroll_range();
 
@@ -87,6 +95,8 @@ class CellList final : public QAbstractScrollArea {
     QString hint_;
     Colour hint_colour_;
     std::function<void(std::size_t)> press_;
+    QWidget* keys_ = nullptr;
+    std::size_t current_ = 0;
     mutable std::vector<Cell> scratch_;
 };
 

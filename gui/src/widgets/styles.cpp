@@ -76,7 +76,12 @@ class WindowStyle final : public QProxyStyle {
             const QColor outer = stands_out
                                      ? focus_colour_over(p, {to_qcolor(p.border), around})
                                      : focus_colour_over(p, {to_qcolor(p.border), around, fill});
-            paint_focus_ring(painter, widget->rect(), outer, focus_colour_over(p, {fill}));
+            // At the rounded corners both rows cover the outline's smoothed pixels, a blend of
+            // the border, the fill and what lies around.
+            const QColor inner = stands_out
+                                     ? focus_colour_over(p, {fill})
+                                     : focus_colour_over(p, {to_qcolor(p.border), around, fill});
+            paint_focus_ring(painter, widget->rect(), outer, inner);
             return;
         }
         paint_focus_ring(painter, option.rect, focus_colour(p, drawn_fill(widget)));
@@ -204,21 +209,25 @@ void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& outer,
     }
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    // One pixel wide frame of `r`, its corner pixels left out.
+    // One pixel wide frame of `r`, its corners included: a corner left out shows the smoothed
+    // corner of the outline below, which a ring's colour does not stand out from.
     const auto frame = [&painter](const QRect& r, const QColor& colour) {
         const QColor solid(colour.red(), colour.green(), colour.blue());
-        painter.fillRect(QRect(r.x() + 1, r.y(), r.width() - 2, 1), solid);
-        painter.fillRect(QRect(r.x() + 1, r.bottom(), r.width() - 2, 1), solid);
+        painter.fillRect(QRect(r.x(), r.y(), r.width(), 1), solid);
+        painter.fillRect(QRect(r.x(), r.bottom(), r.width(), 1), solid);
         painter.fillRect(QRect(r.x(), r.y() + 1, 1, r.height() - 2), solid);
         painter.fillRect(QRect(r.right(), r.y() + 1, 1, r.height() - 2), solid);
     };
     frame(rect, outer);
-    const QRect in = rect.adjusted(1, 1, -1, -1);
-    frame(in, inner);
-    // The inner frame's corners, which the outer one's cut corners leave open.
-    const QColor solid(inner.red(), inner.green(), inner.blue());
-    for (const QPoint corner : {in.topLeft(), in.topRight(), in.bottomLeft(), in.bottomRight()}) {
-        painter.fillRect(QRect(corner, QSize(1, 1)), solid);
+    frame(rect.adjusted(1, 1, -1, -1), inner);
+    // The inner row's corner pixels lie over the rounded outline's corner, outside the fill:
+    // they take the outer colour, which stands out from what lies around.
+    const QColor corner(outer.red(), outer.green(), outer.blue());
+    for (const QPoint at :
+         {QPoint(rect.left() + 1, rect.top() + 1), QPoint(rect.right() - 1, rect.top() + 1),
+          QPoint(rect.left() + 1, rect.bottom() - 1),
+          QPoint(rect.right() - 1, rect.bottom() - 1)}) {
+        painter.fillRect(QRect(at, QSize(1, 1)), corner);
     }
     painter.restore();
 }
@@ -374,7 +383,8 @@ QString style_sheet(const Palette& p) {
     s += QStringLiteral(
              "QPushButton{background:%1;color:%2;border:1px solid %3;"
              "border-radius:4px;padding:5px 10px;}"
-             "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}")
+             "QPushButton:hover{background:%4;}QPushButton:disabled{color:%5;}"
+             "QPushButton[busy=\"true\"]{background:%1;color:%5;}")
              .arg(raised, text, border, css(mix(p.surface_raised, p.border, 0.45f)), faint);
     s += QStringLiteral(
              "QPushButton[role=\"tab_button\"]{background:%1;color:%2;border:0;"
@@ -416,7 +426,8 @@ QString style_sheet(const Palette& p) {
     s += QStringLiteral(
              "QPushButton[role=\"toolbar_button\"]{background:%1;color:%4;"
              "border:1px solid %2;border-radius:4px;padding:7px 10px;}"
-             "QPushButton[role=\"toolbar_button\"]:disabled{background:%3;color:%5;}")
+             "QPushButton[role=\"toolbar_button\"]:disabled,"
+             "QPushButton[role=\"toolbar_button\"][busy=\"true\"]{background:%3;color:%5;}")
              .arg(surface, border, bg, muted, faint);
     s += QStringLiteral(
              "QPushButton[role=\"sidebar_button\"]{background:%1;border:1px solid %2;"
@@ -443,7 +454,8 @@ QString style_sheet(const Palette& p) {
              "QPushButton[role=\"text_button\"]{background:transparent;color:%1;"
              "border:0;border-radius:0;}"
              "QPushButton[role=\"text_button\"]:hover{color:%2;}"
-             "QPushButton[role=\"text_button\"]:disabled{color:%3;}")
+             "QPushButton[role=\"text_button\"]:disabled,"
+             "QPushButton[role=\"text_button\"][busy=\"true\"]{color:%3;}")
              .arg(text, css(with_alpha(p.text, 0.8f)), css(with_alpha(p.text, 0.5f)));
     s += QStringLiteral(
         "QPushButton[role=\"danger_button\"]{background:rgb(51,28,31);"
@@ -458,12 +470,16 @@ QString style_sheet(const Palette& p) {
     // outer pixel replaces and from the fill its inner pixel replaces.
     const auto [input_mark, on_mark] = selection_colours(p);
     const QString mark = input_mark.name(QColor::HexRgb);
+    // Focused, its corners are square: each pixel of the border is in the colour, none smoothed
+    // into the surface the input stands on.
     const QString focused_border =
-        focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.border)}).name(QColor::HexRgb);
+        focus_colour_over(p, {to_qcolor(p.background), to_qcolor(p.border), to_qcolor(p.surface),
+                              to_qcolor(p.surface_raised)})
+            .name(QColor::HexRgb);
     s += QStringLiteral(
              "QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:4px;"
              "padding:4px 6px;selection-background-color:%4;selection-color:%5;}"
-             "QLineEdit:focus{border:2px solid %6;padding:3px 5px;}")
+             "QLineEdit:focus{border:2px solid %6;border-radius:0px;padding:3px 5px;}")
              .arg(bg, text, border, mark, on_mark.name(QColor::HexRgb), focused_border);
     // A check box keeps room around its box for the ring its focus draws there.
     s += QStringLiteral("QCheckBox{padding:3px;}");

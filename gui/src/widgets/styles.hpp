@@ -43,9 +43,10 @@ std::pair<QColor, QColor> selection_colours(const Palette& palette);
 // filled ancestor's.
 QColor drawn_fill(const QWidget* widget);
 
-// The keyboard focus mark: a ring two pixels wide just inside `rect`, each of its pixels wholly
-// in the colour (never smoothed into what lies below), its four corner pixels left out; with two
-// colours, its outer pixel row in the first and its inner one in the second.
+// The keyboard focus mark: a ring two pixels wide just inside `rect`, square, corners included,
+// each of its pixels wholly in the colour (never smoothed into what lies below, the rounded
+// corners of an outline included); with two colours, its outer pixel row in the first and its
+// inner one in the second.
 void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& colour);
 void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& outer,
                       const QColor& inner);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "widgets/builders.hpp"
+#include "widgets/scrolled_focus.hpp"
 #include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
@@ -100,6 +101,10 @@ bool move_tab_focus(QWidget* root, bool next) {
 
 bool move_tab_focus(QWidget* root, bool next, Qt::FocusReason reason) {
     QWidget* focused = QApplication::focusWidget();
+    // A scroll area that holds the focus for a control out of view: Tab goes on from it.
+    if (QWidget* held = scrolled_focus_of(focused)) {
+        focused = held;
+    }
     std::vector<QWidget*> order;
     drawn_order(root, order);
     std::vector<Stop> stops;

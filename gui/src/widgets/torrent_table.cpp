@@ -2,6 +2,7 @@
 #include "widgets/torrent_table.hpp"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -77,7 +78,165 @@ size_t qHash(const TorrentTable::TextKey& key, size_t seed) {
     return qHashMulti(seed, key.text, key.style, key.max_width);
 }
 
+// The header's keys: a stop over the header band that marks the column the keys act on. It
+// stands beside the table, over it, in the table's parent (the table paints only itself), and
+// follows the table's place, size and visibility.
+class HeaderKeys final : public QWidget {
+  public:
+    HeaderKeys(TorrentTable* table, QWidget* parent) : QWidget(parent), table_(table) {
+        setObjectName(QStringLiteral("table_header"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::TabFocus);
+        table->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+                setGeometry(table_->x(), table_->y(), table_->width(),
+                            static_cast<int>(kHeaderHeightPx));
+                break;
+            case QEvent::Show:
+                show();
+                break;
+            case QEvent::Hide:
+                hide();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) {
+            return;
+        }
+        const auto span = current_span();
+        if (!span) {
+            return;
+        }
+        QPainter painter(this);
+        const Palette p = theme::palette();
+        paint_focus_ring(painter,
+                         QRect(static_cast<int>(span->x), 0,
+                               std::max(static_cast<int>(span->width), 8), height()),
+                         focus_colour_over(p, {to_qcolor(p.surface), to_qcolor(p.background),
+                                               to_qcolor(p.surface_raised)}));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QWidget::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QWidget::focusOutEvent(event);
+        update();
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const std::vector<Column> columns = visible_columns(table_->frame_.columns);
+        if (columns.empty() || !table_->sink_) {
+            event->ignore();
+            return;
+        }
+        std::size_t at = current_index(columns);
+        const int key = event->key();
+        const bool menu = key == Qt::Key_Menu ||
+                          (key == Qt::Key_F10 && event->modifiers().testFlag(Qt::ShiftModifier));
+        switch (key) {
+            case Qt::Key_Left:
+                at = at == 0 ? 0 : at - 1;
+                break;
+            case Qt::Key_Right:
+                at = std::min(at + 1, columns.size() - 1);
+                break;
+            case Qt::Key_Home:
+                at = 0;
+                break;
+            case Qt::Key_End:
+                at = columns.size() - 1;
+                break;
+            case Qt::Key_Space:
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (!event->isAutoRepeat()) {
+                    work(columns[at], false);
+                }
+                return;
+            default:
+                if (menu) {
+                    work(columns[at], true);
+                    return;
+                }
+                event->ignore();
+                return;
+        }
+        current_ = columns[at];
+        show_current();
+        update();
+    }
+
+  private:
+    std::size_t current_index(const std::vector<Column>& columns) const {
+        const auto found = std::find(columns.begin(), columns.end(), current_);
+        return found == columns.end() ? 0 : static_cast<std::size_t>(found - columns.begin());
+    }
+    // The current column's place in the header as drawn (the horizontal offset taken off).
+    std::optional<ColumnSpan> current_span() const {
+        const TorrentTableFrame& frame = table_->frame_;
+        const std::vector<Column> columns = visible_columns(frame.columns);
+        if (columns.empty()) {
+            return std::nullopt;
+        }
+        const Column column = columns[current_index(columns)];
+        const HorizontalBar bar = horizontal_bar(frame.total, frame.columns, frame.scroll_x,
+                                                 static_cast<float>(table_->width()));
+        for (ColumnSpan span : column_layout(frame.columns, bar.layout)) {
+            if (span.column == column) {
+                span.x -= frame.scroll_x;
+                return span;
+            }
+        }
+        return std::nullopt;
+    }
+    // Scrolls the columns so that the current one is in view; false when it was in view.
+    bool show_current() {
+        const auto span = current_span();
+        const TorrentTableFrame& frame = table_->frame_;
+        const float available = available_table_width(frame.total, static_cast<float>(width()));
+        if (!span || (span->x >= 0 && span->x + span->width <= available)) {
+            return false;
+        }
+        const float wanted = span->x < 0 ? frame.scroll_x + span->x
+                                         : frame.scroll_x + span->x + span->width - available;
+        table_->sink_(TableEvent{TableEvent::ScrollX{std::max(wanted, 0.0f)}});
+        return true;
+    }
+    // Sorts by the column (a click on its title), or opens the chooser below it. A column
+    // scrolled out of view is only brought back.
+    void work(Column column, bool chooser) {
+        current_ = column;
+        if (show_current()) {
+            return;
+        }
+        const auto span = current_span();
+        const float x = span ? std::max(span->x, 0.0f) + 2 : 0;
+        if (!chooser && column_sort_field(column)) {
+            const float middle = span ? span->x + span->width / 2 : 0;
+            table_->sink_(TableEvent{TableEvent::Click{Point{middle, kHeaderHeightPx / 2}, 0}});
+            return;
+        }
+        table_->sink_(TableEvent{TableEvent::SetColumnChooser{Point{x, kHeaderHeightPx}}});
+    }
+
+    TorrentTable* table_;
+    Column current_ = Column::Name;
+};
+
 TorrentTable::TorrentTable(QWidget* parent) : QWidget(parent) {
+    if (parent != nullptr) {
+        header_keys_ = new HeaderKeys(this, parent);
+    }
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     // The keys it does not take itself (all of them) go on to the window, which moves the cursor
@@ -116,6 +275,9 @@ void TorrentTable::set_event_sink(std::function<void(const TableEvent&)> sink) {
 void TorrentTable::set_frame(TorrentTableFrame frame) {
     if (frame == frame_ && !painted_) {
         return;
+    }
+    if (header_keys_ != nullptr && header_keys_->hasFocus()) {
+        header_keys_->update();
     }
     std::optional<QRegion> changed;
     if (!painted_) {

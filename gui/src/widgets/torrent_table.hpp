@@ -64,6 +64,10 @@ class TorrentTable final : public QWidget {
     // contents of some rows changed (the once-a-second refresh), only those rows are repainted.
     void set_frame(TorrentTableFrame frame);
     const TorrentTableFrame& frame() const { return frame_; }
+    // The header's Tab stop, next after the table: Left and Right choose a column (marked),
+    // Space or Enter sorts by it, or opens the column chooser on a column that does not sort;
+    // the Menu key (Shift+F10) opens the chooser on any column.
+    QWidget* header_keys() const { return header_keys_; }
     // The colour of each label by name, for the LABEL cells.
     void set_label_colours(std::map<std::string, Colour> colours);
 
@@ -147,8 +151,10 @@ class TorrentTable final : public QWidget {
     void handle(const MouseInput& input);
     void reset_fonts();
 
+    friend class HeaderKeys;
     std::function<void(const TableEvent&)> sink_;
     std::function<void()> painted_;
+    QWidget* header_keys_ = nullptr;
     TorrentTableFrame frame_;
     std::vector<RowTexts> row_texts_;  // one for each of frame_.rows
     std::map<std::string, Colour> label_colours_;

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "widgets/builders.hpp"
+#include "widgets/scrolled_focus.hpp"
 #include "widgets/styles.hpp"
 
 namespace quillet::view {
@@ -23,25 +24,6 @@ int laid_out_height(const QWidget* widget) {
                             : std::max(widget->minimumSizeHint().height(), 0);
     return std::min(std::max(widget->sizeHint().height(), minimum), widget->maximumHeight());
 }
-
-// The focus mark of a list that holds the focus itself, drawn over its rows.
-class ListFocusRing final : public QWidget {
-  public:
-    explicit ListFocusRing(QWidget* list) : QWidget(list) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFocusPolicy(Qt::NoFocus);
-        hide();
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        const Palette p = theme::palette();
-        paint_focus_ring(painter, rect(),
-                         focus_colour_over(p, {drawn_fill(parentWidget()), to_qcolor(p.surface),
-                                               to_qcolor(p.surface_raised)}));
-    }
-};
 
 }  // namespace
 
@@ -60,8 +42,7 @@ VirtualRowList::VirtualRowList(MakeRow make, BindRow bind, int spacing_px, QWidg
     trim_timer_.setSingleShot(true);
     trim_timer_.setInterval(kTrimDelayMs);
     connect(&trim_timer_, &QTimer::timeout, this, [this] { trim(); });
-    ring_ = new ListFocusRing(this);
-    ring_->setObjectName(QStringLiteral("list_focus_ring"));
+    ring_ = make_held_focus_ring(this);
 }
 
 std::size_t VirtualRowList::pool_size() const {

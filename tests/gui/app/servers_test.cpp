@@ -416,10 +416,10 @@ TEST_F(ServersTest, DeletingTheActiveProfileKeepsTheConnection) {
 
 TEST_F(ServersTest, TheEditorsTexts) {
     app.config.profiles = {profile_for(daemon, "a", true)};
-    send(Message::EditServerClicked{0});
+    send(Message::EditServerClicked{"a"});
     EXPECT_EQ(app.server_form.name, "a");
     EXPECT_EQ(app.server_status, "Editing a");
-    send(Message::EditServerClicked{5});
+    send(Message::EditServerClicked{"gone"});
     EXPECT_EQ(app.server_status, "Editing a");
     send(Message::NewServerClicked{});
     EXPECT_EQ(app.server_form.name, "new");

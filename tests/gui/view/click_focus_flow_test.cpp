@@ -253,7 +253,7 @@ TEST_F(ClickFocusFlowTest, TheMainWindowIsWalkedByTabAndWorkedBySpaceAndEnter) {
     key(Qt::Key_Return);
     EXPECT_EQ(app.dialog, DialogKind::Servers);
     key(Qt::Key_Escape);
-    EXPECT_EQ(focused(), window->table());
+    EXPECT_EQ(focused(), child(QStringLiteral("sidebar_servers"))) << "back on its opener";
     tab_to(QStringLiteral("sidebar_label"));
     key(Qt::Key_Space);
     EXPECT_EQ(app.label_filter, "films");

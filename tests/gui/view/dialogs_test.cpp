@@ -192,7 +192,7 @@ TEST_F(ServersDialogTest, RowsShowTheirProbeStates) {
     QTest::mouseClick(list[1]->findChild<QPushButton*>("delete"), Qt::LeftButton);
     QTest::mouseClick(list[0]->findChild<QPushButton*>("connect"), Qt::LeftButton);
     ASSERT_EQ(sent_of<Message::EditServerClicked>().size(), 1u);
-    EXPECT_EQ(sent_of<Message::EditServerClicked>()[0].index, 1u);
+    EXPECT_EQ(sent_of<Message::EditServerClicked>()[0].name, "work");
     ASSERT_EQ(sent_of<Message::DeleteServerClicked>().size(), 1u);
     EXPECT_EQ(sent_of<Message::DeleteServerClicked>()[0].name, "work");
     ASSERT_EQ(sent_of<Message::ConnectServerClicked>().size(), 1u);

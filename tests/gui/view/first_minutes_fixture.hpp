@@ -126,7 +126,8 @@ struct FirstMinutesTest : CoreFixture,
                 row->findChild<view::ElidedLabel*>("server_name")->full_text().toStdString();
             for (const char* name : {"connect", "reconnect"}) {
                 if (auto* button = row->findChild<QPushButton*>(name)) {
-                    entry += std::string(":") + name + (button->isEnabled() ? "" : "-");
+                    entry += std::string(":") + name +
+                             (button->isEnabled() && !view::is_busy(button) ? "" : "-");
                 }
             }
             rows.push_back(entry);

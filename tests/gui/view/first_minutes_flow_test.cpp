@@ -555,12 +555,12 @@ TEST_P(FirstMinutesTest, ATestOnItsWayHoldsTheDialogsButtons) {
     std::vector<Task::Perform> test = runtime.take_work();
     window->sync(app);
     QApplication::processEvents();
-    EXPECT_FALSE(child<QPushButton>("test_and_save")->isEnabled());
+    EXPECT_TRUE(view::is_busy(child<QPushButton>("test_and_save")));
     EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"A:reconnect-", "B:connect-"}));
 
     click("close_servers");
     click("sidebar_servers");
-    EXPECT_TRUE(child<QPushButton>("test_and_save")->isEnabled());
+    EXPECT_FALSE(view::is_busy(child<QPushButton>("test_and_save")));
     EXPECT_EQ(connect_buttons(), (std::vector<std::string>{"A:reconnect", "B:connect"}));
     for (QPushButton* button : window->findChildren<QPushButton*>("connect")) {
         if (button->isVisible()) {

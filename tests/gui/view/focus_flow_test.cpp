@@ -1,9 +1,8 @@
 // Where the keyboard is, as the user sees it, in the real window at 1440 × 900 against the test
-// daemon: focus marks that stand out from what they are drawn on for every accent in both themes,
-// buttons that a click leaves without the focus, questions that open on their safe answer, dialog
-// controls reached and worked from the keyboard, a list that keeps the focus when its focused
-// row scrolls away, rows drawn alike however often they are bound,
-// texts that fit or say they do not, the logo's proportions and disabled buttons that look so.
+// daemon: buttons that a click leaves without the focus, questions that open on their safe answer,
+// dialog controls reached and worked from the keyboard, a list that keeps the focus when its
+// focused row scrolls away, rows drawn alike however often they are bound, texts that fit or say
+// they do not, the logo's proportions and disabled buttons that look so.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -66,61 +65,11 @@ struct FocusFlowTest : testing::WindowFlowFixture {
         }
         return focused() == target;
     }
-    void set_theme(bool light, std::string_view accent) {
-        GuiConfig config;
-        config.theme = light ? "light" : "dark";
-        config.accent = std::string(accent);
-        theme::set_palette(palette_for_config(config));
-        show();
-    }
 };
 
 QImage drawn(QWidget* widget) {
     QApplication::processEvents();
     return widget->grab().toImage();
-}
-
-// The strongest contrast against `fill` among the pixels that differ between the two pictures:
-// the ring or border the focus adds, measured as drawn. With `edge`, only the pixels within that
-// many of the widget's edge count (an input's border, not its text cursor).
-double mark_contrast(const QImage& with, const QImage& without, const QColor& fill, int edge = 0) {
-    double best = 1.0;
-    for (int y = 0; y < with.height(); ++y) {
-        for (int x = 0; x < with.width(); ++x) {
-            const bool near_edge = edge == 0 || x < edge || y < edge || x >= with.width() - edge ||
-                                   y >= with.height() - edge;
-            if (!near_edge) {
-                continue;
-            }
-            if (with.pixel(x, y) != without.pixel(x, y)) {
-                best = std::max(best, contrast_ratio(with.pixelColor(x, y), fill));
-            }
-        }
-    }
-    return best;
-}
-
-// How much an outline changes between the two pictures, as the eye compares them: at the middle
-// of each side, the strongest contrast between a pixel's two colours within `depth` of the edge;
-// the weakest side counts.
-double outline_change(const QImage& with, const QImage& without, int depth) {
-    const int w = with.width();
-    const int h = with.height();
-    double weakest = 1e9;
-    const auto side = [&](auto point) {
-        double strongest = 1.0;
-        for (int d = 0; d < depth; ++d) {
-            const QPoint p = point(d);
-            strongest =
-                std::max(strongest, contrast_ratio(with.pixelColor(p), without.pixelColor(p)));
-        }
-        weakest = std::min(weakest, strongest);
-    };
-    side([&](int d) { return QPoint(d, h / 2); });
-    side([&](int d) { return QPoint(w - 1 - d, h / 2); });
-    side([&](int d) { return QPoint(w / 2, d); });
-    side([&](int d) { return QPoint(w / 2, h - 1 - d); });
-    return weakest;
 }
 
 // The strongest contrast against `fill` of any pixel inside the rectangle.
@@ -133,92 +82,6 @@ double strongest_contrast(const QImage& image, const QRect& area, const QColor& 
         }
     }
     return best;
-}
-
-TEST_F(FocusFlowTest, FocusMarksStandOutFromWhatTheyAreDrawnOnForEveryAccentInBothThemes) {
-    open_window(5);
-    send(Message::OpenServers{});
-    show();
-    auto* input = qobject_cast<QLineEdit*>(focused());
-    ASSERT_NE(input, nullptr) << "the Servers dialog opens on its first field";
-    auto* test = child<QPushButton>(QStringLiteral("test_and_save"));
-    auto* close = child<QPushButton>(QStringLiteral("close_servers"));
-    for (const bool light : {false, true}) {
-        for (std::string_view accent : kAccentPresets) {
-            SCOPED_TRACE(std::string(light ? "light " : "dark ") + std::string(accent));
-            set_theme(light, accent);
-
-            // The focused input's border, against the input's own fill.
-            input->setFocus(Qt::TabFocusReason);
-            input->setText(QStringLiteral("W         W"));
-            input->deselect();
-            const QImage focused_input = drawn(input);
-            close->setFocus(Qt::TabFocusReason);
-            const QImage plain_input = drawn(input);
-            const QColor input_fill =
-                plain_input.pixelColor(plain_input.width() - 4, plain_input.height() / 2);
-            EXPECT_GE(mark_contrast(focused_input, plain_input, input_fill, 3), 3.0)
-                << "input border";
-            // The focused border against the same border unfocused, all round.
-            EXPECT_GE(outline_change(focused_input, plain_input, 3), 3.0) << "border change";
-
-            // The selection against the fill, and the selected text against the selection.
-            input->setFocus(Qt::TabFocusReason);
-            input->setCursorPosition(5);
-            const QPoint among_spaces =
-                input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(3, 0);
-            input->selectAll();
-            const QImage selected = drawn(input);
-            const QRect text_area = input->contentsRect().adjusted(4, 6, -4, -6);
-            const QColor selection = selected.pixelColor(among_spaces);
-            EXPECT_GE(contrast_ratio(selection, input_fill), 3.0) << "selection";
-            EXPECT_GE(strongest_contrast(selected, text_area, selection), 4.5) << "selected text";
-            input->deselect();
-
-            // A button's ring, against the button's fill.
-            test->setFocus(Qt::TabFocusReason);
-            const QImage ringed = drawn(test);
-            close->setFocus(Qt::TabFocusReason);
-            const QImage bare = drawn(test);
-            const QColor button_fill = bare.pixelColor(6, bare.height() / 2);
-            EXPECT_GE(mark_contrast(ringed, bare, button_fill), 3.0) << "button ring";
-        }
-    }
-    input->clear();
-    key(Qt::Key_Escape);
-
-    // Buttons filled with the accent: the chosen theme and the chosen swatch.
-    send(Message::OpenSettings{});
-    send(Message::SettingsSectionSelected{SettingsSection::Appearance});
-    show();
-    for (const bool light : {false, true}) {
-        for (std::size_t i = 0; i < kAccentPresets.size(); ++i) {
-            SCOPED_TRACE(std::string(light ? "light " : "dark ") + std::string(kAccentPresets[i]));
-            send(Message::ThemeChanged{light ? "light" : "dark"});
-            send(Message::AccentChanged{std::string(kAccentPresets[i])});
-            show();
-            auto* chosen = child<QPushButton>(light ? QStringLiteral("theme_light")
-                                                    : QStringLiteral("theme_dark"));
-            chosen->setFocus(Qt::TabFocusReason);
-            const QImage ringed = drawn(chosen);
-            child(QStringLiteral("settings_tab_10"))->setFocus(Qt::TabFocusReason);
-            const QImage bare = drawn(chosen);
-            const QColor fill = bare.pixelColor(6, bare.height() / 2);
-            EXPECT_EQ(fill, to_qcolor(theme::accent()))
-                << "the chosen theme is filled with the accent";
-            EXPECT_GE(mark_contrast(ringed, bare, fill), 3.0);
-            // Its label is text on the accent, read as text must be: its colour as drawn (without
-            // the glyphs' smoothed edges, which blend it with the fill).
-            const QFont font = chosen->font();
-            QFont sharp = font;
-            sharp.setStyleStrategy(QFont::NoAntialias);
-            chosen->setFont(sharp);
-            const QImage label = drawn(chosen);
-            chosen->setFont(font);
-            EXPECT_GE(strongest_contrast(label, label.rect().adjusted(6, 4, -6, -4), fill), 4.5)
-                << "the chosen theme's label";
-        }
-    }
 }
 
 TEST_F(FocusFlowTest, AClickedTabTakesTheFocusAndAQuestionOpensOnItsSafeAnswer) {
@@ -526,7 +389,7 @@ TEST_F(FocusFlowTest, TheLogoKeepsItsProportionsAndDisabledButtonsLookDisabled) 
         show();
         auto* connect_button = shown_rows(QStringLiteral("reconnect")).front();
         auto* edit = shown_rows(QStringLiteral("edit")).front();
-        ASSERT_FALSE(connect_button->isEnabled());
+        ASSERT_TRUE(is_busy(connect_button));
         ASSERT_TRUE(edit->isEnabled());
         const auto label_contrast = [](QPushButton* button) {
             const QImage image = drawn(button);

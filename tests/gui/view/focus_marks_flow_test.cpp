@@ -1,7 +1,8 @@
 // How the keyboard's place reads, in the real window at 1440 × 900 against the test daemon, for
 // every accent in both themes: every pixel of every focus mark (the table, buttons, tabs, inputs,
-// check boxes with and without text, list rows, a list holding the focus) changes by 3:1, and
-// text on the accent reads at 4.5:1 as it is drawn.
+// check boxes with and without text, list rows, a list holding the focus), its corners included,
+// changes by 3:1; an input's selection stands out from its fill and the selected text from the
+// selection; text on the accent reads at 4.5:1 as it is drawn.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -41,11 +42,11 @@ struct FocusMarksFlowTest : testing::WindowFlowFixture {
 };
 
 // The weakest change among the pixels of the mark: within `band` pixels of the edges of the box
-// that holds every pixel the focus changed, each pixel's focused colour against its plain one
-// (the corners of `corner` pixels, where rounded outlines are smoothed, left out). 0 when the
-// mark does not enclose at least `least` of the control.
+// that holds every pixel the focus changed, each pixel's focused colour against its plain one,
+// the corners over rounded outlines included (`corner` pixels at each corner left out, for a
+// mark that is round by nature). 0 when the mark does not enclose at least `least` of the control.
 double weakest_mark_pixel(const QImage& with, const QImage& without, QSize least, int band = 2,
-                          int corner = 6) {
+                          int corner = 0) {
     QRect changed;
     for (int y = 0; y < with.height(); ++y) {
         for (int x = 0; x < with.width(); ++x) {
@@ -72,6 +73,18 @@ double weakest_mark_pixel(const QImage& with, const QImage& without, QSize least
     return weakest;
 }
 
+// The strongest contrast against `fill` of any pixel inside the rectangle.
+double strongest_contrast(const QImage& image, const QRect& area, const QColor& fill) {
+    double best = 1.0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            best = std::max(best, contrast_ratio(image.pixelColor(x, y), fill));
+        }
+    }
+    return best;
+}
+
 QImage drawn(QWidget* widget) {
     QApplication::processEvents();
     return widget->grab().toImage();
@@ -94,6 +107,9 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
         const char* name;
         QWidget* widget;
         QSize least;  // how much of it the mark must enclose
+        // The corner pixels left out: a button filled with the accent keeps its smoothed
+        // rounded corners under the mark.
+        int corner = 0;
     };
     for (const bool light : {false, true}) {
         for (std::string_view accent : kAccentPresets) {
@@ -110,7 +126,7 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
                 const QImage with = drawn(c.widget);
                 away->setFocus(Qt::TabFocusReason);
                 const QImage without = drawn(c.widget);
-                EXPECT_GE(weakest_mark_pixel(with, without, c.least), 3.0);
+                EXPECT_GE(weakest_mark_pixel(with, without, c.least, 2, c.corner), 3.0);
             };
             QWidget* away = child(QStringLiteral("Refresh"));
             for (const Control& c : {
@@ -131,6 +147,24 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
             away = child(QStringLiteral("close_servers"));
             auto* input = child<QLineEdit>(QStringLiteral("server_field_1"));
             measure({"input", input, input->size() - QSize(2, 2)}, away);
+            // The selection against the input's fill, and the selected text against it.
+            input->setText(QStringLiteral("W         W"));
+            const QImage plain_input = drawn(input);
+            const QColor input_fill =
+                plain_input.pixelColor(plain_input.width() - 4, plain_input.height() / 2);
+            input->setFocus(Qt::TabFocusReason);
+            input->setCursorPosition(5);
+            const QPoint among_spaces =
+                input->inputMethodQuery(Qt::ImCursorRectangle).toRect().center() + QPoint(3, 0);
+            input->selectAll();
+            const QImage selected = drawn(input);
+            const QColor selection = selected.pixelColor(among_spaces);
+            EXPECT_GE(contrast_ratio(selection, input_fill), 3.0) << "selection";
+            EXPECT_GE(strongest_contrast(selected, input->contentsRect().adjusted(4, 6, -4, -6),
+                                         selection),
+                      4.5)
+                << "selected text";
+            input->clear();
             auto* test = child(QStringLiteral("test_and_save"));
             measure({"button", test, test->size() - QSize(2, 2)}, away);
             key(Qt::Key_Escape);
@@ -153,7 +187,8 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
             for (const char* name :
                  {"settings_tab_3", "settings_tab_10", "theme_dark", "theme_light"}) {
                 QWidget* w = child(QString::fromLatin1(name));
-                measure({name, w, w->size() - QSize(2, 2)}, away);
+                const bool filled = std::string_view(name).starts_with("theme_");
+                measure({name, w, w->size() - QSize(2, 2), filled ? 6 : 0}, away);
             }
             key(Qt::Key_Escape);
             QTest::mouseClick(window->table(), Qt::RightButton, {}, QPoint(400, 30 + 12));

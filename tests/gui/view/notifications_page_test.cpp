@@ -77,8 +77,8 @@ TEST_F(NotificationsPageTest, ChannelsAreEditedThroughTheirRowsWithSecretsMasked
     window.sync(app);
     EXPECT_EQ(child<QLabel>(QStringLiteral("outbox_line"))->text(),
               "outbox: 3 pending \u00b7 1 dead \u00b7 2 channel(s)");
-    EXPECT_FALSE(child<QPushButton>(QStringLiteral("test_notification"))->isEnabled());
-    EXPECT_FALSE(child<QPushButton>(QStringLiteral("add_webhook"))->isEnabled());
+    EXPECT_TRUE(is_busy(child<QPushButton>(QStringLiteral("test_notification"))));
+    EXPECT_TRUE(is_busy(child<QPushButton>(QStringLiteral("add_webhook"))));
     testing::save_shot(window, "settings_notifications");
 }
 

@@ -264,9 +264,9 @@ TEST_F(SettingsDaemonTest, WhileASaveRunsNewSaveAndDeleteAreDisabled) {
     QTest::mouseClick(footer(1), Qt::LeftButton);
     window->sync(app);
     EXPECT_TRUE(app.settings.work.busy);
-    EXPECT_FALSE(footer(1)->isEnabled());
-    EXPECT_FALSE(child(QStringLiteral("new_label"))->isEnabled());
-    EXPECT_FALSE(child(QStringLiteral("delete_label"))->isEnabled());
+    EXPECT_TRUE(is_busy(footer(1)));
+    EXPECT_TRUE(is_busy(child(QStringLiteral("new_label"))));
+    EXPECT_TRUE(is_busy(child(QStringLiteral("delete_label"))));
     // Pressing the disabled Delete still draws it and sends nothing.
     QTest::mouseClick(child(QStringLiteral("delete_label")), Qt::LeftButton);
     EXPECT_FALSE(app.settings.confirm_delete_label);
@@ -693,7 +693,7 @@ TEST_F(SettingsDaemonTest, PreviewAndImportLeaveTheFocusAndTheFieldAlone) {
         // The press runs the work, which disables the footer while it is on its way.
         QTest::mouseClick(footer(button), Qt::LeftButton);
         QApplication::processEvents();
-        EXPECT_FALSE(footer(button)->hasFocus()) << button;
+        EXPECT_TRUE(footer(button)->hasFocus()) << button << ": a busy button keeps the keyboard";
         EXPECT_FALSE(state_dir->hasSelectedText()) << button;
         sync();
         EXPECT_FALSE(state_dir->hasSelectedText()) << button;

@@ -188,7 +188,7 @@ TEST_F(SettingsInFlightTest, EditsTypedWhileASaveIsOnItsWayStayUnsavedUntilTheNe
     daemon.next_reply("SetConfig", Reply::stall());
     click(footer(1));
     ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
-    EXPECT_FALSE(footer(1)->isEnabled()) << "Save is busy while its save is on its way";
+    EXPECT_TRUE(is_busy(footer(1))) << "Save is busy while its save is on its way";
     type(core_field(CoreField::ActiveDownloads), "26");
     EXPECT_EQ(core_field(CoreField::ActiveDownloads)->text(), "26");
     EXPECT_EQ(status(), "Saving; edits made since Save was pressed are not in this save");
@@ -267,7 +267,7 @@ TEST_F(SettingsInFlightTest, RowsEditedDuringASaveKeepTheirPlaceInTheDocument) {
     ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
     // During the save rows are not added or removed, but edited: the sent row gets a label, and
     // the document's own row another path.
-    EXPECT_FALSE(child(QStringLiteral("add_watch_dir"))->isEnabled());
+    EXPECT_TRUE(is_busy(child(QStringLiteral("add_watch_dir"))));
     type(child<QLineEdit>(QStringLiteral("watch_dir_field_1")), "films");
     click(child(QStringLiteral("watch_dir_row_0")));
     type(child<QLineEdit>(QStringLiteral("watch_dir_field_0")), "/watch/z");
@@ -323,8 +323,8 @@ TEST_F(SettingsInFlightTest, WhileALoadIsOnItsWayTheFormsTakeNoTypingAndSaySo) {
         EXPECT_FALSE(has_unsaved_edits(app.settings));
         EXPECT_EQ(status(), "Loading…");
         in_hungarian([&] { EXPECT_EQ(status().toStdString(), "Betöltés…"); });
-        EXPECT_FALSE(footer(0)->isEnabled());
-        EXPECT_FALSE(footer(1)->isEnabled());
+        EXPECT_TRUE(is_busy(footer(0)));
+        EXPECT_TRUE(is_busy(footer(1)));
 
         daemon.release_stalled();
         ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));
@@ -372,7 +372,7 @@ TEST_F(SettingsInFlightTest, TypingDuringALabelSaveStaysAndIsSavedNext) {
         daemon.next_reply(create ? "CreateLabel" : "UpdateLabel", Reply::stall());
         click(footer(1));
         ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
-        EXPECT_FALSE(footer(1)->isEnabled());
+        EXPECT_TRUE(is_busy(footer(1)));
         if (create) {
             EXPECT_FALSE(label_field(LabelField::Name)->isEnabled()) << "the name being created";
         }
@@ -511,8 +511,8 @@ TEST_F(SettingsInFlightTest, ZonesAreNotAddedOrRemovedWhileASaveIsOnItsWay) {
     daemon.next_reply("SetConfig", Reply::stall());
     click(footer(1));
     ASSERT_TRUE(run_until([&] { return daemon.stalled() == 1; }));
-    EXPECT_FALSE(child(QStringLiteral("add_zone"))->isEnabled());
-    EXPECT_FALSE(child(QStringLiteral("zone_remove_0"))->isEnabled());
+    EXPECT_TRUE(is_busy(child(QStringLiteral("add_zone"))));
+    EXPECT_TRUE(is_busy(child(QStringLiteral("zone_remove_0"))));
     type(child<QLineEdit>(QStringLiteral("zone_label_0")), "shows");
     daemon.release_stalled();
     ASSERT_TRUE(run_until([&] { return !app.settings.work.busy; }));

@@ -106,7 +106,7 @@ TEST_F(SettingsListsTest, WatchDirectoriesListStatusAndEditTheSelectedRow) {
     app.settings.work.busy = true;
     window.sync(app);
     for (const char* name : {"add_watch_dir", "remove_watch_dir", "scan_watch_dirs"}) {
-        EXPECT_FALSE(child<QPushButton>(QString::fromLatin1(name))->isEnabled()) << name;
+        EXPECT_TRUE(is_busy(child<QPushButton>(QString::fromLatin1(name)))) << name;
     }
 }
 
@@ -255,7 +255,7 @@ TEST_F(SettingsListsTest, HooksListTheirRunsAndKeepAnUnknownEventUntilOneIsPicke
     app.settings.work.busy = true;
     window.sync(app);
     for (const char* name : {"add_hook", "remove_hook", "refresh_hook_status"}) {
-        EXPECT_FALSE(child<QPushButton>(QString::fromLatin1(name))->isEnabled()) << name;
+        EXPECT_TRUE(is_busy(child<QPushButton>(QString::fromLatin1(name)))) << name;
     }
 }
 

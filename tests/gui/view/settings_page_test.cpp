@@ -131,8 +131,8 @@ TEST_F(SettingsPageTest, TheFooterFollowsTheStateAndTheErrorLineWins) {
     app.settings.work.busy = true;
     window.sync(app);
     EXPECT_EQ(loading->text(), QString::fromUtf8("loading\u2026"));
-    EXPECT_FALSE(reload->isEnabled());
-    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(is_busy(reload));
+    EXPECT_TRUE(is_busy(save));
     // The marker sits at the bottom of the tab column.
     EXPECT_GT(
         loading->mapTo(&window, QPoint(0, 0)).y(),

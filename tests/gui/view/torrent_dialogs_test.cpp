@@ -178,7 +178,7 @@ TEST_F(TorrentDialogTest, AddShowsLabelsAndTheStorageHint) {
 
     app.work.add_in_flight = true;
     window.sync(app);
-    EXPECT_FALSE(child<QPushButton>("add_submit")->isEnabled());
+    EXPECT_TRUE(is_busy(child<QPushButton>("add_submit"))) << "keeps the keyboard, takes no press";
 }
 
 TEST_F(TorrentDialogTest, CreateFromFolderOnlyForADaemonOnThisComputer) {
@@ -322,7 +322,7 @@ TEST_F(TorrentDialogTest, RenameNeedsAPickedFile) {
     EXPECT_EQ(shown_lines[1], "▶ a/two.srt");
     app.work.rename_in_flight = true;
     window.sync(app);
-    EXPECT_FALSE(rename->isEnabled());
+    EXPECT_TRUE(is_busy(rename));
 
     // An error with an empty list shows once, in the list area.
     app.work.rename_files = std::vector<TorrentFile>{};

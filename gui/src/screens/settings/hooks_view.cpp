@@ -151,7 +151,7 @@ void HooksView::sync_runs(const SettingsState& settings) {
     set_text_colour(runs_heading_, theme::text());
     sync_faint(pending_, std::to_string(settings.hook_pending) + " pending");
     set_button_text(refresh_, "Refresh");
-    set_enabled(refresh_, !settings.work.busy);
+    set_busy(refresh_, true, settings.work.busy);
     runs_.sync(settings.hook_runs);
 }
 

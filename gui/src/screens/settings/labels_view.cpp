@@ -45,7 +45,8 @@ QPushButton* danger_button(const QString& label, Message message, const Sink& si
                        "padding:4px 12px;}"
                        "QPushButton:hover{background:#4d2124;}"
                        "QPushButton:pressed{background:#5c2629;}"
-                       "QPushButton:disabled{background:#2a1c1e;color:#7d5558;}"));
+                       "QPushButton:disabled,QPushButton[busy=\"true\"]{background:#2a1c1e;"
+                       "color:#7d5558;}"));
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, message = std::move(message)] { sink(message); });
     return button;
@@ -277,7 +278,7 @@ void LabelsView::sync(const App& app) {
     if (new_button_->text() != new_text) {
         new_button_->setText(new_text);
     }
-    set_enabled(new_button_, idle);
+    set_busy(new_button_, true, !idle);
     sync_list(settings);
 
     const bool creating = settings.creating_label;
@@ -347,8 +348,8 @@ void LabelsView::sync(const App& app) {
         delete_->setText(delete_text);
         confirm_delete_->setText(delete_text);
     }
-    set_enabled(delete_, idle);
-    set_enabled(confirm_delete_, idle);
+    set_busy(delete_, true, !idle);
+    set_busy(confirm_delete_, true, !idle);
     const LabelRow* entry = selected_label_entry(settings);
     set_text(
         question_,

@@ -129,8 +129,8 @@ void ListPane::sync_header(std::string_view heading, bool busy, bool has_selecti
     set_text_colour(heading_, theme::text());
     set_button_text(add_, quillet::tr("Add"));
     set_button_text(remove_, quillet::tr("Remove"));
-    set_enabled(add_, !busy);
-    set_enabled(remove_, has_selection && !busy);
+    set_busy(add_, true, busy);
+    set_busy(remove_, has_selection, busy);
 }
 
 void ListPane::follow_selection(std::optional<std::uint64_t> selected) {

@@ -174,7 +174,7 @@ void NotificationsView::sync(const App& app) {
                                std::to_string(status->dead) + " dead \u00b7 " +
                                std::to_string(status->channels) + " channel(s)"
                          : std::string("outbox: -"));
-    set_enabled(test_, !settings.work.busy);
+    set_busy(test_, true, settings.work.busy);
 }
 
 void NotificationsView::sync_lists(const SettingsState& settings) {

@@ -215,9 +215,8 @@ void RssView::sync(const App& app) {
     }
     feed_enabled_->sync(quillet::tr("Enabled"), feed->enabled);
     set_button_text(preview_, quillet::tr("Preview"));
-    set_enabled(preview_,
-                !settings.work.rss_preview.loading &&
-                    !trim_whitespace(rss_feed_field_text(*feed, RssFeedField::Url)).empty());
+    set_busy(preview_, !trim_whitespace(rss_feed_field_text(*feed, RssFeedField::Url)).empty(),
+             settings.work.rss_preview.loading);
     sync_preview(app, *feed);
 }
 

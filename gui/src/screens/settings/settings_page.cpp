@@ -249,7 +249,7 @@ void SettingsPage::sync(const App& app) {
         if (buttons_[i]->text() != label) {
             buttons_[i]->setText(label);
         }
-        set_enabled(buttons_[i], footer[i].enabled);
+        set_busy(buttons_[i], footer[i].enabled || footer[i].busy, footer[i].busy);
         button_messages_[i] = footer_message(footer[i].action);
         // Enter saves; while the discard question is asked it keeps the edits. It never starts
         // an import or reloads.

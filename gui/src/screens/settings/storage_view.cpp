@@ -131,7 +131,7 @@ class ZoneRowView final : public QWidget {
         staging_->sync("", zone.staging);
         enabled_->sync("", zone.enabled);
         set_button_role(remove_, selected ? "choice_button" : "text_button", selected);
-        set_enabled(remove_, !busy);
+        set_busy(remove_, true, busy);
         set_style_sheet(remove_, QStringLiteral("QPushButton{padding:2px 8px;}"));
     }
 
@@ -310,7 +310,7 @@ void StorageView::sync(const App& app) {
     if (add_zone_->text() != add) {
         add_zone_->setText(add);
     }
-    set_enabled(add_zone_, !settings.work.busy);
+    set_busy(add_zone_, true, settings.work.busy);
 }
 
 }  // namespace quillet::view

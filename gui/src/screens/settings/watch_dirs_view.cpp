@@ -135,7 +135,7 @@ void WatchDirsView::sync(const App& app) {
                                   {std::to_string(added), std::to_string(pending),
                                    std::to_string(invalid), std::to_string(deferred)}));
     set_button_text(scan_, quillet::tr("Scan now"));
-    set_enabled(scan_, !settings.work.busy);
+    set_busy(scan_, true, settings.work.busy);
 }
 
 void WatchDirsView::sync_form(const WatchDirRow& row) {
