@@ -202,7 +202,9 @@ Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest que
 }  // namespace
 
 void end_notice(App& app) {
-    app.notice.reset();
+    if (app.notice && !app.notice->kept) {
+        app.notice.reset();
+    }
 }
 
 bool another_torrent(std::string_view held_infohash, const Torrent& row) {
@@ -215,6 +217,10 @@ Task on_write_refused(App& app, std::string_view error) {
     }
     app.daemon_start.reset();
     return another_daemon(app);
+}
+
+bool connected_now(const App& app) {
+    return app.client.has_value() && !app.link_lost;
 }
 
 bool failure_is_the_connections(const App& app, std::string_view error) {
@@ -254,6 +260,11 @@ Task resume_lost_connection(App& app) {
     app.status = "Connecting to " + app.connection_target->server + "...";
     app.settings.not_connected = false;
     Task tasks = refresh_torrents(app, app.page_offset.value_or(0));
+    if (!app.client->transport_lost()) {
+        // The transport stayed (a proxy answered for the daemon): nothing confirms who answers
+        // on it now but its start, asked as the tick asks.
+        tasks.then(identify_daemon_task(*app.client));
+    }
     if (!app.tick_chain) {
         app.tick_chain = true;
         tasks.then(tick_task(app.connection_epoch));
@@ -324,14 +335,16 @@ Task on_connected(App& app, Result<DaemonClient> result) {
     return load_connection_data(app, false);
 }
 
-Task notice_transport_change(App& app) {
+Task notice_transport_change(App& app, bool said) {
     if (!app.client) {
         return Task::none();
     }
     const TransportNews news = app.client->transport_news();
     const TransportNews seen = std::exchange(app.transport_news, news);
-    if (news.failed != seen.failed) {
+    const bool mended_since = news.confirmed != seen.confirmed && !app.client->transport_lost();
+    if (news.failed != seen.failed && !mended_since) {
         // The transport could not be made again: the calls that waited for it failed with this.
+        // (A failure that a later attempt mended, as a bulk action outlives a cut, is over.)
         return on_page_query_failed(app, news.failure);
     }
     if (news.replaced != seen.replaced) {
@@ -347,7 +360,10 @@ Task notice_transport_change(App& app) {
     if (news.mended != seen.mended || (app.link_lost && news.confirmed != seen.confirmed)) {
         // The same daemon answers again at the end of a link that was cut.
         app.link_lost = false;
-        set_notice(app, "The link to the daemon was lost and is back");
+        if (!said && !(app.notice && app.notice->kept)) {
+            // Not over what an action says (its outcome, or that it was not sent).
+            set_notice(app, "The link to the daemon was lost and is back");
+        }
     }
     return Task::none();
 }
@@ -412,9 +428,9 @@ Task refresh_or_reconnect(App& app) {
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
-    if (app.client && app.daemon_start && app.client->binding() != nullptr &&
-        app.client->transport_lost()) {
-        // Its transport could not be made again: the retry makes it again on this client.
+    if (app.client && app.daemon_start && app.client->binding() != nullptr) {
+        // Its transport could not be made again, or a proxy that keeps it answered for the
+        // daemon: the retry goes on this client, and the same daemon keeps the connection.
         app.lost_client = app.client;
     }
     app.client.reset();

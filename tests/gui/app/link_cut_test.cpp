@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
@@ -59,6 +62,116 @@ TEST(ALinkCutForAMoment, ChangesNothingTheUserSeesWhenTheSameDaemonAnswersAgain)
         EXPECT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u);
         EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
     }
+}
+
+// A proxy that keeps the client's connection answers every call "Unavailable" for 1 s or 2 s,
+// then the same daemon answers again: the window keeps what a link cut keeps. Save pressed during
+// the outage says at once that the window is not connected and keeps the edit, which then saves.
+TEST(AProxyAnsweringUnavailableForAMoment, ChangesNothingTheUserSeesWhenTheDaemonIsBack) {
+    for (const auto outage : {1000ms, 2000ms}) {
+        SCOPED_TRACE(outage.count());
+        EditedWindow t;
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        const std::uint64_t epoch = t.app.connection_epoch;
+        const std::set<std::uint64_t> selected = t.app.selected_ids;
+        ASSERT_FALSE(selected.empty());
+        const int connections = t.daemon->connections_accepted();
+
+        t.daemon->answer_unavailable_for(outage);
+        t.tick();
+        ASSERT_NE(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        // The retry takes the client up again; until its page answers, Save does not wait for it.
+        t.send(Message::ReconnectDue{t.app.connection_epoch});
+        ASSERT_TRUE(t.app.client.has_value());
+        t.daemon->clear_calls();
+        t.send(Message::SaveConfigClicked{});
+        EXPECT_TRUE(t.app.settings.not_connected);
+        EXPECT_FALSE(t.app.settings.saving.has_value());
+        t.settle();
+        EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
+        EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
+
+        // The window's seconds pass as the proxy's do.
+        for (int second = 0; second < 10 && t.app.connection_state != ConnectionState::Connected;
+             ++second) {
+            std::this_thread::sleep_for(500ms);
+            t.tick();
+        }
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
+        EXPECT_EQ(t.app.connection_epoch, epoch);
+        EXPECT_EQ(t.app.selected_ids, selected);
+        EXPECT_EQ(t.app.page.torrents.size(), 5u);
+        EXPECT_TRUE(settings_document_saveable(t.app));
+
+        t.send(Message::SaveConfigClicked{});
+        t.settle();
+        EXPECT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u);
+        EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
+    }
+}
+
+// A Pause of 100 whose link is cut for 1 s or 4 s after its 30th write: it waits for the link,
+// finishes every torrent, sends none twice (a write whose answer the cut took is read, not sent
+// again) and counts all of them done.
+TEST(ABulkPauseAcrossALinkCut, FinishesEveryTorrentOnceAndCountsItTruly) {
+    for (const auto cut : {1000ms, 4000ms}) {
+        SCOPED_TRACE(cut.count());
+        OneDaemon t({}, 100);
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        t.select_all();
+        ASSERT_EQ(t.app.selected_ids.size(), 100u);
+        t.daemon->set_latency(2ms);
+        t.daemon->clear_calls();
+        Task::Perform work = start_action(t, BulkAction::Pause);
+        ASSERT_TRUE(work.work);
+        auto answer = std::async(std::launch::async, [&] { return work.work(); });
+        eventually([&] { return calls_of(*t.daemon, "PauseTorrent").size() >= 30; });
+        t.daemon->cut_link_for(cut);
+        t.send(answer.get());
+        t.settle();
+
+        EXPECT_EQ(shown_status(t.app), "pause ok (100 torrent(s))");
+        std::map<std::uint64_t, int> sent;
+        for (const RecordedCall& call : calls_of(*t.daemon, "PauseTorrent")) {
+            ++sent[call.as<quillet::v1::PauseTorrentRequest>().id()];
+        }
+        EXPECT_EQ(sent.size(), 100u);
+        for (const auto& [id, times] : sent) {
+            EXPECT_EQ(times, 1) << id;
+        }
+        for (const quillet::v1::Torrent& torrent : t.daemon->torrents()) {
+            EXPECT_EQ(torrent.state(), 5) << torrent.id();
+        }
+    }
+}
+
+// A Pause pressed while the link is down and the window has no client says that nothing was
+// sent, and the link coming back does not overwrite it.
+TEST(ABulkPausePressedInAnOutage, SaysItWasNotSentUntilTheNextAction) {
+    OneDaemon t;
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    t.select_all();
+    t.daemon->cut_link_for(2500ms);
+    ASSERT_TRUE(t.transport_lost());
+    for (int second = 0; second < 5 && t.app.client; ++second) {
+        t.tick();
+    }
+    ASSERT_FALSE(t.app.client.has_value()) << t.app.status;
+    t.daemon->clear_calls();
+    t.send(Message::BulkActionClicked{BulkAction::Pause});
+    EXPECT_TRUE(t.runtime.take_work().empty());
+    EXPECT_EQ(shown_status(t.app), "pause: 5 not sent (not connected)");
+    for (int second = 0; second < 12 && t.app.connection_state != ConnectionState::Connected;
+         ++second) {
+        t.tick();
+    }
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    for (int second = 0; second < 10; ++second) {
+        t.tick();
+    }
+    EXPECT_TRUE(calls_of(*t.daemon, "PauseTorrent").empty());
+    EXPECT_EQ(shown_status(t.app), "pause: 5 not sent (not connected)");
 }
 
 }  // namespace
