@@ -260,11 +260,6 @@ Task resume_lost_connection(App& app) {
     app.status = "Connecting to " + app.connection_target->server + "...";
     app.settings.not_connected = false;
     Task tasks = refresh_torrents(app, app.page_offset.value_or(0));
-    if (!app.client->transport_lost()) {
-        // The transport stayed (a proxy answered for the daemon): nothing confirms who answers
-        // on it now but its start, asked as the tick asks.
-        tasks.then(identify_daemon_task(*app.client));
-    }
     if (!app.tick_chain) {
         app.tick_chain = true;
         tasks.then(tick_task(app.connection_epoch));
@@ -428,9 +423,9 @@ Task refresh_or_reconnect(App& app) {
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
-    if (app.client && app.daemon_start && app.client->binding() != nullptr) {
-        // Its transport could not be made again, or a proxy that keeps it answered for the
-        // daemon: the retry goes on this client, and the same daemon keeps the connection.
+    if (app.client && app.daemon_start && app.client->binding() != nullptr &&
+        app.client->transport_lost()) {
+        // Its transport could not be made again: the retry makes it again on this client.
         app.lost_client = app.client;
     }
     app.client.reset();

@@ -64,53 +64,6 @@ TEST(ALinkCutForAMoment, ChangesNothingTheUserSeesWhenTheSameDaemonAnswersAgain)
     }
 }
 
-// A proxy that keeps the client's connection answers every call "Unavailable" for 1 s or 2 s,
-// then the same daemon answers again: the window keeps what a link cut keeps. Save pressed during
-// the outage says at once that the window is not connected and keeps the edit, which then saves.
-TEST(AProxyAnsweringUnavailableForAMoment, ChangesNothingTheUserSeesWhenTheDaemonIsBack) {
-    for (const auto outage : {1000ms, 2000ms}) {
-        SCOPED_TRACE(outage.count());
-        EditedWindow t;
-        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-        const std::uint64_t epoch = t.app.connection_epoch;
-        const std::set<std::uint64_t> selected = t.app.selected_ids;
-        ASSERT_FALSE(selected.empty());
-        const int connections = t.daemon->connections_accepted();
-
-        t.daemon->answer_unavailable_for(outage);
-        t.tick();
-        ASSERT_NE(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-        // The retry takes the client up again; until its page answers, Save does not wait for it.
-        t.send(Message::ReconnectDue{t.app.connection_epoch});
-        ASSERT_TRUE(t.app.client.has_value());
-        t.daemon->clear_calls();
-        t.send(Message::SaveConfigClicked{});
-        EXPECT_TRUE(t.app.settings.not_connected);
-        EXPECT_FALSE(t.app.settings.saving.has_value());
-        t.settle();
-        EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
-        EXPECT_EQ(core_field_text(t.app.settings.core, CoreField::ActiveSeeds), "16");
-
-        // The window's seconds pass as the proxy's do.
-        for (int second = 0; second < 10 && t.app.connection_state != ConnectionState::Connected;
-             ++second) {
-            std::this_thread::sleep_for(500ms);
-            t.tick();
-        }
-        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-        EXPECT_EQ(t.daemon->connections_accepted(), connections) << "the transport stayed";
-        EXPECT_EQ(t.app.connection_epoch, epoch);
-        EXPECT_EQ(t.app.selected_ids, selected);
-        EXPECT_EQ(t.app.page.torrents.size(), 5u);
-        EXPECT_TRUE(settings_document_saveable(t.app));
-
-        t.send(Message::SaveConfigClicked{});
-        t.settle();
-        EXPECT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u);
-        EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
-    }
-}
-
 // A Pause of 100 whose link is cut for 1 s or 4 s after its 30th write: it waits for the link,
 // finishes every torrent, sends none twice (a write whose answer the cut took is read, not sent
 // again) and counts all of them done.
