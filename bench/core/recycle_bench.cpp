@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <map>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "app/app.hpp"
@@ -208,6 +210,164 @@ BENCHMARK(BM_BulkAction100)
     ->ArgsProduct({{0, 10, 50},
                    {static_cast<int>(BulkAction::Remove), static_cast<int>(BulkAction::Pause)},
                    {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// A daemon of `size` torrents whose names share and contain each other, empty names among them,
+// and the 100 torrents of the action last in its queue, as hard for a name's search to reach as
+// they can be: 20 each empty, "Season 1" (inside every episode's name), one name shared by many,
+// an episode's name and a name of their own.
+void fill_crowded(TestDaemon& daemon, int size) {
+    const auto name_of = [](int i) -> std::string {
+        switch (i % 5) {
+            case 0:
+                return "";
+            case 1:
+                return "Season 1 Episode " + std::to_string(i % 97);
+            case 2:
+                return "linuxmint-22-amd64-xfce.iso";
+            case 3:
+                return "Season 1";
+            default:
+                return "debian-12." + std::to_string(i % 10) + "-amd64-netinst.iso";
+        }
+    };
+    daemon.with_state([&](DaemonState& s) {
+        for (int i = 0; i < size; ++i) {
+            TorrentRecord& rec = s.torrents[s.next_id];
+            rec.torrent.set_id(s.next_id++);
+            rec.torrent.set_name(name_of(i));
+            rec.torrent.set_infohash("crowd-" + std::to_string(i));
+            rec.torrent.set_state(3);
+            rec.torrent.set_queue_position(i + 1);
+        }
+    });
+}
+
+// The action's 100 torrents, added last in the queue; by id, as the window shows them.
+std::map<std::uint64_t, Torrent> add_acted(TestDaemon& daemon, int round) {
+    std::map<std::uint64_t, Torrent> shown;
+    daemon.with_state([&](DaemonState& s) {
+        int position = static_cast<int>(s.torrents.size()) + 1;
+        for (int i = 0; i < 100; ++i) {
+            std::string name;
+            switch (i % 5) {
+                case 0:
+                    break;
+                case 1:
+                    name = "Season 1";
+                    break;
+                case 2:
+                    name = "linuxmint-22-amd64-xfce.iso";
+                    break;
+                case 3:
+                    name = "Season 1 Episode " + std::to_string(i);
+                    break;
+                default:
+                    name = "acted-" + std::to_string(round) + "-" + std::to_string(i);
+            }
+            TorrentRecord& rec = s.torrents[s.next_id];
+            rec.torrent.set_id(s.next_id++);
+            rec.torrent.set_name(name);
+            rec.torrent.set_infohash("acted-" + std::to_string(round) + "-" + std::to_string(i));
+            rec.torrent.set_state(3);
+            rec.torrent.set_queue_position(position++);
+            Torrent row;
+            row.id = rec.torrent.id();
+            row.name = rec.torrent.name();
+            row.infohash = rec.torrent.infohash();
+            row.state = TorrentState::Downloading;
+            row.queue_position = rec.torrent.queue_position();
+            shown.emplace(row.id, std::move(row));
+        }
+    });
+    return shown;
+}
+
+// The same 100 torrents back as they were before a Pause or Resume, or added again after a Remove.
+void reset_acted(TestDaemon& daemon, const std::map<std::uint64_t, Torrent>& shown,
+                 BulkAction action) {
+    daemon.with_state([&](DaemonState& s) {
+        for (const auto& [id, row] : shown) {
+            TorrentRecord& rec = s.torrents[id];
+            rec.torrent.set_id(id);
+            rec.torrent.set_name(row.name);
+            rec.torrent.set_infohash(row.infohash);
+            rec.torrent.set_queue_position(row.queue_position);
+            rec.torrent.set_state(action == BulkAction::Resume ? 5 : 3);
+            rec.torrent.set_pause_reasons(action == BulkAction::Resume ? 1 : 0);
+        }
+    });
+}
+
+// A bulk action of 100 through the window (the selection's rows, the click, the writes under
+// their rules and checks, the outcome on screen) against a daemon of `size` crowded torrents at
+// a round trip of `rtt_ms`; against it, with `confirmed` 0, the same writes alone from a client
+// that confirms nothing. Reported: the time of the action and the calls the daemon received.
+void BM_WindowBulkAction100(benchmark::State& state) {
+    const auto rtt = std::chrono::milliseconds(state.range(0));
+    const BulkAction action = static_cast<BulkAction>(state.range(1));
+    const bool through_window = state.range(2) != 0;
+    const int size = static_cast<int>(state.range(3));
+    TestDaemon daemon;
+    fill_crowded(daemon, size);
+    const std::map<std::uint64_t, Torrent> shown = add_acted(daemon, 0);
+    up_for_an_hour(daemon);
+    Window t;
+    if (!t.connect(daemon)) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    auto alone = connect_daemon(daemon.target());
+    if (!alone.ok()) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    daemon.set_latency(rtt / 2);
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, row] : shown) {
+        ids.push_back(id);
+    }
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_acted(daemon, shown, action);
+        t.app.selected_ids = std::set<std::uint64_t>(ids.begin(), ids.end());
+        t.app.selected_rows = shown;
+        daemon.clear_calls();
+        state.ResumeTiming();
+        std::string outcome;
+        if (through_window) {
+            if (action == BulkAction::Remove) {
+                t.send(Message::RemoveSelectedClicked{});
+                t.send(Message::RemoveConfirmed{});
+            } else {
+                t.send(Message::BulkActionClicked{action});
+            }
+            t.settle();
+            outcome = t.app.notice ? t.app.notice->text : t.app.status;
+        } else {
+            const std::vector<std::string> failures = run_bulk_action(*alone, ids, action);
+            outcome = failures.empty() ? " ok (" : failures.front();
+        }
+        state.PauseTiming();
+        calls += daemon.calls().size();
+        if (outcome.find(" ok (") == std::string::npos) {
+            state.SkipWithError(outcome.c_str());
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_WindowBulkAction100)
+    ->ArgNames({"rtt_ms", "action", "window", "size"})
+    ->ArgsProduct({{10},
+                   {static_cast<int>(BulkAction::Remove), static_cast<int>(BulkAction::Pause),
+                    static_cast<int>(BulkAction::Resume)},
+                   {0, 1},
+                   {10'000, 100'000}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 

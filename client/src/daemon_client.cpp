@@ -392,8 +392,15 @@ void finish_renewal(Connection& connection, const CallBinding& binding, Verdict 
         std::uint64_t expected = binding.key;
         binding.shared->live.compare_exchange_strong(expected, 0);
     }
+    // Held calls of another daemon are not sent, and say why.
+    std::optional<std::string> error;
+    if (verdict == Verdict::Failed) {
+        error = failure;
+    } else if (verdict == Verdict::Another) {
+        error = std::string(kDaemonChangedError);
+    }
     for (auto& resume : held) {
-        resume(verdict == Verdict::Failed ? std::optional<std::string>(failure) : std::nullopt);
+        resume(error);
     }
 }
 
@@ -627,6 +634,10 @@ Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target, KeepAl
     co_return DaemonClient(std::make_shared<client_detail::Connection>(
                                std::move(endpoint), std::move(make_link), std::move(*link)),
                            target.token);
+}
+
+Async<bool> wait_on_engine_async(std::chrono::milliseconds length) {
+    return client_detail::pause_async(length);
 }
 
 }  // namespace quillet

@@ -47,6 +47,13 @@ Async<Result<Confirmation>> confirm_now(DaemonClient client,
     if (!found.ok()) {
         co_return fail(found.error());
     }
+    const CallBinding* bound = client.binding();
+    if (*found && **found == kNotAsShownError &&
+        bound->shared->live.load(std::memory_order_acquire) != bound->key) {
+        // The connection ended while both were on their way (another daemon seen by some other
+        // answer): that is why nothing is sent, whichever answered first.
+        co_return fail(std::string(kNotSentError));
+    }
     if (*found && **found == kDaemonChangedError) {
         // Another daemon holds other torrents or labels under the same names: nothing more of
         // this connection goes out.

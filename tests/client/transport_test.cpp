@@ -236,15 +236,20 @@ TEST(OneTransport, ARestartOnTheSameAddressSendsNoHeldCall) {
             return call(*bound.client, pause);
         }));
     }
+    // The write that met the loss waits for the new transport's daemon, and says that another
+    // one answers; one decided after the verdict finds its connection over.
+    std::size_t another = 0;
     for (auto& f : writes) {
         auto done = f.get();
         EXPECT_FALSE(done.ok());
         if (!done.ok()) {
-            EXPECT_TRUE(done.error() == kNotSentError ||
+            another += done.error() == kDaemonChangedError ? 1 : 0;
+            EXPECT_TRUE(done.error() == kDaemonChangedError || done.error() == kNotSentError ||
                         done.error().rfind("Unavailable: ", 0) == 0)
                 << done.error();
         }
     }
+    EXPECT_GE(another, 1u);
     EXPECT_EQ(count_of(b, "PauseTorrent"), 0u);
     EXPECT_EQ(bound.client->transport_news().replaced, 1u);
     EXPECT_EQ(bound.key->live.load(), 0u);

@@ -93,7 +93,9 @@ const std::set<std::string> kOwnTexts = {
     "Saved {}; the window stays on {}",
     "These torrents have different labels, so none is marked; Enter leaves each one's label as it "
     "is.",
-    "{} {} of {} torrent(s)...",
+    "pause {} of {} torrent(s)...",
+    "resume {} of {} torrent(s)...",
+    "remove {} of {} torrent(s)...",
     "Label not deleted: its assignments changed; the question now names them",
     "{}: not sent: another daemon answers",
     "{}: not sent: the daemon no longer holds it as shown",

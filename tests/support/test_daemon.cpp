@@ -203,6 +203,8 @@ struct TestDaemon::Impl {
     std::vector<std::thread> late;
     // Set by switch_backend(): every call is that daemon's to answer and record.
     std::atomic<Impl*> backend{nullptr};
+    // Until then every call is answered Unavailable (answer_unavailable_for).
+    std::chrono::steady_clock::time_point unavailable_until{};
 
     using Handler = std::function<grpc::Status(DaemonState&, const std::string&, std::string&)>;
     std::map<std::string, Handler, std::less<>> handlers;
@@ -329,6 +331,15 @@ class TestDaemon::Impl::Service final : public grpc::CallbackGenericService {
 };
 
 void TestDaemon::Impl::handle(CallReactor& call) {
+    bool unavailable = false;
+    {
+        std::lock_guard lock(mutex);
+        unavailable = std::chrono::steady_clock::now() < unavailable_until;
+    }
+    if (unavailable) {
+        call.send({}, grpc::Status(grpc::StatusCode::UNAVAILABLE, "no healthy upstream"));
+        return;
+    }
     if (Impl* other = backend.load()) {
         other->handle(call);
         return;
@@ -476,8 +487,8 @@ void TestDaemon::Impl::install_handlers() {
                 return q.descending() ? key_less(b, a) : key_less(a, b);
             });
             r.set_total(s.listed_total.value_or(static_cast<std::uint32_t>(rows.size())));
-            for (std::size_t i = q.offset();
-                 i < rows.size() && i < std::size_t{q.offset()} + q.limit(); ++i) {
+            const std::size_t limit = std::min(q.limit(), s.listed_rows.value_or(q.limit()));
+            for (std::size_t i = q.offset(); i < rows.size() && i < q.offset() + limit; ++i) {
                 for (std::size_t copy = 0; copy < s.listed_copies; ++copy) {
                     *r.add_torrents() = *rows[i];
                 }
@@ -1046,6 +1057,11 @@ void TestDaemon::set_frozen(bool frozen) {
     if (impl_->relay)
         impl_->relay->set_frozen(frozen);
 }
+void TestDaemon::answer_unavailable_for(std::chrono::milliseconds length) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->unavailable_until = std::chrono::steady_clock::now() + length;
+}
+
 void TestDaemon::cut_link_for(std::chrono::milliseconds length) {
     if (!impl_->relay) {
         throw std::logic_error("test daemon: cut_link_for needs the relay");

@@ -123,6 +123,9 @@ struct DaemonState {
     // sends each row of its page this many times in a row (repeated ids).
     std::optional<std::uint32_t> listed_total;
     std::size_t listed_copies = 1;
+    // Answers at most this many rows of a page, whatever limit was asked (a daemon with a page
+    // size of its own).
+    std::optional<std::uint32_t> listed_rows;
 };
 
 class TestDaemon {
@@ -205,6 +208,10 @@ class TestDaemon {
     // Resets every client connection and refuses new ones for `length`, then lets them reach
     // this daemon again (TcpRelay::cut_for).
     void cut_link_for(std::chrono::milliseconds length);
+    // For `length` from now every call is answered "Unavailable" before it reaches the daemon, on
+    // the connections that stay open: a proxy that keeps its clients' connections while its
+    // backend is away.
+    void answer_unavailable_for(std::chrono::milliseconds length);
     // Freezes or thaws every client connection (bytes held, sockets left open).
     void set_frozen(bool frozen);
     // Holds every byte this long in each direction (the relay's one-way latency; 0: none).

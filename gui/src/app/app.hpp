@@ -89,6 +89,9 @@ struct Notice {
     std::string text;
     SteadyTime set_at;
     bool lasting = false;
+    // An action that was not sent: said until the next action says something, whatever the
+    // connection does meanwhile.
+    bool kept = false;
 };
 
 // The status line of a client that has no saved server yet.
@@ -304,6 +307,8 @@ class App {
     // user did goes to the notice, so a page result never hides it.
     std::string status = "Not connected";
     std::optional<Notice> notice;
+    // How many notices have been set so far: what one message said is told from what came before.
+    std::uint64_t notices_said = 0;
 
     // ---- Daemon data beside the table ----
     std::vector<DiskRow> disks;

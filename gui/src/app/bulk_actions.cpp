@@ -39,6 +39,20 @@ const char* status_word(BulkAction action) {
     return "remove";
 }
 
+// How far a long action has come, a whole sentence of each language.
+const char* progress_text(BulkAction action) {
+    switch (action) {
+        case BulkAction::Pause:
+            return "pause {} of {} torrent(s)...";
+        case BulkAction::Resume:
+            return "resume {} of {} torrent(s)...";
+        case BulkAction::Remove:
+        case BulkAction::RemoveWithData:
+            return "remove {} of {} torrent(s)...";
+    }
+    return "remove {} of {} torrent(s)...";
+}
+
 bool is_remove(BulkAction action) {
     return action == BulkAction::Remove || action == BulkAction::RemoveWithData;
 }
@@ -126,16 +140,23 @@ void show_bulk_progress(App& app) {
         app.platform().steady_now() - work.bulk_started_at < std::chrono::seconds(1)) {
         return;
     }
-    set_lasting_notice(app, tr_fmt("{} {} of {} torrent(s)...",
-                                   {status_word(work.bulk_action), std::to_string(*work.bulk_done),
-                                    std::to_string(work.bulk_ids.size())}));
+    set_lasting_notice(
+        app, tr_fmt(progress_text(work.bulk_action),
+                    {std::to_string(*work.bulk_done), std::to_string(work.bulk_ids.size())}));
 }
 
 void report_cut_work(App& app, const msg::BulkActionDone& late) {
-    if (late.errors.empty()) {
-        return;  // all of it was done before the connection changed
-    }
     const char* word = status_word(late.action);
+    if (late.errors.empty()) {
+        // All of it was done before the connection changed: the action was not stopped.
+        set_notice(app, std::string(word) + " ok (" +
+                            std::to_string(late.snapshot.selected_ids.size()) + " torrent(s))");
+        if (is_remove(late.action)) {
+            record_remove_events(app.activity, late.snapshot.selected_rows,
+                                 app.platform().wall_now());
+        }
+        return;
+    }
     set_notice(app, not_done_text(word, std::string(word) + " failed: ",
                                   late.snapshot.selected_ids.size(), late.errors));
     record_not_done_events(app.activity, word, late.errors, late.snapshot.selected_rows,
@@ -147,11 +168,16 @@ Task start_bulk_action(App& app, BulkAction action) {
         set_notice_text(app, "An action is already running");
         return Task::none();
     }
-    if (!app.client) {
-        return Task::none();
-    }
     if (app.selected_ids.empty()) {
         set_notice_text(app, "Select a torrent first");
+        return Task::none();
+    }
+    if (!app.client) {
+        // An outage, or no connection yet: nothing goes out, and the line says so until the
+        // next action.
+        set_kept_notice(app, std::string(status_word(action)) + ": " +
+                                 std::to_string(app.selected_ids.size()) +
+                                 " not sent (not connected)");
         return Task::none();
     }
     std::vector<std::uint64_t> ids(app.selected_ids.begin(), app.selected_ids.end());

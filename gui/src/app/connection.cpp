@@ -202,7 +202,9 @@ Async<Result<bool>> page_still_shown(DaemonClient probe, ListTorrentsRequest que
 }  // namespace
 
 void end_notice(App& app) {
-    app.notice.reset();
+    if (app.notice && !app.notice->kept) {
+        app.notice.reset();
+    }
 }
 
 bool another_torrent(std::string_view held_infohash, const Torrent& row) {
@@ -215,6 +217,10 @@ Task on_write_refused(App& app, std::string_view error) {
     }
     app.daemon_start.reset();
     return another_daemon(app);
+}
+
+bool connected_now(const App& app) {
+    return app.client.has_value() && !app.link_lost;
 }
 
 bool failure_is_the_connections(const App& app, std::string_view error) {
@@ -324,14 +330,16 @@ Task on_connected(App& app, Result<DaemonClient> result) {
     return load_connection_data(app, false);
 }
 
-Task notice_transport_change(App& app) {
+Task notice_transport_change(App& app, bool said) {
     if (!app.client) {
         return Task::none();
     }
     const TransportNews news = app.client->transport_news();
     const TransportNews seen = std::exchange(app.transport_news, news);
-    if (news.failed != seen.failed) {
+    const bool mended_since = news.confirmed != seen.confirmed && !app.client->transport_lost();
+    if (news.failed != seen.failed && !mended_since) {
         // The transport could not be made again: the calls that waited for it failed with this.
+        // (A failure that a later attempt mended, as a bulk action outlives a cut, is over.)
         return on_page_query_failed(app, news.failure);
     }
     if (news.replaced != seen.replaced) {
@@ -347,7 +355,10 @@ Task notice_transport_change(App& app) {
     if (news.mended != seen.mended || (app.link_lost && news.confirmed != seen.confirmed)) {
         // The same daemon answers again at the end of a link that was cut.
         app.link_lost = false;
-        set_notice(app, "The link to the daemon was lost and is back");
+        if (!said && !(app.notice && app.notice->kept)) {
+            // Not over what an action says (its outcome, or that it was not sent).
+            set_notice(app, "The link to the daemon was lost and is back");
+        }
     }
     return Task::none();
 }

@@ -41,7 +41,8 @@ ConnectionTarget clone_connection_target(const ConnectionTarget& target);
 // a new epoch begins with every consequence of a reconnect, and the first page, labels, disks
 // and status are read again; not made again, the connection is lost. Made again to the same
 // daemon, nothing: the calls that waited went out.
-Task notice_transport_change(App& app);
+// `said`: the message taken up just before set a notice, which the news does not overwrite.
+Task notice_transport_change(App& app, bool said);
 // Every start a GetStats answer tells: the same daemon (within the clocks' tolerance, binding.hpp)
 // narrows what the window knows of its start (the calls are bound to it anew); another start
 // begins a new connection on the client.
@@ -64,6 +65,9 @@ Task on_write_refused(App& app, std::string_view error);
 // the connection is being made again. The connection's status tells it; the read is made again
 // when the connection is back.
 bool failure_is_the_connections(const App& app, std::string_view error);
+// Whether calls made now reach the daemon: a client, and no outage it is being resumed after
+// (its calls would wait for the link and then fail).
+bool connected_now(const App& app);
 // Refresh: the page again, or while offline (or waiting to reconnect) a connection attempt now.
 Task refresh_or_reconnect(App& app);
 
@@ -92,6 +96,9 @@ void set_notice_text(App& app, std::string_view text);
 // Shows work in progress instead of the status line until its outcome (or any newer notice)
 // replaces it; the tick leaves it.
 void set_lasting_notice(App& app, std::string text);
+// Shows that an action was not sent until the next action's text replaces it: neither the tick
+// nor the connection's own texts end it.
+void set_kept_notice(App& app, std::string text);
 
 // ---- Benchmark mode ----
 

@@ -151,7 +151,9 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     startup_mark("first page loaded");
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
+    const std::size_t rows_read = app.page.torrents.size();
     show_bulk_action_on(app, app.page);
+    const bool taken_out = app.page.torrents.size() < rows_read;
     app.page_offset = first_row;
     app.page_filtered = app.query_filtered;
     clamp_scroll_y(app);
@@ -166,6 +168,12 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         select_only_row(app, row);
     }
     app.connection_state = ConnectionState::Connected;
+    app.auto_reconnect = false;
+    if (app.link_lost && app.client->transport_news().confirmed == app.transport_news.confirmed) {
+        // An outage that the transport outlived (a proxy answered for the daemon) ends with the
+        // page answered on it: nothing was made again, and there is nothing to tell.
+        app.link_lost = false;
+    }
     app.status = page_status(app, first_row);
     check_page_identity(app, page_query(app, first_row));
     if (short_page) {
@@ -175,6 +183,11 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         return Task::none();
     }
     app.page_short_from.reset();
+    if (taken_out) {
+        // Rows the bulk action removes were left out: the same window read again at once would
+        // come back without them again, for as long as the action runs. The tick reads it.
+        return Task::none();
+    }
     return load_visible_window(app);
 }
 

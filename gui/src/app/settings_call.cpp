@@ -1,4 +1,5 @@
 // The prelude that every settings action calling the daemon starts with.
+#include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
 #include "quillet/i18n/i18n.hpp"
 
@@ -10,7 +11,7 @@ bool begin_settings_call(App& app, SettingsCallBusy busy) {
     if (marked && settings.work.busy) {
         return false;
     }
-    if (!app.client) {
+    if (!connected_now(app)) {
         report_not_connected(settings);
         return false;
     }

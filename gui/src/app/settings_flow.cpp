@@ -173,7 +173,7 @@ Task load_daemon_config(App& app) {
     app.settings.work.save_in_flight = false;  // its answer carries an older generation now
     settings.saving.reset();
     settings.loading = false;
-    if (!app.client) {
+    if (!connected_now(app)) {
         settings.document_epoch.reset();
         settings.work.busy = false;
         report_not_connected(settings);
@@ -282,7 +282,7 @@ Task on_config_printed(App& app, msg::ConfigPrinted&& printed) {
         stop_settings_call(settings, printed.document.error());
         return Task::none();
     }
-    if (!app.client) {
+    if (!connected_now(app)) {
         settings.saving.reset();
         app.settings.work.save_in_flight = false;
         stop_settings_call(settings, "Not connected");

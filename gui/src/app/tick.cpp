@@ -17,6 +17,7 @@ constexpr std::size_t kRateSamplesKept = 60;
 
 void set_notice(App& app, std::string text) {
     app.notice = Notice{std::move(text), app.platform().steady_now()};
+    ++app.notices_said;
 }
 
 void set_notice_text(App& app, std::string_view text) {
@@ -25,10 +26,16 @@ void set_notice_text(App& app, std::string_view text) {
 
 void set_lasting_notice(App& app, std::string text) {
     app.notice = Notice{std::move(text), app.platform().steady_now(), true};
+    ++app.notices_said;
+}
+
+void set_kept_notice(App& app, std::string text) {
+    app.notice = Notice{std::move(text), app.platform().steady_now(), false, true};
+    ++app.notices_said;
 }
 
 Task on_tick(App& app) {
-    if (app.notice && !app.notice->lasting &&
+    if (app.notice && !app.notice->lasting && !app.notice->kept &&
         app.platform().steady_now() - app.notice->set_at > kNoticeLifetime) {
         app.notice.reset();
     }
@@ -39,6 +46,9 @@ Task on_tick(App& app) {
     app.page_short_from.reset();
     if (!app.work.bulk_in_flight && !app.page_loading) {
         tasks.then(refresh_torrents(app, app.page_offset.value_or(0)));
+    } else if (app.work.bulk_in_flight) {
+        // The rows the table needs that the action's last page answer came without.
+        tasks.then(load_visible_window(app));
     }
 
     ++app.tick_count;

@@ -61,8 +61,9 @@ Task dispatch(App& app, Message& message) {
     // that replaced the one it was decided for (the client sends no call of a connection whose
     // transport found another daemon). Then what the client did about a lost transport since
     // the last message: another daemon there begins a new connection.
+    const std::uint64_t said = app.notices_said;
     Task task = handle_current(app, message);
-    task.then(notice_transport_change(app));
+    task.then(notice_transport_change(app, app.notices_said != said));
     return task;
 }
 

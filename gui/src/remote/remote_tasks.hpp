@@ -67,9 +67,9 @@ Task identify_daemon_task(DaemonClient client);
 // ---- Actions over the selection ----
 
 // One PauseTorrent, ResumeTorrent or RemoveTorrent call per id, one after another; the texts
-// "{id}: {code name}: {message}" of the failed calls, in call order. Each torrent of `shown` (the
-// rows the window showed, by id) is read again beside its confirmation and not written unless
-// the daemon holds it as shown.
+// "{id}: {code name}: {message}" of the failed calls, in call order. Before a Remove, each torrent
+// of `shown` (the rows the window showed, by id) is read again beside its confirmation and not
+// removed unless the daemon holds it as shown.
 std::vector<std::string> run_bulk_action(const DaemonClient& client,
                                          const std::vector<std::uint64_t>& ids, BulkAction action,
                                          std::map<std::uint64_t, Torrent> shown = {});

@@ -96,11 +96,11 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     }
 
     const std::size_t queries = page_queries();
-    // The bulk task: the third torrent is not on the daemon as shown (read beside its
-    // confirmation), so it is not sent; the others are.
+    // The bulk task: the third torrent's pause fails on the daemon (a pause is not read again
+    // beside its confirmation); the others are done.
     ASSERT_TRUE(runtime.run_next());
-    EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 4}));
-    EXPECT_EQ(shown_status(app), "pause: 3 done, 1 not sent (not on the daemon as shown)");
+    EXPECT_EQ(ids_sent("PauseTorrent"), (std::vector<std::uint64_t>{1, 2, 3, 4}));
+    EXPECT_EQ(shown_status(app), "pause failed: 3: NotFound: torrent 3 not found");
     EXPECT_EQ(app.page.torrents, rows_before) << "also the rows whose calls succeeded go back";
     EXPECT_EQ(app.selected_rows, selected_before);
     EXPECT_EQ(app.focused_id, focused_before);
@@ -110,7 +110,7 @@ TEST_F(BulkActionTest, AFailedPauseAmongFourRollsBackAllFourAndQueriesAtOnce) {
     EXPECT_EQ(app.activity.events[0].torrent_id, 3u);
     EXPECT_EQ(
         app.activity.events[0].change,
-        (ActivityChange{ActivityChange::NotDone{"pause", false, std::string(kNotAsShownError)}}));
+        (ActivityChange{ActivityChange::NotDone{"pause", true, "NotFound: torrent 3 not found"}}));
     ASSERT_EQ(runtime.queued_work().size(), 1u) << "the page is queried again at once";
     settle();
     EXPECT_EQ(page_queries(), queries + 1);
@@ -152,7 +152,7 @@ TEST_F(BulkActionTest, AListResetDuringAnActionLeavesItsMarkToItsOwnEnd) {
     }
 
     runtime.run(pause[0]);
-    EXPECT_EQ(shown_status(app), "pause: 3 done, 1 not sent (not on the daemon as shown)");
+    EXPECT_EQ(shown_status(app), "pause failed: 3: NotFound: torrent 3 not found");
     EXPECT_FALSE(app.work.bulk_in_flight);
     EXPECT_EQ(app.page.torrents.size(), 3u) << "the rows before the reset do not come back";
     EXPECT_EQ(app.selected_ids, (std::set<std::uint64_t>{1, 2, 4}));
@@ -281,7 +281,9 @@ TEST_F(BulkActionTest, WithoutADaemonTheToolbarChangesNothing) {
     }
     EXPECT_EQ(app.page, page);
     EXPECT_EQ(app.selected_rows, selected);
-    EXPECT_EQ(shown_status(app), "Not connected");
+    // Only the line says that nothing was sent, and it stays until the next action.
+    EXPECT_EQ(shown_status(app), "resume: 1 not sent (not connected)");
+    EXPECT_TRUE(app.notice && app.notice->kept);
     EXPECT_FALSE(app.work.bulk_in_flight);
 }
 

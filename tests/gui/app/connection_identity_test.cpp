@@ -97,8 +97,7 @@ TEST(ACallOfAnEndedConnection, HeldInTheQueueIsNotSentWhenItRuns) {
     EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
     EXPECT_TRUE(calls_of(replacement, "SetConfig").empty());
     EXPECT_TRUE(calls_of(replacement, "GetStats").size() >= 1u);
-    EXPECT_EQ(t.app.settings.error.value_or("-"),
-              "Save: not sent: the connection to the daemon changed");
+    EXPECT_EQ(t.app.settings.error.value_or("-"), "Save: not sent: another daemon answers");
     EXPECT_FALSE(settings_document_saveable(t.app));
     ASSERT_EQ(t.app.page.torrents.size(), 5u);
     EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
@@ -415,8 +414,12 @@ TEST(ADaemonInItsFirstSecond, IsKnownAndItsRecycleKeepsTheSelection) {
     t.send(Message::RemoveSelectedClicked{});
     t.send(Message::RemoveConfirmed{});
     t.settle();
-    ASSERT_FALSE(t.daemon->call_methods().empty());
-    EXPECT_EQ(t.daemon->call_methods()[0], "GetStats");
+    // The first write waited for a confirmation; the torrent's check goes out beside it, in
+    // either order.
+    const std::vector<std::string> methods = t.daemon->call_methods();
+    const auto first_write = std::find(methods.begin(), methods.end(), "RemoveTorrent");
+    ASSERT_NE(first_write, methods.end());
+    EXPECT_NE(std::find(methods.begin(), first_write, "GetStats"), first_write);
     EXPECT_EQ(methods_of(*t.daemon, "RemoveTorrent").size(), 5u);
     EXPECT_EQ(methods_of(*t.daemon, "GetStats").size(), 5u);  // one before each torrent
 }

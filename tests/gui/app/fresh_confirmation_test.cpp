@@ -79,6 +79,38 @@ TEST(AWriteBehindAProxy, LeavesOnlyOnAConfirmationFreshWhenItGoes) {
     }
 }
 
+// The proxy switches while the last write of a five-row Remove works at the first daemon, and a
+// tick sees the other daemon before that write answers: all five were removed there, and the
+// line says so, not that the action stopped.
+TEST(AWriteBehindAProxy, ThatAnswersAfterTheSwitchWasSeenIsToldDone) {
+    OneDaemon t;
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    TestDaemon b;
+    fill(b, "second", 5, 3s);
+    t.select_all();
+    for (int write = 1; write < 5; ++write) {
+        t.daemon->next_reply("RemoveTorrent", Reply::normal());
+    }
+    t.daemon->next_reply("RemoveTorrent", Reply::stall());
+    Task::Perform work = start_action(t, BulkAction::Remove);
+    ASSERT_TRUE(work.work);
+    auto answer = std::async(std::launch::async, [&] { return work.work(); });
+    eventually([&] { return t.daemon->stalled() != 0; });
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.daemon->switch_backend(b);
+    for (int second = 0; second < 5 && t.app.connection_epoch == epoch; ++second) {
+        t.tick();
+    }
+    ASSERT_GT(t.app.connection_epoch, epoch);
+    t.daemon->release_stalled();
+    t.send(answer.get());
+    t.settle();
+
+    EXPECT_TRUE(t.daemon->torrents().empty());
+    EXPECT_TRUE(methods_of(b, "RemoveTorrent").empty());
+    EXPECT_EQ(shown_status(t.app), "remove ok (5 torrent(s))");
+}
+
 // Two daemons started 0.3 s apart, each with its own torrents under the same ids (and its own
 // count of a label of the same name): their starts are one daemon's to the confirmation. The
 // proxy switches just before the user's action; the torrents and the label read beside each
@@ -106,32 +138,29 @@ struct Twins : OneDaemon {
     }
 };
 
-TEST(TwinsBehindAProxy, GetNoRemoveOrPauseOfTheTorrentsTheWindowShowed) {
-    for (const BulkAction action : {BulkAction::Pause, BulkAction::Remove}) {
-        const std::string word = bulk_action_word(action);
-        SCOPED_TRACE(word);
-        Twins t;
-        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
-        t.select_all();
-        ASSERT_EQ(t.app.selected_ids.size(), 5u);
-        const std::uint64_t epoch = t.app.connection_epoch;
-        t.daemon->switch_backend(t.b);
-        Task::Perform work = start_action(t, action);
-        ASSERT_TRUE(work.work);
-        t.send(work.work());
-        t.settle();
+// (A Pause or Resume, undone by one click, is told by the daemon's start alone.)
+TEST(TwinsBehindAProxy, GetNoRemoveOfTheTorrentsTheWindowShowed) {
+    Twins t;
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    t.select_all();
+    ASSERT_EQ(t.app.selected_ids.size(), 5u);
+    const std::uint64_t epoch = t.app.connection_epoch;
+    t.daemon->switch_backend(t.b);
+    Task::Perform work = start_action(t, BulkAction::Remove);
+    ASSERT_TRUE(work.work);
+    t.send(work.work());
+    t.settle();
 
-        EXPECT_TRUE(methods_of(t.b, method_of(action)).empty()) << shown_status(t.app);
-        EXPECT_TRUE(methods_of(*t.daemon, method_of(action)).empty());
-        EXPECT_EQ(t.b.torrents().size(), 5u);
-        // Nothing was done, and the page read again shows the other daemon's torrents under the
-        // selected ids: a new connection, on that daemon's rows.
-        ASSERT_TRUE(t.app.notice.has_value());
-        EXPECT_EQ(t.app.notice->text.rfind(word + ": 5 not sent", 0), 0u) << t.app.notice->text;
-        EXPECT_GT(t.app.connection_epoch, epoch);
-        ASSERT_FALSE(t.app.page.torrents.empty());
-        EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
-    }
+    EXPECT_TRUE(methods_of(t.b, "RemoveTorrent").empty()) << shown_status(t.app);
+    EXPECT_TRUE(methods_of(*t.daemon, "RemoveTorrent").empty());
+    EXPECT_EQ(t.b.torrents().size(), 5u);
+    // Nothing was done, and the page read again shows the other daemon's torrents under the
+    // selected ids: a new connection, on that daemon's rows.
+    ASSERT_TRUE(t.app.notice.has_value());
+    EXPECT_EQ(t.app.notice->text.rfind("remove: 5 not sent", 0), 0u) << t.app.notice->text;
+    EXPECT_GT(t.app.connection_epoch, epoch);
+    ASSERT_FALSE(t.app.page.torrents.empty());
+    EXPECT_EQ(t.app.page.torrents[0].name, "second-1");
 }
 
 // The delete question named three assignments; the label behind the proxy now has two: the label
@@ -159,6 +188,48 @@ TEST(TwinsBehindAProxy, GetNoLabelDeleteWhoseCountDiffersFromTheQuestions) {
     EXPECT_EQ(now->torrent_count, 2u);
 }
 
+// A daemon of 10,000 torrents whose names share and contain each other: the last rows in its
+// queue (a name shared by 2,500, "Season 1" behind 5,000 that hold it, an episode's name and an
+// empty name among 2,500) are each paused with Space and removed with Delete, as the user does it.
+TEST(TheLastRowsOfACrowdedDaemon, ArePausedAndRemovedFromTheWindow) {
+    OneDaemon t({}, 5, 1000s, [](TestDaemon& d) {
+        d.with_state([](DaemonState& s) {
+            for (int i = 0; i < 10'000; ++i) {
+                const char* names[] = {"", "Season 1 Episode ", "Season 1",
+                                       "linuxmint-22-amd64-xfce.iso"};
+                TorrentRecord& rec = s.torrents[s.next_id];
+                rec.torrent.set_id(s.next_id++);
+                rec.torrent.set_name(i % 4 == 1 ? names[1] + std::to_string(i) : names[i % 4]);
+                rec.torrent.set_infohash("crowd-" + std::to_string(i));
+                rec.torrent.set_state(3);
+                rec.torrent.set_queue_position(i + 6);
+            }
+        });
+    });
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    for (const std::string name :
+         {"linuxmint-22-amd64-xfce.iso", "Season 1", "Season 1 Episode 9997", ""}) {
+        SCOPED_TRACE("\"" + name + "\"");
+        t.send(Message::KeyPressed{NamedKey::End, 0});
+        t.settle();
+        ASSERT_EQ(t.app.selected_rows.size(), 1u);
+        const Torrent row = t.app.selected_rows.begin()->second;
+        ASSERT_EQ(row.name, name);
+        t.send(Message::KeyPressed{NamedKey::Space, 0});
+        t.settle();
+        EXPECT_EQ(shown_status(t.app), "pause ok (1 torrent(s))");
+        EXPECT_EQ(t.daemon->with_state(
+                      [&](DaemonState& s) { return s.torrents.at(row.id).torrent.state(); }),
+                  5);
+        t.send(Message::KeyPressed{NamedKey::Delete, 0});
+        t.send(Message::RemoveConfirmed{});
+        t.settle();
+        EXPECT_EQ(shown_status(t.app), "remove ok (1 torrent(s))");
+        EXPECT_FALSE(
+            t.daemon->with_state([&](DaemonState& s) { return s.torrents.contains(row.id); }));
+    }
+}
+
 // A bulk action that has run for a second shows how many of its torrents are done, in both
 // languages, until its outcome replaces the count.
 TEST(ALongBulkAction, ShowsHowFarItHasComeAfterASecond) {
@@ -175,9 +246,13 @@ TEST(ALongBulkAction, ShowsHowFarItHasComeAfterASecond) {
         auto answer = std::async(std::launch::async, [&] { return work.work(); });
         eventually([&] { return t.daemon->stalled() != 0; });
         EXPECT_EQ(shown_status(t.app), "pause 5 torrent(s)...");
+        // A tick within the first second leaves the line as it is.
+        t.send(Message::Tick{});
+        EXPECT_EQ(shown_status(t.app), "pause 5 torrent(s)...");
         t.tick();
-        EXPECT_EQ(shown_status(t.app), tr_fmt("{} {} of {} torrent(s)...", {"pause", "2", "5"}));
-        EXPECT_EQ(shown_status(t.app).starts_with("pause 2 of 5"), language == Language::English);
+        EXPECT_EQ(shown_status(t.app), language == Language::English
+                                           ? "pause 2 of 5 torrent(s)..."
+                                           : "szüneteltetés: 2 / 5 torrent...");
         t.daemon->release_stalled();
         t.send(answer.get());
         t.settle();

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <map>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
@@ -59,6 +62,69 @@ TEST(ALinkCutForAMoment, ChangesNothingTheUserSeesWhenTheSameDaemonAnswersAgain)
         EXPECT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u);
         EXPECT_EQ(t.app.settings.notice, "Saved revision 8") << t.app.settings.error.value_or("");
     }
+}
+
+// A Pause of 100 whose link is cut for 1 s or 4 s after its 30th write: it waits for the link,
+// finishes every torrent, sends none twice (a write whose answer the cut took is read, not sent
+// again) and counts all of them done.
+TEST(ABulkPauseAcrossALinkCut, FinishesEveryTorrentOnceAndCountsItTruly) {
+    for (const auto cut : {1000ms, 4000ms}) {
+        SCOPED_TRACE(cut.count());
+        OneDaemon t({}, 100);
+        ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+        t.select_all();
+        ASSERT_EQ(t.app.selected_ids.size(), 100u);
+        t.daemon->set_latency(2ms);
+        t.daemon->clear_calls();
+        Task::Perform work = start_action(t, BulkAction::Pause);
+        ASSERT_TRUE(work.work);
+        auto answer = std::async(std::launch::async, [&] { return work.work(); });
+        eventually([&] { return calls_of(*t.daemon, "PauseTorrent").size() >= 30; });
+        t.daemon->cut_link_for(cut);
+        t.send(answer.get());
+        t.settle();
+
+        EXPECT_EQ(shown_status(t.app), "pause ok (100 torrent(s))");
+        std::map<std::uint64_t, int> sent;
+        for (const RecordedCall& call : calls_of(*t.daemon, "PauseTorrent")) {
+            ++sent[call.as<quillet::v1::PauseTorrentRequest>().id()];
+        }
+        EXPECT_EQ(sent.size(), 100u);
+        for (const auto& [id, times] : sent) {
+            EXPECT_EQ(times, 1) << id;
+        }
+        for (const quillet::v1::Torrent& torrent : t.daemon->torrents()) {
+            EXPECT_EQ(torrent.state(), 5) << torrent.id();
+        }
+    }
+}
+
+// A Pause pressed while the link is down and the window has no client says that nothing was
+// sent, and the link coming back does not overwrite it.
+TEST(ABulkPausePressedInAnOutage, SaysItWasNotSentUntilTheNextAction) {
+    OneDaemon t;
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    t.select_all();
+    t.daemon->cut_link_for(2500ms);
+    ASSERT_TRUE(t.transport_lost());
+    for (int second = 0; second < 5 && t.app.client; ++second) {
+        t.tick();
+    }
+    ASSERT_FALSE(t.app.client.has_value()) << t.app.status;
+    t.daemon->clear_calls();
+    t.send(Message::BulkActionClicked{BulkAction::Pause});
+    EXPECT_TRUE(t.runtime.take_work().empty());
+    EXPECT_EQ(shown_status(t.app), "pause: 5 not sent (not connected)");
+    for (int second = 0; second < 12 && t.app.connection_state != ConnectionState::Connected;
+         ++second) {
+        t.tick();
+    }
+    ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
+    for (int second = 0; second < 10; ++second) {
+        t.tick();
+    }
+    EXPECT_TRUE(calls_of(*t.daemon, "PauseTorrent").empty());
+    EXPECT_EQ(shown_status(t.app), "pause: 5 not sent (not connected)");
 }
 
 }  // namespace

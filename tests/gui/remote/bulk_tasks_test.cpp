@@ -1,10 +1,16 @@
 // The loops over the selection: one call per torrent in the given order, failures collected.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "quillet/client/binding.hpp"
+#include "quillet/client/call.hpp"
 #include "remote_fixture.hpp"
 
 namespace quillet::testing {
@@ -101,6 +107,129 @@ TEST_F(BulkTasks, AfterAnUnavailableCallABulkActionGoesOnOnlyWithTheSameDaemon) 
                                                 "PauseTorrent", "PauseTorrent"}));
         }
     }
+}
+
+std::size_t count_of(const TestDaemon& daemon, const std::string& method) {
+    const auto calls = daemon.calls();
+    return static_cast<std::size_t>(std::count_if(
+        calls.begin(), calls.end(), [&](const RecordedCall& c) { return c.method == method; }));
+}
+
+// A client bound to the daemon as it is now, so that writes are confirmed and checked.
+DaemonClient bound_to_now(TestDaemon& daemon, const DaemonClient& client) {
+    using namespace std::chrono_literals;
+    daemon.with_state(
+        [](DaemonState& s) { s.started_at = std::chrono::steady_clock::now() - 1000s; });
+    auto key = std::make_shared<ConnectionKey>();
+    key->live = 1;
+    const auto start = wait_for(fetch_daemon_start_async(client));
+    EXPECT_TRUE(start.ok() && start->has_value());
+    return client.bound(CallBinding{key, 1, start.ok() ? **start : DaemonStart{}});
+}
+
+// The daemon's torrents as the window is shown them, by id.
+std::map<std::uint64_t, Torrent> shown_rows(const DaemonClient& client) {
+    ListTorrentsRequest all;
+    all.limit = 100'000;
+    auto listed = wait_for(call_async(client, all));
+    EXPECT_TRUE(listed.ok()) << listed.error();
+    std::map<std::uint64_t, Torrent> rows;
+    for (Torrent& t : listed->torrents) {
+        rows.emplace(t.id, std::move(t));
+    }
+    return rows;
+}
+
+// The daemon's search is a part of the name: the check beside each Remove finds the torrent
+// whatever names stand ahead of it in the queue, and reads on only as far as it must. Pause and
+// Resume read nothing beside their confirmations.
+TEST_F(BulkTasks, EveryTorrentShownIsFoundByTheCheckBesideItsWrite) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;  // in queue order; the last five are acted on
+        std::optional<std::uint32_t> rows_per_answer;
+        std::size_t reads_each;  // at most, per torrent
+    };
+    std::vector<std::string> episodes;
+    for (int n = 1; n <= 120; ++n) {
+        episodes.push_back("Season 1 Episode " + std::to_string(n));
+    }
+    std::vector<std::string> inside = episodes;
+    for (int n = 0; n < 5; ++n) {
+        inside.push_back(n % 2 == 0 ? "season 1" : "Season 1");
+    }
+    const std::vector<std::string> empty(150, "");
+    const std::vector<std::string> shared(150, "linuxmint-22-amd64-xfce.iso");
+    const Case cases[] = {
+        {"inside 120 others", inside, std::nullopt, 2},
+        {"empty, among 150", empty, std::nullopt, 2},
+        {"one name shared by 150", shared, std::nullopt, 2},
+        {"inside 120 others, one row an answer", inside, 1u, 8},
+    };
+    for (const Case& c : cases) {
+        for (const BulkAction action :
+             {BulkAction::Pause, BulkAction::Resume, BulkAction::Remove}) {
+            SCOPED_TRACE(std::string(c.what) + ", action " +
+                         std::to_string(static_cast<int>(action)));
+            daemon.with_state([&](DaemonState& s) {
+                s.torrents.clear();
+                s.listed_rows.reset();
+            });
+            std::vector<std::uint64_t> ids;
+            for (std::size_t i = 0; i < c.names.size(); ++i) {
+                pb::Torrent t;
+                t.set_name(c.names[i]);
+                t.set_infohash("hash-" + std::to_string(i));
+                ids.push_back(daemon.add_torrent(t));
+            }
+            const std::vector<std::uint64_t> acted(ids.end() - 5, ids.end());
+            const auto shown = shown_rows(*client);
+            daemon.with_state([&](DaemonState& s) { s.listed_rows = c.rows_per_answer; });
+            const DaemonClient bound = bound_to_now(daemon, *client);
+            daemon.clear_calls();
+            EXPECT_TRUE(run_bulk_action(bound, acted, action, shown).empty());
+            const std::size_t reads = count_of(daemon, "ListTorrents");
+            if (action == BulkAction::Remove) {
+                EXPECT_EQ(daemon.torrents().size(), c.names.size() - 5);
+                EXPECT_GE(reads, 5u);
+                EXPECT_LE(reads, 5 * c.reads_each);
+            } else {
+                EXPECT_EQ(count_of(daemon,
+                                   action == BulkAction::Pause ? "PauseTorrent" : "ResumeTorrent"),
+                          5u);
+                EXPECT_EQ(reads, 0u);
+            }
+        }
+    }
+    daemon.with_state([](DaemonState& s) { s.listed_rows.reset(); });
+}
+
+// A torrent the daemon no longer holds as shown is not removed, and the rest of the action goes
+// on; another torrent under the id is another daemon, and nothing more is sent.
+TEST_F(BulkTasks, ARemoveSendsNothingForATorrentNotHeldAsShown) {
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 150; ++i) {
+        pb::Torrent t;
+        t.set_name("same");
+        t.set_infohash("hash-" + std::to_string(i));
+        ids.push_back(daemon.add_torrent(t));
+    }
+    const auto shown = shown_rows(*client);
+    const std::string gone = std::to_string(ids[140]) + ": ";
+    daemon.with_state([&](DaemonState& s) { s.torrents.erase(ids[140]); });
+    const DaemonClient bound = bound_to_now(daemon, *client);
+    EXPECT_EQ(run_bulk_action(bound, {ids[140], ids[145]}, BulkAction::Remove, shown),
+              (std::vector<std::string>{gone + std::string(kNotAsShownError)}));
+    EXPECT_EQ(count_of(daemon, "RemoveTorrent"), 1u);
+    EXPECT_EQ(daemon.torrents().size(), 148u);
+
+    daemon.with_state([&](DaemonState& s) { s.torrents[ids[146]].torrent.set_infohash("other"); });
+    daemon.clear_calls();
+    const auto failures = run_bulk_action(bound, {ids[146], ids[147]}, BulkAction::Remove, shown);
+    EXPECT_EQ(failures, (std::vector<std::string>{
+                            std::to_string(ids[146]) + ": " + std::string(kDaemonChangedError),
+                            std::to_string(ids[147]) + ": " + std::string(kNotSentError)}));
+    EXPECT_EQ(count_of(daemon, "RemoveTorrent"), 0u);
 }
 
 TEST_F(BulkTasks, QueueMovesFollowThePairsAndSendTheDirection) {

@@ -121,6 +121,9 @@ struct KeepAlive {
 Async<Result<DaemonClient>> connect_daemon_async(ConnectionTarget target,
                                                  KeepAlive keep_alive = KeepAlive{});
 // connect_daemon_async, waited for on the calling thread (never the remote-call thread).
+// Ends after `length` on the calls' engine, holding no thread meanwhile.
+Async<bool> wait_on_engine_async(std::chrono::milliseconds length);
+
 Result<DaemonClient> connect_daemon(const ConnectionTarget& target);
 Result<DaemonClient> connect_daemon(const ConnectionTarget& target, const KeepAlive& keep_alive);
 
