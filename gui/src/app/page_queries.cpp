@@ -170,11 +170,13 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     check_page_identity(app, page_query(app, first_row));
     if (short_page) {
         // Rows missing from a page that the total says are there: a daemon counting while
-        // torrents go, or one whose count is wrong. Asking again at once would ask without end.
+        // torrents go, or one whose count is wrong. Asking for that window again at once would
+        // ask without end; another window (the user scrolled while it was on its way) is asked
+        // for now.
         app.page_short_from = first_row;
-        return Task::none();
+    } else {
+        app.page_short_from.reset();
     }
-    app.page_short_from.reset();
     return load_visible_window(app);
 }
 
