@@ -3,9 +3,11 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -137,6 +139,11 @@ std::vector<CellList::PlacedCell> CellList::placed_row(std::size_t index) const 
     }
     scratch_.clear();
     source_(index, scratch_);
+    for (Cell& cell : scratch_) {
+        if (cell.text.size() > kLaidOutLineUnits) {
+            cell.text = shown_part(cell.text);
+        }
+    }
     const QFontMetrics metrics(font_);
     const QRect row = row_rect(index);
     const auto spans = place_cells(scratch_, metrics, row.width(), cell_spacing_);
@@ -175,6 +182,33 @@ void CellList::paintEvent(QPaintEvent*) {
             painter.drawText(cell.rect, Qt::AlignLeft | Qt::AlignVCenter, cell.text);
         }
     }
+}
+
+bool CellList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+    // A text cut at its cell can be read whole in the tooltip over it.
+    const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+    QString tip;
+    if (const auto index = row_at(at)) {
+        const std::vector<PlacedCell> placed = placed_row(*index);
+        scratch_.clear();
+        source_(*index, scratch_);
+        for (std::size_t i = 0; i < placed.size() && i < scratch_.size(); ++i) {
+            if (placed[i].rect.left() <= at.x() && at.x() <= placed[i].rect.right() &&
+                placed[i].text != scratch_[i].text) {
+                tip = readable_tip(scratch_[i].text);
+            }
+        }
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, viewport());
+    }
+    return true;
 }
 
 void CellList::mousePressEvent(QMouseEvent* event) {
