@@ -309,6 +309,13 @@ void AddTorrentDialog::sync(const App& app) {
     set_text(save_path_, app.add_save_path);
     set_button_text(cancel_, translated("Cancel"));
     set_enabled(add_, !app.work.add_in_flight);
+    const QString waits =
+        app.work.add_in_flight
+            ? QStringLiteral("Another add is on its way; this one can go once it is answered.")
+            : QString();
+    if (add_->toolTip() != waits) {
+        add_->setToolTip(waits);
+    }
 }
 
 QWidget* AddTorrentDialog::first_field() const {
