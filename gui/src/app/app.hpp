@@ -290,6 +290,9 @@ class App {
     std::optional<SteadyTime> measure_started_at;
     std::uint64_t measure_frames = 0;
     bool measure_done = false;
+    // When the daemon last answered a page query: the figures are reported only once it has
+    // answered after the measuring.
+    std::optional<SteadyTime> measure_answered_at;
 
   private:
     Platform* platform_;

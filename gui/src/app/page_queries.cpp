@@ -149,6 +149,9 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         return another_daemon_on_client(app);
     }
     startup_mark("first page loaded");
+    if (app.measure_mode) {
+        app.measure_answered_at = app.platform().steady_now();
+    }
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
     show_bulk_action_on(app, app.page);
