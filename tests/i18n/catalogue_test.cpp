@@ -46,6 +46,8 @@ const std::set<std::string> kOwnTexts = {
     "Not saved; {} keeps its pinned certificate",
     "cannot read the CA file {}: {}",
     "{} holds no certificate",
+    "the first CERTIFICATE block of {} is not a certificate",
+    "only the first certificate of the CA file is trusted: {}",
     "the CA file {} is not valid PEM: {}",
     "No such file or directory",
     "Permission denied",

@@ -33,8 +33,12 @@ TEST(CrashTest, AThrowingHandlerIsReportedAndTheStateStaysUsable) {
     ThrowingPlatform platform;
     App app(platform);
     app.config.profiles.push_back({"home", "https://127.0.0.1:1", "/ca.pem", "t", std::nullopt});
-    app.pending_certificate = PendingCertificate{
-        {"https://127.0.0.1:1", "/ca.pem", "t", "pem"}, "aa", "home", std::nullopt, std::nullopt};
+    app.pending_certificate = PendingCertificate{{"https://127.0.0.1:1", "/ca.pem", "t", "pem"},
+                                                 "aa",
+                                                 "home",
+                                                 std::nullopt,
+                                                 std::nullopt,
+                                                 {}};
 
     EXPECT_TRUE(app.update(Message::TrustCertificate{}).is_none());
     ASSERT_EQ(platform.inner.crashes.size(), 1u);
