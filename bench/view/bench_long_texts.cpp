@@ -8,7 +8,8 @@
 //   2 the Files tab (the path), 3 the Peers tab (endpoint and client), 4 the Trackers tab (the
 //   URL and message, a web seed); 5 the Set label dialog and 6 the Add dialog (the label's row,
 //   the storage hint); 7 the tooltip of the General tab's name, as the pointer rests on it.
-// The aim is at most 100 ms for each.
+// The aim is at most 100 ms for each. QUILLET_BENCH_LETTERS=10 gives the same steps with short
+// texts, what the window costs of itself.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -32,12 +33,16 @@ using namespace quillet;
 using bench::application;
 
 constexpr std::uint64_t kTorrentId = 7;
-constexpr std::size_t kLetters = 1'000'000;
 
+// A million letters, or as many as QUILLET_BENCH_LETTERS names (to compare with short texts).
 std::string long_text() {
+    const std::size_t letters =
+        qEnvironmentVariableIsSet("QUILLET_BENCH_LETTERS")
+            ? static_cast<std::size_t>(qEnvironmentVariableIntValue("QUILLET_BENCH_LETTERS"))
+            : 1'000'000;
     std::string text;
-    text.reserve(kLetters);
-    for (std::size_t i = 0; i < kLetters; ++i) {
+    text.reserve(letters);
+    for (std::size_t i = 0; i < letters; ++i) {
         text.push_back(static_cast<char>('a' + i % 26));
     }
     return text;
@@ -145,3 +150,5 @@ BENCHMARK(BM_FirstShowing)
     ->Iterations(5);
 
 }  // namespace
+
+BENCHMARK_MAIN();
