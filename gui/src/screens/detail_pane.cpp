@@ -208,23 +208,22 @@ QWidget* DetailPane::build_general() {
     layout->addLayout(title);
 
     // Each pair is as wide as its caption and value, 24 px from the next; the rest of the line
-    // stays free. The label, a daemon's text, takes only what the others leave, so a long one
-    // never hides them. The save path alone takes the whole line, elided in its middle.
+    // stays free. The label, a daemon's text, gives way first, so a long one never hides the
+    // figures beside it. The save path alone takes the whole line, elided in its middle.
     const auto pair_row = [&](std::initializer_list<std::pair<GeneralValue, QString>> pairs) {
         auto* row = new QHBoxLayout();
         row->setSpacing(24);
-        bool filled = false;
+        const bool alone = pairs.size() == 1;
         for (const auto& [slot, caption] : pairs) {
-            const ValueWidth width = slot == kSave    ? ValueWidth::Path
-                                     : slot == kLabel ? ValueWidth::Rest
-                                                      : ValueWidth::Fit;
+            const ValueWidth width = alone            ? ValueWidth::Path
+                                     : slot == kLabel ? ValueWidth::Fit
+                                                      : ValueWidth::Whole;
             auto* pair = new LabeledValueRow(caption, width, general_);
             pair->setObjectName(QStringLiteral("general_value_%1").arg(slot));
             general_values_[slot] = pair;
-            filled = width != ValueWidth::Fit;
-            row->addWidget(pair, filled ? 1 : 0);
+            row->addWidget(pair, alone ? 1 : 0);
         }
-        if (!filled) {
+        if (!alone) {
             row->addStretch(1);
         }
         layout->addLayout(row);

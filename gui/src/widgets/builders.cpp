@@ -238,7 +238,9 @@ LabeledValueRow::LabeledValueRow(const QString& caption, ValueWidth width, QWidg
         fitted_ = new ElidedLabel(12, QFont::Normal, this);
         if (width == ValueWidth::Fit) {
             fitted_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        } else if (width == ValueWidth::Path) {
+        } else if (width == ValueWidth::Whole) {
+            fitted_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        } else {
             fitted_->set_elide_mode(Qt::ElideMiddle);
         }
         value_ = fitted_;

@@ -101,9 +101,10 @@ QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing);
 // How a labelled value takes its width: all its row gives it (the value can be selected), or
 // just its text's (elided with "…" when the row is short).
 // Fill: the value takes the row's free width and is clipped there; Fit: as wide as its text, elided
-// at the end; Path: the row's free width, elided in the middle, so a path keeps its file name;
-// Rest: what the values beside it leave, elided at the end, so a long text never narrows them.
-enum class ValueWidth : std::uint8_t { Fill, Fit, Path, Rest };
+// at the end when the row is short; Whole: as wide as its text and never narrower, so a Fit value
+// beside it gives way first; Path: the row's free width, elided in the middle, so a path keeps its
+// file name.
+enum class ValueWidth : std::uint8_t { Fill, Fit, Whole, Path };
 
 // A row of the caption (size 11, width 84, in the caption colour) and the value (size 12).
 class LabeledValueRow final : public QWidget {
