@@ -17,10 +17,12 @@
 namespace quillet::view {
 
 bool is_layout_control(QChar c) {
+    // The control characters are U+0000-U+001F and U+007F-U+009F; comparing the code itself
+    // spares a look-up per character of a long text.
     const char16_t u = c.unicode();
-    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
-           c == QChar::ParagraphSeparator || (u >= 0x202A && u <= 0x202E) ||
-           (u >= 0x2066 && u <= 0x2069) || u == 0x200E || u == 0x200F || u == 0x061C;
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F) || u == 0x2028 || u == 0x2029 ||
+           (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200E ||
+           u == 0x200F || u == 0x061C;
 }
 
 QString single_line(QString text) {
@@ -73,6 +75,28 @@ QString shown_part(const QString& text) {
         --tail;
     }
     return text.left(head) + QStringLiteral("…") + text.right(tail);
+}
+
+QString shown_single_line(std::string_view text) {
+    // No character takes more than four bytes, so a text longer than this has more units than
+    // shown_part keeps, and an end of this many bytes holds more than half of them.
+    constexpr std::size_t kEndBytes = kLaidOutLineUnits / 2 * 4 + 4;
+    if (text.size() <= 2 * kEndBytes) {
+        return shown_part(single_line_text(text));
+    }
+    const auto continues = [&](std::size_t at) {
+        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
+    // Each end is cut before a byte that starts a character, so no character is split.
+    std::size_t head = kEndBytes;
+    while (head > kEndBytes - 4 && continues(head)) {
+        --head;
+    }
+    std::size_t tail = text.size() - kEndBytes;
+    while (tail < text.size() - kEndBytes + 4 && continues(tail)) {
+        ++tail;
+    }
+    return shown_part(single_line_text(text.substr(0, head)) + single_line_text(text.substr(tail)));
 }
 
 void ElidedLabel::set_full_text(const QString& text) {

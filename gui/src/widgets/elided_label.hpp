@@ -35,6 +35,8 @@ inline constexpr qsizetype kLaidOutLineUnits = 4096;
 // The text as far as a line can show it: a longer one keeps its first and last
 // kLaidOutLineUnits / 2 units, joined by "…", so it can give way at either end or in its middle.
 QString shown_part(const QString& text);
+// shown_part(single_line_text(text)), converting only the ends of a long text that it keeps.
+QString shown_single_line(std::string_view text);
 
 // A plain-text label that shows its text folded to one line and elided with "…" at the width it
 // is given; while it is cut short, its tooltip shows the whole text (made when the pointer rests on

@@ -68,7 +68,7 @@ QString qs(const std::string& text) {
 // Each of them is one character, so cutting the line afterwards cuts it where cutting the text
 // from the daemon would. Only what a line can show is kept.
 std::string plain_line(const std::string& text) {
-    return shown_part(single_line(qs(text))).toStdString();
+    return shown_single_line(text).toStdString();
 }
 
 }  // namespace
