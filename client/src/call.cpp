@@ -59,6 +59,13 @@ std::optional<std::size_t> refused_length(const grpc::Status& status) {
     return length;
 }
 
+// The transport's refusal of headers or trailers over kMaxMetadataBytes (a daemon's status
+// message too long), in gRPC's words.
+bool metadata_refused(const grpc::Status& status) {
+    return status.error_code() == grpc::StatusCode::RESOURCE_EXHAUSTED &&
+           status.error_message().find("metadata size exceeds limit") != std::string::npos;
+}
+
 std::string too_long_text(std::size_t length) {
     return "Error, decoded message length too large: found " + std::to_string(length) +
            " bytes, the limit is: " + std::to_string(kMaxResponseBytes) + " bytes";
@@ -312,6 +319,9 @@ class UnaryCall final : public InFlight {
         if (!status_.ok()) {
             if (auto length = refused_length(status_)) {
                 return call_failure(kOutOfRange, too_long_text(*length));
+            }
+            if (metadata_refused(status_)) {
+                return call_failure(static_cast<int>(status_.error_code()), kTooLongStatusText);
             }
             return call_failure(static_cast<int>(status_.error_code()), status_.error_message());
         }

@@ -266,6 +266,9 @@ std::shared_ptr<grpc::Channel> make_channel(const LinkSettings& settings,
     // layer turns its refusal into the limit's own text.
     args.SetMaxReceiveMessageSize(static_cast<int>(kMaxResponseBytes));
     args.SetMaxSendMessageSize(-1);
+    // A daemon's error travels in the trailers, percent-encoded (up to three bytes for one):
+    // the default 8 KiB of metadata refused an error of a few thousand letters.
+    args.SetInt(GRPC_ARG_MAX_METADATA_SIZE, static_cast<int>(kMaxMetadataBytes));
     // No retries at all, not even of a call that met a connection already closing: a call is
     // sent once or fails. Without the retry layer a call in flight also costs a third less.
     args.SetInt(GRPC_ARG_SERVICE_CONFIG_DISABLE_RESOLUTION, 1);

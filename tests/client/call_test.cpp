@@ -37,6 +37,13 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
     pb::GetStatusResponse status;
     status.set_torrent_count(7);
     const std::string valid = status.SerializeAsString();
+    // Long status messages: 64 KiB of letters, and 64 KiB of two-byte letters (sent
+    // percent-encoded, three times as long).
+    const std::string letters(64 * 1024, 'e');
+    std::string accents;
+    while (accents.size() < 64 * 1024) {
+        accents += "\xc3\xa9";
+    }
     Reply three_messages = Reply::raw(valid);
     three_messages.messages.push_back("\xff\xff garbage");
     three_messages.messages.push_back(valid);
@@ -50,6 +57,10 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
         {"empty status message", Reply::status(StatusCode::PERMISSION_DENIED, ""),
          "PermissionDenied: "},
         {"unknown status number", Reply::status_number(20, "odd"), "Unknown: odd"},
+        {"64 KiB status message", Reply::status(StatusCode::UNAVAILABLE, letters),
+         "Unavailable: " + letters},
+        {"64 KiB status message to encode", Reply::status(StatusCode::UNAVAILABLE, accents),
+         "Unavailable: " + accents},
         {"no message", Reply::no_message(), "Internal: Missing response message."},
         {"garbage", Reply::raw("\x0a\xff"), "Internal: failed to decode Protobuf message: "},
         {"wrong wire type", Reply::raw("\x08\x01\x0d\x00\x00\x00\x00"),
@@ -78,6 +89,15 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
     }
     // The connection served every one of them.
     EXPECT_EQ(daemon.connections_accepted(), 1);
+    EXPECT_TRUE(fetch_status(*client).ok());
+
+    // A status message beyond what the client receives is named as such (the transport then
+    // makes its connection again).
+    daemon.next_reply("GetStatus",
+                      Reply::status(StatusCode::UNAVAILABLE, std::string(kMaxMetadataBytes, 'e')));
+    auto refused = fetch_status(*client);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), "ResourceExhausted: " + std::string(kTooLongStatusText));
     EXPECT_TRUE(fetch_status(*client).ok());
 }
 

@@ -14,6 +14,7 @@ namespace {
 const std::set<std::string> kOwnTexts = {
     "Label {} not found",
     "Load the configuration first",
+    "Another add is on its way; this one can go once it is answered.",
     "Creating a torrent from a folder needs a daemon on this computer.",
     "(no path)",
     "(no command)",
@@ -46,6 +47,8 @@ const std::set<std::string> kOwnTexts = {
     "Not saved; {} keeps its pinned certificate",
     "cannot read the CA file {}: {}",
     "{} holds no certificate",
+    "the first CERTIFICATE block of {} is not a certificate",
+    "only the first certificate of the CA file is trusted: {}",
     "the CA file {} is not valid PEM: {}",
     "No such file or directory",
     "Permission denied",

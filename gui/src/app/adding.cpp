@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <utility>
 
@@ -254,10 +255,11 @@ Task open_torrent_file_chooser(App& app) {
 }
 
 Task submit_add_torrent(App& app) {
-    close_dialog(app);
     if (app.work.add_in_flight) {
+        // The dialog keeps its file until the add on its way is answered (its button says so).
         return Task::none();
     }
+    close_dialog(app);
     const std::string path = trimmed(app.add_path);
     if (path.empty()) {
         set_notice_text(app, "Choose a .torrent path first");
@@ -269,6 +271,8 @@ Task submit_add_torrent(App& app) {
         return Task::none();
     }
     app.work.add_in_flight = true;
+    app.work.add_waited_for = ++app.add_serial;
+    app.work.add_sent_at = app.platform().steady_now();
     set_lasting_notice(app, "Adding " + path + "...");
     // The file is read by its bytes, so a name that is not UTF-8 is found.
     const std::string file =
@@ -279,11 +283,29 @@ Task submit_add_torrent(App& app) {
         created = app.add_created_file;
     }
     return add_torrent_task(*app.client, file, trimmed(app.add_save_path), trimmed(app.add_name),
-                            trimmed(app.add_label), std::move(created));
+                            trimmed(app.add_label), std::move(created), app.add_serial);
 }
 
-Task on_torrent_added(App& app, Result<std::uint64_t> result) {
+void end_overdue_add(App& app) {
+    if (!app.work.add_in_flight ||
+        app.platform().steady_now() - app.work.add_sent_at < kAddAnswerLimit) {
+        return;
+    }
     app.work.add_in_flight = false;
+    set_notice(app,
+               "Add: no answer from the daemon within " +
+                   std::to_string(
+                       std::chrono::duration_cast<std::chrono::seconds>(kAddAnswerLimit).count()) +
+                   " s; it may still be added, and the next add can go");
+    offer_next_dropped(app);
+}
+
+Task on_torrent_added(App& app, Result<std::uint64_t> result, std::uint64_t serial) {
+    // An add that stopped being waited for (end_overdue_add) may still answer: its outcome is
+    // told, and the add on its way since then is still waited for.
+    if (app.work.add_in_flight && serial == app.work.add_waited_for) {
+        app.work.add_in_flight = false;
+    }
     if (!result.ok()) {
         set_notice(app, is_not_sent(result.error()) ? write_failure_text(tr("Add"), result.error())
                                                     : "Add failed: " + result.error());
@@ -291,9 +313,12 @@ Task on_torrent_added(App& app, Result<std::uint64_t> result) {
         return Task::none();
     }
     set_notice(app, "Added torrent " + std::to_string(*result));
-    app.add_path.clear();
-    app.add_path_bytes.clear();
-    app.add_created_file.reset();
+    if (app.dialog != DialogKind::AddTorrent) {
+        // An open dialog offers the next file: its fields are the user's.
+        app.add_path.clear();
+        app.add_path_bytes.clear();
+        app.add_created_file.reset();
+    }
     reset_torrent_list(app);
     offer_next_dropped(app);
     // The new torrent may carry a label: the sidebar's counts come with the label list.
@@ -339,7 +364,7 @@ Task handle(App& app, msg::AddTorrentSubmitted&&) {
 }
 
 Task handle(App& app, msg::TorrentAdded&& message) {
-    return on_torrent_added(app, std::move(message.id));
+    return on_torrent_added(app, std::move(message.id), message.serial);
 }
 
 Task handle(App& app, msg::CreateFromFolderClicked&&) {

@@ -1,6 +1,7 @@
 // Adding torrents: the operations of the add dialog and the pure rules its view shares.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "app/app.hpp"
 #include "messages/task.hpp"
+#include "quillet/client/daemon_client.hpp"
 
 namespace quillet {
 
@@ -48,9 +50,19 @@ void name_waiting_files_not_added(App& app);
 // "Add torrent" and Ctrl+O: opens the .torrent file chooser while connected, unless a chooser is
 // open already (then the notice says so).
 Task open_torrent_file_chooser(App& app);
-// Closes the dialog, then sends the file with the trimmed fields (nothing while an add runs).
+// Closes the dialog, then sends the file with the trimmed fields; while an add is on its way it
+// does nothing and the dialog stays open, keeping its file.
 Task submit_add_torrent(App& app);
-// Ends an add: on success the list starts again from row 0.
-Task on_torrent_added(App& app, Result<std::uint64_t> result);
+// Ends an add (`serial`, its number): on success the list starts again from row 0; an open add
+// dialog keeps its fields.
+Task on_torrent_added(App& app, Result<std::uint64_t> result, std::uint64_t serial);
+
+// How long an add is waited for: as long as a connection that stopped answering takes to fail
+// its calls (its keep-alive ping interval and the ping's time-out).
+inline constexpr std::chrono::milliseconds kAddAnswerLimit =
+    KeepAlive{}.interval + KeepAlive{}.timeout;
+// At the tick: an add left unanswered for kAddAnswerLimit stops holding later adds, and the
+// status line says so.
+void end_overdue_add(App& app);
 
 }  // namespace quillet

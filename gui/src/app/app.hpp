@@ -125,6 +125,10 @@ struct ConnectionWork {
     // are gone, so a failure does not bring the old ones back.
     bool bulk_list_reset = false;
     bool add_in_flight = false;
+    // The add on its way (its number, App::add_serial when sent) and when it was sent: one the
+    // daemon leaves unanswered stops holding later adds after kAddAnswerLimit.
+    std::uint64_t add_waited_for = 0;
+    SteadyTime add_sent_at{};
     bool rename_in_flight = false;
     // File priority changes on their way, by torrent: one call at a time per torrent, so the
     // daemon applies a torrent's changes in click order. The value holds the priorities of the
@@ -262,6 +266,8 @@ class App {
     std::optional<PrivateFile> add_created_file;
     // The offered file's path as the file system gives it (add_path shows it as text).
     std::string add_path_bytes;
+    // The number of the last add sent, counted over the window's life.
+    std::uint64_t add_serial = 0;
     // Dropped .torrent files waiting for the add dialog, oldest first: each is offered in turn
     // once the dialog has closed and the add before it has answered.
     std::deque<std::string> dropped_waiting;
@@ -322,6 +328,9 @@ class App {
     std::optional<SteadyTime> measure_started_at;
     std::uint64_t measure_frames = 0;
     bool measure_done = false;
+    // When the daemon last answered a page query: the figures are reported only once it has
+    // answered after the measuring.
+    std::optional<SteadyTime> measure_answered_at;
 
   private:
     Platform* platform_;

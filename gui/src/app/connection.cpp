@@ -292,6 +292,11 @@ Task on_connected(App& app, Result<DaemonClient> result) {
         app.client.reset();
         app.daemon_status.reset();
         app.status = "Connection failed: " + result.error();
+        if (app.connection_target) {
+            if (std::string note = only_first_trusted(app.connection_target->ca); !note.empty()) {
+                app.status += " (" + note + ")";
+            }
+        }
         if (app.measure_mode) {
             // A scripted run has no one to wait for: it ends at the connection's own time-out.
             return Task::exit(1, "quillet --measure: " + app.status + "\n");

@@ -106,6 +106,10 @@ Task on_measure_frame(App& app, SteadyTime frame_time);
 
 // ---- Servers and certificates ----
 
+// For a CA file of several certificates, which one alone a connection trusts (the first), in the
+// user's language; empty for a file of one or none.
+std::string only_first_trusted(const std::string& ca_path);
+
 ServerRow* find_server_row(std::vector<ServerRow>& rows, std::string_view name);
 Task handle_certificate_pin(App& app, ServerProfile profile);
 Task trust_pending_certificate(App& app);

@@ -149,6 +149,9 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
         return another_daemon_on_client(app);
     }
     startup_mark("first page loaded");
+    if (app.measure_mode) {
+        app.measure_answered_at = app.platform().steady_now();
+    }
     observe_page_states(app.activity, result->torrents, app.platform().wall_now());
     app.page = std::move(result).value();
     const std::size_t rows_read = app.page.torrents.size();
@@ -178,11 +181,13 @@ Task on_torrents_loaded(App& app, std::uint64_t generation, std::uint64_t first_
     check_page_identity(app, page_query(app, first_row));
     if (short_page) {
         // Rows missing from a page that the total says are there: a daemon counting while
-        // torrents go, or one whose count is wrong. Asking again at once would ask without end.
+        // torrents go, or one whose count is wrong. Asking for that window again at once would
+        // ask without end; another window (the user scrolled while it was on its way) is asked
+        // for now.
         app.page_short_from = first_row;
-        return Task::none();
+    } else {
+        app.page_short_from.reset();
     }
-    app.page_short_from.reset();
     if (taken_out) {
         // Rows the bulk action removes were left out: the same window read again at once would
         // come back without them again, for as long as the action runs. The tick reads it.

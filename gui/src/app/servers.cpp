@@ -40,6 +40,18 @@
 
 namespace quillet {
 
+std::string only_first_trusted(const std::string& ca_path) {
+    if (ca_path.empty()) {
+        return {};
+    }
+    const PemBundle bundle = read_ca_bundle(ca_path);
+    if (bundle.certificates < 2) {
+        return {};
+    }
+    return tr_fmt("only the first certificate of the CA file is trusted: {}",
+                  {bundle.first_subject.empty() ? std::string("?") : bundle.first_subject});
+}
+
 namespace {
 
 constexpr const char* kUnconfirmedCertificate = "Certificate not confirmed; connect to review it";
@@ -64,7 +76,9 @@ void set_saved_and_connected(App& app, const std::string& name) {
 }
 
 // Why a test failed, in the user's language: the cause the diagnosis named, else the error.
-std::string test_failure_reason(const std::string& error, const ConnectDiagnosis& why) {
+// `ca_path` is the CA file the test trusted.
+std::string test_failure_reason(const std::string& error, const ConnectDiagnosis& why,
+                                const std::string& ca_path = {}) {
     switch (why.cause) {
         case ConnectCause::NotHttps:
             return std::string(tr("the server URL must start with https://"));
@@ -85,8 +99,14 @@ std::string test_failure_reason(const std::string& error, const ConnectDiagnosis
             const auto seconds = std::max<long long>(1, (why.waited.count() + 500) / 1000);
             return tr_fmt("no answer from {} within {} s", {why.place, std::to_string(seconds)});
         }
-        case ConnectCause::NotIssuedByCa:
-            return tr_fmt("the certificate of {} was not issued by this CA file", {why.place});
+        case ConnectCause::NotIssuedByCa: {
+            std::string reason =
+                tr_fmt("the certificate of {} was not issued by this CA file", {why.place});
+            if (std::string note = only_first_trusted(ca_path); !note.empty()) {
+                reason += "; " + note;
+            }
+            return reason;
+        }
         case ConnectCause::OtherHost:
             return tr_fmt("the certificate is not for {}", {why.place});
         case ConnectCause::HandshakeFailed:
@@ -114,6 +134,8 @@ std::string ca_failure_reason(const CaFileFailure& failure) {
             return tr_fmt("cannot read the CA file {}: {}", {failure.path, tr(failure.reason)});
         case CaFileFailure::Kind::NoCertificate:
             return tr_fmt("{} holds no certificate", {failure.path});
+        case CaFileFailure::Kind::NotCertificate:
+            return tr_fmt("the first CERTIFICATE block of {} is not a certificate", {failure.path});
         case CaFileFailure::Kind::NotPem:
             break;
     }
@@ -216,8 +238,12 @@ Task handle_certificate_pin(App& app, ServerProfile profile) {
     } else {
         app.status = "Confirm the server certificate";
     }
-    app.pending_certificate =
-        PendingCertificate{std::move(target), std::move(fingerprint), profile.name, previous, {}};
+    app.pending_certificate = PendingCertificate{std::move(target),
+                                                 std::move(fingerprint),
+                                                 profile.name,
+                                                 previous,
+                                                 {},
+                                                 only_first_trusted(profile.ca)};
     return Task::none();
 }
 
@@ -304,8 +330,9 @@ Task test_server_form(App& app) {
         // Another CA file, or the pinned one replaced: as at start-up, the user compares the
         // two fingerprints before the token goes anywhere. The dialog gives way to the card.
         std::optional<std::string> previous = profile.fingerprint;
-        app.pending_certificate =
-            PendingCertificate{target, fingerprint, name, std::move(previous), std::move(profile)};
+        std::string note = only_first_trusted(profile.ca);
+        app.pending_certificate = PendingCertificate{
+            target, fingerprint, name, std::move(previous), std::move(profile), std::move(note)};
         app.dialog.reset();
         app.drag_anchor.reset();
         set_server_status(app, {});
@@ -318,7 +345,7 @@ Task on_server_tested(App& app, ServerProfile profile, std::string fingerprint,
                       Result<DaemonStatus> result, const ConnectDiagnosis& why) {
     app.server_test_in_flight = false;
     if (!result.ok()) {
-        std::string reason = test_failure_reason(result.error(), why);
+        std::string reason = test_failure_reason(result.error(), why, profile.ca);
         // A blank in a token is mostly one that came along with the copy.
         const bool refused_token = why.cause == ConnectCause::WrongToken ||
                                    result.error().find("invalid bearer token") != std::string::npos;

@@ -2,6 +2,7 @@
 #include <chrono>
 #include <utility>
 
+#include "app/adding.hpp"
 #include "app/handlers.hpp"
 #include "remote/remote_tasks.hpp"
 
@@ -41,6 +42,7 @@ Task on_tick(App& app) {
     }
 
     show_bulk_progress(app);
+    end_overdue_add(app);
     Task tasks;
     // A window that came short may be asked for again from now on.
     app.page_short_from.reset();

@@ -41,6 +41,8 @@ std::string CaFileFailure::text() const {
             return "cannot read CA " + path + ": " + reason;
         case Kind::NoCertificate:
             return "invalid CA " + path + ": " + std::string(kNoCertificateInPem);
+        case Kind::NotCertificate:
+            return "invalid CA " + path + ": " + std::string(kFirstCertificateUnreadable);
         case Kind::NotPem:
             break;
     }
@@ -54,7 +56,9 @@ std::variant<std::string, CaFileFailure> read_ca_fingerprint(ConnectionTarget& t
         return CaFileFailure{Kind::Unreadable, lossy_utf8(target.ca), pem.error()};
     Result<PemCertificate> first = first_pem_certificate(*pem);
     if (!first) {
-        const Kind kind = first.error() == kNoCertificateInPem ? Kind::NoCertificate : Kind::NotPem;
+        const Kind kind = first.error() == kNoCertificateInPem           ? Kind::NoCertificate
+                          : first.error() == kFirstCertificateUnreadable ? Kind::NotCertificate
+                                                                         : Kind::NotPem;
         return CaFileFailure{kind, lossy_utf8(target.ca), first.error()};
     }
     // The connection trusts the pinned certificate alone: one appended to the file after it was
@@ -68,6 +72,11 @@ Result<std::string> ca_fingerprint(ConnectionTarget& target) {
     if (auto* failure = std::get_if<CaFileFailure>(&read))
         return fail(failure->text());
     return std::get<std::string>(std::move(read));
+}
+
+PemBundle read_ca_bundle(const std::string& path) {
+    Result<std::string> pem = read_utf8_file(path, kMaxCaFileBytes);
+    return pem ? pem_bundle(*pem) : PemBundle{};
 }
 
 PinCheck compare_pinned_fingerprint(const ServerProfile& profile, std::string_view fingerprint) {

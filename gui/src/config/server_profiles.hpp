@@ -10,6 +10,7 @@
 #include "config/gui_config.hpp"
 #include "quillet/base/result.hpp"
 #include "quillet/client/connection_target.hpp"
+#include "quillet/protocol/fingerprint.hpp"
 
 namespace quillet {
 
@@ -48,9 +49,10 @@ ConnectionTarget connection_target(const ServerProfile& profile);
 // user's language.
 struct CaFileFailure {
     enum class Kind : std::uint8_t {
-        Unreadable,     // the file could not be read: `reason` is the system's description
-        NoCertificate,  // it holds no certificate block
-        NotPem,         // a PEM block could not be read: `reason` is the PEM reader's
+        Unreadable,      // the file could not be read: `reason` is the system's description
+        NoCertificate,   // it holds no certificate block
+        NotPem,          // a PEM block could not be read: `reason` is the PEM reader's
+        NotCertificate,  // its first certificate block holds no certificate
     };
     Kind kind = Kind::Unreadable;
     std::string path;  // as text, bytes that are not UTF-8 shown as the replacement character
@@ -68,6 +70,9 @@ std::variant<std::string, CaFileFailure> read_ca_fingerprint(ConnectionTarget& t
 // certificate the pin names and nothing else the file holds. Errors: "cannot read CA <path>:
 // <reason>" and "invalid CA <path>: <reason>" ("no certificate in PEM" when the file holds none).
 Result<std::string> ca_fingerprint(ConnectionTarget& target);
+
+// The certificates of the CA file as the connection takes them (none when it cannot be read).
+PemBundle read_ca_bundle(const std::string& path);
 
 // Unpinned without a pin, Matches when the pin has the same bytes, else Changed with the pin.
 PinCheck compare_pinned_fingerprint(const ServerProfile& profile, std::string_view fingerprint);

@@ -206,6 +206,7 @@ struct SearchToggled {};
 struct TorrentAdded {
     Result<std::uint64_t> id;
     std::uint64_t epoch = 0;
+    std::uint64_t serial = 0;  // the add's number (App's add_serial when it was sent)
 };
 struct FileDropped {
     std::string path;

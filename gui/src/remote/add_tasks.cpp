@@ -68,16 +68,19 @@ Task pick_torrent_file_task() {
 }
 
 Task add_torrent_task(DaemonClient client, std::string path, std::string save_path,
-                      std::string name, std::string label, std::optional<PrivateFile> created) {
+                      std::string name, std::string label, std::optional<PrivateFile> created,
+                      std::uint64_t serial) {
     return guarded_async(
         "add_torrent",
         [client = std::move(client), path = std::move(path), save_path = std::move(save_path),
-         name = std::move(name), label = std::move(label),
-         created = std::move(created)]() -> Async<Message::TorrentAdded> {
+         name = std::move(name), label = std::move(label), created = std::move(created),
+         serial]() -> Async<Message::TorrentAdded> {
             // The file is read before the call, on the thread that started the work.
             auto metainfo = read_torrent_file(path, created);
             if (!metainfo.ok()) {
-                co_return Message::TorrentAdded{fail(metainfo.error())};
+                Message::TorrentAdded failed{fail(metainfo.error())};
+                failed.serial = serial;
+                co_return failed;
             }
             AddTorrentRequest request;
             request.name = torrent_name_for(name, path);
@@ -86,10 +89,16 @@ Task add_torrent_task(DaemonClient client, std::string path, std::string save_pa
             request.label = label;
             auto write = call_async(client, request);
             auto added = co_await confirmed_write(client, WriteRule::Recent, std::move(write));
-            co_return Message::TorrentAdded{remote_detail::map_result<std::uint64_t>(
+            Message::TorrentAdded answered{remote_detail::map_result<std::uint64_t>(
                 std::move(added), [](AddTorrentResponse r) { return r.id; })};
+            answered.serial = serial;
+            co_return answered;
         },
-        [](std::string error) { return Message::TorrentAdded{fail(std::move(error))}; });
+        [serial](std::string error) {
+            Message::TorrentAdded failed{fail(std::move(error))};
+            failed.serial = serial;
+            return failed;
+        });
 }
 
 Task pick_folder_task() {

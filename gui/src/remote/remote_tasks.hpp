@@ -108,9 +108,10 @@ Task pick_torrent_file_task();
 // Reads the .torrent file (a regular file of at most 64 MiB; otherwise "cannot read {path}:
 // {reason}" and nothing is sent) and sends one AddTorrent call; Message::TorrentAdded. A file
 // this run created (`created`, whose path is `path`) is read through its private folder's handle.
+// The message carries `serial`, the add's own number.
 Task add_torrent_task(DaemonClient client, std::string path, std::string save_path,
                       std::string name, std::string label,
-                      std::optional<PrivateFile> created = std::nullopt);
+                      std::optional<PrivateFile> created = std::nullopt, std::uint64_t serial = 0);
 // The name AddTorrent sends: the trimmed name text, else the stem of the file name when it is
 // valid UTF-8, else "torrent".
 std::string torrent_name_for(std::string_view name_text, std::string_view path);

@@ -208,14 +208,17 @@ QWidget* DetailPane::build_general() {
     layout->addLayout(title);
 
     // Each pair is as wide as its caption and value, 24 px from the next; the rest of the line
-    // stays free. The save path alone takes the whole line.
+    // stays free. The label, a daemon's text, gives way first, so a long one never hides the
+    // figures beside it. The save path alone takes the whole line, elided in its middle.
     const auto pair_row = [&](std::initializer_list<std::pair<GeneralValue, QString>> pairs) {
         auto* row = new QHBoxLayout();
         row->setSpacing(24);
         const bool alone = pairs.size() == 1;
         for (const auto& [slot, caption] : pairs) {
-            auto* pair =
-                new LabeledValueRow(caption, alone ? ValueWidth::Fill : ValueWidth::Fit, general_);
+            const ValueWidth width = alone            ? ValueWidth::Path
+                                     : slot == kLabel ? ValueWidth::Fit
+                                                      : ValueWidth::Whole;
+            auto* pair = new LabeledValueRow(caption, width, general_);
             pair->setObjectName(QStringLiteral("general_value_%1").arg(slot));
             general_values_[slot] = pair;
             row->addWidget(pair, alone ? 1 : 0);
@@ -385,7 +388,7 @@ void DetailPane::sync_multi(const App& app) {
         }
         for (std::size_t i = 0; i < lines.size(); ++i) {
             auto* line = new ElidedLabel(12, QFont::Normal, multi_lines_->parentWidget());
-            line->setText(
+            line->set_full_text(
                 single_line_text(std::to_string(lines[i].first) + "  " + lines[i].second));
             multi_lines_->insertWidget(static_cast<int>(i), line);
         }

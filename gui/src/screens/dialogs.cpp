@@ -14,6 +14,7 @@
 #include "screens/servers_dialog.hpp"
 #include "screens/settings/settings_page.hpp"
 #include "screens/torrent_dialogs.hpp"
+#include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 
@@ -396,11 +397,16 @@ void CertificateCard::sync(const PendingCertificate& pending) {
     const bool changed = pending.previous_fingerprint.has_value();
     set_text(title_, changed ? QStringLiteral("Server certificate changed")
                              : QStringLiteral("New server certificate"));
-    set_text(explanation_,
-             changed ? QStringLiteral("The fingerprint differs from the pinned value. Only trust "
-                                      "it if you rotated the daemon certificate.")
-                     : QStringLiteral(
-                           "Verify this fingerprint out-of-band before trusting the daemon."));
+    QString explanation =
+        changed ? QStringLiteral(
+                      "The fingerprint differs from the pinned value. Only trust "
+                      "it if you rotated the daemon certificate.")
+                : QStringLiteral("Verify this fingerprint out-of-band before trusting the daemon.");
+    if (!pending.ca_note.empty()) {
+        // A file of several certificates: the one shown is the only one trusted.
+        explanation += QLatin1Char('\n') + shown_part(single_line_text(pending.ca_note));
+    }
+    set_text(explanation_, explanation);
     set_text(server_caption_, qstr(quillet::tr("Server")));
     set_text(server_, qstr(pending.target.server));
     set_text(presented_caption_, qstr(quillet::tr("Presented SHA-256 fingerprint")));

@@ -15,6 +15,7 @@
 #include "format/torrent_state.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "settings/label_editor.hpp"
+#include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/virtual_row_list.hpp"
@@ -135,6 +136,10 @@ void SidebarLabelRow::sync(const LabelRow& row, bool active, bool connected) {
     set_count(parts_.count, row.torrent_count, connected);
     sync_entry_colours(parts_, parse_hex_colour(row.label.color).value_or(theme::text_faint()),
                        active ? theme::text() : theme::text_muted());
+}
+
+bool SidebarLabelRow::event(QEvent* event) {
+    return show_cut_tip(parts_.text, event, this) || QPushButton::event(event);
 }
 
 Sidebar::Sidebar(Sink sink, QWidget* parent) : QFrame(parent), sink_(std::move(sink)) {

@@ -48,6 +48,10 @@ class SidebarLabelRow final : public QPushButton {
     void sync(const LabelRow& row, bool active, bool connected = true);
     const std::string& name() const { return name_; }
 
+  protected:
+    // A label cut at the sidebar's width can be read whole in its tooltip.
+    bool event(QEvent* event) override;
+
   private:
     std::string name_;
     SidebarEntryParts parts_;

@@ -65,10 +65,13 @@ class FileLine final : public QLabel {
 
     // The list reuses the line for whichever file scrolls into its place.
     void sync(const QString& text, std::uint64_t index, bool chosen, const Colour& colour) {
-        set_text(this, text);
+        const QString shown = shown_part(text);
+        set_text(this, shown);
         // A path longer than the line is cut at the list's edge; its tooltip shows it whole.
         const QString tip =
-            fontMetrics().horizontalAdvance(text) > width() ? readable_tip(text) : QString();
+            shown.size() < text.size() || fontMetrics().horizontalAdvance(shown) > width()
+                ? readable_tip(text)
+                : QString();
         if (toolTip() != tip) {
             setToolTip(tip);
         }
@@ -143,6 +146,10 @@ void CheckRow::sync(const QString& label, bool marked, Message message) {
     text_->set_full_text(single_line(label));
     set_text_colour(text_, marked ? theme::text() : theme::text_muted());
     message_ = std::move(message);
+}
+
+bool CheckRow::event(QEvent* event) {
+    return show_cut_tip(text_, event, this) || QPushButton::event(event);
 }
 
 VirtualRowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
@@ -303,6 +310,13 @@ void AddTorrentDialog::sync(const App& app) {
     set_text(save_path_, app.add_save_path);
     set_button_text(cancel_, translated("Cancel"));
     set_busy(add_, true, app.work.add_in_flight);
+    const QString waits =
+        app.work.add_in_flight
+            ? translated("Another add is on its way; this one can go once it is answered.")
+            : QString();
+    if (add_->toolTip() != waits) {
+        add_->setToolTip(waits);
+    }
 }
 
 QWidget* AddTorrentDialog::first_field() const {

@@ -35,9 +35,13 @@ class CheckRow final : public QPushButton {
     CheckRow(const Sink& sink, QWidget* parent = nullptr);
     void sync(const QString& label, bool marked, Message message);
 
+  protected:
+    // A label cut at the row's width can be read whole in its tooltip.
+    bool event(QEvent* event) override;
+
   private:
-    QLabel* mark_;
-    ElidedLabel* text_;
+    QLabel* mark_ = nullptr;
+    ElidedLabel* text_ = nullptr;
     std::optional<Message> message_;
 };
 

@@ -261,6 +261,8 @@ struct PendingCertificate {
     std::optional<std::string> previous_fingerprint;  // absent for a profile without a pin
     // Set when "Test & save" met the certificate: the edited server, tested once it is trusted.
     std::optional<ServerProfile> tested;
+    // A CA file of several certificates: which one alone is trusted (empty for one).
+    std::string ca_note;
 };
 
 enum class BulkAction : std::uint8_t { Remove = 0, RemoveWithData = 1, Pause = 2, Resume = 3 };

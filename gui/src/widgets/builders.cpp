@@ -31,6 +31,11 @@ std::uint32_t modifier_bits(Qt::KeyboardModifiers modifiers) {
 }
 
 void set_text(QLabel* label, const QString& text) {
+    // An eliding label keeps the whole text and lays out only what it can show.
+    if (auto* elided = qobject_cast<ElidedLabel*>(label)) {
+        elided->set_full_text(text);
+        return;
+    }
     if (label->text() != text) {
         label->setText(text);
     }
@@ -288,10 +293,12 @@ LabeledValueRow::LabeledValueRow(const QString& caption, ValueWidth width, QWidg
     row->setSpacing(8);
     caption_ = text_label(caption, 11, QFont::Normal, this);
     caption_->setFixedWidth(84);
-    if (width == ValueWidth::Fit || width == ValueWidth::Path) {
+    if (width != ValueWidth::Fill) {
         fitted_ = new ElidedLabel(12, QFont::Normal, this);
         if (width == ValueWidth::Fit) {
             fitted_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        } else if (width == ValueWidth::Whole) {
+            fitted_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         } else {
             fitted_->set_elide_mode(Qt::ElideMiddle);
         }

@@ -108,8 +108,10 @@ QScrollArea* scroll_list(QWidget* parent, QVBoxLayout*& column, int spacing);
 // How a labelled value takes its width: all its row gives it (the value can be selected), or
 // just its text's (elided with "…" when the row is short).
 // Fill: the value takes the row's free width and is clipped there; Fit: as wide as its text, elided
-// at the end; Path: the row's free width, elided in the middle, so a path keeps its file name.
-enum class ValueWidth : std::uint8_t { Fill, Fit, Path };
+// at the end when the row is short; Whole: as wide as its text and never narrower, so a Fit value
+// beside it gives way first; Path: the row's free width, elided in the middle, so a path keeps its
+// file name.
+enum class ValueWidth : std::uint8_t { Fill, Fit, Whole, Path };
 
 // A row of the caption (size 11, width 84, in the caption colour) and the value (size 12).
 class LabeledValueRow final : public QWidget {

@@ -3,10 +3,12 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -228,6 +230,11 @@ std::vector<CellList::PlacedCell> CellList::placed_row(std::size_t index) const 
     }
     scratch_.clear();
     source_(index, scratch_);
+    for (Cell& cell : scratch_) {
+        if (cell.text.size() > kLaidOutLineUnits) {
+            cell.text = shown_part(cell.text);
+        }
+    }
     const QFontMetrics metrics(font_);
     const QRect row = row_rect(index);
     const auto spans = place_cells(scratch_, metrics, row.width(), cell_spacing_);
@@ -285,6 +292,33 @@ void CellList::scroll_to(std::size_t index) {
     } else if (row.bottom() >= viewport()->height()) {
         bar->setValue(bar->value() + row.bottom() - viewport()->height() + 1);
     }
+}
+
+bool CellList::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip) {
+        return QAbstractScrollArea::viewportEvent(event);
+    }
+    // A text cut at its cell can be read whole in the tooltip over it.
+    const QPoint at = static_cast<QHelpEvent*>(event)->pos();
+    QString tip;
+    if (const auto index = row_at(at)) {
+        const std::vector<PlacedCell> placed = placed_row(*index);
+        scratch_.clear();
+        source_(*index, scratch_);
+        for (std::size_t i = 0; i < placed.size() && i < scratch_.size(); ++i) {
+            if (placed[i].rect.left() <= at.x() && at.x() <= placed[i].rect.right() &&
+                placed[i].text != scratch_[i].text) {
+                tip = readable_tip(scratch_[i].text);
+            }
+        }
+    }
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+    } else {
+        QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, viewport());
+    }
+    return true;
 }
 
 void CellList::mousePressEvent(QMouseEvent* event) {

@@ -24,14 +24,25 @@ QString single_line_text(std::string_view text);
 // layout controls are shown as U+FFFD.
 QString one_line(const QString& text);
 
-// The text as a tooltip that shows it whole and as plain text, in lines of at most 100
-// characters.
+// The text as a tooltip, as plain text in lines of at most 100 characters, each at most the
+// screen's width, and at most 8 lines: a longer text ends in "…" there.
 QString readable_tip(const QString& text);
 
+// How much of a one-line text is laid out: no screen shows more than this many characters on a
+// line, and laying out a text costs in its length.
+inline constexpr qsizetype kLaidOutLineUnits = 4096;
+
+// The text as far as a line can show it: a longer one keeps its first and last
+// kLaidOutLineUnits / 2 units, joined by "…", so it can give way at either end or in its middle.
+QString shown_part(const QString& text);
+// shown_part(single_line_text(text)), converting only the ends of a long text that it keeps.
+QString shown_single_line(std::string_view text);
+
 // A plain-text label that shows its text folded to one line and elided with "…" at the width it
-// is given; while it is cut short, its tooltip shows the whole text. Its height is one line
-// whatever the text, and it asks for no minimum width, so the layout around it never moves when the
-// text changes.
+// is given; while it is cut short, its tooltip shows the whole text (made when the pointer rests on
+// it, never while painting). Its height is one line whatever the text, and it asks for no minimum
+// width, so the layout around it never moves when the text changes. Only the shown_part of a text
+// is laid out.
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 
@@ -49,19 +60,32 @@ class ElidedLabel final : public QLabel {
     void set_elide_mode(Qt::TextElideMode mode);
     // The text as painted at the label's current width.
     QString shown_text() const;
+    // The tooltip of the whole text while it is cut short at the label's width; empty while it
+    // shows whole.
+    QString cut_tip() const;
 
     QSize minimumSizeHint() const override;
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
     QString full_;
+    bool capped_ = false;  // longer than what is laid out: cut at any width
+    mutable QString tip_;  // readable_tip of full_, made when first shown
     Qt::TextElideMode mode_ = Qt::ElideRight;
     // The parts of a three-part text (empty for a plain one).
     QString head_;
     QString middle_;
     QString tail_;
+    qsizetype full_head_ = 0;  // the lengths of head and tail in full_
+    qsizetype full_tail_ = 0;
 };
+
+// For a widget whose label lets the pointer through (a row of a list): on a tooltip event, shows
+// the label's cut_tip over the widget (or hides the tooltip while the text shows whole); whether
+// the event was one.
+bool show_cut_tip(const ElidedLabel* label, QEvent* event, QWidget* over);
 
 }  // namespace quillet::view

@@ -67,9 +67,9 @@ QString qs(const std::string& text) {
 
 // A text from the daemon as one plain line: line breaks and layout controls drawn as U+FFFD.
 // Each of them is one character, so cutting the line afterwards cuts it where cutting the text
-// from the daemon would.
+// from the daemon would. Only what a line can show is kept.
 std::string plain_line(const std::string& text) {
-    return single_line(qs(text)).toStdString();
+    return shown_single_line(text).toStdString();
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include "widgets/wrapping_text.hpp"
 
 #include <QAbstractTextDocumentLayout>
+#include <QMimeData>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -37,20 +41,48 @@ WrappingText::WrappingText(int size_px, int max_lines, QWidget* parent)
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
-void WrappingText::set_full_text(const QString& text) {
-    if (text == full_) {
-        return;
-    }
-    full_ = text;
-    // Line breaks of the text stay; the other layout controls cannot reorder what is around them.
-    QString shown = text;
+namespace {
+
+// The text as it is shown: line breaks stay; the other layout controls cannot reorder what is
+// around them.
+QString shown_text(QStringView text) {
+    QString shown = text.toString();
     for (QChar& c : shown) {
         if (c != QLatin1Char('\n') && is_layout_control(c)) {
             c = QChar(QChar::ReplacementCharacter);
         }
     }
-    setPlainText(shown);
+    return shown;
+}
+
+}  // namespace
+
+void WrappingText::set_full_text(const QString& text) {
+    if (text == full_) {
+        return;
+    }
+    full_ = text;
+    // Laying a text out costs in its length: a longer one is shown as far as the cap, and the
+    // whole of it is what a copy of everything takes.
+    qsizetype shown = std::min(text.size(), kShownUnits);
+    if (shown < text.size() && text[shown].isLowSurrogate()) {
+        --shown;  // a character made of two code units stays whole
+    }
+    cut_ = shown < text.size();
+    setPlainText(cut_ ? shown_text(QStringView(text).first(shown)) + QStringLiteral("…")
+                      : shown_text(text));
     fit_height();
+}
+
+QMimeData* WrappingText::createMimeDataFromSelection() const {
+    const QTextCursor selected = textCursor();
+    if (cut_ && selected.selectionStart() == 0 &&
+        selected.selectionEnd() >= document()->characterCount() - 1) {
+        auto* data = new QMimeData();
+        data->setText(shown_text(full_));
+        return data;
+    }
+    return QTextEdit::createMimeDataFromSelection();
 }
 
 QSize WrappingText::sizeHint() const {
@@ -71,10 +103,20 @@ void WrappingText::resizeEvent(QResizeEvent* event) {
 void WrappingText::fit_height() {
     QTextDocument* text = document();
     text->setTextWidth(std::max(viewport()->width(), 1));
-    const int lines_px = fontMetrics().lineSpacing() * max_lines_;
-    const int text_px =
-        static_cast<int>(std::ceil(text->documentLayout()->documentSize().height()));
-    const int wanted = full_.isEmpty() ? 0 : std::min(text_px, lines_px) + 2 * frameWidth();
+    text->documentLayout()->documentSize();  // the layout is done by here
+    // As many whole lines as fit in max_lines_; the last one shown ends at the bottom edge.
+    int lines = 0;
+    qreal bottom = 0;
+    for (QTextBlock block = text->begin(); block.isValid() && lines < max_lines_;
+         block = block.next()) {
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i < layout->lineCount() && lines < max_lines_; ++i, ++lines) {
+            const QTextLine line = layout->lineAt(i);
+            bottom = layout->position().y() + line.y() + line.height();
+        }
+    }
+    verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
+    const int wanted = full_.isEmpty() ? 0 : static_cast<int>(std::ceil(bottom)) + 2 * frameWidth();
     if (wanted != height_) {
         height_ = wanted;
         setFixedHeight(wanted);

@@ -385,18 +385,25 @@ TEST_F(AddingTest, RefusedSubmitsAndFailedAddsSendNothingMoreAndKeepThePath) {
     EXPECT_EQ(shown_status(app), "Choose a .torrent path first");
     EXPECT_TRUE(runtime.queued_work().empty());
 
-    // A submit while an add runs closes the dialog and does nothing else.
+    // A submit while an add runs sends nothing and leaves the dialog open on its file, which
+    // goes once the add on its way has answered.
     const std::string good = dir.write("good.torrent", "d4:infod4:name1:gee");
     open_add_dialog(app, good);
     send(Message::AddTorrentSubmitted{});
     ASSERT_EQ(runtime.queued_work().size(), 1u);
     open_add_dialog(app, good);
     send(Message::AddTorrentSubmitted{});
-    EXPECT_FALSE(app.dialog);
+    EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+    EXPECT_EQ(app.add_path, good);
     EXPECT_EQ(shown_status(app), "Adding " + good + "...");
     EXPECT_EQ(runtime.queued_work().size(), 1u);
     settle();
     EXPECT_EQ(calls_of("AddTorrent").size(), 1u);
+    EXPECT_EQ(app.add_path, good) << "the open dialog keeps its file through the answer";
+    send(Message::AddTorrentSubmitted{});
+    EXPECT_FALSE(app.dialog);
+    settle();
+    EXPECT_EQ(calls_of("AddTorrent").size(), 2u);
 
     // The daemon's refusal, and a FIFO dropped under a .torrent name, are reported; the path stays.
     daemon.next_reply("AddTorrent",

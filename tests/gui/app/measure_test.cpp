@@ -37,20 +37,54 @@ TEST_F(MeasureTest, ScrollsEighteenPixelsAFrameAndWrapsAtTheEnd) {
     EXPECT_EQ(app.scroll_y, 0);
 }
 
-TEST_F(MeasureTest, ASmallListNeverScrollsAndTheReportComesAtFiveSeconds) {
+// The figures are reported at the first frame from five seconds on once the daemon has answered
+// a page after the five seconds; a daemon that answers none within five more seconds (it went
+// away, or stopped) ends the run with a failure and no figures.
+TEST_F(MeasureTest, ASmallListNeverScrollsAndTheReportComesOnceTheDaemonAnswersAfterFiveSeconds) {
     load(10);
     platform.resident_kb = 4321;
     for (int n = 0; n < 99; ++n) {
         EXPECT_EQ(frame(std::chrono::milliseconds(n * 50)).find<Task::Exit>(), nullptr);
     }
     EXPECT_EQ(app.scroll_y, 0);
-    Task report = frame(5000ms);
+    Task asked = frame(5000ms);
+    EXPECT_EQ(asked.find<Task::Exit>(), nullptr) << "no answer after the measuring yet";
+    EXPECT_TRUE(app.page_loading) << "a page is asked for";
+    platform.clock.advance(5050ms);
+    ListTorrentsResponse page;
+    page.total = 10;
+    page.torrents.resize(10);
+    app.update(Message::TorrentsLoaded{app.page_generation, 0, std::move(page)});
+    Task report = frame(5100ms);
     const auto* exit = report.find<Task::Exit>();
     ASSERT_NE(exit, nullptr);
     EXPECT_EQ(exit->status, 0);
-    EXPECT_EQ(exit->output, "fps=20.0\nrss_kb=4321\nrows=10\nvisible_rows=64\n");
+    EXPECT_EQ(exit->output, "fps=19.8\nrss_kb=4321\nrows=10\nvisible_rows=64\n");
     EXPECT_TRUE(app.measure_done);
-    EXPECT_TRUE(frame(5100ms).is_none());
+    EXPECT_TRUE(frame(5200ms).is_none());
+
+    // The same run whose daemon answers nothing after the measuring, connected or not.
+    for (const bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
+        App silent(platform);
+        silent.measure_mode = true;
+        silent.client = unconnected_client();
+        silent.page.total = 10;
+        silent.page_offset = 0;
+        silent.update(Message::FrameTick{start});
+        for (const auto at : {5000ms, 7000ms}) {
+            EXPECT_EQ(silent.update(Message::FrameTick{start + at}).find<Task::Exit>(), nullptr);
+        }
+        if (!connected) {
+            silent.client.reset();
+        }
+        Task ended = silent.update(Message::FrameTick{start + 10000ms});
+        const auto* failed = ended.find<Task::Exit>();
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->status, 1);
+        EXPECT_EQ(failed->output.rfind("quillet --measure: ", 0), 0u) << failed->output;
+        EXPECT_EQ(failed->output.find("fps="), std::string::npos);
+    }
 }
 
 TEST_F(MeasureTest, KeepsTheVisibleWindowLoadedWhileNothingIsInFlight) {

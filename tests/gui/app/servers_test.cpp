@@ -40,6 +40,13 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
     const std::string missing = (dir.path() / "none.pem").string();
     const std::string empty = dir.write("empty.pem", "");
     const std::string key = dir.write("key.pem", test_certificates().ca.credential().key_pem);
+    // A first CERTIFICATE section of other bytes, or of none, before the daemon's CA.
+    const std::string other_bytes =
+        dir.write("other.pem", "-----BEGIN CERTIFICATE-----\nYWJj\n-----END CERTIFICATE-----\n" +
+                                   test_certificates().ca.certificate_pem());
+    const std::string no_bytes =
+        dir.write("empty-first.pem", "-----BEGIN CERTIFICATE-----\n-----END CERTIFICATE-----\n" +
+                                         test_certificates().ca.certificate_pem());
     const std::string folder = dir.path().string();
     const auto failed = [](const std::string& reason) {
         return tr_fmt("Test failed: {}", {reason});
@@ -65,6 +72,11 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
              failed(tr_fmt("cannot read the CA file {}: {}", {folder, tr("Is a directory")}))},
             {{"x", daemon.url(), empty, "t"}, failed(tr_fmt("{} holds no certificate", {empty}))},
             {{"x", daemon.url(), key, "t"}, failed(tr_fmt("{} holds no certificate", {key}))},
+            {{"x", daemon.url(), other_bytes, "t"},
+             failed(
+                 tr_fmt("the first CERTIFICATE block of {} is not a certificate", {other_bytes}))},
+            {{"x", daemon.url(), no_bytes, "t"},
+             failed(tr_fmt("the first CERTIFICATE block of {} is not a certificate", {no_bytes}))},
             {{"x", "htps://127.0.0.1:1", daemon.ca_file(), "t"}, not_https},
             {{"x", "127.0.0.1:" + std::to_string(daemon.port()), daemon.ca_file(), "t"}, not_https},
         };
@@ -85,6 +97,63 @@ TEST_F(ServersTest, TestAndSaveRefusesBadFormsBeforeConnecting) {
     settle();
     EXPECT_EQ(daemon.connections_accepted(), 0) << "no token went to an unconfirmed server";
     EXPECT_TRUE(platform.saved_configs.empty());
+}
+
+// A CA file whose first CERTIFICATE section is not a certificate is refused as such at start,
+// before any card offers it to be trusted.
+TEST_F(ServersTest, AFirstSectionThatIsNotACertificateIsRefusedBeforeTheCard) {
+    ServerProfile profile = profile_for(daemon, "home", false);
+    profile.ca = dir.write("other.pem",
+                           "-----BEGIN CERTIFICATE-----\nYWJj\n-----END "
+                           "CERTIFICATE-----\n" +
+                               test_certificates().ca.certificate_pem());
+    GuiConfig config;
+    config.profiles.push_back(profile);
+    config.active = "home";
+    start(config);
+    settle();
+    EXPECT_FALSE(app.pending_certificate.has_value());
+    EXPECT_EQ(app.status,
+              tr_fmt("Not connected to {}: {}; fix the path in Servers → Edit",
+                     {"home", tr_fmt("the first CERTIFICATE block of {} is not a certificate",
+                                     {profile.ca})}));
+    EXPECT_EQ(daemon.connections_accepted(), 0);
+}
+
+// A bundle whose daemon's CA is second: the card, the start and "Test & save" each say that only
+// the first certificate of the file is trusted, and which one it is.
+TEST_F(ServersTest, ABundleSaysOnlyItsFirstCertificateIsTrusted) {
+    const std::string bundle =
+        dir.write("bundle.pem", test_certificates().unrelated_ca.certificate_pem() +
+                                    test_certificates().ca.certificate_pem());
+    const std::string note = tr_fmt("only the first certificate of the CA file is trusted: {}",
+                                    {"CN=Unrelated Test CA"});
+    ServerProfile profile = profile_for(daemon, "home", false);
+    profile.ca = bundle;
+    GuiConfig config;
+    config.profiles.push_back(profile);
+    config.active = "home";
+    start(config);
+    settle();
+    ASSERT_TRUE(app.pending_certificate.has_value()) << app.status;
+    EXPECT_EQ(app.pending_certificate->ca_note, note);
+
+    send(Message::TrustCertificate{});
+    settle();
+    EXPECT_EQ(app.status, "Connection failed: transport error (" + note + ")");
+
+    app.server_form = ServerForm{"other", daemon.url(), bundle, daemon.token()};
+    send(Message::TestAndSaveClicked{});
+    settle();
+    EXPECT_TRUE(eventually([&] {
+        settle();
+        return !app.server_test_in_flight;
+    }));
+    EXPECT_EQ(
+        app.server_status,
+        tr_fmt("Test failed: {}", {tr_fmt("the certificate of {} was not issued by this CA file",
+                                          {"127.0.0.1:" + std::to_string(daemon.port())}) +
+                                   "; " + note}));
 }
 
 TEST_F(ServersTest, AFirstSuccessfulTestPinsSavesAndActivatesTheProfile) {

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "../app/core_fixture.hpp"
+#include "app/adding.hpp"
 #include "app/layout.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
@@ -235,6 +236,83 @@ TEST_F(AddingFlowTest, EveryFileOfOneDropIsAddedOrNamed) {
                       metainfos[i]);
         }
         added_before = added.size();
+    }
+}
+
+// A file chosen while an add waits for its answer: the dialog keeps it through that answer, its
+// button says why it waits meanwhile, and the file is sent after. An add the daemon never answers
+// stops holding the next one at the connection's limit, and the status bar says so.
+TEST_F(AddingFlowTest, AFileChosenWhileAnAddWaitsIsSentAfterIt) {
+    connect(daemon);
+    open_window();
+    auto* add = child<QPushButton>("Add torrent");
+    const auto choose = [&](const std::string& name) {
+        const std::string metainfo =
+            "d4:infod4:name" + std::to_string(name.size()) + ":" + name + "ee";
+        QTest::mouseClick(add, Qt::LeftButton);
+        EXPECT_TRUE(runtime.answer_chooser(dir.write(name + ".torrent", metainfo)));
+        window->sync(app);
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        return metainfo;
+    };
+    const auto file_line = [&] {
+        return child(QStringLiteral("add_file"))
+            ->findChild<ElidedLabel*>(QStringLiteral("value"))
+            ->full_text();
+    };
+    const auto added = [&] {
+        std::vector<std::string> sent;
+        for (const auto& call : quillet::testing::calls_of(daemon, "AddTorrent")) {
+            sent.push_back(call.as<quillet::v1::AddTorrentRequest>().metainfo());
+        }
+        return sent;
+    };
+
+    for (const bool answered : {true, false}) {
+        SCOPED_TRACE(answered ? "the first add answers" : "the first add never answers");
+        daemon.clear_calls();
+        choose(answered ? "slow" : "silent");
+        QTest::mouseClick(child<QPushButton>("add_submit"), Qt::LeftButton);
+        std::vector<Task::Perform> first = runtime.take_work();
+        ASSERT_EQ(first.size(), 1u);
+        ASSERT_TRUE(app.work.add_in_flight);
+
+        const std::string next = choose(answered ? "next" : "after");
+        auto* submit = child<QPushButton>("add_submit");
+        EXPECT_FALSE(submit->isEnabled());
+        EXPECT_FALSE(submit->toolTip().isEmpty()) << "the button says why it waits";
+        QTest::mouseClick(submit, Qt::LeftButton);  // disabled: nothing goes, nothing is lost
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+
+        if (answered) {
+            runtime.run(first[0]);
+        } else {
+            let_ticks_pass(static_cast<int>(
+                std::chrono::duration_cast<std::chrono::seconds>(kAddAnswerLimit).count()));
+            EXPECT_TRUE(status_line().contains("no answer")) << status_line().toStdString();
+        }
+        window->sync(app);
+        ASSERT_EQ(app.dialog, DialogKind::AddTorrent) << "the dialog stays open";
+        EXPECT_TRUE(file_line().endsWith(QString::fromStdString(
+            (answered ? std::string("next") : std::string("after")) + ".torrent")))
+            << file_line().toStdString();
+        EXPECT_TRUE(submit->isEnabled());
+        EXPECT_TRUE(submit->toolTip().isEmpty());
+        QTest::mouseClick(submit, Qt::LeftButton);
+        settle();
+        window->sync(app);
+        EXPECT_FALSE(app.dialog);
+        const std::vector<std::string> sent = added();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.back(), next) << "the chosen file went out";
+        EXPECT_TRUE(status_line().startsWith("Added torrent ")) << status_line().toStdString();
+        if (!answered) {
+            // The add given up on answers at last: told, and it holds nothing.
+            runtime.run(first[0]);
+            EXPECT_FALSE(app.work.add_in_flight);
+            EXPECT_TRUE(status_line().startsWith("Added torrent "));
+        }
+        settle();
     }
 }
 

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/row_menu.hpp"
 #include "eventually.hpp"
@@ -548,6 +550,32 @@ TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {
     const auto resizes = sent_of<Message::WindowResized>();
     ASSERT_FALSE(resizes.empty());
     EXPECT_EQ(resizes.back().size, (Size{1300, 800}));
+}
+
+// Converting only the ends of a long daemon text shows what converting all of it shows: no
+// character split at a cut, whatever the bytes.
+TEST(ShownSingleLine, LongTextsShowWhatTheWholeConversionShows) {
+    const auto repeat = [](const std::string& unit, std::size_t bytes) {
+        std::string text;
+        while (text.size() < bytes) {
+            text += unit;
+        }
+        return text;
+    };
+    const std::vector<std::string> texts = {
+        repeat("abcdefghij", 1'000'000),
+        repeat("\xE2\x82\xAC", 20'000),                     // three bytes a character
+        repeat("\xF0\x9F\x98\x80", 20'000),                 // two units a character
+        "x" + repeat("\xF0\x9F\x98\x80", 20'000),           // ends cut elsewhere
+        repeat("a\xF0\x9F\x98\x80\xE2\x82\xAC\n", 16'392),  // around the shortest cut one
+        repeat("\x80\xBF\xE2\x82", 30'000),                 // no valid character
+        repeat("\xE2\x80\xAEz\t", 30'000),                  // overrides and controls
+        repeat("ab", 16'392),
+        repeat("ab", 16'393),
+    };
+    for (const std::string& text : texts) {
+        EXPECT_EQ(shown_single_line(text), shown_part(single_line_text(text))) << text.size();
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -124,6 +125,59 @@ TEST(BenchmarkMode, PrintsItsFourFiguresAgainstTheTestDaemon) {
     EXPECT_EQ(traced.front(), "main");
     EXPECT_EQ(traced.back(), "first rows painted");
     EXPECT_LT(traced.indexOf("connected"), traced.indexOf("first page loaded"));
+}
+
+// A daemon that goes away (its port refusing every connection) or stops (its connections frozen)
+// after its first answers: the run reports no figures of it and fails, saying so.
+TEST(BenchmarkMode, ADaemonThatGoesAwayAfterItsFirstAnswersEndsTheRunWithAFailure) {
+    const std::pair<const char*, void (*)(testing::TestDaemon&)> faults[] = {
+        {"killed", [](testing::TestDaemon& d) { d.cut_link_for(std::chrono::minutes(5)); }},
+        {"stopped", [](testing::TestDaemon& d) { d.set_frozen(true); }},
+    };
+    for (const auto& [what, fault] : faults) {
+        SCOPED_TRACE(what);
+        testing::TestDaemon daemon;
+        daemon.add_demo_torrents(1000);
+        testing::TempDir home;
+        const auto fingerprint = pem_fingerprint(read_file(daemon.ca_file()));
+        ASSERT_TRUE(fingerprint.ok());
+        GuiConfig config;
+        config.profiles.push_back(
+            ServerProfile{"going", daemon.url(), daemon.ca_file(), daemon.token(), *fingerprint});
+        config.active = "going";
+        ASSERT_TRUE(save_gui_config(config, (home.path() / "quillet" / "gui.toml").string()).ok());
+
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_CONFIG_HOME", QString::fromStdString(home.path().string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("QUILLET_BUGSINK_DSN", "");
+        environment.insert("QUILLET_LANG", "en");
+        process.setProcessEnvironment(environment);
+        process.setChildProcessModifier(
+            [parent = ::getpid()] { testing::end_with_parent(parent); });
+        process.start(QStringLiteral(QUILLET_PROGRAM), {QStringLiteral("--measure")});
+        // Its first page and the next, then the fault.
+        const auto pages = [&daemon] {
+            std::size_t count = 0;
+            for (const auto& method : daemon.call_methods()) {
+                count += method == "ListTorrents";
+            }
+            return count;
+        };
+        for (int i = 0; i < 600 && pages() < 2; ++i) {
+            process.waitForFinished(50);
+        }
+        ASSERT_GE(pages(), 2u);
+        fault(daemon);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString output = QString::fromUtf8(process.readAllStandardOutput());
+        const QString errors = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << output.toStdString() << errors.toStdString();
+        EXPECT_FALSE(output.contains("fps=")) << output.toStdString();
+        EXPECT_TRUE(errors.contains("quillet --measure: ")) << errors.toStdString();
+        daemon.set_frozen(false);
+    }
 }
 
 #ifdef QUILLET_HAVE_PROGRAM_PROBE

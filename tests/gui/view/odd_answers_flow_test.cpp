@@ -4,17 +4,27 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+#include <QToolTip>
 
+#include <cmath>
 #include <string>
 
 #include "quillet/i18n/i18n.hpp"
 #include "screens/detail_pane.hpp"
 #include "screens/dialogs.hpp"
+#include "screens/sidebar.hpp"
+#include "screens/torrent_dialogs.hpp"
 #include "widgets/cell_list.hpp"
 #include "widgets/elided_label.hpp"
 #include "widgets/wrapping_text.hpp"
@@ -141,7 +151,7 @@ TEST_P(LongTextsFlowTest, TheDetailPaneKeepsTheWindowAndShowsEachTextWhole) {
 
     expect_kept(pane, "General");
     expect_readable("general_error", "Error: " + q);
-    EXPECT_EQ(child<ElidedLabel>("general_name")->text(), q);
+    EXPECT_EQ(child<ElidedLabel>("general_name")->full_text(), q);
 
     for (const DetailTab tab : {DetailTab::Files, DetailTab::Peers, DetailTab::Trackers}) {
         send(Message::DetailTabSelected{tab});
@@ -213,7 +223,7 @@ TEST_P(LongTextsFlowTest, TheDialogsKeepTheirTextsInside) {
     auto* detail = visible_child<ElidedLabel>("detail");
     ASSERT_NE(detail, nullptr);
     EXPECT_TRUE(detail->full_text().endsWith(q)) << detail->full_text().left(80).toStdString();
-    EXPECT_FALSE(detail->toolTip().isEmpty()) << "the cut error can be read whole";
+    EXPECT_FALSE(detail->cut_tip().isEmpty()) << "the cut error can be read whole";
     send(Message::CloseDialog{});
 
     // The Settings dialog: a feed whose preview the daemon refused with a long reason.
@@ -241,6 +251,166 @@ TEST_P(LongTextsFlowTest, TheDialogsKeepTheirTextsInside) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Letters, LongTextsFlowTest, ::testing::Values(250, 5000));
+
+// The tooltip that shows while the pointer rests on `widget` at `at` (empty: none), and the size
+// of its window.
+QString tip_over(QWidget* widget, QPoint at, QSize* size = nullptr) {
+    QToolTip::hideText();
+    QHelpEvent rest(QEvent::ToolTip, at, widget->mapToGlobal(at));
+    QApplication::sendEvent(widget, &rest);
+    if (!QToolTip::isVisible()) {
+        return {};
+    }
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (size != nullptr && top->inherits("QTipLabel") && top->isVisible()) {
+            *size = top->size();
+        }
+    }
+    return QToolTip::text();
+}
+
+// The first of the widgets of that class on screen whose label shows `text`.
+template <class Row>
+Row* row_showing(const QWidget& root, const QString& text) {
+    for (Row* row : root.findChildren<Row*>()) {
+        for (const ElidedLabel* label : row->template findChildren<ElidedLabel*>()) {
+            if (on_screen(row) && label->full_text() == text) {
+                return row;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// Texts of a million letters: each place lays out only what it can show, every cut text can be
+// read in a tooltip of a few lines within the screen, and an error can still be copied whole.
+struct MegabyteTextsFlowTest : LongTextsFlowTest {};
+
+TEST_P(MegabyteTextsFlowTest, EachPlaceLaysOutWhatItShowsAndTellsTheRestInATooltip) {
+    stage_texts();
+    // The filesystem of the label's staging folder, in an answer within the client's limit.
+    pb::GetDisksResponse disks;
+    pb::Disk* disk = disks.add_disks();
+    disk->set_mount("/srv");
+    pb::DiskZone* library = disk->add_zones();
+    library->set_path("/srv/library");
+    library->set_label(text);
+    library->set_enabled(true);
+    pb::DiskZone* staging = disk->add_zones();
+    staging->set_path("/" + text + "/staging");
+    staging->set_staging(true);
+    staging->set_enabled(true);
+    daemon.set_canned("GetDisks", disks);
+    open_window(0);
+    const QString q = QString::fromStdString(text);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    // A tooltip of the whole text: a few lines within the screen, cut with "…".
+    const auto expect_tip = [&](QWidget* widget, QPoint at, const char* where) {
+        SCOPED_TRACE(where);
+        ASSERT_NE(widget, nullptr);
+        QSize size;
+        const QString tip = tip_over(widget, at, &size);
+        ASSERT_FALSE(tip.isEmpty()) << "the cut text cannot be read";
+        EXPECT_LE(tip.count(QStringLiteral("<br>")), 7) << "more than 8 lines";
+        EXPECT_TRUE(tip.endsWith(QStringLiteral("…</p>"))) << tip.right(40).toStdString();
+        EXPECT_LE(size.width(), screen.width());
+        EXPECT_LE(size.height(), screen.height() / 2);
+    };
+
+    QWidget* sidebar_row = row_showing<SidebarLabelRow>(*window, q);
+    expect_tip(sidebar_row, QPoint(20, 5), "the sidebar's label");
+
+    select_first_row();
+    const QWidget& pane = *window->findChild<DetailPane*>();
+    expect_kept(pane, "General");
+    auto* error = visible_child<WrappingText>("general_error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->full_text(), "Error: " + q);
+    EXPECT_LE(error->toPlainText().size(), WrappingText::kShownUnits + 1) << "laid out whole";
+    EXPECT_TRUE(error->toPlainText().endsWith(QStringLiteral("…")));
+    error->selectAll();
+    error->copy();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Error: " + q) << "copied whole";
+    // The error's box shows whole lines: its last one ends at its bottom edge.
+    const QTextLayout* lines = error->document()->begin().layout();
+    ASSERT_GE(lines->lineCount(), 3);
+    const QTextLine third = lines->lineAt(2);
+    EXPECT_EQ(error->viewport()->height(), static_cast<int>(std::ceil(third.y() + third.height())));
+
+    auto* name = child<ElidedLabel>("general_name");
+    EXPECT_EQ(name->full_text(), q);
+    EXPECT_LE(name->text().size(), kLaidOutLineUnits + 1) << "laid out whole";
+    expect_tip(name, QPoint(5, 5), "the torrent's name");
+    for (const int slot : {7, 8}) {  // the label and the save path
+        auto* pair = child(QStringLiteral("general_value_%1").arg(slot));
+        auto* value = pair->findChild<ElidedLabel*>(QStringLiteral("value"));
+        expect_tip(value, QPoint(5, 5), slot == 7 ? "the label" : "the save path");
+    }
+
+    send(Message::DetailTabSelected{DetailTab::Files});
+    expect_kept(pane, "Files");
+    auto* files = window->findChild<CellList*>(QStringLiteral("file_list"));
+    ASSERT_NE(files, nullptr);
+    expect_tip(files->viewport(), files->row_rect(0).topLeft() + QPoint(10, 5), "a file's path");
+    send(Message::DetailTabSelected{DetailTab::Peers});
+    expect_kept(pane, "Peers");
+    send(Message::DetailTabSelected{DetailTab::Trackers});
+    expect_kept(pane, "Trackers");
+
+    open_row_action(RowAction::SetLabel);
+    ASSERT_EQ(app.dialog, DialogKind::SetLabel);
+    expect_kept(dialog_frame(), "Set label");
+    expect_tip(row_showing<CheckRow>(dialog_frame(), q), QPoint(30, 5), "a Set label row");
+    send(Message::CloseDialog{});
+
+    send(Message::FileDropped{dir.write("long.torrent", "d4:infod4:name4:longee")});
+    send(Message::AddLabelChosen{text});
+    ASSERT_EQ(app.dialog, DialogKind::AddTorrent);
+    expect_kept(dialog_frame(), "Add torrent");
+    expect_tip(row_showing<CheckRow>(dialog_frame(), q), QPoint(30, 5), "an Add row");
+    auto* hint = visible_child<WrappingText>("storage_hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_LE(hint->toPlainText().size(), WrappingText::kShownUnits + 1);
+    send(Message::CloseDialog{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Letters, MegabyteTextsFlowTest, ::testing::Values(1'000'000));
+
+using GeneralTabFlowTest = WindowFlowFixture;
+
+// A long label gives way to the values beside it: Seeds, Peers and the torrent's id show whole,
+// the label is cut with "…" and its tooltip shows it; so is a save path too long for its line.
+TEST_F(GeneralTabFlowTest, ALongLabelLeavesTheOtherValuesWhole) {
+    for (const std::size_t letters : {120u, 150u, 1000u}) {
+        pb::Torrent torrent = quillet::testing::demo_torrent("t" + std::to_string(letters), 3);
+        torrent.set_label(long_text(letters));
+        torrent.set_save_path("/" + long_text(letters * 2) + "/end");
+        torrent.set_seeds(12345);
+        torrent.set_peers(678);
+        daemon.add_torrent(torrent);
+    }
+    open_window(0);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        send(Message::TableEvent{{TableEvent::Click{{100, 30.0f + 24 * row + 12}, std::nullopt}}});
+        show();
+        ASSERT_EQ(app.selected_ids.size(), 1u);
+        const auto value = [this](int slot) {
+            return child(QStringLiteral("general_value_%1").arg(slot))
+                ->findChild<ElidedLabel*>(QStringLiteral("value"));
+        };
+        for (const int slot : {4, 5, 6}) {  // Seeds, Peers, Torrent ID
+            EXPECT_EQ(value(slot)->shown_text(), value(slot)->full_text()) << slot;
+            EXPECT_FALSE(value(slot)->full_text().isEmpty());
+        }
+        EXPECT_TRUE(value(7)->shown_text().endsWith(QStringLiteral("…")));
+        EXPECT_TRUE(value(8)->shown_text().endsWith(QStringLiteral("/end")))
+            << "the path keeps its end";
+        for (const int slot : {7, 8}) {
+            EXPECT_FALSE(tip_over(value(slot), QPoint(5, 5)).isEmpty()) << slot;
+        }
+    }
+}
 
 using OddPagesFlowTest = WindowFlowFixture;
 

@@ -64,6 +64,18 @@ TEST_F(StoragePageTest, TheFilesystemTableShowsTheDaemonsDisks) {
     EXPECT_EQ(colour_of(0, "LOW"), to_qcolor(theme::danger()));
     EXPECT_EQ(colour_of(1, "ok"), to_qcolor(theme::text_faint()));
     EXPECT_EQ(app.disks.size(), 2u);
+
+    // Names from the daemon stay on one line in their own order: a line break or a
+    // right-to-left override is shown as U+FFFD, in the filesystem name as in the mount.
+    DiskRow odd = small;
+    odd.mount = "/mnt/\u202Eexe.txt";
+    odd.fs = "ext4\nfuse\r\n\u2066zfs";
+    runtime.send(Message::DisksLoaded{app.connection_epoch, std::vector<DiskRow>{odd}});
+    window.sync(app);
+    const QStringList texts = disk_row_texts(0);
+    ASSERT_GE(texts.size(), 2);
+    EXPECT_EQ(texts[0], QString::fromUtf8("/mnt/\uFFFDexe.txt"));
+    EXPECT_EQ(texts[1], QString::fromUtf8("ext4\uFFFDfuse\uFFFD\uFFFD\uFFFDzfs"));
 }
 
 TEST_F(StoragePageTest, ZoneRowsEditTheFormAndRemoveTheirOwnZone) {

@@ -110,6 +110,52 @@ TEST_F(WindowFlowTest, ATallWindowKeepsItsRowsLoadedWithABoundedNumberOfQueries)
     EXPECT_LE(page_queries() - before, 2u);
 }
 
+// A daemon whose total counts 5 rows more than its pages hold (torrents going between its count
+// and its rows). The last page comes short; the tick asks for it again, and while that query is
+// on its way the user goes back to the top: the next query is for the rows now shown, and they
+// load.
+TEST_F(WindowFlowTest, AScrollWhileAShortPageIsAskedForAgainLoadsTheRowsShown) {
+    const auto home = [](WindowFlowTest& t) {
+        QTest::keyClick(t.window->windowHandle(), Qt::Key_Home);
+    };
+    const auto wheel = [](WindowFlowTest& t) {
+        TorrentTable* table = t.window->table();
+        QWheelEvent turn(QPointF(300, 300), table->mapToGlobal(QPointF(300, 300)), QPoint(),
+                         QPoint(0, 120 * 200), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                         false);
+        QApplication::sendEvent(table, &turn);
+    };
+    const std::pair<const char*, void (*)(WindowFlowTest&)> scrolls[] = {{"Home", home},
+                                                                         {"a wheel turn", wheel}};
+    daemon.add_demo_torrents(200);
+    daemon.with_state([](quillet::testing::DaemonState& state) { state.listed_total = 205; });
+    connect(daemon);
+    open_window(1440, 900);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    for (const auto& [what, scroll] : scrolls) {
+        SCOPED_TRACE(what);
+        QTest::keyClick(window->windowHandle(), Qt::Key_End);
+        settle();
+        window->sync(app);
+        ASSERT_GT(app.page_offset.value_or(0), 100u);
+        const std::uint64_t short_from = *app.page_offset;
+
+        runtime.advance(std::chrono::seconds(1));  // the tick's query, not answered yet
+        ASSERT_TRUE(app.page_loading);
+        scroll(*this);
+        ASSERT_EQ(app.scroll_y, 0);
+        EXPECT_LT(runtime.run_work(20), 20u) << "queries without end";
+        window->sync(app);
+        const auto requests = quillet::testing::page_requests_of(daemon);
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[requests.size() - 2].offset(), short_from) << "the tick's query";
+        EXPECT_EQ(requests.back().offset(), 0u);
+        EXPECT_TRUE(visible_rows_loaded());
+        EXPECT_EQ(app.status, "205 torrents (1-100)");
+    }
+}
+
 // The table as drawn without the focus mark, which rings its edge while it has the keys.
 QImage drawn_unfocused(TorrentTable& table) {
     const bool had_focus = table.hasFocus();

@@ -19,6 +19,11 @@ namespace quillet {
 // message only once it has received all of it (it offers no way to act on the length prefix);
 // the call then hands the memory back.
 inline constexpr std::size_t kMaxResponseBytes = 4'194'304;
+// The headers and trailers of an answer are at most this large: room for a status message of
+// 64 KiB however it is encoded. A longer one fails the call with kTooLongStatusText.
+inline constexpr std::size_t kMaxMetadataBytes = 256 * 1024;
+inline constexpr std::string_view kTooLongStatusText =
+    "the daemon's answer carried a message too long to receive (over 64 KB)";
 
 // The name of a gRPC status code in a ClientError text ("NotFound"); numbers outside 0..16
 // read "Unknown".

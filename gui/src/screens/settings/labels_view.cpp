@@ -315,7 +315,7 @@ void LabelsView::sync(const App& app) {
         set_text_colour(fixed_caption_, theme::text_faint());
         set_text(fixed_marker_, qstr(quillet::tr("fixed")));
         set_text_colour(fixed_marker_, theme::text_faint());
-        set_text(fixed_value_, single_line_text(text(LabelField::Name)));
+        set_text(fixed_value_, shown_part(single_line_text(text(LabelField::Name))));
         set_text_colour(fixed_value_, theme::text());
         set_style_sheet(fixed_box_,
                         QStringLiteral("QFrame#label_fixed_box{background:%1;"

@@ -63,7 +63,7 @@ class HookRunEntry final : public QWidget {
                                     QString::number(run.duration_ms) + QStringLiteral(" ms"));
         set_text_colour(summary_,
                         run.succeeded && !run.timed_out ? theme::accent() : theme::danger());
-        set_text(output_, single_line_text(hook_run_output(run)));
+        set_text(output_, shown_part(single_line_text(hook_run_output(run))));
         set_text_colour(output_, theme::text_faint());
         set_visible(output_, has_output(run));
     }
@@ -100,13 +100,13 @@ class RssPreviewEntry final : public QWidget {
         set_text(icon_, glyph(item.matched ? 0xF058 : 0xF00D));
         set_text_colour(icon_, item.matched ? theme::success() : theme::text_faint());
         // The feed's texts come through the daemon: none may break its line or reorder it.
-        set_text(title_, single_line_text(item.title));
+        set_text(title_, shown_part(single_line_text(item.title)));
         set_text_colour(title_, theme::text());
-        set_text(link_, single_line_text(url_for_display(item.torrent_url)));
+        set_text(link_, shown_part(single_line_text(url_for_display(item.torrent_url))));
         set_text_colour(link_, theme::text_faint());
         set_visible(reason_, !item.matched);
         if (!item.matched) {
-            set_text(reason_, single_line_text(reason_text(item.reason)));
+            set_text(reason_, shown_part(single_line_text(reason_text(item.reason))));
             set_text_colour(reason_, theme::text_faint());
         }
     }
@@ -135,17 +135,19 @@ class DiskEntry final : public QWidget {
         if (objectName() != name) {
             setObjectName(name);
         }
-        const std::pair<std::string, Colour> cells[] = {
-            {disk.mount, theme::text()},
-            {disk.fs, theme::text_faint()},
-            {format_bytes(disk.free_bytes) + " / " + format_bytes(disk.total_bytes), theme::text()},
-            {std::to_string(disk.torrents), theme::text()},
-            disk.low ? std::pair<std::string, Colour>{"LOW", theme::danger()}
-                     : std::pair<std::string, Colour>{"ok", theme::text_faint()},
-            {std::to_string(disk.zones.size()), theme::text()},
+        // The mount and the filesystem come from the daemon: one line each, in their order.
+        const std::pair<QString, Colour> cells[] = {
+            {shown_part(single_line_text(disk.mount)), theme::text()},
+            {shown_part(single_line_text(disk.fs)), theme::text_faint()},
+            {qstr(format_bytes(disk.free_bytes) + " / " + format_bytes(disk.total_bytes)),
+             theme::text()},
+            {qstr(std::to_string(disk.torrents)), theme::text()},
+            disk.low ? std::pair<QString, Colour>{QStringLiteral("LOW"), theme::danger()}
+                     : std::pair<QString, Colour>{QStringLiteral("ok"), theme::text_faint()},
+            {qstr(std::to_string(disk.zones.size())), theme::text()},
         };
         for (std::size_t i = 0; i < cells_.size(); ++i) {
-            set_text(cells_[i], qstr(cells[i].first));
+            set_text(cells_[i], cells[i].first);
             set_text_colour(cells_[i], cells[i].second);
         }
     }
