@@ -98,7 +98,8 @@ TEST_F(CallTest, DaemonRepliesBecomeTheirErrorTexts) {
     auto refused = fetch_status(*client);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), "ResourceExhausted: " + std::string(kTooLongStatusText));
-    EXPECT_TRUE(fetch_status(*client).ok());
+    // A call made while the client is still noticing the break may fail as well.
+    EXPECT_TRUE(testing::eventually([&] { return fetch_status(*client).ok(); }));
 }
 
 TEST_F(CallTest, DecodeErrorNamesThePath) {

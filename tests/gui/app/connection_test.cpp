@@ -122,7 +122,9 @@ TEST_F(ConnectionTest, ACaAppendedAfterTheFirstReachesNoDaemon) {
     start(config_with(profile_for(appended, "home", true)));
     settle();
     EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
-    EXPECT_EQ(app.status, "Connection failed: transport error");
+    EXPECT_EQ(app.status,
+              "Connection failed: transport error (only the first certificate of the CA file is "
+              "trusted: CN=Quillet Test CA)");
     runtime.advance(1s);
     settle();
     EXPECT_NE(app.connection_state, ConnectionState::Connected);

@@ -19,6 +19,7 @@
 #include "quillet/i18n/i18n.hpp"
 #include "screens/main_window.hpp"
 #include "view_fixture.hpp"
+#include "widgets/builders.hpp"
 #include "widgets/elided_label.hpp"
 
 namespace quillet::view {
@@ -279,9 +280,9 @@ TEST_F(AddingFlowTest, AFileChosenWhileAnAddWaitsIsSentAfterIt) {
 
         const std::string next = choose(answered ? "next" : "after");
         auto* submit = child<QPushButton>("add_submit");
-        EXPECT_FALSE(submit->isEnabled());
+        EXPECT_TRUE(view::is_busy(submit));
         EXPECT_FALSE(submit->toolTip().isEmpty()) << "the button says why it waits";
-        QTest::mouseClick(submit, Qt::LeftButton);  // disabled: nothing goes, nothing is lost
+        QTest::mouseClick(submit, Qt::LeftButton);  // busy: nothing goes, nothing is lost
         EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
 
         if (answered) {
