@@ -70,6 +70,23 @@ inline std::vector<quillet::v1::ListTorrentsRequest> page_requests_of(const Test
 
 // A client that never connects: lets handlers that need a client start their tasks, which the
 // test inspects instead of running.
+// The names of saved servers, and of the Servers dialog's rows, in their order.
+inline std::vector<std::string> names_of(const std::vector<ServerProfile>& profiles) {
+    std::vector<std::string> names;
+    for (const ServerProfile& profile : profiles) {
+        names.push_back(profile.name);
+    }
+    return names;
+}
+
+inline std::vector<std::string> row_names(const App& app) {
+    std::vector<std::string> names;
+    for (const ServerRow& row : app.server_rows) {
+        names.push_back(row.name);
+    }
+    return names;
+}
+
 inline DaemonClient unconnected_client() {
     return DaemonClient(nullptr, "token");
 }

@@ -584,22 +584,6 @@ TEST_F(ServersTest, SavedAndConnectedDoesNotStayWhenThatConnectionFails) {
     EXPECT_EQ(app.dialog, DialogKind::Servers);
 }
 
-std::vector<std::string> names_of(const std::vector<ServerProfile>& profiles) {
-    std::vector<std::string> names;
-    for (const ServerProfile& profile : profiles) {
-        names.push_back(profile.name);
-    }
-    return names;
-}
-
-std::vector<std::string> row_names(const App& app) {
-    std::vector<std::string> names;
-    for (const ServerRow& row : app.server_rows) {
-        names.push_back(row.name);
-    }
-    return names;
-}
-
 // Two windows started on one gui.toml (a launcher clicked twice): a server saved in one stays
 // when the other saves its theme, a server deleted in one stays deleted when the other saves,
 // and each window's list, the Servers dialog's rows included, follows the file.

@@ -20,22 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> names_of(const std::vector<ServerProfile>& profiles) {
-    std::vector<std::string> names;
-    for (const ServerProfile& profile : profiles) {
-        names.push_back(profile.name);
-    }
-    return names;
-}
-
-std::vector<std::string> row_names(const App& app) {
-    std::vector<std::string> names;
-    for (const ServerRow& row : app.server_rows) {
-        names.push_back(row.name);
-    }
-    return names;
-}
-
 std::string read_text(const std::string& path) {
     std::ifstream in(path);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
