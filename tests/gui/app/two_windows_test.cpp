@@ -203,8 +203,10 @@ TEST_F(TwoWindowsTest, ALockHeldByAnotherProgramHoldsNoUpdateStep) {
         set_language(shown);
         const std::string why =
             tr_fmt("cannot save {}: {}", {path, std::string(tr(kLockHeldTooLong))});
+        const std::size_t tried = one.platform.saved_configs.size();
         one.send(Message::DeleteServerClicked{"accA"});
         ASSERT_EQ(one.runtime.queued_work().size(), 1u) << "the save waits for the pool";
+        EXPECT_EQ(one.platform.saved_configs.size(), tried) << "the file is not touched yet";
         EXPECT_EQ(row_names(one.app), (std::vector<std::string>{"accB"}));
         one.settle();
         EXPECT_EQ(one.app.server_status, tr_fmt("{} is not deleted: {}", {"accA", why}));
@@ -217,7 +219,9 @@ TEST_F(TwoWindowsTest, ALockHeldByAnotherProgramHoldsNoUpdateStep) {
         EXPECT_EQ(one.app.connection_state, ConnectionState::Idle);
     }
     const std::string why = tr_fmt("cannot save {}: {}", {path, std::string(tr(kLockHeldTooLong))});
+    const std::size_t tried = one.platform.saved_configs.size();
     one.send(Message::ThemeChanged{"light"});
+    EXPECT_EQ(one.platform.saved_configs.size(), tried) << "the file is not touched yet";
     one.settle();
     ASSERT_TRUE(one.app.notice.has_value());
     EXPECT_EQ(one.app.notice->text, tr_fmt("The appearance is not saved: {}", {why}));
