@@ -29,8 +29,9 @@
 //                  between the steps (the ticks every second, their answers), main thread only
 // Then the resident anonymous memory (RssAnon) of the window before the dialog is opened, and
 // after it was opened on the daemon's own small document, one tab looked at and closed; the
-// same after an opening whose load answer of 64 MiB is refused; and after every tab of the
-// 3 MB document was looked at and the dialog closed.
+// same after an opening whose load answer of 64 MiB is refused; and after every tab was looked
+// at and the dialog closed, on the daemon's document and on the 3 MB one (whose forms and text
+// the state keeps after the closing).
 //
 //   bench_settings_window [--rounds N]        (QT_QPA_PLATFORM=xcb under Xvfb, else offscreen)
 #include <sys/wait.h>

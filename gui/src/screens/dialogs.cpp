@@ -8,8 +8,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <malloc.h>
-
 #include <algorithm>
 
 #include "quillet/i18n/i18n.hpp"
@@ -205,25 +203,11 @@ ModalFrame* DialogLayer::frame_for(DialogKind kind) {
     return frame;
 }
 
-namespace {
-
-// The Settings tabs a user looked at cost memory only while the dialog is shown: a list of tens
-// of thousands of rows takes megabytes, which the allocator hands back to the system only when
-// asked.
-void release_settings_bodies(SettingsPage* settings) {
-    if (settings != nullptr && settings->release_bodies()) {
-        malloc_trim(0);
-    }
-}
-
-}  // namespace
-
 void DialogLayer::sync(const App& app) {
     if (!app.dialog) {
         if (isVisible()) {
             hide();
         }
-        release_settings_bodies(settings_);
         return;
     }
     ModalFrame* frame = frame_for(*app.dialog);
@@ -239,9 +223,6 @@ void DialogLayer::sync(const App& app) {
             shown_->hide();
         }
         shown_ = frame;
-    }
-    if (*app.dialog != DialogKind::Settings) {
-        release_settings_bodies(settings_);
     }
     frame->sync_title();
     switch (*app.dialog) {

@@ -486,9 +486,7 @@ TEST_F(MainWindowTest, APressOnTheRowMenusFrameGoesThroughTheHitTest) {
 }
 
 // Nothing of the Settings dialog is made before the user opens it, and of its tabs only those
-// shown: no idle moment builds one, whatever dialog is open meanwhile. The tabs looked at are
-// kept while the dialog is shown and go with it, whichever way it goes; the tab shown at the
-// next opening is built again.
+// shown: no idle moment builds one, whatever dialog is open meanwhile.
 TEST_F(MainWindowTest, TheSettingsDialogIsBuiltOnlyAsFarAsItIsShown) {
     const auto bodies = [this] {
         const QList<QWidget*> widgets = window.findChildren<QWidget*>();
@@ -521,25 +519,11 @@ TEST_F(MainWindowTest, TheSettingsDialogIsBuiltOnlyAsFarAsItIsShown) {
     window.sync(app);
     ASSERT_NE(window.findChild<QWidget*>("accent_0"), nullptr);
     EXPECT_TRUE(window.findChild<QWidget*>("accent_0")->isVisible());
-    app.settings.section = SettingsSection::Connection;
-    window.sync(app);
-    EXPECT_EQ(bodies(), 2) << "the tabs looked at are kept while the dialog is shown";
     app.dialog.reset();
     window.sync(app);
     idle();
     EXPECT_FALSE(page->isVisible());
-    EXPECT_EQ(bodies(), 0) << "closed, its tabs cost nothing";
-
-    app.settings.section = SettingsSection::Appearance;
-    app.dialog = DialogKind::Settings;
-    window.sync(app);
-    ASSERT_NE(window.findChild<QWidget*>("accent_0"), nullptr);
-    EXPECT_TRUE(window.findChild<QWidget*>("accent_0")->isVisible());
-    EXPECT_EQ(bodies(), 1);
-    app.dialog = DialogKind::Servers;  // another dialog in its place
-    window.sync(app);
-    idle();
-    EXPECT_EQ(bodies(), 0);
+    EXPECT_EQ(bodies(), 2) << "the tabs looked at are kept, no other is made";
 }
 
 TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {

@@ -441,7 +441,6 @@ TEST_F(WindowFlowTest, KeysTypedIntoAnInputStayThere) {
         ASSERT_NE(input, nullptr) << static_cast<int>(kind);
         ASSERT_TRUE(input->isVisible()) << static_cast<int>(kind);
         const std::optional<DialogKind> dialog = app.dialog;
-        const QString input_name = input->objectName();
 
         for (const auto& key : keys) {
             if (key.key == Qt::Key_Return && dialog) {
@@ -470,9 +469,6 @@ TEST_F(WindowFlowTest, KeysTypedIntoAnInputStayThere) {
                                                    : Message(Message::OpenSettings{}));
                 settle();
                 window->sync(app);
-                // The Settings tabs are built again as the dialog opens again.
-                input = window->findChild<QLineEdit*>(input_name);
-                ASSERT_NE(input, nullptr) << what;
                 ASSERT_TRUE(input->isVisible()) << what;
             } else {
                 EXPECT_EQ(app.dialog, dialog) << what;

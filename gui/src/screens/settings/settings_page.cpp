@@ -174,34 +174,19 @@ SectionView* SettingsPage::body_for(SettingsSection section) {
     return view;
 }
 
-bool SettingsPage::release_body(std::size_t index) {
-    if (body_views_[index] == nullptr) {
-        return false;
-    }
-    QWidget* page = body_pages_[index];
-    auto* placeholder = new QWidget(bodies_);
-    bodies_->insertWidget(static_cast<int>(index), placeholder);
-    bodies_->removeWidget(page);
-    delete page;  // at once: still under the dialog it would take the new look first
-    body_pages_[index] = placeholder;
-    body_views_[index] = nullptr;
-    return true;
-}
-
 void SettingsPage::release_hidden_bodies(SettingsSection shown) {
     for (std::size_t i = 0; i < kSettingsSectionCount; ++i) {
-        if (i != static_cast<std::size_t>(shown)) {
-            release_body(i);
+        if (body_views_[i] == nullptr || i == static_cast<std::size_t>(shown)) {
+            continue;
         }
+        QWidget* page = body_pages_[i];
+        auto* placeholder = new QWidget(bodies_);
+        bodies_->insertWidget(static_cast<int>(i), placeholder);
+        bodies_->removeWidget(page);
+        delete page;  // at once: still under the dialog it would take the new look first
+        body_pages_[i] = placeholder;
+        body_views_[i] = nullptr;
     }
-}
-
-bool SettingsPage::release_bodies() {
-    bool released = false;
-    for (std::size_t i = 0; i < kSettingsSectionCount; ++i) {
-        released = release_body(i) || released;
-    }
-    return released;
 }
 
 void SettingsPage::sync(const App& app) {

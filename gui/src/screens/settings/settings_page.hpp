@@ -21,24 +21,17 @@ class SettingsPage final : public QWidget {
   public:
     SettingsPage(const Sink& sink, QWidget* parent);
     // Shows the state: only what changed is touched, and a tab's body is built the first time it
-    // is shown and kept from then on, until a new look comes while it is hidden or the dialog
-    // is closed.
+    // is shown and kept from then on, until a new look comes while it is hidden.
     void sync(const App& app);
     // Lets go of the bodies built for the tabs other than `shown`, to be built again when their
     // tab is next shown: a new look restyles every widget under the dialog, the hidden ones
     // included, which costs more than building a body again.
     void release_hidden_bodies(SettingsSection shown);
-    // Lets go of every body built, once the dialog is no longer shown: what they show is the
-    // state's, so nothing typed goes with them, and they are built again as their tab is shown.
-    // True when there was one.
-    bool release_bodies();
     // The widget the keyboard starts on when the dialog opens.
     QWidget* first_field() const;
 
   private:
     SectionView* body_for(SettingsSection section);
-    // Lets go of the body of tab `index`, if one was built; true when one was.
-    bool release_body(std::size_t index);
 
     Sink sink_;
     ToneLabel* header_;
