@@ -4,26 +4,34 @@
 // window's memory is counted. Each step is timed from the input (the message the click sends)
 // to the end of the event-loop turn that painted its result, as wall time and as the main
 // thread's processor time over the same span; the daemon's answers and the pool's work lie
-// inside the wall figure, as they do for the user.
+// inside the wall figure, as they do for the user. The daemon notes when each call arrived and
+// when it had sent each answer, on the machine's monotonic clock, which the window's figures
+// read too.
 //
 // Steps, in the order a user takes them, on the 3 MB document (19,500 watch directories and
 // 19,500 feeds), in a new window each round:
 //   open           the dialog opened for the first time, until it is painted
-//   load_answer    the daemon's answer to the opening's load, until the document read (on the
-//                  pool meanwhile) is painted in the first tab
+//   load           the same press, until the document it loads (its four calls, the daemon's
+//                  answers, the reading on the pool) is painted in the first tab
+//   load_last_answer  from the moment the daemon had sent the last of the load's four answers
+//                  to that frame (wall only)
 //   tab_autoadd    the first showing of the AutoAdd tab's 19,500-row list
 //   type           one keystroke in the selected watch directory's path
 //   save_press     Save pressed, until the footer shows the save under way
-//   save_answer    the daemon's answer to the save, until the saved state is painted
-//   reload_press, reload_answer   the same for Reload
+//   save_setconfig Save pressed, until its SetConfig reached the daemon (the printing and the
+//                  confirmation of the daemon before it; wall only)
+//   save           Save pressed, until the daemon's answer is painted as saved
+//   reload_press, reload, reload_last_answer   the same for Reload
 //   tab_appearance the first showing of the Appearance tab
 //   theme_light, theme_dark, accent, language_hu, language_en   the Appearance tab's clicks
 //   second_open    the dialog closed and opened again
 //   idle_longest   the longest turn of the event loop while the window was left to itself
 //                  between the steps (the ticks every second, their answers), main thread only
 // Then the resident anonymous memory (RssAnon) of the window before the dialog is opened, and
-// after it was opened on the daemon's own small document, one tab looked at and closed; and the
-// same after an opening whose load answer of 64 MiB is refused.
+// after it was opened on the daemon's own small document, one tab looked at and closed; the
+// same after an opening whose load answer of 64 MiB is refused; and after every tab was looked
+// at and the dialog closed, on the daemon's document and on the 3 MB one (whose forms and text
+// the state keeps after the closing).
 //
 //   bench_settings_window [--rounds N]        (QT_QPA_PLATFORM=xcb under Xvfb, else offscreen)
 #include <sys/wait.h>
@@ -95,12 +103,44 @@ double now_ms(clockid_t clock) {
             daemon.set_config(small, ++revision);
         } else if (command.rfind("pad ", 0) == 0) {
             daemon.next_reply("GetConfig", testing::Reply::padded(std::stoul(command.substr(4))));
+        } else if (command == "times") {
+            // The last of the load's four answers sent, and the last SetConfig's arrival.
+            std::chrono::steady_clock::time_point answered{};
+            for (const char* method :
+                 {"GetConfig", "ListLabels", "GetAutoAddStatus", "GetHookStatus"}) {
+                answered = std::max(answered, daemon.last_answer(method).value_or(answered));
+            }
+            const auto set_config = daemon.last_arrival("SetConfig").value_or(answered);
+            send_line(answers, std::to_string(answered.time_since_epoch().count()) + " " +
+                                   std::to_string(set_config.time_since_epoch().count()));
+            continue;
         } else {
             break;
         }
         send_line(answers, "ok");
     }
     std::_Exit(0);
+}
+
+// The pipes to the daemon's process.
+struct DaemonLink {
+    int commands = -1;
+    int answers = -1;
+};
+DaemonLink daemon_link;
+
+// What the daemon noted, in ms of the monotonic clock: when it had sent the last of a load's
+// four answers, and when the last SetConfig arrived.
+struct DaemonTimes {
+    double load_answered_ms = 0;
+    double set_config_arrived_ms = 0;
+};
+DaemonTimes daemon_times() {
+    send_line(daemon_link.commands, "times");
+    const std::string line = read_line(daemon_link.answers);
+    const std::size_t blank = line.find(' ');
+    // steady_clock counts the monotonic clock in nanoseconds.
+    return {std::stod(line.substr(0, blank)) / 1e6, std::stod(line.substr(blank + 1)) / 1e6};
 }
 
 // The resident anonymous memory of this process, in kB.
@@ -110,29 +150,20 @@ long rss_anon_kb() {
 
 struct Figure {
     double wall_ms = 0;
-    double cpu_ms = 0;
+    double cpu_ms = -1;  // none: not measured
 };
 
 // Whether a frame was painted while the step's result was on it: asked at the first widget
 // painted after any other event, as a frame paints its widgets one after another once the
-// views were synced. And when the answer a step waits for came: the last message delivered to
-// the runtime while the call was still on its way.
+// views were synced.
 class PaintWatch final : public QObject {
   public:
     std::function<bool()> shown;
     bool painted_shown = false;
     long paints = 0;
-    const QObject* runtime = nullptr;
-    std::function<bool()> in_flight;
-    double arrival_ms = 0;  // wall
-    double arrival_cpu_ms = 0;
 
   protected:
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::MetaCall && object == runtime && in_flight && in_flight()) {
-            arrival_ms = now_ms(CLOCK_MONOTONIC);
-            arrival_cpu_ms = now_ms(CLOCK_THREAD_CPUTIME_ID);
-        }
         if (event->type() == QEvent::Paint) {
             ++paints;
         }
@@ -172,7 +203,6 @@ struct Window {
         window.resize(1440, 900);
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        watch.runtime = &wired->runtime();
         qApp->installEventFilter(&watch);
         if (!wait([this] { return app.page.torrents.size() > 0; }, 30000)) {
             std::fprintf(stderr, "bench_settings_window: no first page\n");
@@ -246,20 +276,27 @@ struct Window {
     }
 };
 
-// Runs the event loop until a frame shows `shown`; the figures from the arrival of the answer
-// that ended the window's `in_flight` to the end of that frame.
-Figure answer(Window& w, const char* name, std::function<bool()> shown) {
+// Runs the event loop until a frame shows `shown`; the figures from `since` (a step's input,
+// wall and main-thread time) to the end of that frame, and that end on the monotonic clock.
+struct Painted {
+    Figure figure;
+    double at_ms = 0;
+};
+Painted painted(Window& w, const char* name, const Figure& since, std::function<bool()> shown) {
     w.watch.shown = std::move(shown);
     w.watch.painted_shown = false;
     const bool ok = w.wait([&w] { return w.watch.painted_shown; });
     w.watch.shown = nullptr;
-    w.watch.in_flight = nullptr;
-    if (!ok || w.watch.arrival_ms == 0) {
+    if (!ok) {
         std::fprintf(stderr, "bench_settings_window: %s: never answered\n", name);
         std::exit(1);
     }
-    return {now_ms(CLOCK_MONOTONIC) - w.watch.arrival_ms,
-            now_ms(CLOCK_THREAD_CPUTIME_ID) - w.watch.arrival_cpu_ms};
+    const double at = now_ms(CLOCK_MONOTONIC);
+    return {{at - since.wall_ms, now_ms(CLOCK_THREAD_CPUTIME_ID) - since.cpu_ms}, at};
+}
+
+Figure input_now() {
+    return {now_ms(CLOCK_MONOTONIC), now_ms(CLOCK_THREAD_CPUTIME_ID)};
 }
 
 struct Longest {
@@ -284,13 +321,14 @@ void round_of_steps(Window& w, Longest& longest, int round) {
         return save != nullptr && save->isVisible() && save->isEnabled();
     };
 
-    // The opening, then its load's answer: from the daemon's answer to the frame showing the
-    // document read (on the pool meanwhile).
-    w.watch.in_flight = [&app] { return app.settings.work.config_load_in_flight; };
-    w.watch.arrival_ms = 0;
+    // The opening, then its load: from the press to the frame showing the document, and from
+    // the daemon's last answer to that frame.
+    const Figure opened = input_now();
     longest.note(
         "open", w.step("open", Message::OpenSettings{}, [&w] { return w.shows("settings_page"); }));
-    longest.note("load_answer", answer(w, "load", [&] { return loaded() && body_shown(); }));
+    const Painted load = painted(w, "load", opened, [&] { return loaded() && body_shown(); });
+    longest.note("load", load.figure);
+    longest.note("load_last_answer", {load.at_ms - daemon_times().load_answered_ms});
     w.idle(1000);
 
     longest.note(
@@ -323,17 +361,20 @@ void round_of_steps(Window& w, Longest& longest, int round) {
             return !app.settings.work.busy && !app.settings.loading &&
                    (save ? app.settings.revision > revision : app.config_generation > generation);
         };
-        w.watch.in_flight = [&app, save] {
-            return save ? app.settings.work.save_in_flight
-                        : app.settings.work.config_load_in_flight;
-        };
-        w.watch.arrival_ms = 0;
         Message press =
             save ? Message(Message::SaveConfigClicked{}) : Message(Message::ReloadConfigClicked{});
+        const Figure pressed = input_now();
         longest.note(std::string(what) + "_press",
                      w.step(what, std::move(press), [&] { return busy_shown() || answered(); }));
-        longest.note(std::string(what) + "_answer",
-                     answer(w, what, [&] { return answered() && !busy_shown(); }));
+        const Painted done = painted(w, what, pressed, [&] { return answered() && !busy_shown(); });
+        const DaemonTimes times = daemon_times();
+        if (save) {
+            longest.note("save_setconfig", {times.set_config_arrived_ms - pressed.wall_ms});
+        }
+        longest.note(what, done.figure);
+        if (!save) {
+            longest.note("reload_last_answer", {done.at_ms - times.load_answered_ms});
+        }
         w.idle(500);
     }
 
@@ -379,8 +420,9 @@ void round_of_steps(Window& w, Longest& longest, int round) {
     (void)w.step("close", Message::CloseDialog{}, [&w] { return !w.shows("settings_page"); });
 }
 
-// RssAnon before an opening and after the dialog was opened, shown its first tab and closed.
-long memory_after_opening(Window& w, bool expect_refusal) {
+// RssAnon before an opening and after the dialog was opened, shown its first tab (or every
+// tab) and closed.
+long memory_after_opening(Window& w, bool expect_refusal, bool every_tab = false) {
     App& app = w.app;
     w.idle(2000);
     const long before = rss_anon_kb();
@@ -390,6 +432,10 @@ long memory_after_opening(Window& w, bool expect_refusal) {
                (expect_refusal ? app.settings.error.has_value() : app.settings.revision > 0);
     });
     w.idle(1000);
+    for (int tab = 0; every_tab && tab <= static_cast<int>(SettingsSection::Appearance); ++tab) {
+        w.wired->runtime().send(Message::SettingsSectionSelected{SettingsSection(tab)});
+        w.idle(300);
+    }
     (void)w.step("close", Message::CloseDialog{}, [&w] { return !w.shows("settings_page"); });
     // Past the moment after which lists let spare widgets go.
     w.idle(2500);
@@ -401,8 +447,12 @@ void print(const Longest& longest, int rounds) {
     for (const std::string& name : longest.order) {
         const Figure& f = longest.of.at(name);
         const double aim = name == "type" ? kFrameMs : kDiscreteMs;
-        std::printf("  %-16s %7.1f / %6.1f   aim: wall < %.0f ms: %s\n", name.c_str(), f.wall_ms,
-                    f.cpu_ms, aim, f.wall_ms < aim ? "met" : "MISSED");
+        char cpu[16] = "-";
+        if (f.cpu_ms >= 0) {
+            std::snprintf(cpu, sizeof cpu, "%.1f", f.cpu_ms);
+        }
+        std::printf("  %-18s %7.1f / %6s   aim: wall < %.0f ms: %s\n", name.c_str(), f.wall_ms, cpu,
+                    aim, f.wall_ms < aim ? "met" : "MISSED");
     }
 }
 
@@ -418,6 +468,7 @@ int main(int argc, char** argv) {
     bench::Pipe commands, answers;
     const pid_t child = bench::start_daemon_child(run_daemon, commands, answers);
     const ConnectionTarget daemon = bench::read_target(answers.read_end);
+    daemon_link = {commands.write_end, answers.read_end};
     const auto order = [&](const char* command) {
         send_line(commands.write_end, command);
         read_line(answers.read_end);
@@ -454,14 +505,24 @@ int main(int argc, char** argv) {
             static_cast<double>(refused) / 1024.0, refused <= 8 * 1024 ? "met" : "MISSED");
     }
 
-    order("big");
+    for (const char* document : {"small", "big"}) {
+        order(document);
+        Window w(daemon, *fingerprint);
+        const long every = memory_after_opening(w, false, true);
+        std::printf(
+            "RssAnon after Settings opened on the %s document, every tab, closed: "
+            "%+.1f MB\n",
+            document == std::string("big") ? "3 MB" : "daemon's",
+            static_cast<double>(every) / 1024.0);
+    }
+
     Longest longest;
     for (int round = 0; round < rounds; ++round) {
         Window w(daemon, *fingerprint);
         round_of_steps(w, longest, round);
     }
     print(longest, rounds);
-    std::printf("  %-16s %7s   %6.1f   aim: main thread < 50 ms a piece: %s\n", "idle_longest", "",
+    std::printf("  %-18s %7s   %6.1f   aim: main thread < 50 ms a piece: %s\n", "idle_longest", "",
                 Window::idle_longest_ms, Window::idle_longest_ms < 50 ? "met" : "MISSED");
     send_line(commands.write_end, "quit");
     ::waitpid(child, nullptr, 0);

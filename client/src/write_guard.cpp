@@ -81,11 +81,13 @@ struct WriteGuard::State {
     std::optional<BootClock::time_point> sent_at;
     std::optional<BootClock::time_point> answered_at;
     BootClock::duration last_write{0};
+    // The first confirmation was sent ahead of the write (confirm_ahead): it must be fresh too.
+    bool ahead = false;
 };
 
 WriteGuard::WriteGuard(DaemonClient client, WriteRule rule)
     : state_(std::make_shared<State>(
-          State{std::move(client), rule, {}, false, {}, false, false, {}, {}, {}})) {}
+          State{std::move(client), rule, {}, false, {}, false, false, {}, {}, {}, false})) {}
 
 Async<Result<void>> WriteGuard::ready(WriteCheck check) const {
     const std::shared_ptr<State> s = state_;
@@ -100,8 +102,9 @@ Async<Result<void>> WriteGuard::ready(WriteCheck check) const {
             // Fresh when the write leaves: sent after the previous write had answered, or only
             // just before it goes.
             const Confirmation& c = *s->confirmed;
-            usable = !s->spent && (!s->answered_at || c.sent_at >= *s->answered_at ||
-                                   BootClock::now() - c.sent_at <= kFreshConfirmation);
+            const bool fresh = BootClock::now() - c.sent_at <= kFreshConfirmation;
+            usable = !s->spent &&
+                     (s->answered_at ? c.sent_at >= *s->answered_at || fresh : !s->ahead || fresh);
         } else if (usable) {
             // Counted from its sending, as the other rule counts: a proxy routes it then, and an
             // answer taken up late (a busy client) is no younger for it.
@@ -146,6 +149,15 @@ void WriteGuard::sent(bool more, WriteCheck next_check) const {
     if (renew) {
         s.next_checked = static_cast<bool>(next_check);
         s.next.emplace(confirm_now(s.client, check_read(next_check, s.client)));
+    }
+}
+
+void WriteGuard::confirm_ahead() const {
+    State& s = *state_;
+    s.ahead = true;
+    if (!s.next && !s.confirmed) {
+        s.next_checked = false;
+        s.next.emplace(confirm_now(s.client, check_read(WriteCheck{}, s.client)));
     }
 }
 

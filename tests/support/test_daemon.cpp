@@ -192,6 +192,7 @@ struct TestDaemon::Impl {
     std::mutex mutex;  // guards everything below and the state
     DaemonState state;
     std::vector<RecordedCall> calls;
+    std::map<std::string, std::chrono::steady_clock::time_point> arrived, answered;
     mutable std::condition_variable calls_changed;
     std::map<std::string, std::vector<Reply>> replies;
     std::vector<std::function<void()>> stalled;
@@ -247,6 +248,10 @@ struct TestDaemon::Impl {
         return it->second(state, request, out);
     }
     void handle(CallReactor& call);
+    void note_answered(const std::string& method) {
+        std::lock_guard lock(mutex);
+        answered[method] = std::chrono::steady_clock::now();
+    }
 };
 
 // One call: reads the request, then sends what the daemon decided.
@@ -294,7 +299,10 @@ class CallReactor final : public grpc::ServerGenericBidiReactor {
         }
         write_next();
     }
-    void OnDone() override { delete this; }
+    void OnDone() override {
+        daemon_.note_answered(method_);
+        delete this;
+    }
 
   private:
     void write_next() {
@@ -359,6 +367,7 @@ void TestDaemon::Impl::handle(CallReactor& call) {
     {
         std::lock_guard lock(mutex);
         calls.push_back(record);
+        arrived[record.method] = std::chrono::steady_clock::now();
         if (auto it = replies.find(record.method); it != replies.end() && !it->second.empty()) {
             reply = std::move(it->second.front());
             it->second.erase(it->second.begin());
@@ -1079,6 +1088,20 @@ void TestDaemon::route_to(const TestDaemon& other) {
 
 int TestDaemon::connections_accepted() const {
     return impl_->relay ? impl_->relay->accepted() : 0;
+}
+
+std::optional<std::chrono::steady_clock::time_point> TestDaemon::last_arrival(
+    const std::string& method) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->arrived.find(method);
+    return it == impl_->arrived.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<std::chrono::steady_clock::time_point> TestDaemon::last_answer(
+    const std::string& method) const {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->answered.find(method);
+    return it == impl_->answered.end() ? std::nullopt : std::optional(it->second);
 }
 
 std::vector<RecordedCall> TestDaemon::calls() const {

@@ -232,6 +232,12 @@ class TestDaemon {
     std::vector<RecordedCall> calls() const;
     std::vector<std::string> call_methods() const;
     void clear_calls();
+    // When the last call of `method` arrived, and when the daemon had sent the whole of the
+    // last answer of that method (for benchmarks that time a call's way); none before the first.
+    std::optional<std::chrono::steady_clock::time_point> last_arrival(
+        const std::string& method) const;
+    std::optional<std::chrono::steady_clock::time_point> last_answer(
+        const std::string& method) const;
     // Waits until at least `count` calls were received; false when `timeout` passed first.
     bool wait_for_calls(std::size_t count,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;

@@ -134,6 +134,10 @@ struct ConnectionWork {
     // daemon applies a torrent's changes in click order. The value holds the priorities of the
     // clicks made meanwhile, sent as the next change when the call answers.
     std::map<std::uint64_t, std::optional<std::vector<std::int32_t>>> file_changes;
+    // The two halves of the configuration load on its way, as each came: its document read into
+    // the forms, and the other three answers. The load is applied once both are in.
+    std::optional<msg::ConfigRead> config_read;
+    std::optional<msg::ConfigStatusLoaded> config_status;
 
     // ---- The daemon's answers shown for it ----
     // The torrent whose data the detail pane holds.

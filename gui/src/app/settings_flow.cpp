@@ -20,7 +20,10 @@
 // any more: the question asks instead whether to go on without the save's answer, and going on
 // leaves the forms as they are (a switch then drops the answer; a close still takes it).
 //
-// Reading a loaded document into the forms and printing a save's document run off the main thread:
+// A load sends its four calls at once, and GetConfig's document is read into the forms as soon as
+// it answers, while the other three may still be on their way; the load is applied when both
+// halves are in. Reading a loaded document into the forms and printing a save's document run off
+// the main thread:
 // each ends in a message of its own, bound to the connection like the answers around it, and the
 // page stays busy until it comes. While a load is on its way the forms take no typing (the view
 // says "Loading…"), so what it brings never replaces what the user typed; a save sends a copy of
@@ -169,6 +172,8 @@ Task load_daemon_config(App& app) {
     settings.error.reset();
     settings.notice.clear();
     ++app.config_generation;
+    app.work.config_read.reset();  // halves of an earlier load
+    app.work.config_status.reset();
     app.settings.work.config_load_in_flight = false;
     app.settings.work.save_in_flight = false;  // its answer carries an older generation now
     settings.saving.reset();
@@ -184,40 +189,49 @@ Task load_daemon_config(App& app) {
     return load_daemon_config_task(*app.client, app.config_generation);
 }
 
-Task on_config_loaded(App& app, msg::ConfigLoaded&& result) {
-    if (result.generation != app.config_generation) {
+Task on_config_loaded(App& app, msg::ConfigLoaded&& loaded) {
+    if (loaded.generation != app.config_generation) {
         return Task::none();
     }
-    const std::uint64_t epoch = result.epoch;
-    if (!result.config.ok()) {
-        return on_config_read(app, msg::ConfigRead{std::move(result), fail(""), epoch});
+    const std::uint64_t epoch = loaded.epoch;
+    if (!loaded.config.ok()) {
+        return on_config_read(
+            app, msg::ConfigRead{loaded.generation, std::move(loaded.config), fail(""), epoch});
     }
-    // The document is read into the forms on the pool; the page stays busy until it is.
-    return Task::perform("read_daemon_config", [loaded = std::move(result), epoch]() mutable {
+    // The document is read into the forms on the pool, while the load's other answers may still
+    // be on their way; the page stays busy until both are in.
+    return Task::perform("read_daemon_config", [loaded = std::move(loaded), epoch]() mutable {
         Result<DocumentForms> forms = read_document_forms(loaded.config->toml);
-        return Message{Message::ConfigRead{std::move(loaded), std::move(forms), epoch}};
+        return Message{Message::ConfigRead{loaded.generation, std::move(loaded.config),
+                                           std::move(forms), epoch}};
     });
 }
 
-Task on_config_read(App& app, msg::ConfigRead&& read) {
-    msg::ConfigLoaded& result = read.loaded;
-    if (result.generation != app.config_generation) {
+namespace {
+
+// Applies the load once its document was read and its other three answers came.
+Task apply_config_load(App& app) {
+    if (!app.work.config_read || !app.work.config_status) {
         return Task::none();
     }
+    msg::ConfigRead read = std::move(*app.work.config_read);
+    msg::ConfigStatusLoaded status = std::move(*app.work.config_status);
+    app.work.config_read.reset();
+    app.work.config_status.reset();
     SettingsState& settings = app.settings;
     settings.work.busy = false;
     settings.loading = false;
     settings.document_unreadable = false;
     app.settings.work.config_load_in_flight = false;
-    if (!result.config.ok()) {
-        set_settings_error(settings, result.config.error());
+    if (!read.config.ok()) {
+        set_settings_error(settings, read.config.error());
         settings.document_epoch.reset();
-    } else if (GetConfigResponse& config = *result.config; read.forms.ok()) {
+    } else if (GetConfigResponse& config = *read.config; read.forms.ok()) {
         install_document_forms(settings, std::move(*read.forms), std::move(config.toml),
                                config.revision, std::move(config.env_locked));
         settings.another_daemon = false;
         // The document belongs to the connection its load was started under.
-        settings.document_epoch = result.epoch;
+        settings.document_epoch = read.epoch;
         settings.notice = "Loaded revision " + std::to_string(config.revision);
     } else {
         settings.document_epoch.reset();
@@ -225,27 +239,45 @@ Task on_config_read(App& app, msg::ConfigRead&& read) {
         set_settings_error(settings, read.forms.error());
     }
     Task follow = Task::none();
-    if (result.labels.ok()) {
-        replace_labels(settings, std::move(*result.labels));
+    if (status.labels.ok()) {
+        replace_labels(settings, std::move(*status.labels));
         follow = follow_label_list(app);
     } else {
         set_companion_error(settings, SettingsErrorCause::LabelList,
-                            "labels: ", result.labels.error());
+                            "labels: ", status.labels.error());
     }
-    if (result.auto_add.ok()) {
-        settings.auto_add_status = std::move(*result.auto_add);
+    if (status.auto_add.ok()) {
+        settings.auto_add_status = std::move(*status.auto_add);
     } else {
         set_companion_error(settings, SettingsErrorCause::AutoAddStatus,
-                            "autoadd: ", result.auto_add.error());
+                            "autoadd: ", status.auto_add.error());
     }
-    if (result.hooks.ok()) {
-        settings.hook_pending = result.hooks->pending;
-        settings.hook_runs = std::move(result.hooks->runs);
+    if (status.hooks.ok()) {
+        settings.hook_pending = status.hooks->pending;
+        settings.hook_runs = std::move(status.hooks->runs);
     } else {
         set_companion_error(settings, SettingsErrorCause::HookStatus,
-                            "hooks: ", result.hooks.error());
+                            "hooks: ", status.hooks.error());
     }
     return follow;
+}
+
+}  // namespace
+
+Task on_config_read(App& app, msg::ConfigRead&& read) {
+    if (read.generation != app.config_generation) {
+        return Task::none();
+    }
+    app.work.config_read = std::move(read);
+    return apply_config_load(app);
+}
+
+Task on_config_status_loaded(App& app, msg::ConfigStatusLoaded&& status) {
+    if (status.generation != app.config_generation) {
+        return Task::none();
+    }
+    app.work.config_status = std::move(status);
+    return apply_config_load(app);
 }
 
 Task save_daemon_config(App& app) {
@@ -266,8 +298,17 @@ Task save_daemon_config(App& app) {
     app.settings.work.save_in_flight = true;
     settings.notice.clear();  // an earlier outcome is not this save's
     const std::uint64_t generation = app.config_generation;
-    return Task::perform("print_daemon_config", [job = std::move(job), generation] {
-        return Message{Message::ConfigPrinted{generation, print_config_document(job)}};
+    std::optional<WriteGuard> guard;
+    if (app.client) {
+        guard.emplace(*app.client, WriteRule::AfterEachWrite);
+    }
+    return Task::perform("print_daemon_config", [job = std::move(job), generation, guard] {
+        // The daemon is confirmed while the document is printed and checked: SetConfig leaves
+        // once both are done, on a confirmation that is still fresh.
+        if (guard) {
+            guard->confirm_ahead();
+        }
+        return Message{Message::ConfigPrinted{generation, print_config_document(job), guard}};
     });
 }
 
@@ -290,7 +331,7 @@ Task on_config_printed(App& app, msg::ConfigPrinted&& printed) {
     }
     settings.saving->sent = true;
     return save_daemon_config_task(*app.client, std::move(*printed.document), settings.revision,
-                                   app.config_generation);
+                                   app.config_generation, std::move(printed.guard));
 }
 
 // Whether a failed call may have reached the daemon all the same: the connection went while the
@@ -489,6 +530,10 @@ Task handle(App& app, msg::ConfigSaved&& message) {
 
 Task handle(App& app, msg::ConfigRead&& message) {
     return on_config_read(app, std::move(message));
+}
+
+Task handle(App& app, msg::ConfigStatusLoaded&& message) {
+    return on_config_status_loaded(app, std::move(message));
 }
 
 Task handle(App& app, msg::ConfigPrinted&& message) {

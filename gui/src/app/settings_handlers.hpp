@@ -54,12 +54,15 @@ void settings_connection_ended(App& app, const SettingsWork& ended);
 // A connection was made: an open dialog without a document of its own (its load was cut by the
 // change, or refused for want of a connection) and without edits loads it now.
 Task load_settings_for_connection(App& app);
-// Takes a load result of the current generation (results of older loads are dropped) and has its
-// document read into the forms off the main thread; the page stays busy meanwhile.
-Task on_config_loaded(App& app, msg::ConfigLoaded&& result);
-// Applies a read load result of the current generation. The label list that came with it drops
-// a label filter whose label is gone.
+// Takes GetConfig's answer to the load of the current generation (answers of older loads are
+// dropped) and has its document read into the forms off the main thread; the page stays busy
+// until the load is applied.
+Task on_config_loaded(App& app, msg::ConfigLoaded&& loaded);
+// Each half of the load of the current generation: the document read, and the other three
+// answers. Once both are in the load is applied; the label list that came with it drops a label
+// filter whose label is gone.
 Task on_config_read(App& app, msg::ConfigRead&& read);
+Task on_config_status_loaded(App& app, msg::ConfigStatusLoaded&& status);
 // Copies the forms as they stand and has the document printed from them off the main thread.
 // Nothing while busy; refused before a load has succeeded.
 Task save_daemon_config(App& app);

@@ -16,6 +16,7 @@
 #include "config/gui_config.hpp"
 #include "quillet/base/result.hpp"
 #include "quillet/client/connect_diagnosis.hpp"
+#include "quillet/client/write_guard.hpp"
 #include "settings/settings_fields.hpp"
 #include "settings/settings_state.hpp"
 #include "types/records.hpp"
@@ -27,8 +28,8 @@ namespace quillet {
 // Every payload that carries a daemon's answer (or a call's failure) has an `epoch`: the
 // connection epoch its call was started under (epochs count from 1). The runtime stamps it on
 // whatever a task ends in as it starts the task, unless the task set it, and the update step acts
-// on an answer only while that epoch is still the current one. Of the 175 kinds, 40 carry one
-// (kConnectionBoundKinds): 34 daemon answers, the two results of reading and printing a daemon's
+// on an answer only while that epoch is still the current one. Of the 176 kinds, 41 carry one
+// (kConnectionBoundKinds): 35 daemon answers, the two results of reading and printing a daemon's
 // document, the connect result, the tick, the reconnect timer and the Servers dialog's test
 // answer, which is late only once the user started another
 // connection. The dialog's two probe answers carry none: their connections are their own.
@@ -274,9 +275,15 @@ struct SaveConfigClicked {};
 struct DiscardPromptAnswered {
     bool discard = false;
 };
+// GetConfig's answer to a load: the document with its revision, or the error.
 struct ConfigLoaded {
     std::uint64_t generation = 0;
     Result<GetConfigResponse> config;
+    std::uint64_t epoch = 0;
+};
+// The other three answers of a load, asked for beside GetConfig.
+struct ConfigStatusLoaded {
+    std::uint64_t generation = 0;
     Result<std::vector<LabelRow>> labels;
     Result<std::vector<WatchDirStatusRow>> auto_add;
     Result<HookStatus> hooks;
@@ -294,7 +301,8 @@ struct ConfigSaved {
 // A loaded document read into the forms off the main thread: the load's answer and what reading
 // its document gave (the forms, or the first loader's message).
 struct ConfigRead {
-    ConfigLoaded loaded;
+    std::uint64_t generation = 0;
+    Result<GetConfigResponse> config;
     Result<DocumentForms> forms;
     std::uint64_t epoch = 0;
 };
@@ -303,6 +311,9 @@ struct ConfigRead {
 struct ConfigPrinted {
     std::uint64_t generation = 0;
     Result<std::string> document;
+    // The save's confirmation of the daemon, sent as the printing began: its SetConfig goes out
+    // on it while it is fresh.
+    std::optional<WriteGuard> guard;
     std::uint64_t epoch = 0;
 };
 struct LabelSelected {
@@ -762,7 +773,8 @@ struct IdentityChecked {
     X(ServersRecheckDue)                  \
     X(GuiConfigSaved)                     \
     X(GuiConfigCheckDue)                  \
-    LAST(GuiConfigRead)
+    X(GuiConfigRead)                      \
+    LAST(ConfigStatusLoaded)
 
 // The variants by number, in table order.
 enum class MessageKind : std::uint8_t {
@@ -775,7 +787,7 @@ enum class MessageKind : std::uint8_t {
 inline constexpr std::size_t kMessageVariantCount =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_MESSAGE_COUNT, QUILLET_MESSAGE_COUNT);
 #undef QUILLET_MESSAGE_COUNT
-static_assert(kMessageVariantCount == 175, "the message table has 175 variants");
+static_assert(kMessageVariantCount == 176, "the message table has 176 variants");
 
 // The kind of each payload type; only the payload types have one.
 template <class T>
@@ -797,7 +809,7 @@ concept MessagePayload = requires {
 // DaemonClient copy shares its connection, as every copy of a client does). The payload types
 // are reachable as Message::Connected and so on, and convert to a Message implicitly.
 //
-// The payload lives behind one small allocation, so that the 175 alternatives cost one switch
+// The payload lives behind one small allocation, so that the 176 alternatives cost one switch
 // where they are dispatched instead of a very large std::variant in every file that moves one.
 class Message {
   public:
@@ -864,7 +876,7 @@ concept ConnectionBound = MessagePayload<T> && requires(T payload) {
 inline constexpr std::size_t kConnectionBoundKinds =
     0 QUILLET_MESSAGE_VARIANTS(QUILLET_COUNT_BOUND, QUILLET_COUNT_BOUND);
 #undef QUILLET_COUNT_BOUND
-static_assert(kConnectionBoundKinds == 40, "the comment above the payloads counts them");
+static_assert(kConnectionBoundKinds == 41, "the comment above the payloads counts them");
 
 // The connection epoch a message belongs to; none for messages of no connection (the user's
 // input, the choosers, the Servers dialog's own connections).

@@ -179,12 +179,15 @@ Task delete_label_task(DaemonClient client, std::string name,
 
 inline constexpr std::uint32_t kHookRunsShown = 30;
 
-// GetConfig, ListLabels, GetAutoAddStatus and GetHookStatus (30), always all four, in this
-// order, one after another; Message::ConfigLoaded with the four outcomes and the generation.
+// GetConfig, ListLabels, GetAutoAddStatus and GetHookStatus (30), always all four, sent
+// together: Message::ConfigLoaded with GetConfig's outcome, and Message::ConfigStatusLoaded with
+// the other three's, each with the generation.
 Task load_daemon_config_task(DaemonClient client, std::uint64_t generation);
-// One SetConfig call; Message::ConfigSaved with the document sent and the generation.
+// One SetConfig call, sent once `guard` (or, without one, a confirmation of its own) confirmed
+// the daemon; Message::ConfigSaved with the document sent and the generation.
 Task save_daemon_config_task(DaemonClient client, std::string document,
-                             std::uint64_t expected_revision, std::uint64_t generation);
+                             std::uint64_t expected_revision, std::uint64_t generation,
+                             std::optional<WriteGuard> guard = std::nullopt);
 Task load_hook_status_task(DaemonClient client);          // Message::HookStatusLoaded
 Task load_auto_add_status_task(DaemonClient client);      // Message::AutoAddStatusLoaded
 Task scan_watch_dirs_task(DaemonClient client);           // Message::AutoAddScanned

@@ -2,6 +2,7 @@
 // blocklist, RSS preview and the imports.
 #include "quillet/client/call.hpp"
 #include "quillet/client/operations.hpp"
+#include "quillet/client/started.hpp"
 #include "remote/remote_tasks.hpp"
 #include "remote/task_frame.hpp"
 
@@ -17,38 +18,47 @@ constexpr const char* kImportSource = "deluge";
 }  // namespace
 
 Task load_daemon_config_task(DaemonClient client, std::uint64_t generation) {
-    return guarded_call(
-        "load_daemon_config",
-        [client = std::move(client), generation]() -> Async<Message::ConfigLoaded> {
-            // All four calls are made, in this order, whatever the earlier ones returned.
-            const GetConfigRequest request{};
-            Result<GetConfigResponse> config = co_await call_async(client, request);
-            Result<std::vector<LabelEntry>> entries = co_await fetch_labels_async(client);
+    // Two steps that start together: GetConfig's answer is read into the forms while the other
+    // three are still on their way.
+    Task document = call_task("load_daemon_config", client, GetConfigRequest{},
+                              [generation](Result<GetConfigResponse> config) {
+                                  return Message::ConfigLoaded{generation, std::move(config)};
+                              });
+    Task status = guarded_call(
+        "load_config_status",
+        [client = std::move(client), generation]() -> Async<Message::ConfigStatusLoaded> {
+            // All three go out at once, whatever the others answer.
+            Started<Result<std::vector<LabelEntry>>> entries(fetch_labels_async(client));
+            Started<Result<std::vector<WatchDirStatusRow>>> dirs_on_its_way(
+                fetch_auto_add_status_async(client));
+            Started<Result<HookStatus>> hooks_on_its_way(
+                fetch_hook_status_async(client, kHookRunsShown));
+            Result<std::vector<LabelEntry>> listed = co_await entries;
             Result<std::vector<LabelRow>> labels = map_result<std::vector<LabelRow>>(
-                std::move(entries),
+                std::move(listed),
                 [](const std::vector<LabelEntry>& list) { return collect_label_rows(list); });
-            Result<std::vector<WatchDirStatusRow>> dirs =
-                co_await fetch_auto_add_status_async(client);
-            Result<HookStatus> hooks = co_await fetch_hook_status_async(client, kHookRunsShown);
-            co_return Message::ConfigLoaded{generation, std::move(config), std::move(labels),
-                                            std::move(dirs), std::move(hooks)};
+            Result<std::vector<WatchDirStatusRow>> dirs = co_await dirs_on_its_way;
+            Result<HookStatus> hooks = co_await hooks_on_its_way;
+            co_return Message::ConfigStatusLoaded{generation, std::move(labels), std::move(dirs),
+                                                  std::move(hooks)};
         },
         [generation](std::string error) {
-            return Message::ConfigLoaded{generation, fail(error), fail(error), fail(error),
-                                         fail(error)};
+            return Message::ConfigStatusLoaded{generation, fail(error), fail(error), fail(error)};
         });
+    return Task::batch({std::move(document), std::move(status)});
 }
 
 Task save_daemon_config_task(DaemonClient client, std::string document,
-                             std::uint64_t expected_revision, std::uint64_t generation) {
+                             std::uint64_t expected_revision, std::uint64_t generation,
+                             std::optional<WriteGuard> given) {
+    WriteGuard guard = given ? std::move(*given) : WriteGuard(client, WriteRule::AfterEachWrite);
     return guarded_call(
         "save_daemon_config",
-        [client = std::move(client), document, expected_revision,
-         generation]() -> Async<Message::ConfigSaved> {
+        [client = std::move(client), document, expected_revision, generation,
+         guard = std::move(guard)]() -> Async<Message::ConfigSaved> {
             // The document replaces the daemon's whole configuration: only the daemon it was
             // read from may take it.
             SetConfigRequest request{document, expected_revision};
-            const WriteGuard guard(client, WriteRule::AfterEachWrite);
             Result<SetConfigResponse> saved = fail("");
             bool called = false;
             if (Result<void> may = co_await guard.ready(); !may.ok()) {

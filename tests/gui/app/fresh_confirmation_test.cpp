@@ -6,6 +6,7 @@
 #include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "app/handlers.hpp"
 #include "app/settings_handlers.hpp"
@@ -259,6 +260,80 @@ TEST(ALongBulkAction, ShowsHowFarItHasComeAfterASecond) {
         EXPECT_EQ(shown_status(t.app), "pause ok (5 torrent(s))");
     }
     set_language(Language::English);
+}
+
+// How many confirmations (GetStats) the daemon received before the first SetConfig.
+std::size_t confirmations_before_the_write(const TestDaemon& daemon) {
+    std::size_t count = 0;
+    for (const std::string& method : daemon.call_methods()) {
+        if (method == "SetConfig") {
+            break;
+        }
+        count += method == "GetStats" ? 1 : 0;
+    }
+    return count;
+}
+
+// A Save's document is printed while the daemon is confirmed: the confirmation has gone out
+// before the printing ends, and the SetConfig leaves on it only while it is fresh; one older
+// than the rule allows when the document is ready is asked again, right before the write.
+TEST(ASaveConfirmedWhileItsDocumentIsPrinted, LeavesOnlyOnAConfirmationFreshWhenItGoes) {
+    for (const bool stale : {false, true}) {
+        SCOPED_TRACE(stale ? "stale" : "fresh");
+        OneDaemon t;
+        t.send(Message::OpenSettings{});
+        t.settle();
+        ASSERT_TRUE(settings_document_saveable(t.app)) << t.app.settings.error.value_or("");
+        t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+        t.daemon->clear_calls();
+        const auto before = std::chrono::steady_clock::now();
+        t.send(Message::SaveConfigClicked{});
+        ASSERT_EQ(t.runtime.queued_work().size(), 1u);
+        ASSERT_TRUE(t.runtime.run_next());  // the printing, and the confirmation beside it
+        ASSERT_EQ(t.runtime.queued_work().size(), 1u);
+        EXPECT_EQ(t.runtime.queued_work().front().name, "save_daemon_config");
+        EXPECT_TRUE(eventually([&] {
+            return t.daemon->last_answer("GetStats").value_or(before) > before;
+        })) << "the daemon is confirmed before the save's call starts";
+        EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
+        if (stale) {
+            std::this_thread::sleep_for(kFreshConfirmation + 50ms);
+        }
+        t.settle();
+        ASSERT_EQ(calls_of(*t.daemon, "SetConfig").size(), 1u) << t.app.settings.error.value_or("");
+        if (stale) {
+            EXPECT_EQ(confirmations_before_the_write(*t.daemon), 2u);
+        } else if (std::chrono::steady_clock::now() - before < kFreshConfirmation) {
+            // (A machine too busy to get there within the rule asks again, as it should.)
+            EXPECT_EQ(confirmations_before_the_write(*t.daemon), 1u);
+        }
+        EXPECT_EQ(t.app.settings.notice, "Saved revision 8");
+    }
+}
+
+// The worst moment for a restart: after the save's confirmation answered and before its
+// SetConfig leaves. The write meets the transport the restart ended, the daemon made again there
+// is another one, and it gets nothing.
+TEST(ASaveConfirmedWhileItsDocumentIsPrinted, SendsNothingToADaemonRestartedAfterTheConfirmation) {
+    OneDaemon t;
+    t.send(Message::OpenSettings{});
+    t.settle();
+    ASSERT_TRUE(settings_document_saveable(t.app)) << t.app.settings.error.value_or("");
+    t.send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "16"});
+    const auto before = std::chrono::steady_clock::now();
+    t.send(Message::SaveConfigClicked{});
+    ASSERT_TRUE(t.runtime.run_next());  // printed; the confirmation answered
+    ASSERT_TRUE(
+        eventually([&] { return t.daemon->last_answer("GetStats").value_or(before) > before; }));
+    TestDaemon restarted;
+    fill(restarted, "second", 5, 1s);  // just started
+    t.daemon->route_to(restarted);
+    ASSERT_TRUE(t.transport_lost());
+    t.settle();
+    EXPECT_TRUE(calls_of(restarted, "SetConfig").empty());
+    EXPECT_TRUE(calls_of(*t.daemon, "SetConfig").empty());
+    EXPECT_NE(t.app.settings.error.value_or("").find("not sent"), std::string::npos)
+        << t.app.settings.error.value_or("");
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "app/client_config.hpp"
 #include "core_fixture.hpp"
+#include "one_thread.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "theme/palette.hpp"
 
@@ -203,8 +206,10 @@ TEST_F(TwoWindowsTest, ALockHeldByAnotherProgramHoldsNoUpdateStep) {
         set_language(shown);
         const std::string why =
             tr_fmt("cannot save {}: {}", {path, std::string(tr(kLockHeldTooLong))});
+        const std::size_t tried = one.platform.saved_configs.size();
         one.send(Message::DeleteServerClicked{"accA"});
         ASSERT_EQ(one.runtime.queued_work().size(), 1u) << "the save waits for the pool";
+        EXPECT_EQ(one.platform.saved_configs.size(), tried) << "the file is not touched yet";
         EXPECT_EQ(row_names(one.app), (std::vector<std::string>{"accB"}));
         one.settle();
         EXPECT_EQ(one.app.server_status, tr_fmt("{} is not deleted: {}", {"accA", why}));
@@ -217,7 +222,9 @@ TEST_F(TwoWindowsTest, ALockHeldByAnotherProgramHoldsNoUpdateStep) {
         EXPECT_EQ(one.app.connection_state, ConnectionState::Idle);
     }
     const std::string why = tr_fmt("cannot save {}: {}", {path, std::string(tr(kLockHeldTooLong))});
+    const std::size_t tried = one.platform.saved_configs.size();
     one.send(Message::ThemeChanged{"light"});
+    EXPECT_EQ(one.platform.saved_configs.size(), tried) << "the file is not touched yet";
     one.settle();
     ASSERT_TRUE(one.app.notice.has_value());
     EXPECT_EQ(one.app.notice->text, tr_fmt("The appearance is not saved: {}", {why}));
@@ -228,6 +235,48 @@ TEST_F(TwoWindowsTest, ALockHeldByAnotherProgramHoldsNoUpdateStep) {
     EXPECT_EQ(file().theme, "light");
     EXPECT_EQ(names_of(file().profiles), (std::vector<std::string>{"accA", "accB"}));
     EXPECT_TRUE(one.app.config_saves.unsaved.empty());
+}
+
+// A configuration folder that its user may not write to, for real: the window's saves run as an
+// unprivileged user (in a child, so that the test's own user stays), whom the folder's
+// permissions bind. Each failure names the file and the reason in the window's language, the
+// file stays as it was, and what was clicked stays in force.
+TEST_F(TwoWindowsTest, AReadOnlyFolderIsToldWithTheFileInTheWindowsLanguage) {
+    constexpr uid_t kNobody = 65534;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+    // The folders above it are opened for the user to pass through.
+    for (std::filesystem::path up = folder.parent_path(); up != up.root_path();
+         up = up.parent_path()) {
+        struct stat seen {};
+        if (::stat(up.c_str(), &seen) == 0 && (seen.st_mode & S_IXOTH) == 0) {
+            ASSERT_EQ(::chmod(up.c_str(), (seen.st_mode & 07777) | S_IXOTH), 0) << up;
+        }
+    }
+    const std::string before = read_text(path);
+    in_one_thread([&] {
+        ASSERT_EQ(::setgid(kNobody), 0);
+        ASSERT_EQ(::setuid(kNobody), 0);
+        Window one(path);
+        ASSERT_EQ(names_of(one.app.config.profiles), (std::vector<std::string>{"accA", "accB"}));
+        for (const Language shown : {Language::English, Language::Hungarian}) {
+            set_language(shown);
+            const std::string theme = shown == Language::English ? "light" : "dark";
+            one.send(Message::ThemeChanged{theme});
+            one.settle();
+            ASSERT_TRUE(one.app.notice.has_value());
+            EXPECT_EQ(one.app.notice->text,
+                      tr_fmt("The appearance is not saved: {}",
+                             {tr_fmt("cannot save {}: {}",
+                                     {path, std::string(tr("Permission denied"))})}));
+            EXPECT_EQ(one.app.config.theme, theme) << "in force all the same";
+        }
+        EXPECT_NE(tr("Permission denied"), std::string_view("Permission denied"));
+    });
+    EXPECT_EQ(read_text(path), before);
+    ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);  // for the folder's removal
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -380,13 +381,17 @@ TEST(UpdateGuiConfig, AppliesTheChangeToWhatTheFileHoldsNow) {
     EXPECT_EQ(read_file(path + ".invalid"), "profiles = [ broken");
 }
 
-// Saves of several windows at the same moment never interleave: every one's server is there.
+// Saves of several windows at the same moment never interleave: every server whose save said
+// it was saved is there, and nothing else. A save may be kept waiting past the lock's limit
+// while the others take the lock one after another (under a loaded machine four savers of 25
+// saves each can), and then says so and changes nothing.
 TEST(UpdateGuiConfig, SavesAtTheSameMomentAllStay) {
     TempDir dir;
     const std::string path = dir.path().string() + "/gui.toml";
     constexpr int kSavers = 4;
     constexpr int kSaves = 25;
     std::vector<std::thread> savers;
+    std::vector<std::vector<std::string>> saved_names(kSavers);
     std::vector<std::string> errors(kSavers);
     for (int t = 0; t < kSavers; ++t) {
         savers.emplace_back([&, t] {
@@ -395,8 +400,11 @@ TEST(UpdateGuiConfig, SavesAtTheSameMomentAllStay) {
                     profile("w" + std::to_string(t) + "-" + std::to_string(i));
                 Result<GuiConfigUpdated> saved =
                     update_gui_config(path, adding(added), GuiConfig{});
-                if (!saved.ok())
+                if (saved.ok()) {
+                    saved_names[t].push_back(added.name);
+                } else if (saved.error() != kLockHeldTooLong) {
                     errors[t] = saved.error();
+                }
             }
         });
     }
@@ -406,7 +414,15 @@ TEST(UpdateGuiConfig, SavesAtTheSameMomentAllStay) {
         EXPECT_EQ(error, "");
     Result<GuiConfig> file = load_gui_config(path);
     ASSERT_TRUE(file.ok()) << file.error();
-    EXPECT_EQ(file->profiles.size(), static_cast<std::size_t>(kSavers * kSaves));
+    std::vector<std::string> expected;
+    for (const auto& names : saved_names) {
+        expected.insert(expected.end(), names.begin(), names.end());
+    }
+    std::vector<std::string> held = names_of(*file);
+    std::sort(expected.begin(), expected.end());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, expected);
+    EXPECT_FALSE(held.empty());
 }
 
 // A program that holds the lock and does not let go is waited for a while, then the save

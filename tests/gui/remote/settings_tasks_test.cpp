@@ -1,6 +1,9 @@
 // Labels, the configuration document with its companion lists, the status tasks, the
 // settings-side calls and the imports; the error message of every single-call task.
+#include <algorithm>
 #include <functional>
+#include <future>
+#include <memory>
 
 #include "remote/task_frame.hpp"
 #include "remote_fixture.hpp"
@@ -72,41 +75,73 @@ TEST_F(SettingsTasks, LabelListAndDelete) {
     EXPECT_EQ(daemon.calls().back().as<pb::DeleteLabelRequest>().name(), " Work ");
 }
 
-TEST_F(SettingsTasks, ConfigLoadMakesAllFourCallsInOrderWhateverFails) {
+// The load's two steps, started together as the runtime starts them; their messages once both
+// ended: GetConfig's answer first, then the other three.
+std::pair<Message, Message> run_load(const Task& load) {
+    EXPECT_EQ(load.perform_names(),
+              (std::vector<std::string>{"load_daemon_config", "load_config_status"}));
+    std::vector<std::future<Message>> ends;
+    for (const Task::Step& step : load.steps()) {
+        auto ended = std::make_shared<std::promise<Message>>();
+        ends.push_back(ended->get_future());
+        std::get<Task::Perform>(step).start(
+            [ended](Message message) { ended->set_value(std::move(message)); });
+    }
+    Message document = ends[0].get();
+    return {std::move(document), ends[1].get()};
+}
+
+TEST_F(SettingsTasks, ConfigLoadSendsAllFourCallsTogetherWhateverFails) {
     daemon.set_config("[session]\nport = 1\n", 12);
     daemon.add_label(daemon_label("linux"));
-    const auto loaded = run(load_daemon_config_task(*client, 5));
+    // While GetConfig and the label list are held, all four have reached the daemon.
+    daemon.next_reply("GetConfig", Reply::stall());
+    daemon.next_reply("ListLabels", Reply::stall());
+    auto held = std::async(std::launch::async,
+                           [this] { return run_load(load_daemon_config_task(*client, 5)); });
+    ASSERT_TRUE(daemon.wait_for_calls(4));
+    EXPECT_EQ(daemon.stalled(), 2u);
+    daemon.release_stalled();
+    const auto [loaded, status] = held.get();
     const auto& config = as<Message::ConfigLoaded>(loaded);
     EXPECT_EQ(config.generation, 5u);
     EXPECT_EQ(config.config->toml, "[session]\nport = 1\n");
     EXPECT_EQ(config.config->revision, 12u);
-    EXPECT_EQ(config.labels->at(0).label.name, "linux");
-    EXPECT_TRUE(config.auto_add->empty());
-    EXPECT_TRUE(config.hooks->runs.empty());
-    const std::vector<std::string> four{"GetConfig", "ListLabels", "GetAutoAddStatus",
-                                        "GetHookStatus"};
-    ASSERT_EQ(daemon.call_methods(), four);
-    EXPECT_EQ(daemon.calls()[3].as<pb::GetHookStatusRequest>().limit(), 30u);
+    const auto& others = as<Message::ConfigStatusLoaded>(status);
+    EXPECT_EQ(others.generation, 5u);
+    EXPECT_EQ(others.labels->at(0).label.name, "linux");
+    EXPECT_TRUE(others.auto_add->empty());
+    EXPECT_TRUE(others.hooks->runs.empty());
+    std::vector<std::string> methods = daemon.call_methods();
+    std::sort(methods.begin(), methods.end());
+    const std::vector<std::string> four{"GetAutoAddStatus", "GetConfig", "GetHookStatus",
+                                        "ListLabels"};
+    ASSERT_EQ(methods, four);
+    for (const auto& call : daemon.calls()) {
+        if (call.method == "GetHookStatus") {
+            EXPECT_EQ(call.as<pb::GetHookStatusRequest>().limit(), 30u);
+        }
+    }
 
     daemon.clear_calls();
     daemon.next_reply("GetConfig", Reply::status(grpc::StatusCode::UNAVAILABLE, "busy"));
-    const auto partly = run(load_daemon_config_task(*client, 6));
-    EXPECT_EQ(as<Message::ConfigLoaded>(partly).config.error(), "Unavailable: busy");
-    EXPECT_TRUE(as<Message::ConfigLoaded>(partly).labels.ok());
-    EXPECT_EQ(daemon.call_methods(), four);
+    const auto partly = run_load(load_daemon_config_task(*client, 6));
+    EXPECT_EQ(as<Message::ConfigLoaded>(partly.first).config.error(), "Unavailable: busy");
+    EXPECT_TRUE(as<Message::ConfigStatusLoaded>(partly.second).labels.ok());
+    EXPECT_EQ(daemon.calls().size(), 4u);
 
     daemon.clear_calls();
     for (const auto& method : four) {
         daemon.next_reply(method, Reply::status(grpc::StatusCode::INTERNAL, method));
     }
-    const auto none = run(load_daemon_config_task(*client, 7));
-    const auto& failed = as<Message::ConfigLoaded>(none);
+    const auto none = run_load(load_daemon_config_task(*client, 7));
+    EXPECT_EQ(as<Message::ConfigLoaded>(none.first).config.error(), "Internal: GetConfig");
+    const auto& failed = as<Message::ConfigStatusLoaded>(none.second);
     EXPECT_EQ(failed.generation, 7u);
-    EXPECT_EQ(failed.config.error(), "Internal: GetConfig");
     EXPECT_EQ(failed.labels.error(), "Internal: ListLabels");
     EXPECT_EQ(failed.auto_add.error(), "Internal: GetAutoAddStatus");
     EXPECT_EQ(failed.hooks.error(), "Internal: GetHookStatus");
-    EXPECT_EQ(daemon.call_methods(), four);
+    EXPECT_EQ(daemon.calls().size(), 4u);
 }
 
 TEST_F(SettingsTasks, ConfigSaveSendsTextAndRevisionAndCarriesTheDocumentBack) {

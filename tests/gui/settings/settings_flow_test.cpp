@@ -352,14 +352,21 @@ TEST_F(SettingsFlowTest, ResultsOfAnOvertakenLoadOrSaveAreDropped) {
 
 TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageStaysBusy) {
     send(Message::OpenSettings{});
-    ASSERT_TRUE(runtime.run_next());  // the load's calls
-    ASSERT_EQ(runtime.queued_work().size(), 1u);
-    EXPECT_EQ(runtime.queued_work().front().name, "read_daemon_config");
+    ASSERT_TRUE(runtime.run_next());  // GetConfig: its document is read beside the other calls
+    const auto queued = [this] {
+        std::vector<std::string> names;
+        for (const Task::Perform& work : runtime.queued_work()) {
+            names.push_back(work.name);
+        }
+        return names;
+    };
+    EXPECT_EQ(queued(), (std::vector<std::string>{"load_config_status", "read_daemon_config"}));
+    ASSERT_TRUE(runtime.run_next());  // the other three calls
     EXPECT_TRUE(app.settings.work.busy);
     EXPECT_TRUE(app.settings.loading);
     EXPECT_EQ(app.settings.revision, 0u) << "nothing is applied before the document is read";
     send(Message::SaveConfigClicked{});
-    EXPECT_EQ(runtime.queued_work().size(), 1u) << "Save waits for the load";
+    EXPECT_EQ(queued(), std::vector<std::string>{"read_daemon_config"}) << "Save waits";
     ASSERT_TRUE(runtime.run_next());
     EXPECT_FALSE(app.settings.work.busy);
     EXPECT_FALSE(app.settings.loading);

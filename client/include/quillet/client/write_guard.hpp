@@ -56,6 +56,10 @@ class WriteGuard {
     // Right after a write was started (its request is on its way): when `more` writes follow, the
     // confirmation of the next one starts now, if its rule needs one, with the next one's check.
     void sent(bool more, WriteCheck next_check = {}) const;
+    // Sends the first write's confirmation now, while what that write carries is still being
+    // made, so that the two take their time side by side. The first write then goes out on it
+    // only while it is fresh (sent at most kFreshConfirmation before), and asks again otherwise.
+    void confirm_ahead() const;
     // What confirmed the daemon so far no longer counts (a call failed as a lost transport does).
     void forget() const;
 
