@@ -69,3 +69,15 @@ function(quillet_add_bench name)
   quillet_own_home(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
 endfunction()
+
+# quillet_openssl_leak_check(<test>...): the leak check of a test that runs our own OpenSSL
+# code sees through libcrypto (the full unwinder) and sets aside only OpenSSL's per-thread error
+# queue (tests/support/lsan_openssl.supp), where the other tests set aside all that libcrypto
+# allocates (tests/support/lsan.supp).
+function(quillet_openssl_leak_check)
+  foreach(test IN LISTS ARGN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+      "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/support/lsan_openssl.supp:print_suppressions=0"
+      "ASAN_OPTIONS=string_append::fast_unwind_on_malloc=0")
+  endforeach()
+endfunction()
