@@ -30,7 +30,9 @@
 // checks of the daemon behind it), so a link cut for longer still keeps the window when the same
 // daemon answers at its end: the selection, the scroll, the detail pane, the open dialog, the
 // typed settings and their document stay, and the status line says the link is back. Another
-// daemon there is a new connection.
+// daemon there is a new connection. A proxy that keeps the transport and answers "Unavailable"
+// for its daemon is such a cut too: the daemon answering on that transport again is confirmed in
+// the same way before any call goes out there.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
 // previous one's status, labels and disks at once, and a connection made fetches the status at
@@ -259,7 +261,9 @@ Task resume_lost_connection(App& app) {
     app.connection_state = ConnectionState::Reconnecting;
     app.status = "Connecting to " + app.connection_target->server + "...";
     app.settings.not_connected = false;
-    Task tasks = refresh_torrents(app, app.page_offset.value_or(0));
+    // The status went with the connection that was lost; the sidebar's figures come back with it.
+    Task tasks = Task::batch(
+        {refresh_torrents(app, app.page_offset.value_or(0)), refresh_status_task(*app.client)});
     if (!app.tick_chain) {
         app.tick_chain = true;
         tasks.then(tick_task(app.connection_epoch));
@@ -428,10 +432,17 @@ Task refresh_or_reconnect(App& app) {
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
-    if (app.client && app.daemon_start && app.client->binding() != nullptr &&
-        app.client->transport_lost()) {
-        // Its transport could not be made again: the retry makes it again on this client.
-        app.lost_client = app.client;
+    if (app.client && app.daemon_start && app.client->binding() != nullptr) {
+        if (app.client->transport_lost()) {
+            // Its transport could not be made again: the retry makes it again on this client.
+            app.lost_client = app.client;
+        } else if (error.starts_with("Unavailable: ")) {
+            // A proxy that keeps the transport answered for its daemon: the retry goes on this
+            // client, and no call goes out there before the daemon that answers again was
+            // confirmed as after a transport made again, so a restarted one is a new connection.
+            app.client->doubt_daemon();
+            app.lost_client = app.client;
+        }
     }
     app.client.reset();
     app.daemon_status.reset();
