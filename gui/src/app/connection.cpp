@@ -261,9 +261,7 @@ Task resume_lost_connection(App& app) {
     app.connection_state = ConnectionState::Reconnecting;
     app.status = "Connecting to " + app.connection_target->server + "...";
     app.settings.not_connected = false;
-    // The status went with the connection that was lost; the sidebar's figures come back with it.
-    Task tasks = Task::batch(
-        {refresh_torrents(app, app.page_offset.value_or(0)), refresh_status_task(*app.client)});
+    Task tasks = refresh_torrents(app, app.page_offset.value_or(0));
     if (!app.tick_chain) {
         app.tick_chain = true;
         tasks.then(tick_task(app.connection_epoch));
@@ -367,6 +365,10 @@ Task notice_transport_change(App& app, bool said) {
         if (!said && !(app.notice && app.notice->kept)) {
             // Not over what an action says (its outcome, or that it was not sent).
             set_notice(app, "The link to the daemon was lost and is back");
+        }
+        if (!app.daemon_status) {
+            // The status went with the link; the sidebar's figures come back with it.
+            return refresh_status_task(*app.client);
         }
     }
     return Task::none();

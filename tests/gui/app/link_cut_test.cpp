@@ -216,7 +216,9 @@ TEST(ABulkPausePressedInAnOutage, SaysItWasNotSentUntilTheNextAction) {
     OneDaemon t;
     ASSERT_EQ(t.app.connection_state, ConnectionState::Connected) << t.app.status;
     t.select_all();
-    t.daemon->cut_link_for(2500ms);
+    // Longer than the client's own attempts at the link take on a busy machine, so that the
+    // window is without a client when the user presses Pause.
+    t.daemon->cut_link_for(6000ms);
     ASSERT_TRUE(t.transport_lost());
     for (int second = 0; second < 5 && t.app.client; ++second) {
         t.tick();
