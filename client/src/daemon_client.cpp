@@ -380,8 +380,9 @@ void finish_renewal(Connection& connection, const CallBinding& binding, Verdict 
             connection.link = std::move(link);
         }
         connection.renewing = false;
-        // A failed confirmation leaves the daemon as doubtful as it was.
-        connection.doubted = connection.doubted && verdict == Verdict::Failed;
+        // Only a verdict on who answers ends a doubt about it.
+        connection.doubted =
+            connection.doubted && verdict != Verdict::Same && verdict != Verdict::Another;
         switch (verdict) {
             case Verdict::Same:
                 ++connection.news.confirmed;
