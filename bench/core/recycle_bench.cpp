@@ -147,72 +147,6 @@ void BM_HeldSaveToItsAnswer(benchmark::State& state) {
 }
 BENCHMARK(BM_HeldSaveToItsAnswer)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// A bulk action of 100 torrents as the window runs it (a client bound to the connection that
-// knows the daemon's start), against the same writes alone (a client that knows no start, so
-// nothing is confirmed), at a round trip of `rtt_ms`: the time of the whole action and the calls
-// the daemon received.
-void BM_BulkAction100(benchmark::State& state) {
-    const BulkAction action = static_cast<BulkAction>(state.range(1));
-    const bool confirmed = state.range(2) != 0;
-    TestDaemon daemon;
-    up_for_an_hour(daemon);
-    auto connected = connect_daemon(daemon.target());
-    if (!connected.ok()) {
-        state.SkipWithError("not connected");
-        return;
-    }
-    DaemonClient client = *connected;
-    if (confirmed) {
-        auto key = std::make_shared<ConnectionKey>();
-        key->live = 1;
-        auto start = wait_for(fetch_daemon_start_async(client));
-        if (!start.ok() || !*start) {
-            state.SkipWithError("no start");
-            return;
-        }
-        client = client.bound(CallBinding{key, 1, **start});
-    }
-    daemon.set_latency(one_way(state));
-    std::size_t calls = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::vector<std::uint64_t> ids;
-        // The rows the window shows for them, each read again beside its confirmation.
-        std::map<std::uint64_t, Torrent> shown;
-        for (int i = 0; i < 100; ++i) {
-            quillet::v1::Torrent torrent;
-            torrent.set_name("t" + std::to_string(i));
-            torrent.set_infohash(std::to_string(1000 + i));
-            const std::uint64_t id = daemon.add_torrent(torrent);
-            ids.push_back(id);
-            Torrent row;
-            row.id = id;
-            row.name = torrent.name();
-            row.infohash = torrent.infohash();
-            shown.emplace(id, std::move(row));
-        }
-        daemon.clear_calls();
-        state.ResumeTiming();
-        const std::vector<std::string> failures = run_bulk_action(client, ids, action, shown);
-        state.PauseTiming();
-        calls += daemon.calls().size();
-        if (!failures.empty()) {
-            state.SkipWithError(failures.front().c_str());
-            return;
-        }
-        state.ResumeTiming();
-    }
-    state.counters["calls"] =
-        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
-}
-BENCHMARK(BM_BulkAction100)
-    ->ArgNames({"rtt_ms", "action", "confirmed"})
-    ->ArgsProduct({{0, 10, 50},
-                   {static_cast<int>(BulkAction::Remove), static_cast<int>(BulkAction::Pause)},
-                   {0, 1}})
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-
 // A daemon of `size` torrents whose names share and contain each other, empty names among them,
 // and the 100 torrents of the action last in its queue, as hard for a name's search to reach as
 // they can be: 20 each empty, "Season 1" (inside every episode's name), one name shared by many,
@@ -299,6 +233,67 @@ void reset_acted(TestDaemon& daemon, const std::map<std::uint64_t, Torrent>& sho
         }
     });
 }
+
+// A bulk action of 100 torrents as the window runs it (a client bound to the connection that
+// knows the daemon's start), against the same writes alone (a client that knows no start, so
+// nothing is confirmed), at a round trip of `rtt_ms`, against a daemon of `size` crowded
+// torrents: the time of the whole action and the calls the daemon received.
+void BM_BulkAction100(benchmark::State& state) {
+    const BulkAction action = static_cast<BulkAction>(state.range(1));
+    const bool confirmed = state.range(2) != 0;
+    TestDaemon daemon;
+    fill_crowded(daemon, static_cast<int>(state.range(3)));
+    // The rows the window shows for them, each read again beside its confirmation.
+    const std::map<std::uint64_t, Torrent> shown = add_acted(daemon, 0);
+    up_for_an_hour(daemon);
+    auto connected = connect_daemon(daemon.target());
+    if (!connected.ok()) {
+        state.SkipWithError("not connected");
+        return;
+    }
+    DaemonClient client = *connected;
+    if (confirmed) {
+        auto key = std::make_shared<ConnectionKey>();
+        key->live = 1;
+        auto start = wait_for(fetch_daemon_start_async(client));
+        if (!start.ok() || !*start) {
+            state.SkipWithError("no start");
+            return;
+        }
+        client = client.bound(CallBinding{key, 1, **start});
+    }
+    daemon.set_latency(one_way(state));
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, row] : shown) {
+        ids.push_back(id);
+    }
+    std::size_t calls = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        reset_acted(daemon, shown, action);
+        daemon.clear_calls();
+        state.ResumeTiming();
+        const std::vector<std::string> failures = run_bulk_action(client, ids, action, shown);
+        state.PauseTiming();
+        calls += daemon.calls().size();
+        if (!failures.empty()) {
+            state.SkipWithError(failures.front().c_str());
+            return;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["calls"] =
+        benchmark::Counter(static_cast<double>(calls), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_BulkAction100)
+    ->ArgNames({"rtt_ms", "action", "confirmed", "size"})
+    ->ArgsProduct({{0, 10, 50},
+                   {static_cast<int>(BulkAction::Remove), static_cast<int>(BulkAction::Pause),
+                    static_cast<int>(BulkAction::Resume)},
+                   {0, 1},
+                   {10'000, 100'000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // A bulk action of 100 through the window (the selection's rows, the click, the writes under
 // their rules and checks, the outcome on screen) against a daemon of `size` crowded torrents at

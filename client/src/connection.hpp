@@ -115,6 +115,8 @@ struct Connection {
     std::shared_ptr<Link> link;
     // A lost link is being made again and its daemon confirmed; bound calls wait in `held`.
     bool renewing = false;
+    // The daemon behind a link that stayed must be confirmed before the next bound call.
+    bool doubted = false;
     // Each resumes one held call: with no error it is decided again (sent on the new link, or
     // refused when its key has ended); with one it fails with that text.
     std::vector<std::function<void(std::optional<std::string>)>> held;

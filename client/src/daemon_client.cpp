@@ -100,6 +100,14 @@ bool DaemonClient::transport_lost() const {
     return connection_->link == nullptr || connection_->link->lost();
 }
 
+void DaemonClient::doubt_daemon() const {
+    if (!connection_) {
+        return;
+    }
+    std::lock_guard lock(connection_->mutex);
+    connection_->doubted = true;
+}
+
 void DaemonClient::set_recycle_witness(RecycleWitness witness) const {
     if (!connection_) {
         return;
@@ -372,6 +380,9 @@ void finish_renewal(Connection& connection, const CallBinding& binding, Verdict 
             connection.link = std::move(link);
         }
         connection.renewing = false;
+        // Only a verdict on who answers ends a doubt about it.
+        connection.doubted =
+            connection.doubted && verdict != Verdict::Same && verdict != Verdict::Another;
         switch (verdict) {
             case Verdict::Same:
                 ++connection.news.confirmed;
@@ -461,7 +472,17 @@ Attempt failed_attempt(std::string failure, bool again) {
 // own (GCC 12 destroys some locals twice in a coroutine that leaves a loop body early).
 Async<Attempt> attempt_renewal(std::shared_ptr<Connection> connection, std::string token,
                                std::optional<CallBinding> bound) {
-    Result<std::shared_ptr<Link>> made = co_await connection->make_link();
+    std::shared_ptr<Link> kept;
+    {
+        std::lock_guard lock(connection->mutex);
+        if (connection->doubted && connection->link && !connection->link->lost()) {
+            kept = connection->link;  // only who answers on it is in doubt
+        }
+    }
+    Result<std::shared_ptr<Link>> made = kept;
+    if (!kept) {
+        made = co_await connection->make_link();
+    }
     if (!made.ok()) {
         co_return failed_attempt(client_error(14, made.error()), true);  // Unavailable
     }
@@ -542,7 +563,8 @@ std::shared_ptr<Link> link_for_call(const DaemonClient& client,
     Connection& connection = *client.connection();
     const CallBinding* binding = client.binding();
     std::unique_lock lock(connection.mutex);
-    if (connection.stopped || (!connection.renewing && !connection.link->lost())) {
+    const bool doubted = connection.doubted && binding != nullptr;
+    if (connection.stopped || (!connection.renewing && !connection.link->lost() && !doubted)) {
         return connection.link;
     }
     connection.held.push_back(std::move(resume));

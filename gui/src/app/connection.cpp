@@ -30,7 +30,9 @@
 // checks of the daemon behind it), so a link cut for longer still keeps the window when the same
 // daemon answers at its end: the selection, the scroll, the detail pane, the open dialog, the
 // typed settings and their document stay, and the status line says the link is back. Another
-// daemon there is a new connection.
+// daemon there is a new connection. A proxy that keeps the transport and answers "Unavailable"
+// for its daemon is such a cut too: the daemon answering on that transport again is confirmed in
+// the same way before any call goes out there.
 //
 // What the window shows is the current server's: an attempt to another server forgets the
 // previous one's status, labels and disks at once, and a connection made fetches the status at
@@ -364,6 +366,10 @@ Task notice_transport_change(App& app, bool said) {
             // Not over what an action says (its outcome, or that it was not sent).
             set_notice(app, "The link to the daemon was lost and is back");
         }
+        if (!app.daemon_status) {
+            // The status went with the link; the sidebar's figures come back with it.
+            return refresh_status_task(*app.client);
+        }
     }
     return Task::none();
 }
@@ -428,10 +434,17 @@ Task refresh_or_reconnect(App& app) {
 }
 
 Task on_page_query_failed(App& app, const std::string& error) {
-    if (app.client && app.daemon_start && app.client->binding() != nullptr &&
-        app.client->transport_lost()) {
-        // Its transport could not be made again: the retry makes it again on this client.
-        app.lost_client = app.client;
+    if (app.client && app.daemon_start && app.client->binding() != nullptr) {
+        if (app.client->transport_lost()) {
+            // Its transport could not be made again: the retry makes it again on this client.
+            app.lost_client = app.client;
+        } else if (error.starts_with("Unavailable: ")) {
+            // A proxy that keeps the transport answered for its daemon: the retry goes on this
+            // client, and no call goes out there before the daemon that answers again was
+            // confirmed as after a transport made again, so a restarted one is a new connection.
+            app.client->doubt_daemon();
+            app.lost_client = app.client;
+        }
     }
     app.client.reset();
     app.daemon_status.reset();

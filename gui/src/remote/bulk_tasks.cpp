@@ -5,10 +5,12 @@
 // (write_guard.hpp), the confirmation of the next one on its way beside it.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "quillet/client/call.hpp"
 #include "quillet/client/write_guard.hpp"
@@ -61,6 +63,10 @@ std::optional<std::string> row_verdict(const Torrent& shown, const Torrent& row)
 // The rows one read of a check asks for; a daemon may give fewer, and the check reads on from
 // the last row it was given.
 constexpr std::uint32_t kCheckRows = 100;
+// The rows of a read in the daemon's whole queue around the torrent's place, and how many such
+// reads come before its name is searched.
+constexpr std::uint32_t kNearRows = 32;
+constexpr int kNearReads = 2;
 // Reads placed by the torrent's queue position before the check reads the rest in order.
 constexpr int kPlacedReads = 6;
 // How many rows ahead of where the action's last torrent of the same name was found a check
@@ -118,7 +124,9 @@ struct Placing {
 
 // Where the checks of one action found a torrent of each name, by its rank among the torrents
 // the name finds: the next torrent of that name is looked for from there first, as the torrents
-// of one name in an action mostly stand one after another in the queue.
+// of one name in an action mostly stand one after another in the queue. And how far the rank of
+// the last torrent found in the whole queue stood from the queue position the window showed for
+// it: the next torrent is looked for as far from its own.
 class SearchHints {
   public:
     std::optional<std::uint64_t> rank_of(const std::string& name) const {
@@ -130,10 +138,19 @@ class SearchHints {
         const std::lock_guard lock(mutex_);
         ranks_[name] = rank;
     }
+    std::optional<std::int64_t> queue_shift() const {
+        const std::lock_guard lock(mutex_);
+        return queue_shift_;
+    }
+    void found_in_queue(std::int64_t shift) {
+        const std::lock_guard lock(mutex_);
+        queue_shift_ = shift;
+    }
 
   private:
     mutable std::mutex mutex_;
     std::map<std::string, std::uint64_t> ranks_;
+    std::optional<std::int64_t> queue_shift_;
 };
 
 // The search of one check: the torrents the shown torrent's name finds, in queue order.
@@ -152,6 +169,13 @@ class TorrentSearch {
     // it is not there, every row from there back to the first and on to the last is read, so that
     // a torrent the daemon holds is always found.
     Async<Result<std::optional<Torrent>>> find() {
+        // First where the window showed it in the daemon's whole queue, a read a daemon answers
+        // from the order it keeps, with no search over every name.
+        auto looked = in_queue();
+        Result<std::optional<Torrent>> near = co_await looked;
+        if (!near.ok() || *near) {
+            co_return near;
+        }
         Placing placing{shown_.queue_position, {}, {}, {}};
         std::uint64_t from = 0;
         if (const auto rank = hints_ ? hints_->rank_of(shown_.name) : std::nullopt) {
@@ -222,6 +246,60 @@ class TorrentSearch {
     }
 
   private:
+    // The torrent's row among the rows around the rank its queue position gives it in the whole
+    // queue: the rank is its position shifted as the last torrent found was (or one less, the
+    // positions counted from 1), then as the rows read show it. None when it is not there, or is
+    // there under another name: the name's search then decides, as it does for every torrent.
+    Async<Result<std::optional<Torrent>>> in_queue() {
+        if (shown_.queue_position < 0) {
+            co_return std::optional<Torrent>{};  // no place in the queue to look at
+        }
+        ListTorrentsRequest near;
+        near.sort = SortField::QueuePosition;
+        near.limit = kNearRows;
+        std::int64_t shift = hints_ ? hints_->queue_shift().value_or(-1) : -1;
+        std::optional<std::uint64_t> read_from;
+        for (int placed = 0; placed < kNearReads; ++placed) {
+            const std::int64_t rank = std::max<std::int64_t>(0, shown_.queue_position + shift);
+            const auto offset = static_cast<std::uint64_t>(
+                std::max<std::int64_t>(0, rank - static_cast<std::int64_t>(kNearRows / 2)));
+            if (read_from == offset || offset > UINT32_MAX) {
+                break;
+            }
+            read_from = offset;
+            near.offset = static_cast<std::uint32_t>(offset);
+            Result<ListTorrentsResponse> found = co_await call_async(client_, near);
+            if (!found.ok()) {
+                co_return fail(found.error());
+            }
+            const std::vector<Torrent>& rows = found->torrents;
+            const auto row = std::find_if(rows.begin(), rows.end(),
+                                          [this](const Torrent& t) { return t.id == shown_.id; });
+            if (row != rows.end() && row->name != shown_.name) {
+                break;
+            }
+            if (row != rows.end()) {
+                if (hints_) {
+                    hints_->found_in_queue(static_cast<std::int64_t>(offset) +
+                                           (row - rows.begin()) - shown_.queue_position);
+                }
+                co_return std::optional<Torrent>(*row);
+            }
+            // The row whose position is nearest the torrent's tells where ranks stand.
+            const auto nearest = std::min_element(
+                rows.begin(), rows.end(), [this](const Torrent& a, const Torrent& b) {
+                    return std::abs(std::int64_t{a.queue_position} - shown_.queue_position) <
+                           std::abs(std::int64_t{b.queue_position} - shown_.queue_position);
+                });
+            if (nearest == rows.end() || nearest->queue_position < 0) {
+                break;
+            }
+            shift = static_cast<std::int64_t>(offset) + (nearest - rows.begin()) -
+                    nearest->queue_position;
+        }
+        co_return std::optional<Torrent>{};
+    }
+
     Async<Result<ListTorrentsResponse>> read(std::uint64_t offset) {
         query_.offset = static_cast<std::uint32_t>(std::min<std::uint64_t>(offset, UINT32_MAX));
         query_.limit = kCheckRows;
@@ -396,8 +474,9 @@ Async<std::vector<std::string>> run_torrent_writes_async(WriteGuard guard,
 }
 
 // Whether the daemon holds the torrent as the bulk action leaves it.
-Async<Result<bool>> read_bulk_done(DaemonClient client, Torrent shown, BulkAction action) {
-    TorrentSearch search(std::move(client), std::move(shown));
+Async<Result<bool>> read_bulk_done(DaemonClient client, Torrent shown, BulkAction action,
+                                   std::shared_ptr<SearchHints> hints) {
+    TorrentSearch search(std::move(client), std::move(shown), std::move(hints));
     Result<std::optional<Torrent>> row = co_await search.find();
     if (!row.ok()) {
         co_return fail(row.error());
@@ -435,8 +514,8 @@ Async<std::vector<std::string>> run_bulk_action_async(DaemonClient client,
             if (removing) {
                 checks[i] = torrent_as_shown(row->second, hints);
             }
-            done_checks[i] = [client, shown = row->second, action] {
-                return read_bulk_done(client, shown, action);
+            done_checks[i] = [client, shown = row->second, action, hints] {
+                return read_bulk_done(client, shown, action, hints);
             };
         }
     }

@@ -149,13 +149,11 @@ TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {
     ASSERT_EQ(app.connection_state, ConnectionState::Connected);
     const std::uint64_t epoch = app.connection_epoch;
 
-    // Every page query fails: each reconnect works, its first page fails, and the next attempt
-    // waits one second again.
+    // Every page query fails: each retry (on the same client, the daemon's start being known)
+    // works, its first page fails, and the next attempt waits one second again.
     for (int round = 0; round < 3; ++round) {
         daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
-        if (round == 0) {
-            send(Message::RefreshClicked{});
-        }
+        send(Message::RefreshClicked{});
         settle();
         EXPECT_EQ(app.status, "Disconnected: Unavailable: gone; reconnecting...");
         EXPECT_EQ(app.connection_state, ConnectionState::Reconnecting);
@@ -173,14 +171,14 @@ TEST_F(ConnectionTest, LostConnectionIsRetriedEverySecondUntilItWorksAgain) {
         EXPECT_EQ(app.connection_epoch, before);
         EXPECT_TRUE(runtime.queued_work().empty());
         runtime.advance(1ms);
-        EXPECT_EQ(app.connection_epoch, before + 1);
+        EXPECT_EQ(app.connection_epoch, before) << "the same daemon keeps the connection";
         EXPECT_EQ(app.status, "Connecting to " + daemon.url() + "...");
-        runtime.run_next();  // the connection itself succeeds; its first page is queued
+        runtime.run_next();  // the retry's page answers
         EXPECT_EQ(app.connection_state, ConnectionState::Connected);
     }
     settle();
     EXPECT_EQ(app.status, "3 torrents (1-3)");
-    EXPECT_GT(app.connection_epoch, epoch);
+    EXPECT_EQ(app.connection_epoch, epoch);
     EXPECT_FALSE(app.auto_reconnect);
 }
 
@@ -265,6 +263,8 @@ TEST_F(ConnectionTest, ASuccessfulConnectionClosesOnlyTheServersDialog) {
     EXPECT_EQ(app.dialog, DialogKind::Settings);
 
     // The user opens the Servers dialog while a reconnect is under way: the connection closes it.
+    // (A window that does not know its daemon's start makes a new connection.)
+    app.daemon_start.reset();
     daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
     send(Message::RefreshClicked{});
     settle();
@@ -367,6 +367,8 @@ TEST_F(ConnectionTest, AReconnectEndsTheOldConnectionsWorkAndAsksForTheSettingsA
     std::vector<Task::Perform> overtaken = runtime.take_work();
     ASSERT_FALSE(overtaken.empty());
     const std::size_t before = calls_of(daemon, "GetConfig").size();
+    // A window that does not know its daemon's start makes a new connection.
+    app.daemon_start.reset();
     daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
     send(Message::RefreshClicked{});
     settle();

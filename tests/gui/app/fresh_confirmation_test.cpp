@@ -248,7 +248,7 @@ TEST(ALongBulkAction, ShowsHowFarItHasComeAfterASecond) {
         eventually([&] { return t.daemon->stalled() != 0; });
         EXPECT_EQ(shown_status(t.app), "pause 5 torrent(s)...");
         // A tick within the first second leaves the line as it is.
-        t.send(Message::Tick{});
+        t.send(Message::Tick{t.app.connection_epoch});
         EXPECT_EQ(shown_status(t.app), "pause 5 torrent(s)...");
         t.tick();
         EXPECT_EQ(shown_status(t.app), language == Language::English

@@ -140,9 +140,10 @@ std::map<std::uint64_t, Torrent> shown_rows(const DaemonClient& client) {
     return rows;
 }
 
-// The daemon's search is a part of the name: the check beside each Remove finds the torrent
-// whatever names stand ahead of it in the queue, and reads on only as far as it must. Pause and
-// Resume read nothing beside their confirmations.
+// The check beside each Remove reads the queue where the window showed the torrent, one read a
+// torrent; a torrent moved since is found by its name, and the daemon's search is a part of the
+// name: the check finds it whatever names stand ahead of it in the queue, and reads on only as
+// far as it must. Pause and Resume read nothing beside their confirmations.
 TEST_F(BulkTasks, EveryTorrentShownIsFoundByTheCheckBesideItsWrite) {
     struct Case {
         const char* what;
@@ -166,11 +167,17 @@ TEST_F(BulkTasks, EveryTorrentShownIsFoundByTheCheckBesideItsWrite) {
         {"one name shared by 150", shared, std::nullopt, 2},
         {"inside 120 others, one row an answer", inside, 1u, 8},
     };
+    // Reads in the queue before the name is searched, for a torrent not where it was shown.
+    constexpr std::size_t kQueueReads = 2;
     for (const Case& c : cases) {
-        for (const BulkAction action :
-             {BulkAction::Pause, BulkAction::Resume, BulkAction::Remove}) {
+        for (const auto& [action, moved] :
+             {std::pair{BulkAction::Pause, false}, std::pair{BulkAction::Resume, false},
+              std::pair{BulkAction::Remove, false}, std::pair{BulkAction::Remove, true}}) {
+            if (moved && c.rows_per_answer) {
+                continue;  // a daemon that answers one row at a time is read row by row
+            }
             SCOPED_TRACE(std::string(c.what) + ", action " +
-                         std::to_string(static_cast<int>(action)));
+                         std::to_string(static_cast<int>(action)) + (moved ? ", moved" : ""));
             daemon.with_state([&](DaemonState& s) {
                 s.torrents.clear();
                 s.listed_rows.reset();
@@ -183,7 +190,13 @@ TEST_F(BulkTasks, EveryTorrentShownIsFoundByTheCheckBesideItsWrite) {
                 ids.push_back(daemon.add_torrent(t));
             }
             const std::vector<std::uint64_t> acted(ids.end() - 5, ids.end());
-            const auto shown = shown_rows(*client);
+            auto shown = shown_rows(*client);
+            if (moved) {
+                // Shown first in the queue, they have moved to its end since.
+                for (auto& [id, row] : shown) {
+                    row.queue_position = 1;
+                }
+            }
             daemon.with_state([&](DaemonState& s) { s.listed_rows = c.rows_per_answer; });
             const DaemonClient bound = bound_to_now(daemon, *client);
             daemon.clear_calls();
@@ -192,7 +205,11 @@ TEST_F(BulkTasks, EveryTorrentShownIsFoundByTheCheckBesideItsWrite) {
             if (action == BulkAction::Remove) {
                 EXPECT_EQ(daemon.torrents().size(), c.names.size() - 5);
                 EXPECT_GE(reads, 5u);
-                EXPECT_LE(reads, 5 * c.reads_each);
+                if (moved || c.rows_per_answer) {
+                    EXPECT_LE(reads, 5 * (kQueueReads + c.reads_each));
+                } else {
+                    EXPECT_EQ(reads, 5u) << "one read in the queue a torrent";
+                }
             } else {
                 EXPECT_EQ(count_of(daemon,
                                    action == BulkAction::Pause ? "PauseTorrent" : "ResumeTorrent"),
@@ -229,6 +246,21 @@ TEST_F(BulkTasks, ARemoveSendsNothingForATorrentNotHeldAsShown) {
     EXPECT_EQ(failures, (std::vector<std::string>{
                             std::to_string(ids[146]) + ": " + std::string(kDaemonChangedError),
                             std::to_string(ids[147]) + ": " + std::string(kNotSentError)}));
+    EXPECT_EQ(count_of(daemon, "RemoveTorrent"), 0u);
+
+    // A torrent with no info hash yet is told by its id and its name: under its id, in its place
+    // in the queue, a torrent of another name is not the one shown.
+    std::map<std::uint64_t, Torrent> no_hash = shown;
+    no_hash[ids[148]].infohash.clear();
+    daemon.with_state([&](DaemonState& s) {
+        s.torrents[ids[148]].torrent.set_infohash("");
+        s.torrents[ids[148]].torrent.set_name("another");
+    });
+    daemon.clear_calls();
+    EXPECT_EQ(
+        run_bulk_action(bound_to_now(daemon, *client), {ids[148]}, BulkAction::Remove, no_hash),
+        (std::vector<std::string>{std::to_string(ids[148]) + ": " +
+                                  std::string(kNotAsShownError)}));
     EXPECT_EQ(count_of(daemon, "RemoveTorrent"), 0u);
 }
 

@@ -127,6 +127,8 @@ struct DocumentOwnershipTest : CoreFixture, ::testing::Test {
     // The connection drops and the reconnect finds a restarted daemon on the same address.
     void reconnect_to_restarted_daemon() {
         daemon.set_config(kLive, 41);
+        // A window that does not know its daemon's start makes a new connection.
+        app.daemon_start.reset();
         daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
         send(Message::RefreshClicked{});
         settle();
@@ -401,6 +403,8 @@ TEST_F(SettingsFlowTest, TheDocumentIsReadAndPrintedByWorkOfItsOwnWhileThePageSt
     send(Message::ConnectionFieldChanged{CoreField::ActiveSeeds, "17"});
     send(Message::SaveConfigClicked{});
     std::vector<Task::Perform> print = runtime.take_work();
+    // A window that does not know its daemon's start makes a new connection.
+    app.daemon_start.reset();
     daemon.next_reply("ListTorrents", Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
     send(Message::RefreshClicked{});
     settle();

@@ -124,6 +124,8 @@ class SettingsDaemonTest : public ::testing::Test,
     // with another document.
     void reconnect_to_restarted_daemon(const std::string& document) {
         daemon.set_config(document, 41);
+        // A window that does not know its daemon's start makes a new connection.
+        app.daemon_start.reset();
         daemon.next_reply("ListTorrents",
                           quillet::testing::Reply::status(grpc::StatusCode::UNAVAILABLE, "gone"));
         send(Message::RefreshClicked{});

@@ -80,6 +80,10 @@ class DaemonClient {
     // Whether the transport of now is gone (a reset or the daemon's close has reached the
     // client); the next call makes it again.
     bool transport_lost() const;
+    // Who answers on the transport is no longer known (a proxy that keeps it answered for its
+    // daemon "Unavailable"): the next bound call goes out only after the daemon there was
+    // confirmed as after a transport made again, on the same transport while it lasts.
+    void doubt_daemon() const;
     // The witness asked after each transport made again to the same daemon (empty: none).
     void set_recycle_witness(RecycleWitness witness) const;
 
