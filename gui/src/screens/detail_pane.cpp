@@ -373,26 +373,41 @@ void DetailPane::sync(const App& app) {
 void DetailPane::sync_multi(const App& app) {
     set_text(multi_caption_, qstr(selection_caption(app.selected_ids.size())));
     set_text_colour(multi_caption_, theme::text());
-    std::vector<std::pair<std::uint64_t, std::string>> lines;
+    // The lines are made again when the torrents listed change; a line whose name changed takes
+    // its new name. No name is copied at a sync that changes nothing.
+    std::vector<std::uint64_t> ids;
     for (const auto& [id, row] : app.selected_rows) {
-        if (lines.size() == kMultiLinesShown) {
+        if (ids.size() == kMultiLinesShown) {
             break;
         }
-        lines.emplace_back(id, row.name);
+        ids.push_back(id);
     }
-    if (lines != shown_multi_) {
+    if (ids != shown_multi_) {
         while (multi_lines_->count() > 1) {
             QLayoutItem* item = multi_lines_->takeAt(0);
             delete item->widget();
             delete item;
         }
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            auto* line = new ElidedLabel(12, QFont::Normal, multi_lines_->parentWidget());
-            line->set_full_text(
-                single_line_text(std::to_string(lines[i].first) + "  " + lines[i].second));
-            multi_lines_->insertWidget(static_cast<int>(i), line);
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            multi_lines_->insertWidget(
+                static_cast<int>(i),
+                new ElidedLabel(12, QFont::Normal, multi_lines_->parentWidget()));
         }
-        shown_multi_ = std::move(lines);
+        shown_multi_ = std::move(ids);
+    }
+    std::size_t i = 0;
+    for (const auto& [id, row] : app.selected_rows) {
+        if (i == shown_multi_.size()) {
+            break;
+        }
+        auto* line =
+            static_cast<ElidedLabel*>(multi_lines_->itemAt(static_cast<int>(i++))->widget());
+        const std::string number = std::to_string(id) + "  ";
+        const std::string& shown = line->utf8_text();
+        if (shown.size() != number.size() + row.name.size() || !shown.starts_with(number) ||
+            !shown.ends_with(row.name)) {
+            line->set_utf8_text(number + row.name);
+        }
     }
     for (int i = 0; i + 1 < multi_lines_->count(); ++i) {
         set_text_colour(multi_lines_->itemAt(i)->widget(), theme::text());
@@ -401,15 +416,15 @@ void DetailPane::sync_multi(const App& app) {
 
 void DetailPane::sync_general(const Torrent& row) {
     const Colour muted = theme::text_muted();
-    set_text(general_name_, single_line_text(row.name));
+    general_name_->set_utf8_text(row.name);
     set_text_colour(general_name_, theme::text());
     const auto state = static_cast<std::int32_t>(row.state);
     set_text(general_state_, qstr(state_name(state)));
     set_text_colour(general_state_, state_colour(state));
 
-    const auto value = [&](GeneralValue slot, const QString& caption, const std::string& text) {
+    const auto value = [&](GeneralValue slot, const QString& caption, std::string_view text) {
         general_values_[slot]->sync_caption(caption);
-        general_values_[slot]->sync(single_line_text(text), muted);
+        general_values_[slot]->sync_utf8(text, muted);
     };
     value(kSize, qstr(quillet::tr("Size")), format_bytes(row.total_bytes));
     value(kProgress, qstr(quillet::tr("Progress")),
@@ -419,14 +434,17 @@ void DetailPane::sync_general(const Torrent& row) {
     value(kSeeds, qstr(quillet::tr("Seeds")), std::to_string(row.seeds));
     value(kPeers, qstr(quillet::tr("Peers")), std::to_string(row.peers));
     value(kTorrentId, qstr(quillet::tr("Torrent ID")), std::to_string(row.id));
-    value(kLabel, QStringLiteral("Label"), row.label.empty() ? "\u2014" : row.label);
-    value(kSave, QStringLiteral("Save"), row.save_path.empty() ? "-" : row.save_path);
+    value(kLabel, QStringLiteral("Label"),
+          row.label.empty() ? std::string_view("\u2014") : std::string_view(row.label));
+    value(kSave, QStringLiteral("Save"),
+          row.save_path.empty() ? std::string_view("-") : std::string_view(row.save_path));
 
     set_text(general_paused_, row.pause_reasons == 0
                                   ? QString()
                                   : qstr("Paused by: " + pause_reasons_words(row.pause_reasons)));
     set_text_colour(general_paused_, muted);
-    general_error_->set_full_text(row.error.empty() ? QString() : qstr("Error: " + row.error));
+    general_error_->set_utf8_text(row.error.empty() ? QString() : QStringLiteral("Error: "),
+                                  row.error);
     set_visible(general_error_, !row.error.empty());
     set_text_colour(general_error_, theme::danger());
 }
@@ -463,7 +481,7 @@ void DetailPane::sync_files(const std::vector<TorrentFile>& files, std::uint64_t
             const TorrentFile& file = shown_files_[index];
             const Colour colour = file_priority_colour(file.priority);
             const Colour muted = theme::text_muted();
-            cells.push_back({single_line_text(file.path), colour, kFillWidth});
+            cells.push_back({shown_single_line(file.path), colour, kFillWidth});
             cells.push_back({qstr(format_bytes(file.size)), muted, kFitWidth});
             cells.push_back({qstr(whole_percent(file.progress)), muted, kFitWidth});
             cells.push_back({QString::fromLatin1(file_priority_word(file.priority)), colour, 64});
@@ -486,8 +504,8 @@ void DetailPane::sync_peers(const std::vector<TorrentPeer>& peers, std::uint64_t
         const TorrentPeer& peer = shown_peers_[index];
         const Colour text = theme::text();
         const Colour muted = theme::text_muted();
-        cells.push_back({single_line_text(peer.endpoint), text, 190});
-        cells.push_back({single_line_text(peer.client), text, kFillWidth});
+        cells.push_back({shown_single_line(peer.endpoint), text, 190});
+        cells.push_back({shown_single_line(peer.client), text, kFillWidth});
         cells.push_back({qstr(whole_percent(peer.progress)), muted, kFitWidth});
         cells.push_back({qstr("↓ " + format_rate(peer.download_rate)), muted, kFitWidth});
         cells.push_back({qstr("↑ " + format_rate(peer.upload_rate)), muted, kFitWidth});
@@ -560,9 +578,9 @@ void DetailPane::sync_activity(const App& app) {
                 // What stopped it, after the torrent's name when the client knew it.
                 std::string why = event.name.empty() ? not_done->error
                                                      : event.name + " \u2014 " + not_done->error;
-                cells.push_back({single_line_text(why), theme::text(), kFillWidth});
+                cells.push_back({shown_single_line(why), theme::text(), kFillWidth});
             } else {
-                cells.push_back({single_line_text(event.name), theme::text(), kFillWidth});
+                cells.push_back({shown_single_line(event.name), theme::text(), kFillWidth});
             }
             cells.push_back({qstr("#" + std::to_string(event.torrent_id)), muted, 56});
         });

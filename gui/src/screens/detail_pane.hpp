@@ -84,7 +84,7 @@ class DetailPane final : public QStackedWidget {
     QWidget* multi_ = nullptr;
     QLabel* multi_caption_ = nullptr;
     QVBoxLayout* multi_lines_ = nullptr;
-    std::vector<std::pair<std::uint64_t, std::string>> shown_multi_;
+    std::vector<std::uint64_t> shown_multi_;  // the ids of the lines shown
 
     QWidget* nothing_ = nullptr;
     QLabel* nothing_title_ = nullptr;

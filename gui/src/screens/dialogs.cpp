@@ -404,7 +404,7 @@ void CertificateCard::sync(const PendingCertificate& pending) {
                 : QStringLiteral("Verify this fingerprint out-of-band before trusting the daemon.");
     if (!pending.ca_note.empty()) {
         // A file of several certificates: the one shown is the only one trusted.
-        explanation += QLatin1Char('\n') + shown_part(single_line_text(pending.ca_note));
+        explanation += QLatin1Char('\n') + shown_single_line(pending.ca_note);
     }
     set_text(explanation_, explanation);
     set_text(server_caption_, qstr(quillet::tr("Server")));

@@ -471,7 +471,6 @@ void MainWindow::sync_table(const App& app) {
         return;
     }
     TorrentTableFrame frame;
-    frame.rows = app.page.torrents;
     frame.page_offset = app.page_offset.value_or(0);
     frame.total = app.page.total;
     frame.selected_ids = app.selected_ids;
@@ -483,7 +482,7 @@ void MainWindow::sync_table(const App& app) {
     frame.column_chooser = app.column_chooser;
     frame.resize_column = resize;
     frame.empty_hint = std::move(hint);
-    table_->set_frame(std::move(frame));
+    table_->set_frame(std::move(frame), app.page.torrents);
 }
 
 void MainWindow::sync_popups(const App& app) {

@@ -124,15 +124,12 @@ SidebarLabelRow::SidebarLabelRow(const Sink& sink, QWidget* parent) : QPushButto
     parts_.row->setSpacing(9);
     fit_height(this, parts_.row);
     connect(this, &QPushButton::clicked, this,
-            [this, sink] { sink(Message::LabelFilterSelected{name_}); });
+            [this, sink] { sink(Message::LabelFilterSelected{name()}); });
 }
 
 void SidebarLabelRow::sync(const LabelRow& row, bool active, bool connected) {
-    if (name_ != row.label.name) {
-        name_ = row.label.name;
-    }
     set_selected(this, active);
-    parts_.text->set_full_text(single_line_text(row.label.name));
+    parts_.text->set_utf8_text(row.label.name);
     set_count(parts_.count, row.torrent_count, connected);
     sync_entry_colours(parts_, parse_hex_colour(row.label.color).value_or(theme::text_faint()),
                        active ? theme::text() : theme::text_muted());

@@ -46,14 +46,14 @@ class SidebarLabelRow final : public QPushButton {
     explicit SidebarLabelRow(const Sink& sink, QWidget* parent = nullptr);
     // Without a connection the row shows no count: the daemon's figure may be out of date.
     void sync(const LabelRow& row, bool active, bool connected = true);
-    const std::string& name() const { return name_; }
+    // The label's name as the daemon gave it.
+    const std::string& name() const { return parts_.text->utf8_text(); }
 
   protected:
     // A label cut at the sidebar's width can be read whole in its tooltip.
     bool event(QEvent* event) override;
 
   private:
-    std::string name_;
     SidebarEntryParts parts_;
 };
 

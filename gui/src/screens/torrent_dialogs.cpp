@@ -18,6 +18,7 @@
 #include "app/adding.hpp"
 #include "app/set_label.hpp"
 #include "format/format.hpp"
+#include "quillet/base/white_space.hpp"
 #include "quillet/i18n/i18n.hpp"
 #include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
@@ -134,18 +135,22 @@ CheckRow::CheckRow(const Sink& sink, QWidget* parent) : QPushButton(parent) {
     setMinimumHeight(row->sizeHint().height());
     connect(this, &QPushButton::clicked, this, [this, sink] {
         if (message_) {
-            sink(*message_);
+            sink(message_());
         }
     });
 }
 
-void CheckRow::sync(const QString& label, bool marked, Message message) {
+void CheckRow::sync(std::string_view label, bool marked, std::function<Message()> message) {
     set_selected(this, marked);
     set_text(mark_, marked ? glyph(0xF058) : QString());
     set_text_colour(mark_, theme::accent());
-    text_->set_full_text(single_line(label));
+    text_->set_utf8_text(label);
     set_text_colour(text_, marked ? theme::text() : theme::text_muted());
     message_ = std::move(message);
+}
+
+const std::string& CheckRow::label() const {
+    return text_->utf8_text();
 }
 
 bool CheckRow::event(QEvent* event) {
@@ -153,23 +158,24 @@ bool CheckRow::event(QEvent* event) {
 }
 
 VirtualRowList* CheckRowList::build(const Sink& sink, QWidget* parent) {
-    list_ =
-        new VirtualRowList([sink](QWidget* host) { return new CheckRow(sink, host); },
-                           [this](QWidget* row, std::size_t index) {
-                               auto* check = static_cast<CheckRow*>(row);
-                               if (shown_.with_none && index == 0) {
-                                   const bool none = shown_.chosen && shown_.chosen->empty();
-                                   check->sync(translated("None"), none, message_(std::nullopt));
-                                   set_row_index(check, index, none);
-                                   return;
-                               }
-                               const std::size_t first = shown_.with_none ? 1 : 0;
-                               const std::string& name = shown_.names[index - first];
-                               const bool marked = shown_.chosen == name;
-                               check->sync(single_line_text(name), marked, message_(name));
-                               set_row_index(check, index, marked);
-                           },
-                           2, parent);
+    list_ = new VirtualRowList(
+        [sink](QWidget* host) { return new CheckRow(sink, host); },
+        [this](QWidget* row, std::size_t index) {
+            auto* check = static_cast<CheckRow*>(row);
+            if (shown_.with_none && index == 0) {
+                const bool none = shown_.chosen && shown_.chosen->empty();
+                check->sync(quillet::tr("None"), none, [this] { return message_(std::nullopt); });
+                set_row_index(check, index, none);
+                return;
+            }
+            const std::size_t first = shown_.with_none ? 1 : 0;
+            const std::string& name = shown_.names[index - first];
+            const bool marked = shown_.chosen == name;
+            // The row keeps the name it shows, and reads it when pressed.
+            check->sync(name, marked, [this, check] { return message_(check->label()); });
+            set_row_index(check, index, marked);
+        },
+        2, parent);
     return list_;
 }
 
@@ -277,7 +283,7 @@ AddTorrentDialog::AddTorrentDialog(const Sink& sink, QWidget* parent)
 }
 
 void AddTorrentDialog::sync(const App& app) {
-    file_->sync(qstr(app.add_path), theme::text_faint());
+    file_->sync_utf8(app.add_path, theme::text_faint());
     set_button_text(create_, QStringLiteral("Create from folder…"));
     const bool can_create = can_create_from_folder(app);
     set_enabled(create_, can_create);
@@ -292,14 +298,12 @@ void AddTorrentDialog::sync(const App& app) {
     labels_.sync(app.settings.labels, app.add_label, true, [](std::optional<std::string> name) {
         return Message(Message::AddLabelChosen{name.value_or(std::string())});
     });
-    const QString label = qstr(app.add_label).trimmed();
-    if (label.isEmpty()) {
+    if (trim_whitespace(app.add_label).empty()) {
         hint_->set_full_text(
             translated("No label: the payload goes to the global download directory."));
         set_text_colour(hint_, theme::warning());
     } else if (auto zone = library_zone_for_label(app.disks, app.add_label)) {
-        hint_->set_full_text(QStringLiteral("Staging folder of the label's filesystem: ") +
-                             qstr(*zone));
+        hint_->set_utf8_text(QStringLiteral("Staging folder of the label's filesystem: "), *zone);
         set_text_colour(hint_, theme::text_faint());
     } else {
         hint_->set_full_text(
@@ -444,7 +448,7 @@ RenameFileDialog::RenameFileDialog(const Sink& sink, QWidget* parent)
         new VirtualRowList([this](QWidget* host) { return new FileLine(sink_, host); },
                            [this](QWidget* row, std::size_t index) {
                                const bool chosen = built_->chosen == index;
-                               const QString path = single_line_text((*built_->files)[index].path);
+                               const QString path = shown_single_line((*built_->files)[index].path);
                                static_cast<FileLine*>(row)->sync(
                                    (chosen ? QStringLiteral("▶ ") : QStringLiteral("   ")) + path,
                                    index, chosen, chosen ? theme::info() : theme::text_muted());

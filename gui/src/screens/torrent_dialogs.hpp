@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -33,7 +34,10 @@ class CheckRow final : public QPushButton {
 
   public:
     CheckRow(const Sink& sink, QWidget* parent = nullptr);
-    void sync(const QString& label, bool marked, Message message);
+    // A label's name as the daemon gave it; a press sends what `message` makes then.
+    void sync(std::string_view label, bool marked, std::function<Message()> message);
+    // The name shown, as it was given.
+    const std::string& label() const;
 
   protected:
     // A label cut at the row's width can be read whole in its tooltip.
@@ -42,7 +46,7 @@ class CheckRow final : public QPushButton {
   private:
     QLabel* mark_ = nullptr;
     ElidedLabel* text_ = nullptr;
-    std::optional<Message> message_;
+    std::function<Message()> message_;
 };
 
 // The label choices: "None" first (when with_none), then one row per label, with rows only for

@@ -71,7 +71,8 @@ class TrackerEntry final : public QWidget {
         status_->setFixedWidth(kStatusWidthPx);
         row->addWidget(status_);
         remove_ = remove_button(
-            sink, [this] { return Message(Message::RemoveTrackerClicked{url_text_}); }, this);
+            sink, [this] { return Message(Message::RemoveTrackerClicked{url_->utf8_text()}); },
+            this);
         row->addWidget(remove_);
         setFocusProxy(remove_);
         lines->addLayout(row);
@@ -82,8 +83,7 @@ class TrackerEntry final : public QWidget {
 
     void sync(const TorrentTracker& tracker, std::size_t index) {
         set_row_index(remove_, index, false);
-        url_text_ = tracker.url;
-        set_text(url_, single_line_text(tracker.url));
+        url_->set_utf8_text(tracker.url);
         set_text_colour(url_, theme::text());
         const bool any = tracker.seeds != 0 || tracker.leechers != 0;
         set_text(seeds_, any ? qstr(std::to_string(tracker.seeds) + " / " +
@@ -97,14 +97,13 @@ class TrackerEntry final : public QWidget {
                                  : status.tone == TrackerStatusTone::Failing ? theme::danger()
                                                                              : theme::text_muted());
         // The tracker's message is the daemon's text, drawn by the rule every daemon name is.
-        set_text(detail_, single_line_text(status.detail));
+        detail_->set_utf8_text(status.detail);
         set_text_colour(detail_, theme::text_faint());
     }
 
   private:
-    std::string url_text_;
     QPushButton* remove_;
-    ElidedLabel* url_;
+    ElidedLabel* url_;  // the URL, as the daemon gave it
     QLabel* seeds_;
     QLabel* status_;
     ElidedLabel* detail_;
@@ -120,22 +119,21 @@ class WebSeedEntry final : public QWidget {
         url_->setObjectName(QStringLiteral("web_seed_url"));
         row->addWidget(url_, 1, Qt::AlignVCenter);
         remove_ = remove_button(
-            sink, [this] { return Message(Message::RemoveWebSeedClicked{url_text_}); }, this);
+            sink, [this] { return Message(Message::RemoveWebSeedClicked{url_->utf8_text()}); },
+            this);
         row->addWidget(remove_, 0, Qt::AlignVCenter);
         setFocusProxy(remove_);
     }
 
     void sync(const std::string& url, bool editable, std::size_t index) {
         set_row_index(remove_, index, false);
-        url_text_ = url;
-        set_text(url_, single_line_text(url));
+        url_->set_utf8_text(url);
         set_text_colour(url_, theme::text());
         set_enabled(remove_, editable);
     }
 
   private:
-    std::string url_text_;
-    ElidedLabel* url_;
+    ElidedLabel* url_;  // the URL, as the daemon gave it
     QPushButton* remove_;
 };
 

@@ -323,6 +323,16 @@ void LabeledValueRow::sync(const QString& value, const Colour& caption_colour) {
     set_text_colour(value_, theme::text());
 }
 
+void LabeledValueRow::sync_utf8(std::string_view value, const Colour& caption_colour) {
+    if (fitted_ != nullptr) {
+        fitted_->set_utf8_text(value);
+        set_text_colour(caption_, caption_colour);
+        set_text_colour(value_, theme::text());
+        return;
+    }
+    sync(single_line_text(value), caption_colour);
+}
+
 void LabeledValueRow::sync_caption(const QString& caption) {
     set_text(caption_, caption);
 }

@@ -120,6 +120,9 @@ class LabeledValueRow final : public QWidget {
         : LabeledValueRow(caption, ValueWidth::Fill, parent) {}
     LabeledValueRow(const QString& caption, ValueWidth width, QWidget* parent = nullptr);
     void sync(const QString& value, const Colour& caption_colour);
+    // A daemon's text as the value, read as single_line_text(value) would; a fitted value
+    // converts only what it shows.
+    void sync_utf8(std::string_view value, const Colour& caption_colour);
     // The same with a caption that follows the language.
     void sync(const QString& caption, const QString& value, const Colour& caption_colour);
     void sync_caption(const QString& caption);

@@ -77,55 +77,124 @@ QString shown_part(const QString& text) {
     return text.left(head) + QStringLiteral("…") + text.right(tail);
 }
 
-QString shown_single_line(std::string_view text) {
-    // No character takes more than four bytes, so a text longer than this has more units than
-    // shown_part keeps, and an end of this many bytes holds more than half of them.
-    constexpr std::size_t kEndBytes = kLaidOutLineUnits / 2 * 4 + 4;
-    if (text.size() <= 2 * kEndBytes) {
-        return shown_part(single_line_text(text));
-    }
-    const auto continues = [&](std::size_t at) {
-        return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
-    };
-    // Each end is cut before a byte that starts a character, so no character is split.
-    std::size_t head = kEndBytes;
-    while (head > kEndBytes - 4 && continues(head)) {
-        --head;
-    }
-    std::size_t tail = text.size() - kEndBytes;
-    while (tail < text.size() - kEndBytes + 4 && continues(tail)) {
-        ++tail;
-    }
-    return shown_part(single_line_text(text.substr(0, head)) + single_line_text(text.substr(tail)));
+namespace {
+
+// No character takes more than four bytes, and none gives fewer than one unit: a text of more than
+// four bytes a unit has more units than that, and a cut this many bytes in holds them.
+constexpr std::size_t bytes_for(qsizetype units) {
+    return static_cast<std::size_t>(units) * 4 + 4;
 }
 
-void ElidedLabel::set_full_text(const QString& text) {
-    if (text == full_ && full_head_ == 0 && full_tail_ == 0) {
-        return;
+bool continues(std::string_view text, std::size_t at) {
+    return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// Where to cut the text near `at` so that no character is split: before a byte that starts one.
+std::size_t start_of_character(std::string_view text, std::size_t at) {
+    const std::size_t lowest = at >= 4 ? at - 4 : 0;
+    while (at > lowest && continues(text, at)) {
+        --at;
     }
+    return at;
+}
+
+// shown_single_line, and whether the text is longer than the part shown.
+QString shown_line(std::string_view text, bool& capped) {
+    constexpr std::size_t kEndBytes = bytes_for(kLaidOutLineUnits / 2);
+    if (text.size() <= 2 * kEndBytes) {
+        const QString line = single_line_text(text);
+        capped = line.size() > kLaidOutLineUnits;
+        return shown_part(line);
+    }
+    capped = true;
+    std::size_t tail = text.size() - kEndBytes;
+    while (tail < text.size() - kEndBytes + 4 && continues(text, tail)) {
+        ++tail;
+    }
+    return shown_part(single_line_text(text.substr(0, start_of_character(text, kEndBytes))) +
+                      single_line_text(text.substr(tail)));
+}
+
+}  // namespace
+
+QString shown_single_line(std::string_view text) {
+    bool capped = false;
+    return shown_line(text, capped);
+}
+
+QString utf8_head(std::string_view text, qsizetype units, bool& more) {
+    const std::size_t bytes = bytes_for(units);
+    QString head;
+    if (text.size() <= bytes) {
+        head = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        more = head.size() > units;
+    } else {
+        const std::size_t cut = start_of_character(text, bytes);
+        head = QString::fromUtf8(text.data(), static_cast<qsizetype>(cut));
+        more = true;
+    }
+    if (head.size() > units) {
+        qsizetype end = units;
+        if (head[end].isLowSurrogate()) {
+            --end;  // a character made of two code units stays whole
+        }
+        head.truncate(end);
+    }
+    return head;
+}
+
+void ElidedLabel::clear_parts() {
+    elided_width_ = -1;
     head_.clear();
     middle_.clear();
     tail_.clear();
     full_head_ = 0;
     full_tail_ = 0;
-    full_ = text;
     tip_.clear();
+}
+
+void ElidedLabel::set_utf8_text(std::string_view text) {
+    if (from_utf8_ && text == utf8_) {
+        return;
+    }
+    clear_parts();
+    full_.clear();
+    utf8_.assign(text);
+    from_utf8_ = true;
+    setText(shown_line(text, capped_));
+}
+
+QString ElidedLabel::full_text() const {
+    return from_utf8_ ? single_line_text(utf8_) : full_;
+}
+
+void ElidedLabel::set_full_text(const QString& text) {
+    if (!from_utf8_ && text == full_ && full_head_ == 0 && full_tail_ == 0) {
+        return;
+    }
+    clear_parts();
+    utf8_.clear();
+    from_utf8_ = false;
+    full_ = text;
     capped_ = text.size() > kLaidOutLineUnits;
     setText(one_line(shown_part(text)));
 }
 
 void ElidedLabel::set_full_text(const QString& head, const QString& middle, const QString& tail) {
     QString whole = head + middle + tail;
-    if (whole == full_ && full_head_ == head.size() && full_tail_ == tail.size()) {
+    if (!from_utf8_ && whole == full_ && full_head_ == head.size() && full_tail_ == tail.size()) {
         return;
     }
+    utf8_.clear();
+    from_utf8_ = false;
+    tip_.clear();
+    elided_width_ = -1;
     head_ = one_line(shown_part(head));
     middle_ = one_line(shown_part(middle));
     tail_ = one_line(shown_part(tail));
     full_ = std::move(whole);
     full_head_ = head.size();
     full_tail_ = tail.size();
-    tip_.clear();
     capped_ = head.size() > kLaidOutLineUnits || middle.size() > kLaidOutLineUnits ||
               tail.size() > kLaidOutLineUnits;
     setText(head_ + middle_ + tail_);
@@ -139,8 +208,22 @@ void ElidedLabel::set_elide_mode(Qt::TextElideMode mode) {
 }
 
 QString ElidedLabel::shown_text() const {
-    const QFontMetrics metrics = fontMetrics();
+    // Eliding lays the text out: it is done again only when the text, the width, the font or
+    // the mode changed, not at every paint.
     const int width = contentsRect().width();
+    if (elided_width_ != width || elided_mode_ != mode_ || elided_text_ != text() ||
+        elided_font_ != font()) {
+        elided_ = elide(width);
+        elided_width_ = width;
+        elided_mode_ = mode_;
+        elided_text_ = text();
+        elided_font_ = font();
+    }
+    return elided_;
+}
+
+QString ElidedLabel::elide(int width) const {
+    const QFontMetrics metrics = fontMetrics();
     if (head_.isEmpty() && tail_.isEmpty()) {
         return metrics.elidedText(text(), mode_, width);
     }
@@ -156,8 +239,26 @@ QString ElidedLabel::shown_text() const {
                : metrics.elidedText(line, Qt::ElideLeft, width);
 }
 
+QSize ElidedLabel::sizeHint() const {
+    if (!capped_) {
+        return QLabel::sizeHint();
+    }
+    // A text longer than any line is wider than any screen: its width is reckoned without laying
+    // it out, and its height is that of any one line, measured as the label measures its text.
+    const QFontMetrics metrics = fontMetrics();
+    const int flags = static_cast<int>(alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    const int line =
+        metrics.boundingRect(QRect(0, 0, 2000, 2000), flags, QStringLiteral("x")).height();
+    const QMargins margins = contentsMargins();
+    const int extra = 2 * margin();
+    return {static_cast<int>(std::min<qsizetype>(metrics.averageCharWidth() * text().size(),
+                                                 QWIDGETSIZE_MAX / 2)) +
+                extra + margins.left() + margins.right(),
+            line + extra + margins.top() + margins.bottom()};
+}
+
 QSize ElidedLabel::minimumSizeHint() const {
-    return {0, QLabel::minimumSizeHint().height()};
+    return {0, capped_ ? sizeHint().height() : QLabel::minimumSizeHint().height()};
 }
 
 QString readable_tip(const QString& text) {
@@ -204,7 +305,9 @@ QString ElidedLabel::cut_tip() const {
         return {};
     }
     if (tip_.isEmpty()) {
-        tip_ = readable_tip(full_.isEmpty() ? text() : full_);
+        // A tooltip shows less than a line lays out, so the part shown of a daemon's text holds
+        // all that its tooltip shows.
+        tip_ = readable_tip(from_utf8_ || full_.isEmpty() ? text() : full_);
     }
     return tip_;
 }

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QString>
 
+#include <string>
 #include <string_view>
 
 namespace quillet::view {
@@ -37,12 +38,16 @@ inline constexpr qsizetype kLaidOutLineUnits = 4096;
 QString shown_part(const QString& text);
 // shown_part(single_line_text(text)), converting only the ends of a long text that it keeps.
 QString shown_single_line(std::string_view text);
+// The first `units` UTF-16 units of a UTF-8 text, converting only as much of it as they take;
+// `more` says whether the text goes on past them.
+QString utf8_head(std::string_view text, qsizetype units, bool& more);
 
 // A plain-text label that shows its text folded to one line and elided with "…" at the width it
 // is given; while it is cut short, its tooltip shows the whole text (made when the pointer rests on
 // it, never while painting). Its height is one line whatever the text, and it asks for no minimum
 // width, so the layout around it never moves when the text changes. Only the shown_part of a text
-// is laid out.
+// is laid out; a daemon's text given as UTF-8 is kept as it came and converted only as far as it
+// is shown.
 class ElidedLabel final : public QLabel {
     Q_OBJECT
 
@@ -55,7 +60,13 @@ class ElidedLabel final : public QLabel {
     void set_full_text(const QString& text);
     // Shows head, middle and tail as one line; when it does not fit, the middle gives way first.
     void set_full_text(const QString& head, const QString& middle, const QString& tail);
-    const QString& full_text() const { return full_; }
+    // Shows a daemon's text as single_line_text(text) would read, converting only the ends that
+    // are shown; does nothing when it is the text already shown.
+    void set_utf8_text(std::string_view text);
+    // The whole text shown, converted when asked for.
+    QString full_text() const;
+    // The text last given to set_utf8_text, as it came (empty after set_full_text).
+    const std::string& utf8_text() const { return utf8_; }
     // Where the text gives way when it does not fit: at its end unless set otherwise.
     void set_elide_mode(Qt::TextElideMode mode);
     // The text as painted at the label's current width.
@@ -64,6 +75,7 @@ class ElidedLabel final : public QLabel {
     // shows whole.
     QString cut_tip() const;
 
+    QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
   protected:
@@ -71,9 +83,14 @@ class ElidedLabel final : public QLabel {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QString full_;
+    void clear_parts();
+    QString elide(int width) const;
+
+    QString full_;      // the whole text given as a QString
+    std::string utf8_;  // or the whole text given as UTF-8
+    bool from_utf8_ = false;
     bool capped_ = false;  // longer than what is laid out: cut at any width
-    mutable QString tip_;  // readable_tip of full_, made when first shown
+    mutable QString tip_;  // readable_tip of the text, made when first shown
     Qt::TextElideMode mode_ = Qt::ElideRight;
     // The parts of a three-part text (empty for a plain one).
     QString head_;
@@ -81,6 +98,12 @@ class ElidedLabel final : public QLabel {
     QString tail_;
     qsizetype full_head_ = 0;  // the lengths of head and tail in full_
     qsizetype full_tail_ = 0;
+    // The text as last elided, and what it was elided for.
+    mutable QString elided_;
+    mutable QString elided_text_;
+    mutable QFont elided_font_;
+    mutable int elided_width_ = -1;
+    mutable Qt::TextElideMode elided_mode_ = Qt::ElideRight;
 };
 
 // For a widget whose label lets the pointer through (a row of a list): on a tooltip event, shows

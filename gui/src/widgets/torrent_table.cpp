@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "format/format.hpp"
 #include "format/torrent_state.hpp"
@@ -273,7 +274,22 @@ void TorrentTable::set_event_sink(std::function<void(const TableEvent&)> sink) {
 }
 
 void TorrentTable::set_frame(TorrentTableFrame frame) {
-    if (frame == frame_ && !painted_) {
+    const std::vector<Torrent> rows = std::move(frame.rows);
+    set_frame(std::move(frame), rows);
+}
+
+void TorrentTable::set_frame(TorrentTableFrame frame, const std::vector<Torrent>& rows) {
+    frame.rows.clear();
+    // Each row is compared once; only the rows that changed are read again and copied.
+    std::vector<bool> row_changed(rows.size(), true);
+    for (std::size_t k = 0; k < rows.size() && k < frame_.rows.size(); ++k) {
+        row_changed[k] = !(rows[k] == frame_.rows[k]);
+    }
+    std::vector<Torrent> shown_rows = std::exchange(frame_.rows, {});
+    const bool same = rows.size() == shown_rows.size() && frame == frame_ &&
+                      std::find(row_changed.begin(), row_changed.end(), true) == row_changed.end();
+    frame_.rows = std::move(shown_rows);
+    if (same && !painted_) {
         return;
     }
     if (header_keys_ != nullptr && header_keys_->hasFocus()) {
@@ -281,10 +297,20 @@ void TorrentTable::set_frame(TorrentTableFrame frame) {
     }
     std::optional<QRegion> changed;
     if (!painted_) {
-        changed = changed_rows(frame);
+        changed = changed_rows(frame, row_changed);
     }
-    update_row_texts(frame.rows);
+    update_row_texts(rows, row_changed);
+    shown_rows = std::move(frame_.rows);
     frame_ = std::move(frame);
+    shown_rows.resize(std::min(shown_rows.size(), rows.size()));
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        if (k == shown_rows.size()) {
+            shown_rows.push_back(rows[k]);
+        } else if (row_changed[k]) {
+            shown_rows[k] = rows[k];
+        }
+    }
+    frame_.rows = std::move(shown_rows);
     const float y = cursor_ ? static_cast<float>(cursor_->y()) : -1;
     hovered_ = cursor_ ? hovered_row(frame_.total, frame_.scroll_y, y) : std::nullopt;
     if (changed) {
@@ -294,7 +320,8 @@ void TorrentTable::set_frame(TorrentTableFrame frame) {
     }
 }
 
-std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next) const {
+std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next,
+                                                  const std::vector<bool>& row_changed) const {
     const TorrentTableFrame& shown = frame_;
     const bool same_frame =
         next.page_offset == shown.page_offset && next.total == shown.total &&
@@ -302,13 +329,13 @@ std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next)
         next.scroll_y == shown.scroll_y && next.scroll_x == shown.scroll_x &&
         next.sort_field == shown.sort_field && next.sort_descending == shown.sort_descending &&
         next.column_chooser == shown.column_chooser && next.resize_column == shown.resize_column &&
-        next.empty_hint == shown.empty_hint && next.rows.size() == shown.rows.size();
+        next.empty_hint == shown.empty_hint && row_changed.size() == shown.rows.size();
     if (!same_frame) {
         return std::nullopt;
     }
     QRegion region;
-    for (std::size_t k = 0; k < next.rows.size(); ++k) {
-        if (next.rows[k] == shown.rows[k]) {
+    for (std::size_t k = 0; k < row_changed.size(); ++k) {
+        if (!row_changed[k]) {
             continue;
         }
         const float top = kHeaderHeightPx +
@@ -321,11 +348,15 @@ std::optional<QRegion> TorrentTable::changed_rows(const TorrentTableFrame& next)
     return region;
 }
 
-void TorrentTable::update_row_texts(const std::vector<Torrent>& rows) {
+void TorrentTable::update_row_texts(const std::vector<Torrent>& rows,
+                                    const std::vector<bool>& row_changed) {
     row_texts_.resize(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
         const Torrent& row = rows[k];
         const Torrent* shown = k < frame_.rows.size() ? &frame_.rows[k] : nullptr;
+        if (shown && !row_changed[k]) {
+            continue;
+        }
         if (shown && shown->name == row.name && shown->label == row.label &&
             shown->save_path == row.save_path) {
             continue;  // the once-a-second refresh: only the figures changed

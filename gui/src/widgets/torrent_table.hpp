@@ -63,6 +63,10 @@ class TorrentTable final : public QWidget {
     // listener is set, so the benchmark mode gets a frame for every update). When only the
     // contents of some rows changed (the once-a-second refresh), only those rows are repainted.
     void set_frame(TorrentTableFrame frame);
+    // The same with the frame's rows given apart (frame.rows is not read). The shown rows are
+    // assigned in place, so a text that is no longer than before reuses its storage: a tick,
+    // which changes only the figures, allocates nothing for a long name.
+    void set_frame(TorrentTableFrame frame, const std::vector<Torrent>& rows);
     const TorrentTableFrame& frame() const { return frame_; }
     // The header's Tab stop, next after the table: Left and Right choose a column (marked),
     // Space or Enter sorts by it, or opens the column chooser on a column that does not sort;
@@ -145,9 +149,11 @@ class TorrentTable final : public QWidget {
     void paint_empty_hint(const FrameCanvas& canvas);
     void paint_horizontal_bar(const FrameCanvas& canvas, const HorizontalBar& bar);
     // Makes the one-line texts of the rows whose name, label or folder differ from the shown ones.
-    void update_row_texts(const std::vector<Torrent>& rows);
-    // The rows of `next` whose contents differ from the shown frame, when nothing else does.
-    std::optional<QRegion> changed_rows(const TorrentTableFrame& next) const;
+    void update_row_texts(const std::vector<Torrent>& rows, const std::vector<bool>& row_changed);
+    // The band of the rows that changed, when nothing else of `next` differs from the shown
+    // frame.
+    std::optional<QRegion> changed_rows(const TorrentTableFrame& next,
+                                        const std::vector<bool>& row_changed) const;
     void handle(const MouseInput& input);
     void reset_fonts();
 

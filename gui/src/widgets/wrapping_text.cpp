@@ -58,20 +58,47 @@ QString shown_text(QStringView text) {
 }  // namespace
 
 void WrappingText::set_full_text(const QString& text) {
-    if (text == full_) {
+    if (!from_utf8_ && text == full_) {
         return;
     }
     full_ = text;
+    prefix_.clear();
+    utf8_.clear();
+    from_utf8_ = false;
+    empty_ = text.isEmpty();
     // Laying a text out costs in its length: a longer one is shown as far as the cap, and the
     // whole of it is what a copy of everything takes.
     qsizetype shown = std::min(text.size(), kShownUnits);
     if (shown < text.size() && text[shown].isLowSurrogate()) {
         --shown;  // a character made of two code units stays whole
     }
-    cut_ = shown < text.size();
-    setPlainText(cut_ ? shown_text(QStringView(text).first(shown)) + QStringLiteral("…")
-                      : shown_text(text));
+    show(QStringView(text).first(shown).toString(), shown < text.size());
+}
+
+void WrappingText::set_utf8_text(const QString& prefix, std::string_view text) {
+    if (from_utf8_ && text == utf8_ && prefix == prefix_) {
+        return;
+    }
+    full_.clear();
+    prefix_ = prefix;
+    utf8_.assign(text);
+    from_utf8_ = true;
+    empty_ = prefix.isEmpty() && text.empty();
+    bool more = false;
+    const QString head = utf8_head(text, std::max<qsizetype>(kShownUnits - prefix.size(), 0), more);
+    show(prefix + head, more);
+}
+
+void WrappingText::show(QString shown, bool cut) {
+    cut_ = cut;
+    setPlainText(cut ? shown_text(shown) + QStringLiteral("…") : shown_text(shown));
     fit_height();
+}
+
+QString WrappingText::full_text() const {
+    return from_utf8_
+               ? prefix_ + QString::fromUtf8(utf8_.data(), static_cast<qsizetype>(utf8_.size()))
+               : full_;
 }
 
 QMimeData* WrappingText::createMimeDataFromSelection() const {
@@ -79,7 +106,7 @@ QMimeData* WrappingText::createMimeDataFromSelection() const {
     if (cut_ && selected.selectionStart() == 0 &&
         selected.selectionEnd() >= document()->characterCount() - 1) {
         auto* data = new QMimeData();
-        data->setText(shown_text(full_));
+        data->setText(shown_text(full_text()));
         return data;
     }
     return QTextEdit::createMimeDataFromSelection();
@@ -116,7 +143,7 @@ void WrappingText::fit_height() {
         }
     }
     verticalScrollBar()->setSingleStep(fontMetrics().lineSpacing());
-    const int wanted = full_.isEmpty() ? 0 : static_cast<int>(std::ceil(bottom)) + 2 * frameWidth();
+    const int wanted = empty_ ? 0 : static_cast<int>(std::ceil(bottom)) + 2 * frameWidth();
     if (wanted != height_) {
         height_ = wanted;
         setFixedHeight(wanted);

@@ -284,6 +284,8 @@ TEST_F(AddingFlowTest, AFileChosenWhileAnAddWaitsIsSentAfterIt) {
         EXPECT_FALSE(submit->toolTip().isEmpty()) << "the button says why it waits";
         QTest::mouseClick(submit, Qt::LeftButton);  // busy: nothing goes, nothing is lost
         EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
+        send(Message::AddTorrentSubmitted{});  // a press that was on its way before it was busy
+        EXPECT_EQ(app.dialog, DialogKind::AddTorrent);
 
         if (answered) {
             runtime.run(first[0]);

@@ -25,6 +25,7 @@
 #include "widgets/elided_label.hpp"
 #include "widgets/styles.hpp"
 #include "widgets/torrent_table.hpp"
+#include "widgets/wrapping_text.hpp"
 
 namespace quillet::view {
 namespace {
@@ -553,7 +554,8 @@ TEST_F(MainWindowTest, PointerAndResizeReachTheCore) {
 }
 
 // Converting only the ends of a long daemon text shows what converting all of it shows: no
-// character split at a cut, whatever the bytes.
+// character split at a cut, whatever the bytes. The label and the scrolling text that keep the
+// text as it came show the same, and give it whole when asked.
 TEST(ShownSingleLine, LongTextsShowWhatTheWholeConversionShows) {
     const auto repeat = [](const std::string& unit, std::size_t bytes) {
         std::string text;
@@ -573,8 +575,24 @@ TEST(ShownSingleLine, LongTextsShowWhatTheWholeConversionShows) {
         repeat("ab", 16'392),
         repeat("ab", 16'393),
     };
+    ElidedLabel label(12);
+    label.set_utf8_text("a");
+    const int line_height = label.sizeHint().height();
+    WrappingText converted(12, 3);
+    WrappingText kept(12, 3);
     for (const std::string& text : texts) {
-        EXPECT_EQ(shown_single_line(text), shown_part(single_line_text(text))) << text.size();
+        SCOPED_TRACE(text.size());
+        const QString whole = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        EXPECT_EQ(shown_single_line(text), shown_part(single_line_text(text)));
+        label.set_utf8_text(text);
+        EXPECT_EQ(label.text(), one_line(shown_part(single_line_text(text))));
+        EXPECT_EQ(label.full_text(), single_line_text(text));
+        EXPECT_EQ(label.sizeHint().height(), line_height);
+        EXPECT_EQ(label.minimumSizeHint().height(), line_height);
+        converted.set_full_text(QStringLiteral("Error: ") + whole);
+        kept.set_utf8_text(QStringLiteral("Error: "), text);
+        EXPECT_EQ(kept.toPlainText(), converted.toPlainText());
+        EXPECT_EQ(kept.full_text(), QStringLiteral("Error: ") + whole);
     }
 }
 

@@ -46,9 +46,9 @@ ImportTorrentRow::ImportTorrentRow(QWidget* parent) : QWidget(parent) {
 }
 
 void ImportTorrentRow::sync(const ImportTorrentEntry& entry) {
-    name_->set_full_text(single_line_text(entry.name));
+    name_->set_utf8_text(entry.name);
     set_text(label_,
-             entry.label.empty() ? QStringLiteral("\u2014") : "#" + single_line_text(entry.label));
+             entry.label.empty() ? QStringLiteral("\u2014") : "#" + shown_single_line(entry.label));
     set_text(size_, qstr(format_bytes(entry.total_bytes)));
     set_text(present_, entry.already_present ? qstr(quillet::tr("present")) : QString());
     set_text_colour(name_, theme::text());

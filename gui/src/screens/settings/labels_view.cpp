@@ -71,12 +71,15 @@ LabelListRow::LabelListRow(const Sink& sink, QWidget* parent) : QPushButton(pare
     row->addWidget(count_, 0, Qt::AlignVCenter);
     setMinimumHeight(row->sizeHint().height());
     QObject::connect(this, &QPushButton::clicked, this,
-                     [this, sink] { sink(Message::LabelSelected{name_}); });
+                     [this, sink] { sink(Message::LabelSelected{name_label_->utf8_text()}); });
+}
+
+const std::string& LabelListRow::name() const {
+    return name_label_->utf8_text();
 }
 
 void LabelListRow::sync(const LabelRow& row, bool selected) {
-    name_ = row.label.name;
-    name_label_->set_full_text(single_line_text(row.label.name));
+    name_label_->set_utf8_text(row.label.name);
     set_text(count_, QString::number(row.torrent_count));
     const Colour dot = parse_hex_colour(row.label.color).value_or(theme::text_faint());
     set_style_sheet(dot_, QStringLiteral("background:%1;border-radius:4px;").arg(css_colour(dot)));
@@ -315,7 +318,7 @@ void LabelsView::sync(const App& app) {
         set_text_colour(fixed_caption_, theme::text_faint());
         set_text(fixed_marker_, qstr(quillet::tr("fixed")));
         set_text_colour(fixed_marker_, theme::text_faint());
-        set_text(fixed_value_, shown_part(single_line_text(text(LabelField::Name))));
+        set_text(fixed_value_, shown_single_line(text(LabelField::Name)));
         set_text_colour(fixed_value_, theme::text());
         set_style_sheet(fixed_box_,
                         QStringLiteral("QFrame#label_fixed_box{background:%1;"

@@ -36,7 +36,8 @@ class LabelListRow final : public QPushButton {
   public:
     LabelListRow(const Sink& sink, QWidget* parent);
     void sync(const LabelRow& row, bool selected);
-    const std::string& name() const { return name_; }
+    // The label's name as the daemon gave it.
+    const std::string& name() const;
 
   private:
     std::string name_;

@@ -57,13 +57,13 @@ class HookRunEntry final : public QWidget {
         // At a width too small for the whole line the torrent name gives way, so the outcome and
         // the duration always show whole.
         const QString dot = QStringLiteral(" \u00b7 ");
-        summary_->set_full_text(single_line_text(run.event) + dot,
-                                single_line_text(run.torrent_name),
-                                dot + single_line_text(hook_run_outcome(run)) + dot +
+        summary_->set_full_text(shown_single_line(run.event) + dot,
+                                shown_single_line(run.torrent_name),
+                                dot + shown_single_line(hook_run_outcome(run)) + dot +
                                     QString::number(run.duration_ms) + QStringLiteral(" ms"));
         set_text_colour(summary_,
                         run.succeeded && !run.timed_out ? theme::accent() : theme::danger());
-        set_text(output_, shown_part(single_line_text(hook_run_output(run))));
+        set_text(output_, shown_single_line(hook_run_output(run)));
         set_text_colour(output_, theme::text_faint());
         set_visible(output_, has_output(run));
     }
@@ -100,13 +100,13 @@ class RssPreviewEntry final : public QWidget {
         set_text(icon_, glyph(item.matched ? 0xF058 : 0xF00D));
         set_text_colour(icon_, item.matched ? theme::success() : theme::text_faint());
         // The feed's texts come through the daemon: none may break its line or reorder it.
-        set_text(title_, shown_part(single_line_text(item.title)));
+        set_text(title_, shown_single_line(item.title));
         set_text_colour(title_, theme::text());
-        set_text(link_, shown_part(single_line_text(url_for_display(item.torrent_url))));
+        set_text(link_, shown_single_line(url_for_display(item.torrent_url)));
         set_text_colour(link_, theme::text_faint());
         set_visible(reason_, !item.matched);
         if (!item.matched) {
-            set_text(reason_, shown_part(single_line_text(reason_text(item.reason))));
+            set_text(reason_, shown_single_line(reason_text(item.reason)));
             set_text_colour(reason_, theme::text_faint());
         }
     }
@@ -137,8 +137,8 @@ class DiskEntry final : public QWidget {
         }
         // The mount and the filesystem come from the daemon: one line each, in their order.
         const std::pair<QString, Colour> cells[] = {
-            {shown_part(single_line_text(disk.mount)), theme::text()},
-            {shown_part(single_line_text(disk.fs)), theme::text_faint()},
+            {shown_single_line(disk.mount), theme::text()},
+            {shown_single_line(disk.fs), theme::text_faint()},
             {qstr(format_bytes(disk.free_bytes) + " / " + format_bytes(disk.total_bytes)),
              theme::text()},
             {qstr(std::to_string(disk.torrents)), theme::text()},
