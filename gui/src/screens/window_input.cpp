@@ -407,6 +407,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // A list or scroll area is no stop: its rows and controls are. A click on its empty part
         // or its scroll bar leaves the focus where it was.
         static_cast<QWidget*>(watched)->setFocusPolicy(Qt::NoFocus);
+        if (auto* scroll = qobject_cast<QScrollArea*>(watched)) {
+            hold_scrolled_focus(scroll);
+        }
         return false;
     }
     if (type == QEvent::MouseButtonPress && watched->isWidgetType()) {
