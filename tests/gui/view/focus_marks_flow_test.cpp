@@ -107,8 +107,8 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
         const char* name;
         QWidget* widget;
         QSize least;  // how much of it the mark must enclose
-        // The corner pixels left out: a button filled with the accent keeps its smoothed
-        // rounded corners under the mark.
+        // The corner pixels left out: a button filled with a colour of its own (a theme or
+        // language choice, an accent swatch) keeps its smoothed rounded corners under the mark.
         int corner = 0;
     };
     for (const bool light : {false, true}) {
@@ -184,11 +184,15 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
             send(Message::SettingsSectionSelected{SettingsSection::Appearance});
             show();
             away = child(QStringLiteral("settings_tab_0"));
-            for (const char* name :
-                 {"settings_tab_3", "settings_tab_10", "theme_dark", "theme_light"}) {
-                QWidget* w = child(QString::fromLatin1(name));
-                const bool filled = std::string_view(name).starts_with("theme_");
-                measure({name, w, w->size() - QSize(2, 2), filled ? 6 : 0}, away);
+            std::vector<std::string> names = {"settings_tab_3", "settings_tab_10", "theme_dark",
+                                              "theme_light",    "language_hu",     "language_en"};
+            for (std::size_t i = 0; i < kAccentPresets.size(); ++i) {
+                names.push_back("accent_" + std::to_string(i));
+            }
+            for (const std::string& name : names) {
+                QWidget* w = child(QString::fromStdString(name));
+                const bool filled = !name.starts_with("settings_tab_");
+                measure({name.c_str(), w, w->size() - QSize(2, 2), filled ? 6 : 0}, away);
             }
             key(Qt::Key_Escape);
             QTest::mouseClick(window->table(), Qt::RightButton, {}, QPoint(400, 30 + 12));
