@@ -66,6 +66,13 @@ class WindowStyle final : public QProxyStyle {
             return;
         }
         const Palette p = theme::palette();
+        if (widget != nullptr && widget->inherits("QPushButton") &&
+            widget->property("ring").toString() == QLatin1String("outside")) {
+            const QWidget* parent = widget->parentWidget();
+            const QColor around = drawn_fill(parent != nullptr ? parent : widget);
+            paint_focus_ring(painter, widget->rect(), focus_colour_over(p, {around}));
+            return;
+        }
         if (widget != nullptr && widget->inherits("QPushButton")) {
             // The outer row replaces the border (or the fill where there is none), the inner
             // one the fill.
@@ -492,6 +499,10 @@ QString style_sheet(const Palette& p) {
              "QScrollBar::add-line,QScrollBar::sub-line{height:0;width:0;}")
              .arg(raised, border);
     return s;
+}
+
+void ring_outside(QWidget* button) {
+    button->setProperty("ring", QStringLiteral("outside"));
 }
 
 void set_role(QWidget* widget, const char* role) {
