@@ -59,7 +59,8 @@ class WindowStyle final : public QProxyStyle {
     // Fusion draws the keyboard focus only after a Tab and in a shade that the dark surfaces
     // swallow; this ring is drawn wherever a widget has the focus. A button's ring lies on its
     // outline (its border and the pixel inside it), in a colour that stands out from the border,
-    // the fill and what the button stands on; a check box rings its box instead (below).
+    // the fill and what the button stands on, or on its margin (ring_outside), in one that stands
+    // out from what it stands on; a check box rings its box instead (below).
     static void draw_focus_ring(const QStyleOption& option, QPainter& painter,
                                 const QWidget* widget) {
         if (widget != nullptr && widget->inherits("QCheckBox")) {

@@ -136,6 +136,8 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
                              child(QStringLiteral("detail_tab_1"))->size() - QSize(2, 2)},
                      Control{"sidebar entry", child(QStringLiteral("filter_all")),
                              child(QStringLiteral("filter_all"))->size() - QSize(2, 2)},
+                     Control{"scheduler", child(QStringLiteral("scheduler")),
+                             child(QStringLiteral("scheduler"))->size() - QSize(2, 2)},
                  }) {
                 measure(c, away);
             }
@@ -252,6 +254,41 @@ TEST_F(FocusMarksFlowTest, TextOnTheAccentReadsAtFourAndAHalfToOneAsDrawn) {
                 }
             }
             EXPECT_GE(best, 4.5) << "the label, smoothed as it is drawn";
+        }
+    }
+}
+
+TEST_F(FocusMarksFlowTest, TheMarksOfButtonsFilledWithAColourOfTheirOwnChangeByThreeToOne) {
+    add_labels(1);
+    open_window(0);
+    send(Message::OpenSettings{});
+    send(Message::SettingsSectionSelected{SettingsSection::Storage});
+    show();
+    send(Message::AddZoneClicked{});
+    show();
+    ASSERT_TRUE(app.settings.selected_zone.has_value());
+    const QString remove_zone = QStringLiteral("zone_remove_%1").arg(*app.settings.selected_zone);
+    for (const bool light : {false, true}) {
+        for (std::string_view accent : kAccentPresets) {
+            SCOPED_TRACE(std::string(light ? "light " : "dark ") + std::string(accent));
+            send(Message::ThemeChanged{light ? "light" : "dark"});
+            send(Message::AccentChanged{std::string(accent)});
+            // A chosen zone's remove button, filled with the accent, and a label's Delete,
+            // filled with a red of its own.
+            for (const auto& [section, name] :
+                 {std::pair{SettingsSection::Storage, remove_zone},
+                  std::pair{SettingsSection::Labels, QStringLiteral("delete_label")}}) {
+                SCOPED_TRACE(name.toStdString());
+                send(Message::SettingsSectionSelected{section});
+                send(Message::LabelSelected{"label-1000"});
+                show();
+                QWidget* w = child(name);
+                w->setFocus(Qt::TabFocusReason);
+                const QImage with = drawn(w);
+                child(QStringLiteral("settings_tab_0"))->setFocus(Qt::TabFocusReason);
+                const QImage without = drawn(w);
+                EXPECT_GE(weakest_mark_pixel(with, without, w->size() - QSize(2, 2)), 3.0);
+            }
         }
     }
 }
