@@ -22,6 +22,7 @@
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMouseEvent;
 class QPushButton;
 class QStackedWidget;
 
@@ -114,6 +115,21 @@ class MainWindow final : public QWidget {
     // when the dialog closes (a dialog opened from the table, or by a key there, gives it back to
     // the table).
     QPointer<QWidget> opener_;
+    // A click that closes what it pressed (a dialog, a question in it, a menu, the certificate
+    // card) is the end of that click: the rest of a double click (the next press within the
+    // platform's double-click interval and distance, the double click made of it and its
+    // release) reaches nothing behind. Times are the events' own, as the platform counts them.
+    struct LeftPress {
+        quint64 at = 0;        // the event's timestamp
+        QPointF where;         // in window coordinates
+        QPointer<QWidget> on;  // the widget it landed on, inside one of those layers
+    };
+    std::optional<LeftPress> last_press_;
+    bool eating_click_ = false;  // a press was eaten: its double click and release are too
+    // Whether the window's copy of a mouse event is the rest of a click that closed its layer.
+    bool rest_of_closing_click(QEvent::Type type, const QMouseEvent& mouse);
+    // Whether the widget lies in a layer a click can close.
+    bool in_closing_layer(const QWidget* widget) const;
 
     // Toolbar and search.
     QPushButton* remove_ = nullptr;

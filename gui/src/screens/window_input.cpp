@@ -5,16 +5,20 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QStyleHints>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "screens/dialogs.hpp"
 #include "widgets/scrolled_focus.hpp"
@@ -342,6 +346,60 @@ bool MainWindow::walk_popup(QKeyEvent* key) {
     }
 }
 
+bool MainWindow::in_closing_layer(const QWidget* widget) const {
+    for (const QWidget* layer :
+         {static_cast<const QWidget*>(dialog_layer_), static_cast<const QWidget*>(row_menu_),
+          static_cast<const QWidget*>(chooser_), static_cast<const QWidget*>(certificate_)}) {
+        if (widget == layer || layer->isAncestorOf(widget)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MainWindow::rest_of_closing_click(QEvent::Type type, const QMouseEvent& mouse) {
+    if (type == QEvent::MouseButtonDblClick) {
+        return eating_click_;
+    }
+    if (type == QEvent::MouseButtonRelease) {
+        const bool eaten = eating_click_;
+        if (mouse.buttons() == Qt::NoButton) {
+            eating_click_ = false;
+        }
+        return eaten;
+    }
+    if (type != QEvent::MouseButtonPress) {
+        return false;
+    }
+    eating_click_ = false;
+    if (mouse.button() != Qt::LeftButton) {
+        last_press_.reset();
+        return false;
+    }
+    const std::optional<LeftPress> before = std::exchange(last_press_, std::nullopt);
+    QWidget* under = childAt(mouse.position().toPoint());
+    if (under != nullptr && in_closing_layer(under)) {
+        last_press_ = LeftPress{mouse.timestamp(), mouse.position(), under};
+    }
+    if (!before || mouse.timestamp() < before->at) {
+        return false;
+    }
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    const QPointF moved = mouse.position() - before->where;
+    const int reach = hints->mouseDoubleClickDistance();
+    const bool second_press =
+        mouse.timestamp() - before->at < static_cast<quint64>(hints->mouseDoubleClickInterval()) &&
+        std::abs(moved.x()) <= reach && std::abs(moved.y()) <= reach;
+    // The layer it pressed was closed by that click (the widget went with it, or is hidden).
+    const bool closed = !before->on || !before->on->isVisible();
+    if (!second_press || !closed) {
+        return false;
+    }
+    last_press_.reset();
+    eating_click_ = true;
+    return true;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::Polish && watched->isWidgetType() &&
@@ -349,6 +407,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // A list or scroll area is no stop: its rows and controls are. A click on its empty part
         // or its scroll bar leaves the focus where it was.
         static_cast<QWidget*>(watched)->setFocusPolicy(Qt::NoFocus);
+        if (auto* scroll = qobject_cast<QScrollArea*>(watched)) {
+            hold_scrolled_focus(scroll);
+        }
         return false;
     }
     if (type == QEvent::MouseButtonPress && watched->isWidgetType()) {
@@ -403,6 +464,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     auto* mouse = static_cast<QMouseEvent*>(event);
+    if (rest_of_closing_click(type, *mouse)) {
+        if (type == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            sink_(Message::MouseReleased{});
+        }
+        return true;
+    }
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonRelease) {
         return false;
     }

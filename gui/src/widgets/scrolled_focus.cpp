@@ -9,10 +9,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 #include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
+
+constexpr int kRevealMarginPx = 8;
 
 class HeldFocusRing final : public QWidget {
   public:
@@ -45,6 +49,34 @@ class ScrolledFocus final : public QObject {
     }
 
     QWidget* held() const { return held_; }
+
+    // Moving a control into view is no scroll away from it: the focus is looked at once the
+    // view stands where it goes.
+    void bring_into_view(QWidget* widget) {
+        QWidget* content = scroll_->widget();
+        if (content == nullptr || !content->isAncestorOf(widget)) {
+            return;
+        }
+        revealing_ = true;
+        const QRect wanted =
+            QRect(widget->mapTo(content, QPoint(0, 0)), widget->size())
+                .adjusted(-kRevealMarginPx, -kRevealMarginPx, kRevealMarginPx, kRevealMarginPx);
+        const QSize view = scroll_->viewport()->size();
+        const auto fit = [](QScrollBar* bar, int from, int to, int shown) {
+            const int start = bar->value();
+            if (to - from > shown) {
+                bar->setValue(from);
+            } else if (to > start + shown) {
+                bar->setValue(to - shown);
+            } else if (from < start) {
+                bar->setValue(from);
+            }
+        };
+        fit(scroll_->horizontalScrollBar(), wanted.left(), wanted.right() + 1, view.width());
+        fit(scroll_->verticalScrollBar(), wanted.top(), wanted.bottom() + 1, view.height());
+        revealing_ = false;
+        follow();
+    }
 
   protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -81,15 +113,21 @@ class ScrolledFocus final : public QObject {
     }
 
   private:
+    // As much of it in view as the view can show (all of it, unless it is larger).
     bool in_view(const QWidget* widget) const {
         QWidget* view = scroll_->viewport();
         const QRect at(widget->mapTo(view, QPoint(0, 0)), widget->size());
-        return view->rect().contains(at);
+        const QRect seen = at.intersected(view->rect());
+        return seen.width() == std::min(at.width(), view->width()) &&
+               seen.height() == std::min(at.height(), view->height());
     }
 
     // After a scroll: a focused control out of view leaves the focus with the scroll area; the
     // held one back in view takes it again.
     void follow() {
+        if (revealing_) {
+            return;
+        }
         QWidget* content = scroll_->widget();
         QWidget* focus = QApplication::focusWidget();
         if (content == nullptr || focus == nullptr) {
@@ -114,7 +152,7 @@ class ScrolledFocus final : public QObject {
         if (!held_ || !held_->isVisible() || !held_->isEnabled()) {
             return;
         }
-        scroll_->ensureWidgetVisible(held_, 8, 8);
+        bring_into_view(held_);
         // Brought as far into view as the view allows (a scroll on the way may have done it).
         if (QApplication::focusWidget() == scroll_ && held_) {
             QWidget* back = held_;
@@ -126,6 +164,7 @@ class ScrolledFocus final : public QObject {
     QScrollArea* scroll_;
     QWidget* ring_;
     QPointer<QWidget> held_;
+    bool revealing_ = false;
 };
 
 ScrolledFocus* keeper_of(const QWidget* widget) {
@@ -151,6 +190,11 @@ QWidget* scrolled_focus_of(const QWidget* widget) {
     }
     const ScrolledFocus* keeper = keeper_of(widget);
     return keeper != nullptr && widget->hasFocus() ? keeper->held() : nullptr;
+}
+
+void scroll_into_view(QScrollArea* scroll, QWidget* widget) {
+    hold_scrolled_focus(scroll);
+    keeper_of(scroll)->bring_into_view(widget);
 }
 
 QWidget* make_held_focus_ring(QWidget* holder) {

@@ -19,6 +19,10 @@ void hold_scrolled_focus(QScrollArea* scroll);
 // widget, or when the control is gone.
 QWidget* scrolled_focus_of(const QWidget* widget);
 
+// Scrolls the scroll area so that its view shows as much of the widget (of its content) as it
+// can, with a margin; a scroll on the way never takes the widget's focus.
+void scroll_into_view(QScrollArea* scroll, QWidget* widget);
+
 // The mark of a list or scroll area that holds the focus itself, drawn over its view; hidden
 // until shown.
 QWidget* make_held_focus_ring(QWidget* holder);

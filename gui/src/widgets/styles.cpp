@@ -59,13 +59,21 @@ class WindowStyle final : public QProxyStyle {
     // Fusion draws the keyboard focus only after a Tab and in a shade that the dark surfaces
     // swallow; this ring is drawn wherever a widget has the focus. A button's ring lies on its
     // outline (its border and the pixel inside it), in a colour that stands out from the border,
-    // the fill and what the button stands on; a check box rings its box instead (below).
+    // the fill and what the button stands on, or on its margin (ring_outside), in one that stands
+    // out from what it stands on; a check box rings its box instead (below).
     static void draw_focus_ring(const QStyleOption& option, QPainter& painter,
                                 const QWidget* widget) {
         if (widget != nullptr && widget->inherits("QCheckBox")) {
             return;
         }
         const Palette p = theme::palette();
+        if (widget != nullptr && widget->inherits("QPushButton") &&
+            widget->property("ring").toString() == QLatin1String("outside")) {
+            const QWidget* parent = widget->parentWidget();
+            const QColor around = drawn_fill(parent != nullptr ? parent : widget);
+            paint_focus_ring(painter, widget->rect(), focus_colour_over(p, {around}));
+            return;
+        }
         if (widget != nullptr && widget->inherits("QPushButton")) {
             // The outer row replaces the border (or the fill where there is none), the inner
             // one the fill.
@@ -492,6 +500,10 @@ QString style_sheet(const Palette& p) {
              "QScrollBar::add-line,QScrollBar::sub-line{height:0;width:0;}")
              .arg(raised, border);
     return s;
+}
+
+void ring_outside(QWidget* button) {
+    button->setProperty("ring", QStringLiteral("outside"));
 }
 
 void set_role(QWidget* widget, const char* role) {

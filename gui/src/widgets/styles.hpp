@@ -51,6 +51,14 @@ void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& colour
 void paint_focus_ring(QPainter& painter, const QRect& rect, const QColor& outer,
                       const QColor& inner);
 
+// The width of a focus ring, and of the margin a button filled with a colour of its own keeps
+// around its face (in its style sheet, the button's size and layout unchanged). Its ring is
+// drawn on that margin, over nothing but what the button stands on: over a rounded outline's
+// smoothed corners, a blend of the face and what lies around, no colour stands out from both.
+inline constexpr int kFocusRingPx = 2;
+// Marks the button as one whose ring lies on its margin.
+void ring_outside(QWidget* button);
+
 // The toolkit palette: window and base from background, text from text, highlight from accent.
 QPalette qt_palette(const Palette& palette);
 

@@ -90,7 +90,7 @@ void reveal(QWidget* widget) {
     }
     for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
         if (auto* scroll = qobject_cast<QScrollArea*>(w)) {
-            scroll->ensureWidgetVisible(widget, 8, 8);
+            scroll_into_view(scroll, widget);
         }
     }
 }

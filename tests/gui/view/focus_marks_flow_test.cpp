@@ -43,10 +43,9 @@ struct FocusMarksFlowTest : testing::WindowFlowFixture {
 
 // The weakest change among the pixels of the mark: within `band` pixels of the edges of the box
 // that holds every pixel the focus changed, each pixel's focused colour against its plain one,
-// the corners over rounded outlines included (`corner` pixels at each corner left out, for a
-// mark that is round by nature). 0 when the mark does not enclose at least `least` of the control.
-double weakest_mark_pixel(const QImage& with, const QImage& without, QSize least, int band = 2,
-                          int corner = 0) {
+// the corners over rounded outlines included. 0 when the mark does not enclose at least `least`
+// of the control.
+double weakest_mark_pixel(const QImage& with, const QImage& without, QSize least, int band = 2) {
     QRect changed;
     for (int y = 0; y < with.height(); ++y) {
         for (int x = 0; x < with.width(); ++x) {
@@ -63,7 +62,7 @@ double weakest_mark_pixel(const QImage& with, const QImage& without, QSize least
         for (int x = changed.left(); x <= changed.right(); ++x) {
             const int dx = std::min(x - changed.left(), changed.right() - x);
             const int dy = std::min(y - changed.top(), changed.bottom() - y);
-            if ((dx >= band && dy >= band) || (dx < corner && dy < corner)) {
+            if (dx >= band && dy >= band) {
                 continue;
             }
             weakest =
@@ -85,9 +84,12 @@ double strongest_contrast(const QImage& image, const QRect& area, const QColor& 
     return best;
 }
 
+// The widget as its window draws it, with what shows around its face (a grab of the widget alone
+// fills it with its own background first).
 QImage drawn(QWidget* widget) {
     QApplication::processEvents();
-    return widget->grab().toImage();
+    QWidget* top = widget->window();
+    return top->grab(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size())).toImage();
 }
 
 TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
@@ -107,9 +109,6 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
         const char* name;
         QWidget* widget;
         QSize least;  // how much of it the mark must enclose
-        // The corner pixels left out: a button filled with the accent keeps its smoothed
-        // rounded corners under the mark.
-        int corner = 0;
     };
     for (const bool light : {false, true}) {
         for (std::string_view accent : kAccentPresets) {
@@ -126,7 +125,7 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
                 const QImage with = drawn(c.widget);
                 away->setFocus(Qt::TabFocusReason);
                 const QImage without = drawn(c.widget);
-                EXPECT_GE(weakest_mark_pixel(with, without, c.least, 2, c.corner), 3.0);
+                EXPECT_GE(weakest_mark_pixel(with, without, c.least), 3.0);
             };
             QWidget* away = child(QStringLiteral("Refresh"));
             for (const Control& c : {
@@ -137,6 +136,8 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
                              child(QStringLiteral("detail_tab_1"))->size() - QSize(2, 2)},
                      Control{"sidebar entry", child(QStringLiteral("filter_all")),
                              child(QStringLiteral("filter_all"))->size() - QSize(2, 2)},
+                     Control{"scheduler", child(QStringLiteral("scheduler")),
+                             child(QStringLiteral("scheduler"))->size() - QSize(2, 2)},
                  }) {
                 measure(c, away);
             }
@@ -184,11 +185,16 @@ TEST_F(FocusMarksFlowTest, EveryPixelOfEveryFocusMarkChangesByThreeToOne) {
             send(Message::SettingsSectionSelected{SettingsSection::Appearance});
             show();
             away = child(QStringLiteral("settings_tab_0"));
-            for (const char* name :
-                 {"settings_tab_3", "settings_tab_10", "theme_dark", "theme_light"}) {
-                QWidget* w = child(QString::fromLatin1(name));
-                const bool filled = std::string_view(name).starts_with("theme_");
-                measure({name, w, w->size() - QSize(2, 2), filled ? 6 : 0}, away);
+            std::vector<std::string> names = {"settings_tab_3", "settings_tab_10", "theme_dark",
+                                              "theme_light",    "language_hu",     "language_en"};
+            for (std::size_t i = 0; i < kAccentPresets.size(); ++i) {
+                names.push_back("accent_" + std::to_string(i));
+            }
+            // The theme and language choices and the swatches are filled with a colour of their
+            // own, chosen or not, with rounded corners.
+            for (const std::string& name : names) {
+                QWidget* w = child(QString::fromStdString(name));
+                measure({name.c_str(), w, w->size() - QSize(2, 2)}, away);
             }
             key(Qt::Key_Escape);
             QTest::mouseClick(window->table(), Qt::RightButton, {}, QPoint(400, 30 + 12));
@@ -248,6 +254,41 @@ TEST_F(FocusMarksFlowTest, TextOnTheAccentReadsAtFourAndAHalfToOneAsDrawn) {
                 }
             }
             EXPECT_GE(best, 4.5) << "the label, smoothed as it is drawn";
+        }
+    }
+}
+
+TEST_F(FocusMarksFlowTest, TheMarksOfButtonsFilledWithAColourOfTheirOwnChangeByThreeToOne) {
+    add_labels(1);
+    open_window(0);
+    send(Message::OpenSettings{});
+    send(Message::SettingsSectionSelected{SettingsSection::Storage});
+    show();
+    send(Message::AddZoneClicked{});
+    show();
+    ASSERT_TRUE(app.settings.selected_zone.has_value());
+    const QString remove_zone = QStringLiteral("zone_remove_%1").arg(*app.settings.selected_zone);
+    for (const bool light : {false, true}) {
+        for (std::string_view accent : kAccentPresets) {
+            SCOPED_TRACE(std::string(light ? "light " : "dark ") + std::string(accent));
+            send(Message::ThemeChanged{light ? "light" : "dark"});
+            send(Message::AccentChanged{std::string(accent)});
+            // A chosen zone's remove button, filled with the accent, and a label's Delete,
+            // filled with a red of its own.
+            for (const auto& [section, name] :
+                 {std::pair{SettingsSection::Storage, remove_zone},
+                  std::pair{SettingsSection::Labels, QStringLiteral("delete_label")}}) {
+                SCOPED_TRACE(name.toStdString());
+                send(Message::SettingsSectionSelected{section});
+                send(Message::LabelSelected{"label-1000"});
+                show();
+                QWidget* w = child(name);
+                w->setFocus(Qt::TabFocusReason);
+                const QImage with = drawn(w);
+                child(QStringLiteral("settings_tab_0"))->setFocus(Qt::TabFocusReason);
+                const QImage without = drawn(w);
+                EXPECT_GE(weakest_mark_pixel(with, without, w->size() - QSize(2, 2)), 3.0);
+            }
         }
     }
 }

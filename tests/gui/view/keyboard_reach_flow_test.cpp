@@ -15,6 +15,8 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -381,6 +383,122 @@ TEST_F(KeyboardReachFlowTest, FilePrioritiesAndTheTrackersXAreReachedAndWorkedBy
     daemon.clear_calls();
     key(Qt::Key_Return);
     EXPECT_EQ(calls_of(daemon, "RemoveTracker").size(), 1u);
+}
+
+TEST_F(KeyboardReachFlowTest, EveryScrollAreaHoldsAButtonScrolledAwayAndTabStillWalksSettings) {
+    open_window(5);
+    add_servers(12);
+    const auto wheel = [](QScrollArea* scroll, int notches) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            QWheelEvent event(QPointF(5, 5), scroll->viewport()->mapToGlobal(QPointF(5, 5)),
+                              QPoint(), QPoint(0, notches > 0 ? -120 : 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(scroll->viewport(), &event);
+        }
+    };
+    const auto in_view = [](QScrollArea* scroll, QWidget* w) {
+        const QRect at(w->mapTo(scroll->viewport(), QPoint()), w->size());
+        return scroll->viewport()->rect().contains(at);
+    };
+    // Each scroll area on show whose content overflows: a button of it, focused, is wheeled out
+    // of view; Return and then Space only bring it back, unpressed.
+    std::vector<std::string> tried;
+    const auto try_every_scroll_area = [&](const std::string& where) {
+        for (QScrollArea* scroll : window->findChildren<QScrollArea*>()) {
+            QScrollBar* bar = scroll->verticalScrollBar();
+            if (!scroll->isVisible() || scroll->widget() == nullptr || bar->maximum() == 0) {
+                continue;
+            }
+            std::vector<QPushButton*> buttons;
+            for (QPushButton* b : scroll->widget()->findChildren<QPushButton*>()) {
+                if (b->isVisible() && b->isEnabled() && (b->focusPolicy() & Qt::TabFocus) != 0) {
+                    buttons.push_back(b);
+                }
+            }
+            if (buttons.empty()) {
+                continue;
+            }
+            SCOPED_TRACE(where + " " + scroll->parentWidget()->objectName().toStdString());
+            // The first button from the top, or the last from the bottom: one that can leave.
+            bar->setValue(0);
+            QApplication::processEvents();
+            QPushButton* button = buttons.front();
+            int notches = 40;
+            if (!in_view(scroll, button)) {
+                bar->setValue(bar->maximum());
+                button = buttons.back();
+                notches = -40;
+            }
+            int pressed = 0;
+            const auto counting =
+                QObject::connect(button, &QPushButton::pressed, [&] { ++pressed; });
+            for (const Qt::Key k : {Qt::Key_Return, Qt::Key_Space}) {
+                button->setFocus(Qt::TabFocusReason);
+                draw();
+                wheel(scroll, notches);
+                draw();
+                if (in_view(scroll, button)) {
+                    break;  // the content is too short to take it out of view
+                }
+                EXPECT_EQ(focused(), scroll) << "held with its mark";
+                EXPECT_EQ(scrolled_focus_of(scroll), button);
+                press(k);
+                EXPECT_EQ(pressed, 0) << "nothing pressed out of view";
+                EXPECT_EQ(focused(), button) << "the key only brings it back";
+                EXPECT_TRUE(in_view(scroll, button));
+                tried.push_back(where);
+            }
+            QObject::disconnect(counting);
+        }
+    };
+    send(Message::OpenServers{});
+    show();
+    try_every_scroll_area("servers");
+    key(Qt::Key_Escape);
+    for (int i = 0; i <= static_cast<int>(SettingsSection::Appearance); ++i) {
+        const auto section = static_cast<SettingsSection>(i);
+        SCOPED_TRACE("settings section " + std::to_string(i));
+        send(Message::OpenSettings{});
+        send(Message::SettingsSectionSelected{section});
+        show();
+        try_every_scroll_area("settings " + std::to_string(i));
+        // One Tab round from the first section tab walks every stop there and comes back, and
+        // Shift+Tab walks the same stops the other way; no scroll area holds the focus on the
+        // way, wherever the stop lies in the section.
+        QWidget* first = child(QStringLiteral("settings_tab_0"));
+        first->setFocus(Qt::TabFocusReason);
+        draw();
+        std::vector<QWidget*> forward;
+        for (int n = 0; n < 300; ++n) {
+            key(Qt::Key_Tab);
+            ASSERT_FALSE(focused()->inherits("QScrollArea"))
+                << "held after "
+                << (forward.empty() ? "" : forward.back()->objectName().toStdString());
+            if (focused() == first) {
+                break;
+            }
+            forward.push_back(focused());
+        }
+        ASSERT_EQ(focused(), first) << "the round comes back";
+        std::vector<QWidget*> backward;
+        for (int n = 0; n < 300; ++n) {
+            key(Qt::Key_Backtab, Qt::ShiftModifier);
+            ASSERT_FALSE(focused()->inherits("QScrollArea"));
+            if (focused() == first) {
+                break;
+            }
+            backward.push_back(focused());
+        }
+        std::reverse(backward.begin(), backward.end());
+        EXPECT_EQ(forward, backward);
+        send(Message::CloseDialog{});
+        send(Message::DiscardPromptAnswered{true});
+        show();
+    }
+    // At 1440 × 900 the Servers rows and the Connection section overflow at least.
+    const std::set<std::string> scrolled(tried.begin(), tried.end());
+    EXPECT_TRUE(scrolled.contains("servers"));
+    EXPECT_TRUE(scrolled.contains("settings 0"));
 }
 
 }  // namespace

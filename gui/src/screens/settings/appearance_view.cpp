@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "quillet/i18n/i18n.hpp"
+#include "widgets/styles.hpp"
 
 namespace quillet::view {
 namespace {
@@ -49,6 +50,7 @@ AppearanceView::AppearanceView(const Sink& sink, QWidget* parent) : SectionView(
         swatches_[i]->setFixedSize(kSwatchPx, kSwatchPx);
         swatches_[i]->setObjectName(QStringLiteral("accent_%1").arg(i));
         swatches_[i]->setCursor(Qt::PointingHandCursor);
+        ring_outside(swatches_[i]);
         swatch_row->addWidget(swatches_[i]);
     }
     swatch_row->addStretch(1);
@@ -80,10 +82,11 @@ void AppearanceView::sync(const App& app) {
         set_style_sheet(swatches_[i],
                         QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{"
                                        "background:%1;border:%2px solid %3;border-radius:5px;"
-                                       "padding:0;}")
+                                       "margin:%4px;padding:0;}")
                             .arg(css_colour(fill))
                             .arg(chosen ? 2 : 1)
-                            .arg(css_colour(chosen ? theme::text() : theme::border())));
+                            .arg(css_colour(chosen ? theme::text() : theme::border()))
+                            .arg(kFocusRingPx));
         swatches_[i]->setProperty("chosen", chosen);
     }
     note_->sync(quillet::tr("Changes apply immediately and are saved to gui.toml."));

@@ -14,6 +14,7 @@
 #include "settings/label_editor.hpp"
 #include "widgets/elided_label.hpp"
 #include "widgets/fonts.hpp"
+#include "widgets/styles.hpp"
 #include "widgets/virtual_row_list.hpp"
 
 namespace quillet::view {
@@ -40,13 +41,18 @@ QPushButton* danger_button(const QString& label, Message message, const Sink& si
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::TabFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Its face, filled with a red of its own, keeps the ring's margin.
+    ring_outside(button);
     button->setStyleSheet(
         QStringLiteral("QPushButton{background:#331c1f;color:#f27a7a;border:0;border-radius:6px;"
-                       "padding:4px 12px;}"
+                       "margin:%1px;padding:%2px %3px;}"
                        "QPushButton:hover{background:#4d2124;}"
                        "QPushButton:pressed{background:#5c2629;}"
                        "QPushButton:disabled,QPushButton[busy=\"true\"]{background:#2a1c1e;"
-                       "color:#7d5558;}"));
+                       "color:#7d5558;}")
+            .arg(kFocusRingPx)
+            .arg(4 - kFocusRingPx)
+            .arg(12 - kFocusRingPx));
     QObject::connect(button, &QPushButton::clicked, button,
                      [sink, message = std::move(message)] { sink(message); });
     return button;

@@ -108,6 +108,7 @@ ChoiceButton::ChoiceButton(Message message, const Sink& sink, QWidget* parent)
     setFont(font);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
+    ring_outside(this);
     QObject::connect(this, &QPushButton::clicked, this,
                      [sink, message = std::move(message)] { sink(message); });
 }
@@ -122,8 +123,11 @@ void ChoiceButton::sync(const QString& label, bool chosen) {
                : css_colour(theme::text());
     set_style_sheet(this, QStringLiteral("QPushButton,QPushButton:hover,QPushButton:pressed{"
                                          "background:%1;color:%2;border:1px solid %3;"
-                                         "border-radius:6px;padding:6px 14px;}")
-                              .arg(background, foreground, css_colour(theme::border())));
+                                         "border-radius:6px;margin:%4px;padding:%5px %6px;}")
+                              .arg(background, foreground, css_colour(theme::border()))
+                              .arg(kFocusRingPx)
+                              .arg(6 - kFocusRingPx)
+                              .arg(14 - kFocusRingPx));
 }
 
 void add_field_lines(QVBoxLayout* column, std::span<LabeledField* const> fields,

@@ -94,6 +94,7 @@ class ZoneRowView final : public QWidget {
         remove_->setFont(text_font(14));
         set_deletes_row(remove_);
         remove_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        ring_outside(remove_);
         QObject::connect(path_, &QLineEdit::textEdited, path_, [this, sink](const QString& t) {
             sink(Message::ZonePathChanged{index_, t.toStdString()});
         });
@@ -132,7 +133,11 @@ class ZoneRowView final : public QWidget {
         enabled_->sync("", zone.enabled);
         set_button_role(remove_, selected ? "choice_button" : "text_button", selected);
         set_busy(remove_, true, busy);
-        set_style_sheet(remove_, QStringLiteral("QPushButton{padding:2px 8px;}"));
+        // Chosen, it is filled with the accent: its face keeps the ring's margin.
+        set_style_sheet(remove_, QStringLiteral("QPushButton{margin:%1px;padding:%2px %3px;}")
+                                     .arg(kFocusRingPx)
+                                     .arg(2 - kFocusRingPx)
+                                     .arg(8 - kFocusRingPx));
     }
 
   private:
